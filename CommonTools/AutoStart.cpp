@@ -1,0 +1,49 @@
+#include "CommonTools/AutoStart.h"
+
+#include <vector>
+
+#include "platform/win32/registry.h"
+
+namespace {
+constexpr const wchar_t* kValueName = L"Sentrella";
+
+struct KeyCloser {
+  HKEY key;
+  ~KeyCloser() { RegCloseKey(key); }
+};
+}  // namespace
+
+namespace CommonTools {
+
+bool TZ_SeRegValue(const std::wstring& programPath) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    // TODO(logger): "[CommonTools::TZ_SeRegValue]错误，无法找到开机启动项：" + key path, level 2.
+    return false;
+  }
+  KeyCloser closer{key};
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, kValueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD cb = size;
+    if (RegQueryValueExW(key, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb) ==
+            ERROR_SUCCESS &&
+        std::wstring(buf.data()) == programPath) {
+      return false;
+    }
+  }
+  const DWORD bytes = static_cast<DWORD>((programPath.size() + 1) * sizeof(wchar_t));
+  return RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(programPath.c_str()), bytes) ==
+         ERROR_SUCCESS;
+}
+
+}  // namespace CommonTools
+
+bool DeleteAutoStartValue() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
+  RegDeleteValueW(key, kValueName);
+  RegCloseKey(key);
+  return true;
+}

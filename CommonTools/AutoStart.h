@@ -1,0 +1,16 @@
+// The program's autostart value ("Sentrella" under the current user's Run key).
+#pragma once
+
+#include <string>
+
+namespace CommonTools {
+
+// Sets the value to the program path. False when the Run key cannot be opened (logged) or
+// when the value already holds exactly this path (nothing written); true when written.
+bool TZ_SeRegValue(const std::wstring& programPath);
+
+}  // namespace CommonTools
+
+// Removes the value: false when the Run key cannot be opened, else true (also when the
+// value did not exist).
+bool DeleteAutoStartValue();

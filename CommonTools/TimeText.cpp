@@ -1,0 +1,34 @@
+#include "CommonTools/TimeText.h"
+
+#include <cstdio>
+
+#include "platform/win32/systime.h"
+
+namespace CommonTools {
+
+std::string FormatTime(const SYSTEMTIME& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  return buf;
+}
+
+std::string FormatTimeDigits(const SYSTEMTIME& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%d%d%d%d%d%d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  return buf;
+}
+
+std::string FormatNow() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return FormatTime(t);
+}
+
+std::string FormatNowDigits() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return FormatTimeDigits(t);
+}
+
+}  // namespace CommonTools

@@ -1,0 +1,80 @@
+#include "platform/win32/module.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win32/text.h"
+
+namespace win32 {
+namespace {
+
+std::mutex g_mutex;
+std::wstring g_testDir;
+
+std::wstring ExeName(const std::string& exe) {
+  auto slash = exe.rfind('/');
+  return Utf8ToWide(slash == std::string::npos ? exe : exe.substr(slash + 1));
+}
+
+}  // namespace
+
+std::wstring ProgramPath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("sentrella");
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_testDir.empty()) return g_testDir + L"/" + ExeName(exe);
+  }
+  if (const char* dir = std::getenv("SENTRELLA_PROGRAM_DIR"); dir && *dir) {
+    return Utf8ToWide(dir) + L"/" + ExeName(exe);
+  }
+  return Utf8ToWide(exe);
+}
+
+void SetProgramDirForTesting(const std::wstring& dir) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_testDir = dir;
+  while (g_testDir.size() > 1 && g_testDir.back() == L'/') g_testDir.pop_back();
+}
+
+std::string XdgConfigHome() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.config";
+}
+
+std::string UserConfigDir() {
+  std::string dir = XdgConfigHome() + "/sentrella";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec)) return {};
+  ::chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+}  // namespace win32
+
+DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR buf, DWORD size) {
+  if (buf == nullptr || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::wstring path;
+  if (hModule == nullptr) {
+    path = win32::ProgramPath();
+  } else {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  size_t n = path.size() < size - 1 ? path.size() : size - 1;
+  std::wmemcpy(buf, path.data(), n);
+  buf[n] = L'\0';
+  if (n < path.size()) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return static_cast<DWORD>(n);
+}

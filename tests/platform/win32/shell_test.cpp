@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/win32/shell.h"
+#include "platform/win32/text.h"
+#include "testing/support/TempDir.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct Recorder {
+  std::vector<std::vector<std::string>> calls;
+  Recorder() {
+    win32::SetProcessRunnerForTesting([this](const std::vector<std::string>& argv, const std::string&) {
+      calls.push_back(argv);
+      return true;
+    });
+  }
+  ~Recorder() { win32::SetProcessRunnerForTesting(nullptr); }
+};
+
+intptr_t Open(const std::wstring& target, const wchar_t* params = L"") {
+  return reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", target.c_str(), params, L"", SW_SHOW));
+}
+
+}  // namespace
+
+TEST(Shell, OpensAddressesAndFilesThroughTheDesktopWithoutAShell) {
+  TempDir dir;
+  Recorder rec;
+  testing_support::WriteFile(dir.file("a b;touch x.txt"), "x");
+  EXPECT_GT(Open(L"http://example.test/page?a=1&b=$(id)"), 32);
+  EXPECT_GT(Open(dir.wpath() + L"/a b;touch x.txt"), 32);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"xdg-open", "http://example.test/page?a=1&b=$(id)"}));
+  EXPECT_EQ(rec.calls[1], (std::vector<std::string>{"xdg-open", dir.path() + "/a b;touch x.txt"}));
+}
+
+TEST(Shell, StartsExecutablesWithSplitParametersAndRefusesMissingFiles) {
+  TempDir dir;
+  Recorder rec;
+  testing_support::WriteFile(dir.file("prog"), "#!/bin/sh\n");
+  ::chmod(dir.file("prog").c_str(), 0755);
+  EXPECT_GT(Open(dir.wpath() + L"/prog", L"-a  b"), 32);
+  EXPECT_EQ(Open(dir.wpath() + L"/nothing"), 2);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"print", L"http://x/", L"", L"", 0)), 31);
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0], (std::vector<std::string>{dir.path() + "/prog", "-a", "b"}));
+}
+
+TEST(Shell, RealSpawnReportsAMissingProgram) {
+  EXPECT_FALSE(win32::SpawnDetached({"/nonexistent/program"}));
+  EXPECT_TRUE(win32::SpawnDetached({"/bin/true"}));
+}
