@@ -1,0 +1,80 @@
+// Time-outs, limits and sizes of the stream library, in one place so tests can use them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pellium::tun {
+
+// Threads: the library's workers run FFmpeg, librtmp and Jansson code, so they get a real
+// stack rather than a few kilobytes.
+constexpr size_t kWorkerStackBytes = 512 * 1024;
+constexpr int kPoolDefaultStep = 20;
+constexpr int kPoolMinStep = 5;
+constexpr int kPoolMaxStep = 100;
+
+// Timer service.
+constexpr int kTimerEntries = 1024;
+constexpr int kTimerPassMs = 100;
+
+// Frame ring.
+constexpr int kRingMinSlots = 20;
+constexpr int kRingMaxSlots = 10000;
+constexpr size_t kRingBlockHead = 256;
+constexpr size_t kRingHeaderRoom = 240;  // where a sender writes the 16-byte data header
+
+// Socket helpers.
+constexpr int kRecvStepMs = 1000;
+constexpr int kSendPieceBytes = 2048;
+constexpr int kSendStepMs = 200;
+constexpr int kZeroSendLimit = 31;
+// However the budget is restored by progress, one call never takes longer than this many
+// budgets (a peer that trickles a byte at a time cannot hold a thread for ever).
+constexpr int kMaxBudgetsPerCall = 10;
+constexpr int kMaxCallMs = 120000;
+constexpr int kConnectStepMs = 3000;
+
+// Message channel.
+constexpr size_t kMsgHeadBytes = 112;
+constexpr uint32_t kMaxBodyBytes = 0xFFFFFF;  // 24-bit length field
+constexpr uint64_t kMaxAttachmentBytes = 1ull << 30;  // attachments written to a file
+constexpr uint32_t kMaxDataBlockBytes = 16u << 20;  // attached blocks kept in memory
+constexpr int kFilePieceBytes = 4096;
+constexpr size_t kDownDirMax = 255;
+constexpr int kUploadWaitMs = 500;
+constexpr int kUploadReadMs = 1000;
+constexpr int kUploadRetryMs = 1000;
+constexpr int kDownloadReadMs = 10000;
+constexpr size_t kDownloadBodyMax = 2048;
+constexpr int kCloseWaitMs = 10000;
+
+// Own stream protocol.
+constexpr size_t kDataHeadBytes = 16;
+constexpr uint32_t kMaxFrameBytes = 16u << 20;
+constexpr int kMinExchangeMs = 4000;
+constexpr size_t kRecvBufferDefault = 102400;
+constexpr size_t kRecvBufferCap = 1u << 20;
+constexpr int kSocketRecvBuffer = 262144;
+constexpr int kStartBudgetMs = 5000;
+constexpr int kKeepAliveMs = 10000;
+constexpr int kLiveWaitMs = 500;
+constexpr int kSilenceStepMs = 400;
+constexpr int kDefaultSilenceMs = 10000;
+constexpr int kHeadReadMs = 1000;
+constexpr int kPayloadReadMs = 10000;
+constexpr int kReconnectWaitMs = 4100;
+constexpr int kControlBudgetMs = 10000;
+constexpr int kSeekWaitMs = 1000;
+constexpr int kMulticastTtl = 100;
+
+// Client streams.
+constexpr int kDefaultStreamTimeoutMs = 3000;
+constexpr int kMaxStreams = 16;
+constexpr int kReadFailuresForLoss = 3;
+constexpr int kRtspReconnectMs = 10000;
+constexpr int kRtmpReconnectMs = 5000;
+constexpr int kReconnectStepMs = 200;
+constexpr int kRtmpConnectMs = 5000;
+constexpr int kRtmpSocketTimeoutMs = 3000;
+
+}  // namespace pellium::tun

@@ -1,0 +1,206 @@
+// The upload channel: a long-lived subscription on which the peer pushes messages. The
+// receive thread hands each message to the message handler; a lost connection is put to
+// the event callback through a one-shot timer, and an answer of 1 subscribes again.
+#include <new>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "camera/stream/frame/handles.h"
+#include "camera/stream/frame/library.h"
+#include "camera/stream/frame/sockets.h"
+#include "camera/stream/frame/threads.h"
+#include "camera/stream/frame/timer.h"
+#include "camera/stream/frame/tunables.h"
+#include "camera/stream/msg/message.h"
+#include "camera/stream/pellium.h"
+
+using namespace pellium;
+
+struct avmc_uploadchn {
+  uint32_t magic = kMagicUploadChn;
+  std::atomic<int> fd{-1};
+  std::atomic<int> run{0};
+  std::atomic<int> done{1};
+  std::string host, user, password, devid;
+  uint16_t port = 0;
+  int mask = 0;
+  std::atomic<int> reconnect{0};
+  int timeout_ms = 0;
+  WorkerHandle worker;
+  avmc_upload_event_cb event_cb = nullptr;
+  avmc_upload_msg_cb msg_cb = nullptr;
+  void* user_value = nullptr;
+  // A loss notice: kPending until the timer thread runs it, kRunning during the event
+  // callback, kAnswered after; the receive thread cancels a pending one when closed.
+  std::atomic<int> notice{0};
+  std::atomic<int> answer{0};
+  std::mutex fd_mutex;  // the socket is closed only under it, so a shutdown never hits a reused number
+};
+
+namespace {
+
+enum Notice { kPending = 1, kRunning = 2, kAnswered = 3, kCancelled = 4 };
+
+// Connects and subscribes; the socket, or a negative result.
+int Subscribe(avmc_uploadchn* ch, int* code) {
+  *code = 0;
+  int fd = avm_tcp_connect(ch->host.c_str(), ch->port, ch->timeout_ms, &ch->run);
+  if (fd < 0) {
+    *code = AVM_ERR_CONNECT;
+    return -1;
+  }
+  avm_set_nonblocking(fd, true);
+  if (avm_msg_send_head(fd, AVM_MSG_SUBSCRIBE, ch->mask, ch->user.c_str(), ch->password.c_str(), ch->devid.c_str(),
+                        ch->timeout_ms) != 0) {
+    avm_close_socket(fd);
+    *code = AVM_ERR_REQUEST;
+    return -1;
+  }
+  avm_msg_envelope env;
+  if (avm_msg_recv(fd, &env, ch->timeout_ms) != 0) {
+    avm_close_socket(fd);
+    *code = AVM_ERR_NOREPLY;
+    return -1;
+  }
+  if (!env.attachment.empty()) unlink(env.attachment.c_str());
+  if (env.head.code != 0) {
+    avm_close_socket(fd);
+    *code = env.head.code;
+    return -1;
+  }
+  return fd;
+}
+
+void AskLoss(int, void* user) {
+  auto* ch = static_cast<avmc_uploadchn*>(user);
+  int expected = kPending;
+  if (!ch->notice.compare_exchange_strong(expected, kRunning)) return;
+  ch->answer.store(ch->event_cb(ch, 0, ch->user_value));
+  ch->notice.store(kAnswered);
+}
+
+// Takes the socket out of the channel and closes it (the thread is its only reader).
+void DropSocket(avmc_uploadchn* ch) {
+  std::lock_guard<std::mutex> lock(ch->fd_mutex);
+  avm_close_socket(ch->fd.exchange(-1));
+}
+
+void ReceiveThread(void* arg) {
+  auto* ch = static_cast<avmc_uploadchn*>(arg);
+  while (ch->run.load()) {
+    if (ch->reconnect.exchange(0)) {
+      DropSocket(ch);
+      for (;;) {
+        if (!ch->run.load()) break;
+        int code;
+        int fd = Subscribe(ch, &code);
+        if (fd >= 0) {
+          std::lock_guard<std::mutex> lock(ch->fd_mutex);
+          ch->fd.store(fd);
+          break;
+        }
+        for (int i = 0; i < tun::kUploadRetryMs / 100 && ch->run.load(); ++i) avm_sleep_ms(100);
+      }
+      continue;
+    }
+    int fd = ch->fd.load();
+    int ready = avm_wait_readable(fd, tun::kUploadWaitMs);
+    if (ready == 0) continue;
+    avm_msg_envelope env;
+    bool lost = ready < 0 || avm_msg_recv(fd, &env, tun::kUploadReadMs) != 0 || env.body == nullptr;
+    if (!lost) {
+      if (ch->msg_cb != nullptr) ch->msg_cb(ch, env.body, env.attachment.c_str(), ch->user_value);
+      if (!env.attachment.empty()) unlink(env.attachment.c_str());
+      continue;
+    }
+    if (!env.attachment.empty()) unlink(env.attachment.c_str());
+    if (!ch->run.load()) break;
+    if (ch->event_cb == nullptr) break;
+    ch->notice.store(kPending);
+    int id = avm_timer_add(1, 0, AskLoss, ch);
+    if (id < 0) break;  // no timer entry: the notice cannot be given
+    // Nothing is read until the answer; a close cancels a notice that has not run yet and
+    // otherwise waits for the callback to return.
+    while (ch->notice.load() != kAnswered) {
+      if (!ch->run.load()) {
+        int expected = kPending;
+        if (ch->notice.compare_exchange_strong(expected, kCancelled)) break;
+      }
+      avm_sleep_ms(10);
+    }
+    if (ch->notice.load() == kCancelled) {
+      avm_timer_cancel(id, AskLoss, ch);
+      break;
+    }
+    if (ch->answer.load() == 1) {
+      ch->reconnect.store(1);
+    } else {
+      ch->run.store(0);
+    }
+  }
+  DropSocket(ch);
+  ch->done.store(1);
+}
+
+}  // namespace
+
+extern "C" {
+
+PELLIUM_API int libavmc_uploadmsgchn_open(avmc_uploadchn** out, const char* host, unsigned short port,
+                                          const char* user, const char* password, const char* devid, int mask,
+                                          int timeout_ms, avmc_upload_event_cb event_cb,
+                                          avmc_upload_msg_cb msg_cb, void* user_value) {
+  if (out == nullptr || host == nullptr || user == nullptr || password == nullptr || mask == 0 || msg_cb == nullptr) {
+    return AVM_ERR_ARG;
+  }
+  *out = nullptr;
+  auto* ch = new (std::nothrow) avmc_uploadchn;
+  if (ch == nullptr) return AVM_ERR_NEWHANDLE;
+  ch->host = host;
+  ch->user = user;
+  ch->password = password;
+  ch->devid = devid != nullptr ? devid : "";
+  ch->port = port;
+  ch->mask = mask;
+  ch->timeout_ms = timeout_ms;
+  ch->event_cb = event_cb;
+  ch->msg_cb = msg_cb;
+  ch->user_value = user_value;
+  ch->run.store(1);
+  int code;
+  int fd = Subscribe(ch, &code);
+  if (fd < 0) {
+    delete ch;
+    return code;
+  }
+  ch->fd.store(fd);
+  ch->done.store(0);
+  if (!avm_worker_start(&ch->worker, ReceiveThread, ch)) {
+    avm_close_socket(fd);
+    delete ch;
+    return AVM_ERR_NOMEM;
+  }
+  avm_handle_add(ch, kMagicUploadChn);
+  *out = ch;
+  return 0;
+}
+
+PELLIUM_API int libavmc_uploadmsgchn_close(avmc_uploadchn* ch) {
+  if (!avm_handle_valid(ch, kMagicUploadChn)) return AVM_ERR_HANDLE;
+  avm_handle_remove(ch);
+  ch->run.store(0);
+  {
+    // Wake the reader; the thread closes the socket itself once it has stopped reading.
+    std::lock_guard<std::mutex> lock(ch->fd_mutex);
+    avm_shutdown_socket(ch->fd.load());
+  }
+  avm_worker_join(&ch->worker);
+  ch->magic = 0;
+  delete ch;
+  return 0;
+}
+
+}  // extern "C"

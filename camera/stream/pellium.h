@@ -1,0 +1,182 @@
+// Pellium: the camera stream library. Flat C interface: libavmc_* for the device client
+// half, libavms_* for the frame and the stream server half.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PELLIUM_API __attribute__((visibility("default")))
+
+// Result codes shared by the camera libraries.
+#define AVM_OK 0
+#define AVM_ERR_HANDLE ((int)0x90000001u)      // bad handle or operation not offered
+#define AVM_ERR_NOMEM ((int)0x90000002u)       // no memory, or a worker could not start
+#define AVM_ERR_REQUEST ((int)0x90000003u)     // request not sent or reply unusable
+#define AVM_ERR_ARG ((int)0x90000004u)         // bad or missing argument
+#define AVM_ERR_NOTSUPPORTED ((int)0x90000006u)
+#define AVM_ERR_SOCKET ((int)0x90000008u)      // socket could not be created
+#define AVM_ERR_SEND ((int)0x90000009u)
+#define AVM_ERR_NOREPLY ((int)0x9000000au)
+#define AVM_ERR_CONNECT ((int)0x90000019u)
+#define AVM_ERR_NEWHANDLE ((int)0x9000001fu)
+#define AVM_FAIL (-1)
+#define AVM_ERR_TCPCONNECT (-10)
+#define AVM_ERR_RINGFULL (-12)
+
+// Media types and frame kinds.
+#define AVM_MEDIA_VIDEO 1
+#define AVM_MEDIA_AUDIO 2
+#define AVM_FRAME_KEY 2
+#define AVM_FRAME_AUDIO 3
+#define AVM_FRAME_FILE_END 4
+
+// Codec ids of the camera libraries.
+#define AVM_CODEC_MJPEG 1
+#define AVM_CODEC_MPEG4 4
+#define AVM_CODEC_H264 5
+#define AVM_CODEC_H263 6
+#define AVM_CODEC_H265 7
+#define AVM_CODEC_L16 0
+#define AVM_CODEC_PCMA 2
+#define AVM_CODEC_PCMU 3
+#define AVM_CODEC_G722 4
+#define AVM_CODEC_G726 5
+#define AVM_CODEC_MP3 6
+#define AVM_CODEC_AAC 7
+#define AVM_CODEC_AMR 8
+#define AVM_CODEC_AMRWB 9
+#define AVM_CODEC_G723 10
+#define AVM_CODEC_G729 11
+
+// One media frame. The data belongs to the caller of the callback and is valid only
+// during the call; an empty frame (size 0, no data) from a recorded stream marks the
+// first frame after a seek.
+typedef struct avmc_avframe {
+  int32_t stream_index;
+  int32_t media_type;
+  int32_t frame_kind;
+  uint32_t timestamp;     // ms
+  uint32_t frame_number;  // 0 on network frames
+  uint8_t* data;
+  int32_t size;
+} avmc_avframe;
+
+// One elementary stream's description.
+typedef struct avmc_strminfo {
+  int32_t stream_number;
+  int32_t reserved0;
+  int64_t duration;
+  int32_t codec_type;  // 1 video, 2 audio
+  int32_t codec_id;
+  int32_t width;
+  int32_t height;
+  int32_t frame_rate;
+  int32_t bit_rate;
+  int32_t sample_rate;
+  int32_t sample_bits;
+  int32_t channels;
+  int32_t reserved1;
+  uint8_t* extradata;
+  int32_t extradata_size;
+} avmc_strminfo;
+
+/* ---- library frame ---- */
+PELLIUM_API int libavms_init(int poolFlag);
+PELLIUM_API int libavms_cleanup(void);
+PELLIUM_API uint32_t libavms_gettime(void);
+PELLIUM_API int libavms_threadpoll_init(int workers, int step);
+PELLIUM_API int libavms_threadpoll_free(void);
+
+/* ---- message channel ---- */
+typedef struct avmc_msgchn avmc_msgchn;
+typedef struct avmc_uploadchn avmc_uploadchn;
+
+PELLIUM_API int libavmc_setdowndir(const char* folder);
+PELLIUM_API int libavmc_msgchn_open(avmc_msgchn** out, const char* host, unsigned short port, const char* user,
+                                    const char* password, const char* devid, int timeout_ms);
+// Sends one JSON request (with an optional attached file) and waits for its reply. The
+// reply text and the received file's path belong to the channel until the next request.
+PELLIUM_API int libavmc_msgchn_sendmsg(avmc_msgchn* ch, const char* json, const char* file, char** reply,
+                                       char** recv_path, int timeout_ms);
+PELLIUM_API int libavmc_msgchn_close(avmc_msgchn* ch);
+
+// Upload channel events: 0 the connection is lost (answer 1 to subscribe again).
+typedef int (*avmc_upload_event_cb)(avmc_uploadchn* ch, int event, void* user);
+// One message pushed by the peer: its JSON text and the path of its attached file ("" when
+// none); both are valid only during the call.
+typedef void (*avmc_upload_msg_cb)(avmc_uploadchn* ch, const char* json, const char* file, void* user);
+PELLIUM_API int libavmc_uploadmsgchn_open(avmc_uploadchn** out, const char* host, unsigned short port,
+                                          const char* user, const char* password, const char* devid, int mask,
+                                          int timeout_ms, avmc_upload_event_cb event_cb,
+                                          avmc_upload_msg_cb msg_cb, void* user_value);
+PELLIUM_API int libavmc_uploadmsgchn_close(avmc_uploadchn* ch);
+
+// Recording download: the caller allocates and keeps the record (and may extend it at its
+// end); fields marked out are written by the library.
+typedef struct avmc_download avmc_download;
+typedef void (*avmc_download_cb)(avmc_download* rec, int seek_to_head, const uint8_t* data, int len);
+struct avmc_download {
+  char host[128];
+  uint16_t port;
+  int32_t stop;
+  int32_t result;    // out: 0 while running and after a normal end, else the error
+  int32_t progress;  // out: type byte of the last message received
+  int32_t finished;  // out: 1 once the receive thread has ended
+  void* state;       // out: the library's own part
+  uint64_t total_size;  // out: size the device announced
+  avmc_download_cb data_cb;
+};
+PELLIUM_API int libavmc_download_open(avmc_download* rec, const char* user, const char* password, const char* devid,
+                                      const char* file, int start_time, int end_time, int timeout_ms);
+PELLIUM_API int libavmc_downloadcut_open(avmc_download* rec, const char* user, const char* password,
+                                         const char* devid, const char* file, const char* cut_list,
+                                         int timeout_ms);
+PELLIUM_API int libavmc_download_close(avmc_download* rec);
+
+/* ---- client streams ---- */
+typedef struct avmc_stream avmc_stream;
+
+#define AVMC_EVENT_LOST 1
+#define AVMC_EVENT_ENDED 2
+#define AVMC_EVENT_RESUMED 10
+
+#define AVMC_HANDLER_TAMH 0
+#define AVMC_HANDLER_RTSP 1
+#define AVMC_HANDLER_RTMP 2
+
+typedef int (*avmc_stream_event_cb)(avmc_stream* s, int event, void* user);
+typedef void (*avmc_stream_frame_cb)(avmc_stream* s, void* user, const avmc_avframe* frame);
+
+typedef struct avmc_stream_param {
+  const char* host;  // for multicast reception the group address
+  uint16_t port;
+  const char* stream_name;
+  const char* user;
+  const char* password;
+  const char* devid;
+  int32_t timeout_ms;  // 0 or less: 3000
+  avmc_stream_event_cb event_cb;
+  avmc_stream_frame_cb frame_cb;
+  void* user_value;
+} avmc_stream_param;
+
+PELLIUM_API int libavmc_stream_live_single(avmc_stream** out, int handler, const avmc_stream_param* param);
+PELLIUM_API int libavmc_stream_live_multicast(avmc_stream** out, int handler, const avmc_stream_param* param);
+PELLIUM_API int libavmc_stream_vod(avmc_stream** out, int handler, const avmc_stream_param* param);
+PELLIUM_API int libavmc_stream_start(avmc_stream* s);
+PELLIUM_API int libavmc_stream_stop(avmc_stream* s);
+PELLIUM_API int libavmc_stream_settimeout(avmc_stream* s, int seconds);
+PELLIUM_API int libavmc_stream_stream_nb(avmc_stream* s);
+PELLIUM_API int libavmc_stream_getstrminfo(avmc_stream* s, int index, avmc_strminfo* out);
+// The index text is a heap buffer that the caller frees with free(); the result is its length.
+PELLIUM_API int libavmc_stream_vod_getindex(avmc_stream* s, char** out);
+PELLIUM_API int libavmc_stream_pause(avmc_stream* s, int on);
+PELLIUM_API int libavmc_stream_vod_seektime(avmc_stream* s, int time);
+
+#ifdef __cplusplus
+}
+#endif
