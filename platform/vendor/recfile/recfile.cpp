@@ -244,6 +244,7 @@ int ReadIndex(const RecFile* f, uint8_t** out) {
     Put32(e + 4, f->index[i].frame_number);
     Put64(e + 8, f->index[i].offset);
   }
+  *out = blob;
   return static_cast<int>(size);
 }
 
