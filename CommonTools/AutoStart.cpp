@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "CommonTools/LogHelper.h"
+#include "CommonTools/Text.h"
 #include "platform/win32/registry.h"
 
 namespace {
@@ -18,7 +20,8 @@ namespace CommonTools {
 bool TZ_SeRegValue(const std::wstring& programPath) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
-    // TODO(logger): "[CommonTools::TZ_SeRegValue]错误，无法找到开机启动项：" + key path, level 2.
+    log_helper::instance();
+    log_helper::write(2, "[CommonTools::TZ_SeRegValue]错误，无法找到开机启动项：" + CStringToString(REG_RUN_KEY));
     return false;
   }
   KeyCloser closer{key};

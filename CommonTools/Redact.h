@@ -1,0 +1,15 @@
+// Makes addresses safe to write into a log line, a console line or an error text.
+#pragma once
+
+#include <string>
+
+namespace CommonTools {
+
+// The address without its userinfo ("account:password@" before the host) and without the
+// query parameters that carry secrets: any name holding "token", "pwd", "password",
+// "passwd" or "secret" (case-insensitive), "secCode", and "params" (the login service's
+// parameter list carries the password hash). Everything else stays as it is; texts that are
+// no address pass unchanged.
+std::string RedactUrl(const std::string& address);
+
+}  // namespace CommonTools

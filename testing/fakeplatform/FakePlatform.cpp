@@ -1,0 +1,486 @@
+// The Beast server lives in this one file: its templates are costly to compile.
+#include "testing/fakeplatform/FakePlatform.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "testing/fakeplatform/TestCertificate.h"
+
+namespace fakeplatform {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kMaxRequestBody = 32u * 1024u * 1024u;
+constexpr std::size_t kMaxRequestHead = 64u * 1024u;  // absolute-form targets with long queries
+constexpr std::size_t kChunkBytes = 7;                 // small enough to split characters
+constexpr auto kReadTimeout = std::chrono::seconds(30);
+constexpr auto kResetPause = std::chrono::milliseconds(50);
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return s;
+}
+
+std::map<std::string, std::string> ParseQuery(const std::string& raw) {
+  std::map<std::string, std::string> out;
+  std::size_t start = 0;
+  while (start < raw.size()) {
+    std::size_t amp = raw.find('&', start);
+    if (amp == std::string::npos) amp = raw.size();
+    const std::string item = raw.substr(start, amp - start);
+    if (!item.empty()) {
+      const std::size_t eq = item.find('=');
+      out.emplace(PercentDecode(item.substr(0, eq)), eq == std::string::npos ? "" : PercentDecode(item.substr(eq + 1)));
+    }
+    start = amp + 1;
+  }
+  return out;
+}
+
+bool Matches(const std::string& pattern, const std::string& value) { return pattern == "*" || pattern == value; }
+
+struct Script {
+  std::string method;  // upper case or "*"
+  std::string path;    // normalised lower case or "*"
+  Failure kind;
+  int remaining;  // < 0: for ever
+  std::chrono::milliseconds delay;
+};
+
+// What the connection does with one request.
+struct Plan {
+  Reply reply;
+  std::optional<Failure> failure;
+  std::chrono::milliseconds delay{0};
+};
+
+std::string RenderHead(const Reply& reply, bool chunked) {
+  std::string reason(http::obsolete_reason(http::int_to_status(static_cast<unsigned>(reply.status))));
+  if (reason.empty() || reason == "<unknown-status>") reason = "Status";
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason + "\r\n";
+  head += "Content-Type: " + reply.contentType + "\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  head += chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                  : "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  return head;
+}
+
+std::string RenderChunked(const std::string& body) {
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); i += kChunkBytes) {
+    const std::string piece = body.substr(i, kChunkBytes);
+    char size[16];
+    std::snprintf(size, sizeof(size), "%zx\r\n", piece.size());
+    out += size + piece + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+}  // namespace
+
+std::string Request::Header(const std::string& name) const {
+  const std::string wanted = Lower(name);
+  for (const auto& [n, v] : headers) {
+    if (Lower(n) == wanted) return v;
+  }
+  return {};
+}
+
+bool Request::HasHeader(const std::string& name) const {
+  const std::string wanted = Lower(name);
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return Lower(h.first) == wanted; });
+}
+
+std::string Request::Param(const std::string& name) const {
+  auto it = query.find(name);
+  return it == query.end() ? std::string() : it->second;
+}
+
+Reply Reply::Json(std::string body, int status) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+Reply Reply::Text(std::string body, int status) {
+  Reply r = Json(std::move(body), status);
+  r.contentType = "text/plain; charset=utf-8";
+  return r;
+}
+
+Reply Reply::Xml(std::string body, int status) {
+  Reply r = Json(std::move(body), status);
+  r.contentType = "text/xml; charset=utf-8";
+  return r;
+}
+
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string PathOfTarget(const std::string& target) {
+  std::string rest = target;
+  const std::size_t scheme = rest.find("://");
+  if (scheme != std::string::npos && scheme < rest.find_first_of("/?")) {
+    const std::size_t slash = rest.find_first_of("/?", scheme + 3);
+    rest = slash == std::string::npos ? "/" : rest.substr(slash);
+  }
+  rest = rest.substr(0, rest.find('?'));
+  std::string path;
+  for (char c : rest) {
+    if (c == '/' && !path.empty() && path.back() == '/') continue;
+    path += c;
+  }
+  return path;
+}
+
+struct Server::Impl {
+  explicit Impl(Options o) : options(std::move(o)) {}
+
+  Options options;
+  net::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  std::unique_ptr<ssl::context> tls;
+  std::string certificatePem;
+  std::thread thread;
+  std::uint16_t port = 0;
+  bool started = false;
+
+  mutable std::mutex mutex;
+  std::map<std::pair<std::string, std::string>, Handler> routes;  // (METHOD, lower-case path)
+  std::vector<Script> scripts;
+  std::vector<Request> journal;
+  std::atomic<SteadyClock::rep> lastActivity{SteadyClock::now().time_since_epoch().count()};
+
+  // Connections alive on the server thread, so Stop can close them.
+  std::set<std::shared_ptr<void>> connections;  // touched on the server thread only
+
+  void Touch() { lastActivity.store(SteadyClock::now().time_since_epoch().count()); }
+  void Accept();
+  Plan Decide(const Request& request);
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Server::Impl& server, tcp::socket socket)
+      : server_(server), tcp_(std::move(socket)), timer_(tcp_.get_executor()) {
+    if (server_.tls) tls_ = std::make_unique<ssl::stream<beast::tcp_stream&>>(tcp_, *server_.tls);
+  }
+
+  void Start() {
+    if (!tls_) return Read();
+    tcp_.expires_after(kReadTimeout);
+    tls_->async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->Close(false);
+      self->Read();
+    });
+  }
+
+  void Close(bool reset) {
+    beast::error_code ec;
+    timer_.cancel();
+    if (reset) tcp_.socket().set_option(net::socket_base::linger(true, 0), ec);
+    else tcp_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    tcp_.socket().close(ec);
+    server_.connections.erase(shared_from_this());
+  }
+
+ private:
+  template <class Handler>
+  void WithStream(Handler&& handler) {
+    if (tls_) handler(*tls_);
+    else handler(tcp_);
+  }
+
+  void Read() {
+    parser_.emplace();
+    parser_->body_limit(kMaxRequestBody);
+    parser_->header_limit(kMaxRequestHead);
+    tcp_.expires_after(kReadTimeout);
+    WithStream([this](auto& stream) {
+      http::async_read(stream, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close(false);
+        self->OnRequest();
+      });
+    });
+  }
+
+  void OnRequest() {
+    tcp_.expires_never();
+    const auto& msg = parser_->get();
+    Request request;
+    request.method = std::string(msg.method_string());
+    request.target = std::string(msg.target());
+    request.path = PathOfTarget(request.target);
+    const std::size_t q = request.target.find('?');
+    request.rawQuery = q == std::string::npos ? "" : request.target.substr(q + 1);
+    request.query = ParseQuery(request.rawQuery);
+    for (const auto& field : msg) {
+      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    request.body = msg.body();
+    server_.Touch();
+    {
+      std::lock_guard<std::mutex> lock(server_.mutex);
+      server_.journal.push_back(request);
+    }
+    plan_ = server_.Decide(request);
+    if (plan_.failure == Failure::kSlow) {
+      timer_.expires_after(plan_.delay);
+      timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec) return;  // stopped
+        self->Respond();
+      });
+      return;
+    }
+    Respond();
+  }
+
+  void Respond() {
+    const std::optional<Failure> failure = plan_.failure;
+    if (failure == Failure::kClose) return Close(false);
+    const bool chunked = plan_.reply.chunked || failure == Failure::kChunked;
+    const std::string head = RenderHead(plan_.reply, chunked);
+    const std::string& body = plan_.reply.body;
+    bool reset = false;
+    if (failure == Failure::kResetMidReply) {
+      // The head promises the whole body; half of it comes, then the connection is reset.
+      out_ = body.empty() ? head.substr(0, head.size() / 2) : head + body.substr(0, body.size() / 2);
+      reset = true;
+    } else {
+      out_ = head + (chunked ? RenderChunked(body) : body);
+    }
+    WithStream([this, reset](auto& stream) {
+      net::async_write(stream, net::buffer(out_), [self = shared_from_this(), reset](beast::error_code, std::size_t) {
+        if (!reset) return self->Close(false);
+        // Let the half reply reach the client before the reset overtakes it.
+        self->timer_.expires_after(kResetPause);
+        self->timer_.async_wait([self](beast::error_code ec) {
+          if (!ec) self->Close(true);
+        });
+      });
+    });
+  }
+
+  Server::Impl& server_;
+  beast::tcp_stream tcp_;
+  std::unique_ptr<ssl::stream<beast::tcp_stream&>> tls_;
+  net::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Plan plan_;
+  std::string out_;
+};
+
+}  // namespace
+
+void Server::Impl::Accept() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+      return Accept();
+    }
+    Touch();
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    connections.insert(connection);
+    connection->Start();
+    Accept();
+  });
+}
+
+Plan Server::Impl::Decide(const Request& request) {
+  Plan plan;
+  const std::string method = Upper(request.method);
+  const std::string path = Lower(request.path);
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = scripts.rbegin(); it != scripts.rend(); ++it) {
+      if (it->remaining == 0 || !Matches(it->method, method) || !Matches(it->path, path)) continue;
+      if (it->remaining > 0) --it->remaining;
+      plan.failure = it->kind;
+      plan.delay = it->delay;
+      break;
+    }
+    auto route = routes.find({method, path});
+    if (route != routes.end()) handler = route->second;
+  }
+  if (plan.failure == Failure::kMinusOne) {
+    plan.reply = Reply::Text("-1");
+    return plan;
+  }
+  if (plan.failure == Failure::kNonJson) {
+    plan.reply = Reply::Text("<html><body>Service Unavailable</body></html>");
+    plan.reply.contentType = "text/html; charset=utf-8";
+    return plan;
+  }
+  if (!handler) {
+    plan.reply = Reply::Text("no route for " + method + " " + request.path, 404);
+    return plan;
+  }
+  try {
+    plan.reply = handler(request);
+  } catch (const std::exception& e) {
+    plan.reply = Reply::Text(std::string("handler failed: ") + e.what(), 500);
+  }
+  return plan;
+}
+
+Server::Server() : Server(Options()) {}
+
+Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Server::~Server() { Stop(); }
+
+bool Server::Start(std::string* error) {
+  Impl& s = *impl_;
+  if (s.started) return true;
+  try {
+    if (s.options.tls) {
+      const TestCertificate cert = MakeTestCertificate(s.options.certificateHost);
+      s.tls = std::make_unique<ssl::context>(ssl::context::tls_server);
+      s.tls->use_certificate_chain(net::buffer(cert.certificatePem));
+      s.tls->use_private_key(net::buffer(cert.privateKeyPem), ssl::context::pem);
+      s.certificatePem = cert.certificatePem;
+    }
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), s.options.port);
+    s.acceptor.open(endpoint.protocol());
+    s.acceptor.set_option(net::socket_base::reuse_address(true));
+    s.acceptor.bind(endpoint);
+    s.acceptor.listen();
+    s.port = s.acceptor.local_endpoint().port();
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    beast::error_code ignored;
+    s.acceptor.close(ignored);
+    return false;
+  }
+  s.Accept();
+  s.thread = std::thread([&s] { s.ioc.run(); });
+  s.started = true;
+  return true;
+}
+
+void Server::Stop() {
+  Impl& s = *impl_;
+  if (!s.started || !s.thread.joinable()) return;
+  net::post(s.ioc, [&s] {
+    beast::error_code ec;
+    s.acceptor.close(ec);
+    auto connections = s.connections;
+    for (const auto& c : connections) std::static_pointer_cast<Connection>(c)->Close(false);
+    s.ioc.stop();
+  });
+  s.thread.join();
+}
+
+std::uint16_t Server::port() const { return impl_->port; }
+
+std::string Server::BaseUrl() const {
+  return std::string(impl_->options.tls ? "https://" : "http://") + "127.0.0.1:" + std::to_string(impl_->port) + "/";
+}
+
+const Server::Options& Server::options() const { return impl_->options; }
+
+std::string Server::CertificatePem() const { return impl_->certificatePem; }
+
+void Server::Route(const std::string& method, const std::string& path, Handler handler) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->routes[{Upper(method), Lower(PathOfTarget(path))}] = std::move(handler);
+}
+
+void Server::Fail(const std::string& method, const std::string& path, Failure kind, int times,
+                  std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->scripts.push_back(
+      Script{method == "*" ? "*" : Upper(method), path == "*" ? "*" : Lower(PathOfTarget(path)), kind, times, delay});
+}
+
+void Server::ClearFailures() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->scripts.clear();
+}
+
+std::vector<Request> Server::Journal() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->journal;
+}
+
+std::vector<Request> Server::Requests(const std::string& method, const std::string& path) const {
+  const std::string m = Upper(method);
+  const std::string p = Lower(PathOfTarget(path));
+  std::vector<Request> out;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  for (const Request& r : impl_->journal) {
+    if (Upper(r.method) == m && Lower(r.path) == p) out.push_back(r);
+  }
+  return out;
+}
+
+std::optional<Request> Server::LastRequest() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->journal.empty()) return std::nullopt;
+  return impl_->journal.back();
+}
+
+std::size_t Server::RequestCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->journal.size();
+}
+
+void Server::ClearJournal() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->journal.clear();
+}
+
+SteadyClock::time_point Server::LastActivity() const {
+  return SteadyClock::time_point(SteadyClock::duration(impl_->lastActivity.load()));
+}
+
+std::uint16_t UnusedLoopbackPort() {
+  net::io_context ioc;
+  tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+  return acceptor.local_endpoint().port();
+}
+
+}  // namespace fakeplatform
