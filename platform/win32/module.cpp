@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win32/library.h"
 #include "platform/win32/text.h"
 
 namespace win32 {
@@ -68,7 +69,7 @@ DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR buf, DWORD size) {
   std::wstring path;
   if (hModule == nullptr) {
     path = win32::ProgramPath();
-  } else {
+  } else if (!win32::ModuleFilePath(hModule, &path)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }

@@ -5,8 +5,10 @@
 
 #include "platform/win32/types.h"
 
-// hModule == nullptr names the running program. Returns the characters copied (cut to
-// size - 1); 0 on failure.
+// hModule == nullptr names the running program; a handle from LoadLibrary or
+// GetModuleHandle(Ex) names that library's file (a library finds its own file with
+// GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, ...)). Returns the characters
+// copied (cut to size - 1); 0 on failure.
 DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR buf, DWORD size);
 
 namespace win32 {

@@ -119,13 +119,22 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   } else {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0) return result(2);
+    // Started by its absolute path: a bare name would be looked up in PATH, a relative one
+    // would change meaning in the working folder given, and a leading "-" would reach the
+    // opener as an option.
+    std::string local = target;
+    if (local[0] != '/') {
+      char cwd[4096];
+      if (::getcwd(cwd, sizeof(cwd)) == nullptr) return result(31);
+      local = std::string(cwd) + "/" + target;
+    }
     if (S_ISREG(st.st_mode) && ::access(target.c_str(), X_OK) == 0) {
-      argv = {target};
+      argv = {local};
       for (auto& p : win32::SplitBlanks(parameters ? win32::WideToUtf8(parameters) : std::string())) {
         argv.push_back(p);
       }
     } else {
-      argv = {"xdg-open", target};
+      argv = {"xdg-open", local};
     }
   }
   return result(win32::SpawnDetached(argv, dir) ? 42 : 31);

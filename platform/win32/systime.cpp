@@ -1,7 +1,10 @@
 #include "platform/win32/systime.h"
 
 #include <sys/time.h>
+
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -37,3 +40,13 @@ void GetSystemTime(SYSTEMTIME* out) {
   ::gmtime_r(&t, &tm);
   Fill(tm, tv.tv_usec, out);
 }
+
+ULONGLONG GetTickCount64() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+}
+
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+
+void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

@@ -1,0 +1,91 @@
+// A second process for the single-instance and crash-report tests.
+//
+//   process_helper hold <folder>          becomes the instance: prints "first", then
+//                                          "restored" per request, until stdin closes
+//   process_helper try <folder>           exit 0 first, 10 restore confirmed, 11 not
+//                                          confirmed, 12 error
+//   process_helper crash <folder> <kind>  installs the crash reporter in <folder> and
+//                                          crashes: segv, abort, fpe, ill or bus
+//   process_helper traced                 under ptrace: exit 0 when nothing is installed
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/win32/crash.h"
+#include "platform/win32/instance.h"
+
+namespace {
+
+void Say(const char* line) {
+  ssize_t n = ::write(STDOUT_FILENO, line, std::strlen(line));
+  (void)n;
+}
+
+int Hold(const std::string& folder) {
+  win32::SingleInstance instance("app", folder);
+  auto r = instance.Acquire([] { Say("restored\n"); });
+  Say(r == win32::SingleInstance::Result::First ? "first\n" : "not first\n");
+  char buf[64];
+  while (::read(STDIN_FILENO, buf, sizeof(buf)) > 0) {
+  }
+  return 0;
+}
+
+int Try(const std::string& folder) {
+  win32::SingleInstance instance("app", folder);
+  switch (instance.Acquire(nullptr)) {
+    case win32::SingleInstance::Result::First: return 0;
+    case win32::SingleInstance::Result::AlreadyRunning: return instance.restoreAcknowledged() ? 10 : 11;
+    default: return 12;
+  }
+}
+
+}  // namespace
+
+__attribute__((noinline)) void CrashNow(const std::string& kind) {
+  static volatile int zero = 0;
+  static volatile int seven = 7;
+  static int* volatile nowhere = nullptr;
+  if (kind == "segv") *nowhere = 1;
+  if (kind == "abort") std::abort();
+  if (kind == "fpe") zero = seven / zero;
+  if (kind == "ill") __builtin_trap();
+  if (kind == "bus") std::raise(SIGBUS);
+}
+
+namespace {
+
+int Crash(const std::string& folder, const std::string& kind) {
+  rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);  // the report is what is looked at, not a core file
+  if (::chdir(folder.c_str()) != 0) return 3;
+  if (win32::InstallCrashReporter("crashchild") != win32::CrashReporterState::Installed) return 4;
+  CrashNow(kind);
+  return 5;
+}
+
+int Traced() {
+  if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) return 2;
+  if (win32::InstallCrashReporter("traced") != win32::CrashReporterState::DebuggerAttached) return 1;
+  struct sigaction current {};
+  ::sigaction(SIGSEGV, nullptr, &current);
+  return current.sa_handler == SIG_DFL ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "hold" && argc == 3) return Hold(argv[2]);
+  if (mode == "try" && argc == 3) return Try(argv[2]);
+  if (mode == "crash" && argc == 4) return Crash(argv[2], argv[3]);
+  if (mode == "traced") return Traced();
+  std::fprintf(stderr, "usage: process_helper hold|try|crash|traced ...\n");
+  return 64;
+}
