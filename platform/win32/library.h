@@ -25,7 +25,9 @@
 
 #include "platform/win32/types.h"
 
-using FARPROC = INT_PTR (*)();
+// Bound functions are cast to their real type before the call. A function type without
+// parameters or result is the one compilers accept casting from and to without a warning.
+using FARPROC = void (*)();
 
 struct ORDINAL_EXPORT {
   WORD ordinal;

@@ -24,9 +24,10 @@ void SetMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 int DefaultMessageBoxAnswer(UINT type) {
+  // A default button the box does not have falls back to its first button.
   static const int kButtons[][3] = {
-      {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL},   {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL},
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDOK}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDYES},   {IDRETRY, IDCANCEL, IDRETRY},
   };
   const UINT kind = type & MB_TYPEMASK;
   if (kind >= sizeof(kButtons) / sizeof(kButtons[0])) return IDOK;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win32/shell.h"
 #include "platform/win32/text.h"
@@ -53,4 +54,31 @@ TEST(Shell, StartsExecutablesWithSplitParametersAndRefusesMissingFiles) {
 TEST(Shell, RealSpawnReportsAMissingProgram) {
   EXPECT_FALSE(win32::SpawnDetached({"/nonexistent/program"}));
   EXPECT_TRUE(win32::SpawnDetached({"/bin/true"}));
+}
+
+TEST(Shell, RefusesEverythingButWebAddressesAndExistingLocalPaths) {
+  Recorder rec;
+  for (const wchar_t* target : {L"file:///etc/passwd", L"ftp://example.test/x", L"javascript:alert(1)",
+                                L"mailto:a@example.test", L"smb://host/share", L"$(touch /tmp/x)", L""}) {
+    EXPECT_LE(Open(target), 32) << target;
+  }
+  EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST(Shell, RelativeLocalPathsAreOpenedByTheirAbsolutePath) {
+  TempDir dir;
+  Recorder rec;
+  testing_support::WriteFile(dir.file("-rf"), "x");
+  testing_support::WriteFile(dir.file("ls"), "#!/bin/sh\n");
+  ::chmod(dir.file("ls").c_str(), 0755);
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof(old)), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  // Neither an option for the opener nor a program looked up in PATH.
+  EXPECT_GT(Open(L"-rf"), 32);
+  EXPECT_GT(Open(L"ls"), 32);
+  ASSERT_EQ(::chdir(old), 0);
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0], (std::vector<std::string>{"xdg-open", dir.path() + "/-rf"}));
+  EXPECT_EQ(rec.calls[1], (std::vector<std::string>{dir.path() + "/ls"}));
 }
