@@ -90,7 +90,15 @@ void ReceiveThread(void* arg) {
       Store(&rec->result, -1);
       end = true;
     } else {
+      // Every block's body names "seektohead"; its value says whether this block starts
+      // the file again. A body that does not parse counts as a restart.
       seek_to_head = 1;
+      json_error_t err;
+      json_t* root = json_loads(body, 0, &err);
+      json_t* v = root != nullptr ? json_object_get(root, "seektohead") : nullptr;
+      if (json_is_integer(v)) seek_to_head = json_integer_value(v) != 0;
+      else if (json_is_boolean(v)) seek_to_head = json_is_true(v);
+      json_decref(root);
     }
     free(body);
     if (!end && data != nullptr) rec->data_cb(rec, seek_to_head, data, static_cast<int>(head.attached));

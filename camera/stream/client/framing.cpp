@@ -1,0 +1,67 @@
+#include "camera/stream/client/framing.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <time.h>
+
+#include "camera/stream/pellium.h"
+
+namespace pellium {
+
+int avm_video_frame_kind(int codec_id, const uint8_t* data, size_t size) {
+  if (codec_id == AVM_CODEC_MJPEG) return AVM_FRAME_KEY;
+  if (codec_id != AVM_CODEC_H264 && codec_id != AVM_CODEC_H265) return 0;
+  if (data == nullptr) return 0;
+  for (size_t i = 0; i + 4 < size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 0 || data[i + 3] != 1) continue;
+    switch (data[i + 4]) {
+      case 0x40: case 0x65: case 0x67: case 0x68: return AVM_FRAME_KEY;
+      case 0x02: case 0x61: return 0;
+      default: break;
+    }
+  }
+  return 0;
+}
+
+void avm_adts_header(uint8_t out[7], size_t n, int sample_rate, int channels) {
+  static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+  int index = 15;
+  for (int i = 0; i < 13; ++i) {
+    if (kRates[i] == sample_rate) index = i;
+  }
+  if (index == 15) index = 0;  // an unknown rate: the header cannot tell it
+  size_t len = n + 7;
+  int ch = channels > 0 && channels < 8 ? channels : 2;
+  out[0] = 0xFF;
+  out[1] = 0xF1;
+  out[2] = static_cast<uint8_t>(0x40 | (index << 2) | ((ch >> 2) & 1));
+  out[3] = static_cast<uint8_t>(((ch & 3) << 6) | ((len >> 11) & 3));
+  out[4] = static_cast<uint8_t>((len >> 3) & 0xFF);
+  out[5] = static_cast<uint8_t>(((len & 7) << 5) | 0x1F);
+  out[6] = 0xFC;
+}
+
+ScopedNoSigpipe::ScopedNoSigpipe() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &block, &old_);
+}
+
+ScopedNoSigpipe::~ScopedNoSigpipe() {
+  if (!was_pending_) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    timespec zero{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+}  // namespace pellium

@@ -1,0 +1,471 @@
+// Protocol handler 0: the camera family's own stream protocol. A stream is asked for with
+// a message-channel request; after the start message the same connection carries media
+// frames behind the 16-byte data header, and the client sends a keep-alive every 10 s.
+#include <arpa/inet.h>
+#include <jansson.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "camera/stream/client/stream.h"
+#include "camera/stream/frame/library.h"
+#include "camera/stream/frame/sockets.h"
+#include "camera/stream/frame/threads.h"
+#include "camera/stream/frame/tunables.h"
+#include "camera/stream/msg/message.h"
+#include "camera/stream/wire/datahead.h"
+
+namespace pellium {
+namespace {
+
+struct TamhState {
+  std::mutex io;  // guards fd changes and every write on the socket
+  std::atomic<int> fd{-1};
+  uint8_t* buf = nullptr;
+  size_t buf_size = 0;
+  std::atomic<int> run{0};  // 0 stopped, 1 set by start or open, 2 the receive thread runs
+  std::atomic<int> done{1};
+  WorkerHandle worker;
+  std::atomic<int> seek_waiting{0};
+  bool self_free = false;
+  std::vector<avmc_strminfo> streams;
+};
+
+TamhState* St(avmc_stream* s) { return static_cast<TamhState*>(s->proto); }
+
+size_t RoundUpKib(size_t n) { return (n + 1023) & ~static_cast<size_t>(1023); }
+
+bool Grow(TamhState* st, size_t need) {
+  if (st->buf != nullptr && st->buf_size >= need) return true;
+  free(st->buf);
+  st->buf_size = 0;
+  st->buf = static_cast<uint8_t*>(malloc(RoundUpKib(need)));
+  if (st->buf == nullptr) return false;
+  st->buf_size = RoundUpKib(need);
+  return true;
+}
+
+void CloseFd(TamhState* st) {
+  std::lock_guard<std::mutex> lock(st->io);
+  avm_close_socket(st->fd.exchange(-1));
+}
+
+int SendHead(avmc_stream* s, uint8_t type, int32_t code, int budget) {
+  TamhState* st = St(s);
+  std::lock_guard<std::mutex> lock(st->io);
+  if (st->fd.load() < 0) return -1;
+  return avm_msg_send_head(st->fd.load(), type, code, s->user.c_str(), s->password.c_str(), s->devid.c_str(), budget);
+}
+
+int GetInt(json_t* o, const char* key) {
+  json_t* v = json_object_get(o, key);
+  return json_is_integer(v) ? static_cast<int>(json_integer_value(v)) : 0;
+}
+
+// Connects and asks for the stream; the socket, or a negative error.
+int Request(avmc_stream* s) {
+  TamhState* st = St(s);
+  int timeout = s->timeout_ms.load();
+  int fd = avm_tcp_connect(s->host.c_str(), s->port, timeout, &st->run);
+  if (fd < 0) return -1;
+  avm_set_nonblocking(fd, true);
+  int budget = std::max(timeout, tun::kMinExchangeMs);
+  // Built with the JSON library so that a quote in a stream name cannot change the request.
+  json_t* req = s->live ? json_pack("{s:s,s:i,s:i}", "streamname", s->name.c_str(), "protocol", 0, "nDestPort", 0)
+                        : json_pack("{s:s}", "streamname", s->name.c_str());
+  char* body = req != nullptr ? json_dumps(req, JSON_COMPACT) : nullptr;
+  json_decref(req);
+  if (body == nullptr) {
+    avm_close_socket(fd);
+    return AVM_ERR_REQUEST;
+  }
+  avmc_msghead head;
+  head.type = s->live ? AVM_MSG_LIVE : AVM_MSG_RECORDED;
+  head.length = static_cast<uint32_t>(strlen(body));
+  avm_msg_fill_names(&head, s->user.c_str(), s->password.c_str(), s->devid.c_str());
+  int sent = avm_msg_send(fd, head, body, nullptr, budget);
+  free(body);
+  if (sent != 0) {
+    avm_close_socket(fd);
+    return AVM_ERR_REQUEST;
+  }
+  avm_msg_envelope reply;
+  if (avm_msg_recv(fd, &reply, budget) != 0) {
+    avm_close_socket(fd);
+    return AVM_ERR_NOREPLY;
+  }
+  if (!reply.attachment.empty()) unlink(reply.attachment.c_str());
+  if (reply.body == nullptr) {
+    if (reply.head.code != 0) {
+      avm_close_socket(fd);
+      return reply.head.code;
+    }
+    return fd;  // accepted without descriptions
+  }
+  json_error_t err;
+  json_t* root = json_loads(reply.body, 0, &err);
+  if (root == nullptr) {
+    avm_close_socket(fd);
+    return AVM_ERR_REQUEST;
+  }
+  int ret = GetInt(root, "nRetVal");
+  if (ret != 0) {
+    json_decref(root);
+    avm_close_socket(fd);
+    return ret < 0 ? ret : -ret;  // every error result is negative
+  }
+  json_t* arr = json_object_get(root, "szMsg");
+  if (!json_is_array(arr)) {
+    json_decref(root);
+    avm_close_socket(fd);
+    return AVM_ERR_REQUEST;
+  }
+  st->streams.clear();
+  size_t largest = 0;
+  // At most 16 streams are kept; a peer cannot make the table grow without bound.
+  size_t n = std::min<size_t>(json_array_size(arr), tun::kMaxStreams);
+  for (size_t i = 0; i < n; ++i) {
+    json_t* e = json_array_get(arr, i);
+    avmc_strminfo si{};
+    si.codec_type = GetInt(e, "codec_type");
+    si.codec_id = GetInt(e, "codec_id");
+    si.sample_rate = GetInt(e, "nSampleRate");
+    si.sample_bits = GetInt(e, "nSampleBits");
+    si.channels = GetInt(e, "nChannel");
+    si.bit_rate = GetInt(e, "nBitRate");
+    si.width = GetInt(e, "nWidth");
+    si.height = GetInt(e, "nHeight");
+    si.frame_rate = GetInt(e, "nFrameRate");
+    json_t* d = json_object_get(e, "duration");
+    si.duration = json_is_integer(d) ? json_integer_value(d) : 0;
+    if (si.codec_type == AVM_MEDIA_VIDEO && si.width > 0 && si.height > 0) {
+      largest = std::max(largest, static_cast<size_t>(si.width) * static_cast<size_t>(si.height));
+    }
+    st->streams.push_back(si);
+  }
+  json_decref(root);
+  size_t want = largest == 0 ? tun::kRecvBufferDefault : std::min(largest, tun::kRecvBufferCap);
+  if (!Grow(st, want)) {
+    avm_close_socket(fd);
+    return AVM_ERR_NOMEM;
+  }
+  return fd;
+}
+
+// Sends the start message and waits for its acknowledgement. 0 or an error.
+int StartExchange(avmc_stream* s, int fd) {
+  int rcvbuf = tun::kSocketRecvBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  if (avm_msg_send_head(fd, AVM_MSG_START, 0, s->user.c_str(), s->password.c_str(), s->devid.c_str(),
+                        tun::kStartBudgetMs) != 0) {
+    return -1;
+  }
+  avm_msg_envelope reply;
+  if (avm_msg_recv(fd, &reply, tun::kStartBudgetMs) != 0) return AVM_ERR_NOREPLY;
+  if (!reply.attachment.empty()) unlink(reply.attachment.c_str());
+  return reply.head.code;
+}
+
+// One frame from a TCP connection; false on a failed read, a wrong magic or a length the
+// library refuses to allocate.
+bool ReadTcpFrame(avmc_stream* s, int fd) {
+  TamhState* st = St(s);
+  uint8_t raw[kDataHeadSize];
+  if (avm_recv_exact(fd, raw, sizeof raw, tun::kHeadReadMs) != static_cast<int>(sizeof raw)) return false;
+  avm_datahead h;
+  if (!avm_datahead_decode(raw, &h) || h.length > tun::kMaxFrameBytes) return false;
+  if (!Grow(st, h.length)) return false;
+  if (h.length > 0 && avm_recv_exact(fd, st->buf, h.length, tun::kPayloadReadMs) != static_cast<int>(h.length)) {
+    return false;
+  }
+  if (!s->paused.load()) {
+    avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, st->buf, static_cast<int>(h.length));
+  }
+  if (st->buf_size > tun::kRecvBufferCap) {  // one huge frame does not pin its memory
+    free(st->buf);
+    st->buf = nullptr;
+    st->buf_size = 0;
+  }
+  return true;
+}
+
+// Multicast reassembly: a datagram beginning with the magic starts a frame.
+struct McastCollect {
+  size_t have = 0;  // bytes collected at the start of the buffer
+  bool collecting = false;
+  std::vector<uint8_t> datagram = std::vector<uint8_t>(65536);
+};
+
+bool ReadDatagram(avmc_stream* s, int fd, McastCollect* mc) {
+  TamhState* st = St(s);
+  ssize_t n = recv(fd, mc->datagram.data(), mc->datagram.size(), MSG_DONTWAIT);
+  if (n <= 0) return true;  // the silence count covers a failed receive
+  auto len = static_cast<size_t>(n);
+  const uint8_t* d = mc->datagram.data();
+  if (avm_datahead_starts(d, len)) {
+    if (len < kDataHeadSize) return true;
+    avm_datahead h;
+    avm_datahead_decode(d, &h);
+    if (h.length > tun::kMaxFrameBytes) {
+      mc->collecting = false;
+      return true;
+    }
+    size_t need = (static_cast<size_t>(h.length) + 1039) & ~static_cast<size_t>(1023);
+    if (!Grow(st, need)) return false;
+    mc->have = 0;
+    mc->collecting = true;
+  } else if (!mc->collecting) {
+    return true;
+  }
+  size_t room = st->buf_size - mc->have;
+  size_t take = std::min(room, len);
+  memcpy(st->buf + mc->have, d, take);
+  mc->have += take;
+  avm_datahead h;
+  avm_datahead_decode(st->buf, &h);
+  size_t total = kDataHeadSize + static_cast<size_t>(h.length);
+  if (mc->have >= total) {
+    if (!s->paused.load()) {
+      avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, st->buf + kDataHeadSize,
+                         static_cast<int>(h.length));
+    }
+    mc->collecting = false;
+    mc->have = 0;
+    if (st->buf_size > tun::kRecvBufferCap) {
+      free(st->buf);
+      st->buf = nullptr;
+      st->buf_size = 0;
+      Grow(st, tun::kRecvBufferDefault);
+    }
+  } else if (take < len) {
+    mc->collecting = false;  // more bytes than the header announced: drop the frame
+  }
+  return true;
+}
+
+void WaitRunning(TamhState* st, int ms) {
+  for (int waited = 0; waited < ms && st->run.load(); waited += 100) avm_sleep_ms(100);
+}
+
+// Reconnects until it succeeds or the stream is closed; true when streaming again.
+bool Reconnect(avmc_stream* s) {
+  TamhState* st = St(s);
+  s->state = kStateReconnecting;
+  while (st->run.load()) {
+    CloseFd(st);
+    int fd = Request(s);
+    if (fd >= 0) {
+      int rc = StartExchange(s, fd);
+      if (rc == 0) {
+        {
+          std::lock_guard<std::mutex> lock(st->io);
+          st->fd.store(fd);
+        }
+        if (!st->run.load()) return false;
+        s->state = kStateStreaming;
+        avm_stream_event(s, AVMC_EVENT_RESUMED);
+        return true;
+      }
+      avm_close_socket(fd);
+    }
+    WaitRunning(st, tun::kReconnectWaitMs);
+  }
+  return false;
+}
+
+void LiveThread(void* arg) {
+  auto* s = static_cast<avmc_stream*>(arg);
+  TamhState* st = St(s);
+  int expect = 1;
+  st->run.compare_exchange_strong(expect, 2);
+  st->done = 0;
+  uint32_t last_keepalive = avm_tick();
+  int silence = 0;
+  McastCollect mc;
+  while (st->run.load()) {
+    int timeout = s->timeout_ms.load() > 0 ? s->timeout_ms.load() : tun::kDefaultSilenceMs;
+    if (!s->multicast && avm_since(last_keepalive) > static_cast<uint32_t>(tun::kKeepAliveMs)) {
+      SendHead(s, AVM_MSG_KEEPALIVE, 0, 1000);  // a failure shows as silence
+      last_keepalive = avm_tick();
+    }
+    int fd = st->fd.load();
+    int ready = avm_wait_readable(fd, tun::kLiveWaitMs);
+    bool lost = false;
+    if (ready > 0) {
+      bool ok = s->multicast ? ReadDatagram(s, fd, &mc) : ReadTcpFrame(s, fd);
+      if (ok) silence = 0;
+      lost = !ok;
+    } else if (ready < 0) {
+      lost = true;
+    } else {
+      silence += tun::kSilenceStepMs;
+      if (silence >= timeout) {
+        silence = 0;
+        lost = true;
+      }
+    }
+    if (!lost || !st->run.load()) continue;
+    if (s->multicast || st->self_free || s->event_cb == nullptr) break;
+    if (avm_stream_event(s, AVMC_EVENT_LOST) != 1) break;
+    if (!Reconnect(s)) break;
+    silence = 0;
+    last_keepalive = avm_tick();
+  }
+  s->state = kStateEnded;
+  bool stopped = st->run.load() == 0;
+  CloseFd(st);
+  st->done = 1;
+  if (!stopped) avm_stream_event(s, AVMC_EVENT_ENDED);
+}
+
+void RecordedThread(void* arg) {
+  auto* s = static_cast<avmc_stream*>(arg);
+  TamhState* st = St(s);
+  st->done = 0;
+  int fd = st->fd.load();
+  while (st->run.load()) {
+    int ready = avm_wait_readable(fd, tun::kLiveWaitMs);
+    if (ready == 0) continue;
+    if (ready < 0) break;
+    uint8_t raw[kDataHeadSize];
+    if (avm_recv_exact(fd, raw, sizeof raw, tun::kPayloadReadMs) != static_cast<int>(sizeof raw)) break;
+    avm_datahead h;
+    if (!avm_datahead_decode(raw, &h) || h.length > tun::kMaxFrameBytes) break;
+    if (!Grow(st, (static_cast<size_t>(h.length) + 1039) & ~static_cast<size_t>(1023))) break;
+    if (h.length > 0 && avm_recv_exact(fd, st->buf, h.length, tun::kPayloadReadMs) != static_cast<int>(h.length)) break;
+    if (h.stream_head) {
+      st->seek_waiting = 0;
+      avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, nullptr, 0);
+    }
+    if (!st->seek_waiting.load() && !s->paused.load()) {
+      avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, st->buf,
+                         static_cast<int>(h.length));
+    }
+  }
+  st->done = 1;
+}
+
+int Open(avmc_stream* s) {
+  if (s->host.empty() || s->frame_cb == nullptr) return -1;
+  if (!s->multicast && (s->name.empty() || !s->has_user || !s->has_password)) return -1;
+  auto* st = new (std::nothrow) TamhState;
+  if (st == nullptr) return -1;
+  s->proto = st;
+  s->stream_count = [](avmc_stream* x) { return static_cast<int>(St(x)->streams.size()); };
+  s->stream_info = [](avmc_stream* x, int i, avmc_strminfo* out) {
+    *out = St(x)->streams[static_cast<size_t>(i)];
+    out->stream_number = 0;
+    out->extradata = nullptr;
+    out->extradata_size = 0;
+    return 0;
+  };
+  if (s->multicast) {
+    in_addr group{};
+    if (inet_pton(AF_INET, s->host.c_str(), &group) != 1 || (ntohl(group.s_addr) >> 28) != 0xE) return AVM_ERR_ARG;
+    int fd = avm_multicast_socket(nullptr, s->port, s->host.c_str(), tun::kMulticastTtl);
+    if (fd < 0) return AVM_ERR_ARG;
+    st->fd = fd;
+    if (!Grow(st, tun::kRecvBufferDefault)) return AVM_ERR_NOMEM;
+    st->run = 1;
+    if (!avm_worker_start(&st->worker, LiveThread, s)) {
+      st->run = 0;
+      return AVM_ERR_NOMEM;
+    }
+    return 0;
+  }
+  st->run = 1;  // a close during the connect makes it fail
+  int fd = Request(s);
+  st->run = 0;
+  if (fd < 0) return fd;
+  st->fd = fd;
+  return 0;
+}
+
+int OpenVod(avmc_stream* s) {
+  if (s->multicast) return -1;
+  return Open(s);
+}
+
+void Close(avmc_stream* s) {
+  TamhState* st = St(s);
+  if (st == nullptr) return;
+  st->run = 0;
+  {
+    std::lock_guard<std::mutex> lock(st->io);
+    avm_shutdown_socket(st->fd.load());
+  }
+  avm_worker_join(&st->worker);
+  CloseFd(st);
+  free(st->buf);
+  delete st;
+  s->proto = nullptr;
+}
+
+int Start(avmc_stream* s) {
+  TamhState* st = St(s);
+  if (st->run.load() != 0) return 0;
+  int fd = st->fd.load();
+  if (fd < 0) return -1;
+  int rc = StartExchange(s, fd);
+  if (rc != 0) {
+    CloseFd(st);
+    return rc;
+  }
+  s->state = kStateStreaming;
+  st->run = 1;
+  if (!avm_worker_start(&st->worker, s->live ? LiveThread : RecordedThread, s)) {
+    st->run = 0;
+    CloseFd(st);
+    return AVM_ERR_NOMEM;
+  }
+  return 0;
+}
+
+int Pause(avmc_stream* s, int on) {
+  TamhState* st = St(s);
+  if (st->fd.load() < 0) return AVM_ERR_HANDLE;
+  if (SendHead(s, AVM_MSG_PAUSE, on, tun::kControlBudgetMs) != 0) return AVM_ERR_REQUEST;
+  s->paused = on;
+  return 0;
+}
+
+int Seek(avmc_stream* s, int time) {
+  TamhState* st = St(s);
+  if (s->live || st->fd.load() < 0) return AVM_ERR_HANDLE;
+  // The flag is raised before the request so that a quick stream-head frame is not missed.
+  st->seek_waiting = 1;
+  if (SendHead(s, AVM_MSG_SEEK, time, tun::kControlBudgetMs) != 0) {
+    st->seek_waiting = 0;
+    return AVM_ERR_REQUEST;
+  }
+  for (int i = 0; i < tun::kSeekWaitMs / 10 && st->seek_waiting.load(); ++i) avm_sleep_ms(10);
+  return 0;
+}
+
+int Index(avmc_stream* s, char** out) {
+  TamhState* st = St(s);
+  if (out == nullptr) return AVM_ERR_ARG;
+  *out = nullptr;
+  // Once the recorded receive thread runs, every message on the socket is read as a frame.
+  if (s->live || st->fd.load() < 0 || st->run.load() != 0) return AVM_ERR_HANDLE;
+  if (SendHead(s, AVM_MSG_INDEX, 0, tun::kControlBudgetMs) != 0) return AVM_ERR_REQUEST;
+  avm_msg_envelope reply;
+  if (avm_msg_recv(st->fd.load(), &reply, tun::kControlBudgetMs) != 0) return AVM_ERR_NOREPLY;
+  if (!reply.attachment.empty()) unlink(reply.attachment.c_str());
+  if (reply.head.code != 0) return reply.head.code;
+  if (reply.body == nullptr) return AVM_ERR_REQUEST;
+  *out = reply.take_body();
+  return static_cast<int>(reply.head.length);
+}
+
+}  // namespace
+
+const StreamHandler kTamhHandler = {"tamh", AVMC_HANDLER_TAMH, Open, Open, OpenVod, Close, Index, Start, Pause, Seek};
+
+}  // namespace pellium
