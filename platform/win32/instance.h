@@ -35,7 +35,9 @@ class SingleInstance {
 
   // Tries to become the running instance. On AlreadyRunning the running instance has been
   // asked to restore its window; restoreAcknowledged() tells whether it confirmed within
-  // the time-out. Calling Acquire again while holding the lock returns First.
+  // the time-out. Calling Acquire again while holding the lock returns First. When the
+  // socket cannot be made (a folder path too long for a socket name), the lock still makes
+  // this the only instance; later ones then get no confirmation.
   Result Acquire(RestoreHandler onRestore);
   bool restoreAcknowledged() const;
 

@@ -59,7 +59,7 @@ TEST(Shell, RealSpawnReportsAMissingProgram) {
 TEST(Shell, RefusesEverythingButWebAddressesAndExistingLocalPaths) {
   Recorder rec;
   for (const wchar_t* target : {L"file:///etc/passwd", L"ftp://example.test/x", L"javascript:alert(1)",
-                                L"mailto:a@example.test", L"smb://host/share", L"$(touch /tmp/x)", L""}) {
+                                L"mailto:a@example.test", L"smb://host/share", L"$(touch x)", L""}) {
     EXPECT_LE(Open(target), 32) << target;
   }
   EXPECT_TRUE(rec.calls.empty());
