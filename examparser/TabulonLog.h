@@ -16,5 +16,7 @@ int LogWrite(int level, const char* format, ...) __attribute__((format(printf, 2
 
 // While set, entries go to `capture` instead of the files.
 void SetLogCaptureForTesting(std::function<void(int level, const std::string& message)> capture);
+// Writes out what is queued and stops the logger for the rest of the process.
+void StopLogForTesting();
 
 }  // namespace tabulon
