@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -16,6 +17,7 @@ namespace {
 void Drain(AVCodecContext* ctx, AVPacket* pkt, int stream, int media, int time_scale, std::vector<MediaFrame>* out,
            bool adts, int sample_rate_index, int channels) {
   while (avcodec_receive_packet(ctx, pkt) == 0) {
+    pkt->pts += ctx->initial_padding;  // the encoder's priming samples start before 0
     MediaFrame f;
     f.stream = stream;
     f.media = media;
@@ -141,6 +143,7 @@ void EncodeAudio(int seconds, Media* m) {
 }  // namespace
 
 Media EncodeFixture(int seconds, int fps, int width, int height, bool audio) {
+  av_log_set_level(AV_LOG_ERROR);  // keeps the encoders' statistics out of the test output
   Media m;
   EncodeVideo(seconds, fps, width, height, &m);
   if (audio) EncodeAudio(seconds, &m);
