@@ -6,6 +6,10 @@
 
 #include "camera/stream/pellium.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 namespace pellium {
 
 int avm_video_frame_kind(int codec_id, const uint8_t* data, size_t size) {
@@ -21,6 +25,39 @@ int avm_video_frame_kind(int codec_id, const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+bool avm_probe_picture_size(int ffmpeg_codec_id, const uint8_t* data, size_t size, int* width, int* height) {
+  auto id = static_cast<AVCodecID>(ffmpeg_codec_id);
+  AVCodecParserContext* parser = av_parser_init(id);
+  if (parser == nullptr) return false;
+  AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+  bool found = false;
+  if (ctx != nullptr) {
+    ctx->codec_id = id;
+    ctx->codec_type = AVMEDIA_TYPE_VIDEO;
+    // The parser holds the last access unit back until the next begins: a flush ends it.
+    for (int pass = 0; pass < 2 && !found; ++pass) {
+      const uint8_t* p = pass == 0 ? data : nullptr;
+      int left = pass == 0 ? static_cast<int>(size) : 0;
+      do {
+        uint8_t* out = nullptr;
+        int out_size = 0;
+        int used = av_parser_parse2(parser, ctx, &out, &out_size, p, left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) break;
+        if (p != nullptr) p += used;
+        left -= used;
+        if (parser->width > 0 && parser->height > 0) found = true;
+      } while (left > 0 && !found);
+    }
+    if (found) {
+      *width = parser->width;
+      *height = parser->height;
+    }
+    avcodec_free_context(&ctx);
+  }
+  av_parser_close(parser);
+  return found;
 }
 
 void avm_adts_header(uint8_t out[7], size_t n, int sample_rate, int channels) {

@@ -15,6 +15,10 @@ namespace pellium {
 // else 0. MJPEG frames are always key frames; other codecs 0.
 int avm_video_frame_kind(int codec_id, const uint8_t* data, size_t size);
 
+// Picture size from the parameter sets in an Annex B access unit (FFmpeg's parser);
+// false when the data tells none.
+bool avm_probe_picture_size(int ffmpeg_codec_id, const uint8_t* data, size_t size, int* width, int* height);
+
 // Writes the 7-byte ADTS header (AAC LC) of a frame of n payload bytes.
 void avm_adts_header(uint8_t out[7], size_t n, int sample_rate, int channels);
 

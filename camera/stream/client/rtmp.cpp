@@ -129,7 +129,12 @@ Connection* Connect(avmc_stream* s, RtmpState* st) {
   }
   c->fc->pb = c->avio;
   c->fc->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&c->fc, "", av_find_input_format("flv"), nullptr) < 0) {
+  // The publisher's metadata gives the picture size before any frame is decoded.
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "flv_metadata", "1", 0);
+  int rc = avformat_open_input(&c->fc, "", av_find_input_format("flv"), &opts);
+  av_dict_free(&opts);
+  if (rc < 0) {
     c->fc = nullptr;  // freed by FFmpeg
     FreeConnection(c);
     return nullptr;
@@ -230,6 +235,15 @@ void DeliverOne(avmc_stream* s, Connection* c, const AVPacket* pkt, int kind_hin
     return;
   }
   if (par->codec_type != AVMEDIA_TYPE_VIDEO) return;
+  if (par->width == 0 && kind_hint == AVM_FRAME_KEY) {
+    int w = 0, h = 0;
+    if (avm_probe_picture_size(par->codec_id, pkt->data, static_cast<size_t>(pkt->size), &w, &h)) {
+      std::lock_guard<std::mutex> lock(St(s)->conn_mutex);
+      AVCodecParameters* writable = avs->codecpar;
+      writable->width = w;
+      writable->height = h;
+    }
+  }
   avm_stream_deliver(s, pkt->stream_index, AVM_MEDIA_VIDEO, kind_hint, ts, pkt->data, pkt->size);
 }
 

@@ -157,6 +157,14 @@ void Deliver(avmc_stream* s, RtspState* st, const AVPacket* pkt) {
   if (a.has_pending && pts != a.pending_pts) {
     if (a.pending > 0) {
       int kind = avm_video_frame_kind(ms.params.codec_id, a.buf.data(), a.pending);
+      if (kind == AVM_FRAME_KEY && ms.params.width == 0) {
+        int w = 0, h = 0;
+        if (avm_probe_picture_size(fc->streams[index]->codecpar->codec_id, a.buf.data(), a.pending, &w, &h)) {
+          std::lock_guard<std::mutex> lock(st->media_mutex);
+          ms.params.width = w;
+          ms.params.height = h;
+        }
+      }
       avm_stream_deliver(s, index, AVM_MEDIA_VIDEO, kind, static_cast<uint32_t>(ToMs(a.pending_pts, tb)), a.buf.data(),
                          static_cast<int>(a.pending));
     }
