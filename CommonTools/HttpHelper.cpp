@@ -6,14 +6,18 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "CommonTools/Redact.h"
 #include "CommonTools/Text.h"
@@ -27,6 +31,7 @@ namespace http = beast::http;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 namespace {
 
@@ -46,12 +51,17 @@ bool IsIpAddress(const std::string& host) {
 
 }  // namespace
 
-// One request: resolve, connect, (TLS hand-shake), write, read, shut down. It owns itself
-// through the handlers it has pending.
+// One request: resolve, connect, (TLS hand-shake), write, read, shut down, under one deadline
+// for the whole exchange. It owns itself through the handlers it has pending.
+//
+// The request goes out as one text and the reply is fed to Beast's parser as it arrives, on a
+// plain socket: Beast's composed stream operations would be instantiated once per stream type
+// and cost far more to compile than the exchange is worth.
 class session : public std::enable_shared_from_this<session> {
  public:
   session(net::io_context& ioc, bool tls, Clock::time_point deadline)
-      : resolver_(ioc), resolveTimer_(ioc), tcp_(ioc), deadline_(deadline) {
+      : resolver_(ioc), deadline_(ioc), socket_(ioc) {
+    deadline_.expires_at(deadline);
     if (tls) {
       ctx_ = std::make_unique<ssl::context>(ssl::context::tls_client);
       ctx_->set_default_verify_paths();
@@ -61,18 +71,24 @@ class session : public std::enable_shared_from_this<session> {
         ctx_->add_certificate_authority(net::buffer(extra), ignored);
       }
       ctx_->set_verify_mode(ssl::verify_peer);
-      tls_ = std::make_unique<ssl::stream<beast::tcp_stream&>>(tcp_, *ctx_);
+      tls_ = std::make_unique<ssl::stream<tcp::socket&>>(socket_, *ctx_);
     }
   }
 
   void run(const HttpAddress& address, http::request<http::string_body> request) {
     host_ = address.host;
-    req_ = std::move(request);
+    std::ostringstream text;
+    text << request;
+    out_ = text.str();
     parser_.emplace();
+    parser_->eager(true);
     parser_->body_limit(tunables::kHttpMaxReplyBytes);
-    resolveTimer_.expires_at(deadline_);
-    resolveTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->resolver_.cancel();
+    deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;  // the exchange ended first
+      self->timedOut_ = true;
+      self->resolver_.cancel();
+      beast::error_code ignored;
+      self->socket_.close(ignored);
     });
     resolver_.async_resolve(address.host, address.port,
                             [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type results) {
@@ -86,83 +102,106 @@ class session : public std::enable_shared_from_this<session> {
  private:
   // Records the failure of a stage as "<stage>: <message>"; the exchange ends there.
   void fail(beast::error_code ec, const char* stage) {
+    if (timedOut_) ec = beast::error::timeout;
     text_ = std::string(stage) + ": " + ec.message();
     result_ = std::string(stage) == "connect" ? kHttpConnectFailed : kHttpFailed;
+    finish();
+  }
+
+  void finish() {
     beast::error_code ignored;
-    tcp_.socket().close(ignored);
+    socket_.close(ignored);
+    deadline_.cancel();
   }
 
   template <class Handler>
   void with_stream(Handler&& handler) {
     if (tls_) handler(*tls_);
-    else handler(tcp_);
+    else handler(socket_);
   }
 
   void on_resolve(beast::error_code ec, tcp::resolver::results_type results) {
-    resolveTimer_.cancel();
-    if (ec == net::error::operation_aborted && Clock::now() >= deadline_) ec = beast::error::timeout;
-    if (ec) return fail(ec, "resolve");
-    tcp_.expires_at(deadline_);
-    tcp_.async_connect(results, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+    if (ec || timedOut_) return fail(ec, "resolve");
+    net::async_connect(socket_, results, [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
       self->on_connect(ec);
     });
   }
 
   void on_connect(beast::error_code ec) {
-    if (ec) return fail(ec, "connect");
+    if (ec || timedOut_) return fail(ec, "connect");
     if (!tls_) return do_write();
     // Name the host for servers with several certificates (names only, never addresses) and
     // accept only a certificate that is valid for it.
     if (!IsIpAddress(host_)) SSL_set_tlsext_host_name(tls_->native_handle(), host_.c_str());
     tls_->set_verify_callback(ssl::host_name_verification(host_));
-    tcp_.expires_at(deadline_);
     tls_->async_handshake(ssl::stream_base::client, [self = shared_from_this()](beast::error_code ec) {
-      if (ec) return self->fail(ec, "handshake");
+      if (ec || self->timedOut_) return self->fail(ec, "handshake");
       self->do_write();
     });
   }
 
   void do_write() {
-    tcp_.expires_at(deadline_);
     with_stream([this](auto& stream) {
-      http::async_write(stream, req_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) return self->fail(ec, "write");
+      net::async_write(stream, net::buffer(out_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec || self->timedOut_) return self->fail(ec, "write");
         self->do_read();
       });
     });
   }
 
   void do_read() {
-    tcp_.expires_at(deadline_);
     with_stream([this](auto& stream) {
-      http::async_read(stream, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) return self->fail(ec, "read");
-        self->on_read();
-      });
+      stream.async_read_some(buffer_.prepare(kReadChunk),
+                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                               self->on_read_some(ec, n);
+                             });
     });
+  }
+
+  void on_read_some(beast::error_code ec, std::size_t n) {
+    if (timedOut_) return fail(ec, "read");
+    buffer_.commit(n);
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      beast::error_code parse;
+      const std::size_t used = parser_->put(buffer_.data(), parse);
+      buffer_.consume(used);
+      if (parse == http::error::need_more) break;
+      if (parse) return fail(parse, "read");
+    }
+    if (parser_->is_done()) return on_read();
+    // A peer that closes without a TLS close alert ends the body as a plain close does.
+    if (ec == net::error::eof || ec == ssl::error::stream_truncated) {
+      if (!parser_->got_some()) return fail(http::error::end_of_stream, "read");
+      beast::error_code end;
+      parser_->put_eof(end);
+      if (end) return fail(end, "read");
+      return on_read();
+    }
+    if (ec) return fail(ec, "read");
+    do_read();
   }
 
   void on_read() {
     // The reply is complete. A TLS close alert is not awaited: the message carried its own
     // length, and a peer that never answers the alert would hold the caller to the time-out.
     beast::error_code ec;
-    tcp_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
     if (ec && ec != beast::errc::not_connected) return fail(ec, "shutdown");
-    tcp_.socket().close(ec);
+    finish();
     const std::string body = FromWireText(parser_->get().body());
     text_ = body;
     result_ = body == "-1" ? kHttpMinusOne : kHttpOk;
   }
 
   tcp::resolver resolver_;
-  net::steady_timer resolveTimer_;
-  beast::tcp_stream tcp_;
+  net::steady_timer deadline_;
+  tcp::socket socket_;
   std::unique_ptr<ssl::context> ctx_;
-  std::unique_ptr<ssl::stream<beast::tcp_stream&>> tls_;
-  Clock::time_point deadline_;
+  std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
+  bool timedOut_ = false;
   std::string host_;
+  std::string out_;
   beast::flat_buffer buffer_;
-  http::request<http::string_body> req_;
   std::optional<http::response_parser<http::string_body>> parser_;
   int result_ = kHttpFailed;
   std::string text_ = "session: the exchange did not end";

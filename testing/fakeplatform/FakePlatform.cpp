@@ -6,8 +6,11 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +36,7 @@ namespace {
 constexpr std::size_t kMaxRequestBody = 32u * 1024u * 1024u;
 constexpr std::size_t kMaxRequestHead = 64u * 1024u;  // absolute-form targets with long queries
 constexpr std::size_t kChunkBytes = 7;                 // small enough to split characters
+constexpr std::size_t kReadChunk = 16u * 1024u;
 constexpr auto kReadTimeout = std::chrono::seconds(30);
 constexpr auto kResetPause = std::chrono::milliseconds(50);
 
@@ -200,28 +204,38 @@ struct Server::Impl {
 
 namespace {
 
+// One client connection. The request is fed to Beast's parser as it arrives on a plain socket
+// (or TLS over it): Beast's composed stream operations would be instantiated per stream type.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Server::Impl& server, tcp::socket socket)
-      : server_(server), tcp_(std::move(socket)), timer_(tcp_.get_executor()) {
-    if (server_.tls) tls_ = std::make_unique<ssl::stream<beast::tcp_stream&>>(tcp_, *server_.tls);
+      : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {
+    if (server_.tls) tls_ = std::make_unique<ssl::stream<tcp::socket&>>(socket_, *server_.tls);
   }
 
   void Start() {
-    if (!tls_) return Read();
-    tcp_.expires_after(kReadTimeout);
+    // A client that does not finish its request in time is dropped.
+    timer_.expires_after(kReadTimeout);
+    timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      if (auto self = weak.lock(); self && !ec) self->Close(false);
+    });
+    parser_.emplace();
+    parser_->eager(true);
+    parser_->body_limit(kMaxRequestBody);
+    parser_->header_limit(kMaxRequestHead);
+    if (!tls_) return ReadSome();
     tls_->async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return self->Close(false);
-      self->Read();
+      self->ReadSome();
     });
   }
 
   void Close(bool reset) {
     beast::error_code ec;
     timer_.cancel();
-    if (reset) tcp_.socket().set_option(net::socket_base::linger(true, 0), ec);
-    else tcp_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    tcp_.socket().close(ec);
+    if (reset) socket_.set_option(net::socket_base::linger(true, 0), ec);
+    else socket_.shutdown(tcp::socket::shutdown_send, ec);
+    socket_.close(ec);
     server_.connections.erase(shared_from_this());
   }
 
@@ -229,24 +243,33 @@ class Connection : public std::enable_shared_from_this<Connection> {
   template <class Handler>
   void WithStream(Handler&& handler) {
     if (tls_) handler(*tls_);
-    else handler(tcp_);
+    else handler(socket_);
   }
 
-  void Read() {
-    parser_.emplace();
-    parser_->body_limit(kMaxRequestBody);
-    parser_->header_limit(kMaxRequestHead);
-    tcp_.expires_after(kReadTimeout);
+  void ReadSome() {
     WithStream([this](auto& stream) {
-      http::async_read(stream, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) return self->Close(false);
-        self->OnRequest();
+      stream.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        self->OnSome(ec, n);
       });
     });
   }
 
+  void OnSome(beast::error_code ec, std::size_t n) {
+    buffer_.commit(n);
+    while (buffer_.size() > 0 && !parser_->is_done()) {
+      beast::error_code parse;
+      const std::size_t used = parser_->put(buffer_.data(), parse);
+      buffer_.consume(used);
+      if (parse == http::error::need_more) break;
+      if (parse) return Close(false);
+    }
+    if (parser_->is_done()) return OnRequest();
+    if (ec) return Close(false);
+    ReadSome();
+  }
+
   void OnRequest() {
-    tcp_.expires_never();
+    timer_.cancel();
     const auto& msg = parser_->get();
     Request request;
     request.method = std::string(msg.method_string());
@@ -303,8 +326,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Server::Impl& server_;
-  beast::tcp_stream tcp_;
-  std::unique_ptr<ssl::stream<beast::tcp_stream&>> tls_;
+  tcp::socket socket_;
+  std::unique_ptr<ssl::stream<tcp::socket&>> tls_;
   net::steady_timer timer_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;

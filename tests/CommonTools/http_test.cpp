@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -20,6 +25,56 @@ namespace {
 
 const std::string kChinese = "{\"Name\":\"第一食堂\",\"Msg\":\"摄像头已添加\"}";
 
+std::string BigBody() {
+  std::string body;
+  while (body.size() < 300000) body += kChinese;
+  return body;
+}
+
+// Serves one connection on a loopback port with a fixed answer, then closes it (a FIN, not a
+// reset): for replies whose end is the end of the connection.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string answer) : answer_(std::move(answer)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ::listen(listen_, 1);
+    socklen_t len = sizeof(addr);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      const int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) break;
+        request.append(buf, static_cast<std::size_t>(n));
+      }
+      ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      while (::recv(fd, buf, sizeof(buf), 0) > 0) {
+      }
+      ::close(fd);
+    });
+  }
+  ~OneShotServer() {
+    thread_.join();
+    ::close(listen_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/x"; }
+
+ private:
+  std::string answer_;
+  int listen_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,6 +88,7 @@ class Transport : public ::testing::Test {
       r.chunked = true;
       return r;
     });
+    server_.Route("GET", "/api/big", [](const Request&) { return Reply::Json(BigBody()); });
     server_.Route("POST", "/api/Log/Add", [](const Request& r) { return Reply::Text(r.body.empty() ? "0" : "1"); });
     server_.Route("GET", "/UserMgr/Login/Api/Login.ashx", [](const Request&) {
       return Reply::Json("{\"error\":\"0\",\"data\":{\"result\":true}}");
@@ -62,6 +118,7 @@ TEST_F(Transport, ResultCodesFollowTheReply) {
       {"api/spaced", 0, " -1"},
       {"api/error", 0, "server error page"},  // an error page is still a response
       {"api/chinese", 0, kChinese},           // chunked, characters split across chunks
+      {"api/big", 0, BigBody()},              // many reads
       {"api/none", 0, "no route for GET /api/none"},
   };
   for (const Case& c : cases) {
@@ -89,6 +146,30 @@ TEST_F(Transport, ScriptedPlatformFailures) {
     std::string reply;
     EXPECT_EQ(Get("api/ok", reply), c.code) << static_cast<int>(c.failure);
     EXPECT_EQ(reply.rfind(c.replyStart, 0), 0u) << static_cast<int>(c.failure) << ": " << reply;
+  }
+}
+
+TEST(TransportEndOfReply, ConnectionCloseEndsABodyWithoutLength) {
+  std::string reply;
+  {
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n第一食堂 until the end");
+    EXPECT_EQ(GetHttpHelper().HttpGet(server.Url(), reply), 0);
+    EXPECT_EQ(reply, "第一食堂 until the end");
+  }
+  {
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+    EXPECT_EQ(GetHttpHelper().HttpGet(server.Url(), reply), 4) << "a body shorter than announced";
+    EXPECT_EQ(reply.rfind("read: ", 0), 0u) << reply;
+  }
+  {
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Le");
+    EXPECT_EQ(GetHttpHelper().HttpGet(server.Url(), reply), 4) << "a head cut short";
+    EXPECT_EQ(reply.rfind("read: ", 0), 0u) << reply;
+  }
+  {
+    OneShotServer server("SSH-2.0-OpenSSH_9.2\r\n\r\n");
+    EXPECT_EQ(GetHttpHelper().HttpGet(server.Url(), reply), 4) << "not HTTP at all";
+    EXPECT_EQ(reply.rfind("read: ", 0), 0u) << reply;
   }
 }
 
