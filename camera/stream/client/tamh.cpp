@@ -20,6 +20,8 @@
 #include "camera/stream/frame/tunables.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/wire/datahead.h"
+#include "camera/stream/wire/reassembly.h"
+#include "camera/stream/wire/stream_reply.h"
 
 namespace pellium {
 namespace {
@@ -63,11 +65,6 @@ int SendHead(avmc_stream* s, uint8_t type, int32_t code, int budget) {
   return avm_msg_send_head(st->fd.load(), type, code, s->user.c_str(), s->password.c_str(), s->devid.c_str(), budget);
 }
 
-int GetInt(json_t* o, const char* key) {
-  json_t* v = json_object_get(o, key);
-  return json_is_integer(v) ? static_cast<int>(json_integer_value(v)) : 0;
-}
-
 // Connects and asks for the stream; the socket, or a negative error.
 int Request(avmc_stream* s) {
   TamhState* st = St(s);
@@ -108,49 +105,12 @@ int Request(avmc_stream* s) {
     }
     return fd;  // accepted without descriptions
   }
-  json_error_t err;
-  json_t* root = json_loads(reply.body, 0, &err);
-  if (root == nullptr) {
+  size_t want = 0;
+  int parsed = avm_parse_stream_reply(reply.body, &st->streams, &want);
+  if (parsed != 0) {
     avm_close_socket(fd);
-    return AVM_ERR_REQUEST;
+    return parsed;
   }
-  int ret = GetInt(root, "nRetVal");
-  if (ret != 0) {
-    json_decref(root);
-    avm_close_socket(fd);
-    return ret < 0 ? ret : -ret;  // every error result is negative
-  }
-  json_t* arr = json_object_get(root, "szMsg");
-  if (!json_is_array(arr)) {
-    json_decref(root);
-    avm_close_socket(fd);
-    return AVM_ERR_REQUEST;
-  }
-  st->streams.clear();
-  size_t largest = 0;
-  // At most 16 streams are kept; a peer cannot make the table grow without bound.
-  size_t n = std::min<size_t>(json_array_size(arr), tun::kMaxStreams);
-  for (size_t i = 0; i < n; ++i) {
-    json_t* e = json_array_get(arr, i);
-    avmc_strminfo si{};
-    si.codec_type = GetInt(e, "codec_type");
-    si.codec_id = GetInt(e, "codec_id");
-    si.sample_rate = GetInt(e, "nSampleRate");
-    si.sample_bits = GetInt(e, "nSampleBits");
-    si.channels = GetInt(e, "nChannel");
-    si.bit_rate = GetInt(e, "nBitRate");
-    si.width = GetInt(e, "nWidth");
-    si.height = GetInt(e, "nHeight");
-    si.frame_rate = GetInt(e, "nFrameRate");
-    json_t* d = json_object_get(e, "duration");
-    si.duration = json_is_integer(d) ? json_integer_value(d) : 0;
-    if (si.codec_type == AVM_MEDIA_VIDEO && si.width > 0 && si.height > 0) {
-      largest = std::max(largest, static_cast<size_t>(si.width) * static_cast<size_t>(si.height));
-    }
-    st->streams.push_back(si);
-  }
-  json_decref(root);
-  size_t want = largest == 0 ? tun::kRecvBufferDefault : std::min(largest, tun::kRecvBufferCap);
   if (!Grow(st, want)) {
     avm_close_socket(fd);
     return AVM_ERR_NOMEM;
@@ -195,56 +155,16 @@ bool ReadTcpFrame(avmc_stream* s, int fd) {
   return true;
 }
 
-// Multicast reassembly: a datagram beginning with the magic starts a frame.
-struct McastCollect {
-  size_t have = 0;  // bytes collected at the start of the buffer
-  bool collecting = false;
-  std::vector<uint8_t> datagram = std::vector<uint8_t>(65536);
-};
-
-bool ReadDatagram(avmc_stream* s, int fd, McastCollect* mc) {
-  TamhState* st = St(s);
-  ssize_t n = recv(fd, mc->datagram.data(), mc->datagram.size(), MSG_DONTWAIT);
+bool ReadDatagram(avmc_stream* s, int fd, avm_frame_assembler* fa, std::vector<uint8_t>* datagram) {
+  ssize_t n = recv(fd, datagram->data(), datagram->size(), MSG_DONTWAIT);
   if (n <= 0) return true;  // the silence count covers a failed receive
-  auto len = static_cast<size_t>(n);
-  const uint8_t* d = mc->datagram.data();
-  if (avm_datahead_starts(d, len)) {
-    if (len < kDataHeadSize) return true;
-    avm_datahead h;
-    avm_datahead_decode(d, &h);
-    if (h.length > tun::kMaxFrameBytes) {
-      mc->collecting = false;
-      return true;
-    }
-    size_t need = (static_cast<size_t>(h.length) + 1039) & ~static_cast<size_t>(1023);
-    if (!Grow(st, need)) return false;
-    mc->have = 0;
-    mc->collecting = true;
-  } else if (!mc->collecting) {
-    return true;
-  }
-  size_t room = st->buf_size - mc->have;
-  size_t take = std::min(room, len);
-  memcpy(st->buf + mc->have, d, take);
-  mc->have += take;
-  avm_datahead h;
-  avm_datahead_decode(st->buf, &h);
-  size_t total = kDataHeadSize + static_cast<size_t>(h.length);
-  if (mc->have >= total) {
+  if (fa->feed(datagram->data(), static_cast<size_t>(n))) {
+    const avm_datahead& h = fa->header();
     if (!s->paused.load()) {
-      avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, st->buf + kDataHeadSize,
+      avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, fa->payload(),
                          static_cast<int>(h.length));
     }
-    mc->collecting = false;
-    mc->have = 0;
-    if (st->buf_size > tun::kRecvBufferCap) {
-      free(st->buf);
-      st->buf = nullptr;
-      st->buf_size = 0;
-      Grow(st, tun::kRecvBufferDefault);
-    }
-  } else if (take < len) {
-    mc->collecting = false;  // more bytes than the header announced: drop the frame
+    fa->trim(tun::kRecvBufferCap);  // one huge frame does not pin its memory
   }
   return true;
 }
@@ -287,7 +207,8 @@ void LiveThread(void* arg) {
   st->done = 0;
   uint32_t last_keepalive = avm_tick();
   int silence = 0;
-  McastCollect mc;
+  avm_frame_assembler assembler(tun::kMaxFrameBytes);
+  std::vector<uint8_t> datagram(s->multicast ? 65536 : 0);
   while (st->run.load()) {
     int timeout = s->timeout_ms.load() > 0 ? s->timeout_ms.load() : tun::kDefaultSilenceMs;
     if (!s->multicast && avm_since(last_keepalive) > static_cast<uint32_t>(tun::kKeepAliveMs)) {
@@ -298,7 +219,7 @@ void LiveThread(void* arg) {
     int ready = avm_wait_readable(fd, tun::kLiveWaitMs);
     bool lost = false;
     if (ready > 0) {
-      bool ok = s->multicast ? ReadDatagram(s, fd, &mc) : ReadTcpFrame(s, fd);
+      bool ok = s->multicast ? ReadDatagram(s, fd, &assembler, &datagram) : ReadTcpFrame(s, fd);
       if (ok) silence = 0;
       lost = !ok;
     } else if (ready < 0) {
@@ -371,7 +292,6 @@ int Open(avmc_stream* s) {
     int fd = avm_multicast_socket(nullptr, s->port, s->host.c_str(), tun::kMulticastTtl);
     if (fd < 0) return AVM_ERR_ARG;
     st->fd = fd;
-    if (!Grow(st, tun::kRecvBufferDefault)) return AVM_ERR_NOMEM;
     st->run = 1;
     if (!avm_worker_start(&st->worker, LiveThread, s)) {
       st->run = 0;

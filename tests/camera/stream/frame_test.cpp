@@ -298,3 +298,86 @@ TEST(Log, CredentialsAreRedacted) {
   };
   for (auto c : cases) EXPECT_EQ(avm_redact(c.in), c.out) << c.in;
 }
+
+#include "camera/stream/wire/reassembly.h"
+#include "camera/stream/wire/stream_reply.h"
+
+namespace {
+
+std::string FrameBytes(uint32_t ts, const std::string& payload) {
+  avm_datahead h;
+  h.timestamp = ts;
+  h.length = static_cast<uint32_t>(payload.size());
+  h.media_type = 1;
+  h.frame_kind = 2;
+  uint8_t raw[kDataHeadSize];
+  avm_datahead_encode(h, raw);
+  return std::string(reinterpret_cast<char*>(raw), kDataHeadSize) + payload;
+}
+
+bool Feed(avm_frame_assembler& fa, const std::string& d) {
+  return fa.feed(reinterpret_cast<const uint8_t*>(d.data()), d.size());
+}
+
+}  // namespace
+
+TEST(Wire, DatagramsAreReassembledIntoWholeFrames) {
+  avm_frame_assembler fa(1 << 20);
+  std::string payload(3000, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+  std::string frame = FrameBytes(40, payload);
+  // 3016 bytes as 1460, 1460 and 96: one frame, complete, when the last arrives.
+  EXPECT_FALSE(Feed(fa, "stray bytes before any frame"));
+  EXPECT_FALSE(Feed(fa, frame.substr(0, 1460)));
+  EXPECT_FALSE(Feed(fa, frame.substr(1460, 1460)));
+  ASSERT_TRUE(Feed(fa, frame.substr(2920)));
+  EXPECT_EQ(fa.header().length, 3000u);
+  EXPECT_EQ(fa.header().timestamp, 40u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fa.payload()), 3000), payload);
+
+  // A new start drops an incomplete frame; continuation bytes then belong to the new one.
+  std::string small = FrameBytes(80, "abc");
+  EXPECT_FALSE(Feed(fa, frame.substr(0, 1460)));
+  ASSERT_TRUE(Feed(fa, small));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(fa.payload()), 3), "abc");
+  EXPECT_FALSE(Feed(fa, frame.substr(1460, 1460)));  // nothing open: dropped
+
+  // More bytes than announced, a length beyond the limit, a header cut short: no frame.
+  EXPECT_FALSE(Feed(fa, small + "extra"));
+  avm_frame_assembler tight(1000);
+  EXPECT_FALSE(Feed(tight, frame.substr(0, 1460)));
+  EXPECT_FALSE(Feed(tight, frame.substr(1460)));
+  EXPECT_FALSE(Feed(fa, frame.substr(0, 10)));
+  std::string empty = FrameBytes(120, "");
+  ASSERT_TRUE(Feed(fa, empty));
+  EXPECT_EQ(fa.header().length, 0u);
+}
+
+TEST(Wire, StreamRepliesAreParsedWithinBounds) {
+  std::vector<avmc_strminfo> streams;
+  size_t buffer = 0;
+  EXPECT_EQ(avm_parse_stream_reply("{\"nRetVal\":5}", &streams, &buffer), -5);
+  EXPECT_EQ(avm_parse_stream_reply("{\"nRetVal\":-3}", &streams, &buffer), -3);
+  for (const char* bad : {"", "[1]", "{\"nRetVal\":0}", "{\"nRetVal\":0,\"szMsg\":\"\"}", "{\"nRetVal\":0,\"szMsg\":"}) {
+    EXPECT_EQ(avm_parse_stream_reply(bad, &streams, &buffer), AVM_ERR_REQUEST) << bad;
+  }
+  ASSERT_EQ(avm_parse_stream_reply(
+                "{\"nRetVal\":0,\"szMsg\":[{\"codec_type\":1,\"codec_id\":5,\"nWidth\":1920,\"nHeight\":1080},"
+                "{\"codec_type\":2,\"codec_id\":7,\"nSampleRate\":16000,\"nChannel\":1,\"duration\":99}]}",
+                &streams, &buffer),
+            0);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(buffer, 1048576u);  // 1920 x 1080, capped at 1 MiB
+  EXPECT_EQ(streams[1].sample_rate, 16000);
+  EXPECT_EQ(streams[1].duration, 99);
+  ASSERT_EQ(avm_parse_stream_reply("{\"nRetVal\":0,\"szMsg\":[{\"codec_type\":1,\"nWidth\":320,\"nHeight\":240}]}",
+                                   &streams, &buffer), 0);
+  EXPECT_EQ(buffer, 76800u);
+  // Huge sizes do not overflow, and a peer cannot make more than 16 streams.
+  std::string many = "{\"nRetVal\":0,\"szMsg\":[";
+  for (int i = 0; i < 40; ++i) many += std::string(i ? "," : "") + "{\"codec_type\":1,\"nWidth\":2147483647,\"nHeight\":2147483647}";
+  many += "]}";
+  ASSERT_EQ(avm_parse_stream_reply(many.c_str(), &streams, &buffer), 0);
+  EXPECT_EQ(streams.size(), 16u);
+  EXPECT_EQ(buffer, 1048576u);
+}
