@@ -137,6 +137,12 @@ TEST(ValueToText, EveryKind) {
   add(VT_UNKNOWN, [](VARIANT&) {}, L"UN_KNOWN");
   for (const auto& c : cases) EXPECT_EQ(tabulon::ValueToText(c.v), c.text) << c.v.vt;
 
+  // Currency follows the user's locale; in the C locale it is a plain amount.
+  testing_support::ScopedEnv locale("LC_ALL", "C");
+  VARIANT cy = Of(VT_CY);
+  cy.cyVal.int64 = 12345000;
+  EXPECT_EQ(tabulon::ValueToText(cy), L"1234.50");
+
   VARIANT text = Of(VT_BSTR);
   text.bstrVal = SysAllocString(L"膳安");
   EXPECT_EQ(tabulon::ValueToText(text), L"膳安");
