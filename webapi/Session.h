@@ -1,0 +1,16 @@
+// Short reads of the session for the web calls.
+#pragma once
+
+#include <string>
+
+#include "app/session/global_singleton.h"
+
+namespace webapi {
+
+inline const global_singleton& SessionState() {
+  return boost::serialization::singleton<global_singleton>::get_const_instance();
+}
+
+inline int StartModule() { return SessionState().StartModule; }
+
+}  // namespace webapi
