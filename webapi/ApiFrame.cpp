@@ -84,7 +84,7 @@ class PasswordRedactor {
         out_.append(s_, start, i_ - start);
         size_t after = i_;
         SkipBlank();
-        if (i_ < s_.size() && s_[i_] == ':' && (decoded == "Pwd" || decoded == "AccessPwd")) {
+        if (i_ < s_.size() && s_[i_] == ':' && (decoded == "Pwd" || decoded == "AccessPwd" || decoded == "FtpUrl")) {
           out_.append(s_, after, i_ - after + 1);  // blanks and the colon
           ++i_;
           SkipBlank();
@@ -218,12 +218,14 @@ void LogException(const std::string& reply, const char* tag, ParserLog log, cons
 }  // namespace
 
 ParseResult ParseJsonList(const std::string& reply, ParserTags tags, ParserLog log,
-                          const std::function<void(const Json::Value& element)>& each, std::size_t* count) {
+                          const std::function<void(const Json::Value& element)>& each, std::size_t* count,
+                          const std::function<void(std::size_t count)>& before) {
   Json::Value root;
   if (!ReadRoot(reply, tags.notJson, log, root)) return ParseResult::kNotJson;
   const Json::Value& croot = root;
   Json::ArrayIndex n = (croot.isArray() || croot.isObject()) ? croot.size() : 0;
   if (count) *count = n;
+  if (before) before(n);
   try {
     for (Json::ArrayIndex i = 0; i < n; ++i) each(croot[i]);
   } catch (const Json::Exception& e) {

@@ -23,6 +23,10 @@ int SendRequest(const std::string& address, const std::string& body, int verb, s
 // false when it failed. Header values holding a control character are refused unsent.
 bool SendCurlGet(const std::string& address, const std::map<std::string, std::string>& headers, int timeoutMs,
                  std::string& reply);
+// Multipart upload of a file through the transport: 0 when it was sent and answered.
+int SendUpload(const std::string& address, const std::string& file, std::string& reply);
+// Fetches an address into a file; false when the download failed.
+bool DownloadToFile(const std::string& address, const std::wstring& path);
 // The platform's own percent-encoding of query texts (eight bytes escaped).
 std::string PlatformUrlEncode(const std::string& text);
 
@@ -56,7 +60,8 @@ std::string WriteCompactJson(const Json::Value& value);
 // The reply read as atoi reads it: blanks skipped, a sign, digits up to the first non-digit.
 int ReplyNumber(const std::string& reply);
 
-// The reply with the value of every member named "Pwd" or "AccessPwd" left out, for logs.
+// The reply with the value of every member named "Pwd" or "AccessPwd" left out, for logs;
+// "FtpUrl" too, which carries the recording server's FTP account.
 std::string RedactPasswords(const std::string& json);
 
 // Logging. Failures of the monitoring client go to the queued logger; the canteen client and
@@ -88,11 +93,12 @@ struct ParserTags {
 // Reads a JSON reply (up to its first NUL) and calls `each` for every element of the root:
 // the elements of an array, the members of an object (which throws for an object with
 // members, as index access does), none for any other root. `count` receives the element count
-// of the root when the text parsed. A reader error or a JSON exception thrown by `each` is
-// logged with the parser's tags.
+// of the root when the text parsed; `before`, when given, is called with that count once the
+// text parsed and before the first element is read. A reader error or a JSON exception
+// thrown by `each` is logged with the parser's tags.
 ParseResult ParseJsonList(const std::string& reply, ParserTags tags, ParserLog log,
                           const std::function<void(const Json::Value& element)>& each,
-                          std::size_t* count = nullptr);
+                          std::size_t* count = nullptr, const std::function<void(std::size_t count)>& before = nullptr);
 
 // Reads a JSON reply and calls `read` with its root; logs as above.
 ParseResult ParseJsonObject(const std::string& reply, ParserTags tags, ParserLog log,

@@ -134,12 +134,7 @@ ParseResult ParseBuildings(const std::string& reply, bool floorRoom, int startMo
 ParseResult ParseVideoServers(const std::string& reply, const std::function<std::list<AreaCameras>()>& fetchAreas,
                               std::list<VideoServer>& out) {
   std::list<AreaCameras> areas;
-  bool fetched = false;
-  return ParseJsonList(reply, kVideoServerTag, ParserLog::kQueued, [&](const Json::Value& e) {
-    if (!fetched) {
-      areas = fetchAreas();
-      fetched = true;
-    }
+  auto each = [&](const Json::Value& e) {
     VideoServer server;
     server.ID = ReadInt(e, "ID");
     server.Type = ReadInt(e, "Type");
@@ -163,6 +158,9 @@ ParseResult ParseVideoServers(const std::string& reply, const std::function<std:
       server.CameraList.push_back(match ? *match : AreaCamera());
     }
     out.push_back(server);
+  };
+  return ParseJsonList(reply, kVideoServerTag, ParserLog::kQueued, each, nullptr, [&](std::size_t count) {
+    if (count > 0) areas = fetchAreas();
   });
 }
 
