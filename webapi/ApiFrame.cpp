@@ -1,9 +1,11 @@
 #include "webapi/ApiFrame.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace webapi {
@@ -74,6 +76,39 @@ class PasswordRedactor {
  public:
   explicit PasswordRedactor(const std::string& text) : s_(text) {}
 
+  static bool IsSecretKey(const std::string& key) { return key == "Pwd" || key == "AccessPwd" || key == "FtpUrl"; }
+
+  // Second pass over any text: every literal "<key>" followed by a colon loses the value
+  // after it, wherever it stands, so a text the first pass could not follow (bytes after the
+  // JSON value) keeps no secret either. A value never reaches into the next such key.
+  std::string RunLiteral() {
+    std::vector<std::pair<std::size_t, std::size_t>> keys;  // opening quote, value start
+    for (std::size_t q = s_.find('"'); q != std::string::npos; q = s_.find('"', q + 1)) {
+      std::size_t close = s_.find('"', q + 1);
+      if (close == std::string::npos) break;
+      if (close - q - 1 > 9 || !IsSecretKey(s_.substr(q + 1, close - q - 1))) continue;
+      i_ = close + 1;
+      SkipBlank();
+      if (i_ >= s_.size() || s_[i_] != ':') continue;
+      ++i_;
+      SkipBlank();
+      keys.emplace_back(q, i_);
+    }
+    std::size_t copied = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      std::size_t valueStart = keys[k].second;
+      if (valueStart < copied) continue;
+      i_ = valueStart;
+      SkipValue();
+      std::size_t valueEnd = i_;
+      if (k + 1 < keys.size() && keys[k + 1].first >= valueStart) valueEnd = std::min(valueEnd, keys[k + 1].first);
+      out_.append(s_, copied, valueStart - copied);
+      copied = valueEnd;
+    }
+    out_.append(s_, copied, std::string::npos);
+    return out_;
+  }
+
   std::string Run() {
     while (i_ < s_.size()) {
       char c = s_[i_];
@@ -84,7 +119,7 @@ class PasswordRedactor {
         out_.append(s_, start, i_ - start);
         size_t after = i_;
         SkipBlank();
-        if (i_ < s_.size() && s_[i_] == ':' && (decoded == "Pwd" || decoded == "AccessPwd" || decoded == "FtpUrl")) {
+        if (i_ < s_.size() && s_[i_] == ':' && IsSecretKey(decoded)) {
           out_.append(s_, after, i_ - after + 1);  // blanks and the colon
           ++i_;
           SkipBlank();
@@ -186,7 +221,10 @@ class PasswordRedactor {
 
 }  // namespace
 
-std::string RedactPasswords(const std::string& json) { return PasswordRedactor(json).Run(); }
+std::string RedactPasswords(const std::string& json) {
+  std::string followed = PasswordRedactor(json).Run();
+  return PasswordRedactor(followed).RunLiteral();
+}
 
 namespace {
 

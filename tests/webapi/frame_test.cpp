@@ -54,6 +54,9 @@ TEST(ApiFrame, RedactionLeavesOutPasswordValuesOnly) {
       {R"({"P\u0077d":"s3cret"})", R"({"P\u0077d":})"},  // an escaped key is still the key
       {R"({"name":"Pwd","PwdHint":"kept","strPwd":"kept"})", R"({"name":"Pwd","PwdHint":"kept","strPwd":"kept"})"},
       {R"({"Pwd": /*c*/ "s3cret"})", R"({"Pwd":})"},
+      // Bytes after the JSON value (the reader stops there) keep no secret either.
+      {R"([{"n":"x"}] {"a":"b"Pwd":"s3cret"})", R"([{"n":"x"}] {"a":"b"Pwd":})"},
+      {R"({"FtpUrl":"ftp://h/a$u$p"})", R"({"FtpUrl":})"},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactPasswords(c.in), c.out) << c.in;
 }
