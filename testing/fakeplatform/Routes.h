@@ -10,4 +10,7 @@ namespace fakeplatform {
 // Every endpoint the fake platform knows, as the standalone program serves them.
 void RegisterAllRoutes(Server& server);
 
+// The demo school's endpoints (DemoSchool.h) on a fresh demo school.
+void RegisterDemoSchoolRoutes(Server& server);
+
 }  // namespace fakeplatform

@@ -4,7 +4,7 @@ namespace fakeplatform {
 
 void RegisterAllRoutes(Server& server) {
   // One line per area: Register<Area>Routes(server);
-  (void)server;
+  RegisterDemoSchoolRoutes(server);
 }
 
 }  // namespace fakeplatform
