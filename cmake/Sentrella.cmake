@@ -28,9 +28,20 @@ endfunction()
 # sentrella_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [ENV k=v ...] [LABELS ...] [NO_MAIN])
 # One GoogleTest executable, run by ctest as one test. Tests run in their own build
 # folder with the headless display backend.
+# GoogleTest's headers are parsed once for all tests: every test reuses this precompiled header.
+if(NOT TARGET sentrella_gtest_pch)
+  # An executable, so the header is compiled with the same code-model flags as the tests.
+  file(WRITE ${CMAKE_BINARY_DIR}/gtest_pch.cpp "int main() { return 0; }\n")
+  add_executable(sentrella_gtest_pch ${CMAKE_BINARY_DIR}/gtest_pch.cpp)
+  target_link_libraries(sentrella_gtest_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(sentrella_gtest_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector>
+    <map> <memory> <functional> <thread> <mutex> <atomic> <chrono> <filesystem>)
+endif()
+
 function(sentrella_test)
   cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  target_precompile_headers(${T_NAME} REUSE_FROM sentrella_gtest_pch)
   if(T_NO_MAIN)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   else()
