@@ -175,7 +175,9 @@ void CExcelHelper::ReadExamMonitor() {
     if (session.empty()) {
       for (int k = 1; k <= 6; ++k) {
         if (!ReadCellText(r, s + k).empty()) {
-          throw std::runtime_error("第" + std::to_string(r) + "的监考场次不能为空!");
+          // The exam office's instructions count this row three further down; the message
+          // keeps the number their guide shows.
+          throw std::runtime_error("第" + std::to_string(r + 3) + "的监考场次不能为空!");
         }
       }
       continue;
