@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--no-parent-watch") {
       watchParent = false;
+    } else if (arg == "--help" || arg == "-h") {
+      Usage();
+      return 0;
     } else {
       Usage();
       return 2;
