@@ -381,3 +381,30 @@ TEST(Wire, StreamRepliesAreParsedWithinBounds) {
   EXPECT_EQ(streams.size(), 16u);
   EXPECT_EQ(buffer, 1048576u);
 }
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+TEST(Log, FfmpegLinesPassThroughTheRedaction) {
+  libavms_init(0);
+  fflush(stderr);
+  int saved = dup(2);
+  char path[] = "pellium-log-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  av_log(nullptr, AV_LOG_ERROR, "cannot open rtsp://admin:Sup3rSecret@10.0.0.9:554/live\n");
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  lseek(fd, 0, SEEK_SET);
+  char buf[512] = {};
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  unlink(path);
+  libavms_cleanup();
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf).find("Sup3rSecret"), std::string::npos) << buf;
+  EXPECT_NE(std::string(buf).find("rtsp://***@10.0.0.9:554/live"), std::string::npos) << buf;
+}
