@@ -44,6 +44,7 @@ struct Connection {
 struct RtmpState {
   std::mutex conn_mutex;  // guards conn against a rebuild while the caller reads it
   Connection* conn = nullptr;
+  int connecting_fd = -1;  // a connection being made, so a close can wake it
   std::atomic<int> run{0};
   bool running = false;
   WorkerHandle worker;
@@ -74,6 +75,17 @@ void FreeConnection(Connection* c) {
     avm_close_socket(c->fd);
   }
   delete c;
+}
+
+// Forgets a connection being made (under the lock, so a close never shuts down a socket
+// number that is being reused) and frees it.
+Connection* Drop(RtmpState* st, Connection* c) {
+  {
+    std::lock_guard<std::mutex> lock(st->conn_mutex);
+    st->connecting_fd = -1;
+  }
+  FreeConnection(c);
+  return nullptr;
 }
 
 // Connects, plays and reads up to the first key frame; null on failure.
@@ -107,25 +119,24 @@ Connection* Connect(avmc_stream* s, RtmpState* st) {
   {
     std::lock_guard<std::mutex> lock(st->conn_mutex);
     c->fd = fd;
+    st->connecting_fd = fd;
   }
+
   c->rtmp->m_sb.sb_socket = fd;
   c->rtmp->Link.timeout = tun::kRtmpSocketTimeoutMs / 1000;
   if (!RTMP_Connect1(c->rtmp, nullptr) || !RTMP_ConnectStream(c->rtmp, 0)) {
-    FreeConnection(c);
-    return nullptr;
+    return Drop(st, c);
   }
   constexpr int kAvioBuffer = 32768;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kAvioBuffer));
   c->avio = buffer != nullptr ? avio_alloc_context(buffer, kAvioBuffer, 0, c, ReadRtmp, nullptr, nullptr) : nullptr;
   if (c->avio == nullptr) {
     av_free(buffer);
-    FreeConnection(c);
-    return nullptr;
+    return Drop(st, c);
   }
   c->fc = avformat_alloc_context();
   if (c->fc == nullptr) {
-    FreeConnection(c);
-    return nullptr;
+    return Drop(st, c);
   }
   c->fc->pb = c->avio;
   c->fc->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -136,8 +147,7 @@ Connection* Connect(avmc_stream* s, RtmpState* st) {
   av_dict_free(&opts);
   if (rc < 0) {
     c->fc = nullptr;  // freed by FFmpeg
-    FreeConnection(c);
-    return nullptr;
+    return Drop(st, c);
   }
   // Frames start at the first key frame; its packet is kept for the receive thread.
   c->first_key = av_packet_alloc();
@@ -146,12 +156,13 @@ Connection* Connect(avmc_stream* s, RtmpState* st) {
     AVStream* vs = c->fc->streams[c->first_key->stream_index];
     if (vs->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (c->first_key->flags & AV_PKT_FLAG_KEY)) {
       c->tracks.resize(c->fc->nb_streams);
+      std::lock_guard<std::mutex> lock(st->conn_mutex);
+      st->connecting_fd = -1;
       return c;
     }
     av_packet_unref(c->first_key);
   }
-  FreeConnection(c);
-  return nullptr;
+  return Drop(st, c);
 }
 
 int StreamCount(avmc_stream* s) {
@@ -359,6 +370,7 @@ void Close(avmc_stream* s) {
     // Wakes a read in librtmp; the socket is closed once the thread has stopped.
     std::lock_guard<std::mutex> lock(st->conn_mutex);
     if (st->conn != nullptr) avm_shutdown_socket(st->conn->fd);
+    avm_shutdown_socket(st->connecting_fd);
   }
   avm_worker_join(&st->worker);
   FreeConnection(st->conn);

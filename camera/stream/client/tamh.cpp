@@ -29,6 +29,7 @@ namespace {
 struct TamhState {
   std::mutex io;  // guards fd changes and every write on the socket
   std::atomic<int> fd{-1};
+  std::atomic<int> pending{-1};  // a connection being asked for, so a close can wake it
   uint8_t* buf = nullptr;
   size_t buf_size = 0;
   std::atomic<int> run{0};  // 0 stopped, 1 set by start or open, 2 the receive thread runs
@@ -71,6 +72,19 @@ int Request(avmc_stream* s) {
   int timeout = s->timeout_ms.load();
   int fd = avm_tcp_connect(s->host.c_str(), s->port, timeout, &st->run);
   if (fd < 0) return -1;
+  {
+    std::lock_guard<std::mutex> lock(st->io);
+    st->pending = fd;
+  }
+  // Every way out forgets the pending socket under the lock before it is closed.
+  auto fail = [st, fd](int rc) {
+    {
+      std::lock_guard<std::mutex> lock(st->io);
+      st->pending = -1;
+    }
+    avm_close_socket(fd);
+    return rc;
+  };
   avm_set_nonblocking(fd, true);
   int budget = std::max(timeout, tun::kMinExchangeMs);
   // Built with the JSON library so that a quote in a stream name cannot change the request.
@@ -79,8 +93,7 @@ int Request(avmc_stream* s) {
   char* body = req != nullptr ? json_dumps(req, JSON_COMPACT) : nullptr;
   json_decref(req);
   if (body == nullptr) {
-    avm_close_socket(fd);
-    return AVM_ERR_REQUEST;
+    return fail(AVM_ERR_REQUEST);
   }
   avmc_msghead head;
   head.type = s->live ? AVM_MSG_LIVE : AVM_MSG_RECORDED;
@@ -89,32 +102,31 @@ int Request(avmc_stream* s) {
   int sent = avm_msg_send(fd, head, body, nullptr, budget);
   free(body);
   if (sent != 0) {
-    avm_close_socket(fd);
-    return AVM_ERR_REQUEST;
+    return fail(AVM_ERR_REQUEST);
   }
   avm_msg_envelope reply;
   if (avm_msg_recv(fd, &reply, budget) != 0) {
-    avm_close_socket(fd);
-    return AVM_ERR_NOREPLY;
+    return fail(AVM_ERR_NOREPLY);
   }
   if (!reply.attachment.empty()) unlink(reply.attachment.c_str());
   if (reply.body == nullptr) {
     if (reply.head.code != 0) {
-      avm_close_socket(fd);
-      return reply.head.code;
+      return fail(reply.head.code);
     }
+    std::lock_guard<std::mutex> lock(st->io);
+    st->pending = -1;
     return fd;  // accepted without descriptions
   }
   size_t want = 0;
   int parsed = avm_parse_stream_reply(reply.body, &st->streams, &want);
   if (parsed != 0) {
-    avm_close_socket(fd);
-    return parsed;
+    return fail(parsed);
   }
   if (!Grow(st, want)) {
-    avm_close_socket(fd);
-    return AVM_ERR_NOMEM;
+    return fail(AVM_ERR_NOMEM);
   }
+  std::lock_guard<std::mutex> lock(st->io);
+  st->pending = -1;
   return fd;
 }
 
@@ -319,6 +331,7 @@ void Close(avmc_stream* s) {
   {
     std::lock_guard<std::mutex> lock(st->io);
     avm_shutdown_socket(st->fd.load());
+    avm_shutdown_socket(st->pending.load());
   }
   avm_worker_join(&st->worker);
   CloseFd(st);
