@@ -1,0 +1,236 @@
+#include "platform/display/sdl_backend.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <atomic>
+#include <climits>
+#include <unordered_map>
+
+#include "platform/display/compositor.h"
+#include "platform/display/sdl_input.h"
+#include "platform/win32/input.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window.h"
+
+namespace display {
+
+namespace {
+
+SDL_SystemCursor SystemCursor(int id) {
+  switch (id) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+std::string TitleOf(HWND h) {
+  std::wstring t(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+  t.resize(static_cast<size_t>(GetWindowTextW(h, t.data(), static_cast<int>(t.size()))));
+  return win32::WideToUtf8(t);
+}
+
+class SdlBackend final : public win32::DisplayBackend {
+ public:
+  explicit SdlBackend(Uint32 wakeType)
+      : wakeType_(wakeType), translator_([this](uint32_t id) {
+          auto it = byId_.find(id);
+          return it == byId_.end() ? nullptr : it->second;
+        }) {}
+
+  ~SdlBackend() override {
+    for (auto& [h, w] : windows_) SDL_DestroyWindow(w);
+    for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  const char* Name() const override { return "sdl"; }
+  bool HasNativeEvents() const override { return true; }
+
+  void TopLevelRemoved(HWND h) override {
+    auto it = windows_.find(h);
+    if (it == windows_.end()) return;
+    byId_.erase(SDL_GetWindowID(it->second));
+    SDL_DestroyWindow(it->second);
+    windows_.erase(it);
+  }
+
+  void TopLevelChanged(HWND h, unsigned c) override {
+    SDL_Window* w = nullptr;
+    if (c & kShown) {
+      w = Ensure(h);
+      if (w) SDL_ShowWindow(w);
+    }
+    auto it = windows_.find(h);
+    if (it == windows_.end()) return;
+    w = it->second;
+    if (c & kHidden) SDL_HideWindow(w);
+    if (c & kGeometry) {
+      RECT r;
+      GetWindowRect(h, &r);
+      SDL_SetWindowPosition(w, r.left, r.top);
+      SDL_SetWindowSize(w, std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
+    }
+    if (c & kTitle) SDL_SetWindowTitle(w, TitleOf(h).c_str());
+    if (c & kStyle) {
+      SDL_SetWindowAlwaysOnTop(w, (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+      SDL_SetWindowBordered(w, (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+    }
+    if (c & kAlpha) {
+      BYTE alpha = 255;
+      DWORD flags = 0;
+      if (!GetLayeredWindowAttributes(h, nullptr, &alpha, &flags) || !(flags & LWA_ALPHA)) alpha = 255;
+      SDL_SetWindowOpacity(w, alpha / 255.0f);  // where the desktop composites windows
+    }
+    if (c & kShowState) {
+      if (IsIconic(h)) {
+        SDL_MinimizeWindow(w);
+      } else if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) {
+        SDL_RestoreWindow(w);
+      }
+    }
+    if ((c & kZOrder) && GetActiveWindow() == h) SDL_RaiseWindow(w);
+  }
+
+  void Poll() override {
+    if (handling_) return;  // a window procedure pumping while we hand out an event
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Dispatch(e);
+  }
+
+  void Wait(int64_t timeoutMs) override {
+    if (handling_) return;
+    SDL_Event e;
+    int got = timeoutMs < 0 ? SDL_WaitEvent(&e)
+                            : SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX)));
+    if (got) Dispatch(e);
+    Poll();
+  }
+
+  void Wake() override {
+    if (wakePending_.exchange(true)) return;
+    SDL_Event e{};
+    e.type = wakeType_;
+    SDL_PushEvent(&e);
+  }
+
+  void Present(const std::vector<HWND>& tops) override {
+    for (HWND h : tops) {
+      auto it = windows_.find(h);
+      if (it == windows_.end() || IsIconic(h)) continue;
+      SDL_Window* w = it->second;
+      cairo_surface_t* s = ComposeSurface(h, false);
+      if (!s) continue;
+      SDL_Surface* dst = SDL_GetWindowSurface(w);
+      if (dst) {
+        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+            cairo_image_surface_get_data(s), cairo_image_surface_get_width(s), cairo_image_surface_get_height(s), 32,
+            cairo_image_surface_get_stride(s), SDL_PIXELFORMAT_ARGB8888);
+        if (src) {
+          SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+          SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
+          SDL_BlitSurface(src, nullptr, dst, nullptr);
+          SDL_FreeSurface(src);
+          SDL_UpdateWindowSurface(w);
+        }
+      }
+      cairo_surface_destroy(s);
+    }
+  }
+
+  void SetCursorShape(int id) override {
+    auto& c = cursors_[id];
+    if (!c) c = SDL_CreateSystemCursor(SystemCursor(id));
+    if (c) SDL_SetCursor(c);
+  }
+
+  void WarpPointer(POINT p) override { SDL_WarpMouseGlobal(p.x, p.y); }
+
+  void SetTextInputRect(const RECT& screen) override {
+    HWND active = GetActiveWindow();
+    RECT r;
+    if (!active || !GetWindowRect(active, &r)) return;
+    SDL_Rect rect{screen.left - r.left, screen.top - r.top, screen.right - screen.left, screen.bottom - screen.top};
+    SDL_SetTextInputRect(&rect);
+  }
+
+ private:
+  SDL_Window* Ensure(HWND h) {
+    auto it = windows_.find(h);
+    if (it != windows_.end()) return it->second;
+    RECT r;
+    if (!GetWindowRect(h, &r)) return nullptr;
+    DWORD style = GetWindowLongW(h, GWL_STYLE), ex = GetWindowLongW(h, GWL_EXSTYLE);
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+    if (ex & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (ex & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    SDL_Window* w = SDL_CreateWindow(TitleOf(h).c_str(), r.left, r.top, std::max<int>(1, r.right - r.left),
+                                     std::max<int>(1, r.bottom - r.top), flags);
+    if (!w) {
+      SDL_Log("sentrella: cannot create a window: %s", SDL_GetError());
+      return nullptr;
+    }
+    windows_[h] = w;
+    byId_[SDL_GetWindowID(w)] = h;
+    TopLevelChanged(h, kAlpha);
+    return w;
+  }
+
+  void Dispatch(const SDL_Event& e) {
+    if (e.type == wakeType_) {
+      wakePending_ = false;
+      return;
+    }
+    handling_ = true;
+    translator_.Handle(e);
+    handling_ = false;
+  }
+
+  Uint32 wakeType_;
+  std::atomic<bool> wakePending_{false};
+  bool handling_ = false;
+  std::unordered_map<HWND, SDL_Window*> windows_;
+  std::unordered_map<uint32_t, HWND> byId_;
+  std::unordered_map<int, SDL_Cursor*> cursors_;
+  SdlEventTranslator translator_;
+};
+
+}  // namespace
+
+std::unique_ptr<win32::DisplayBackend> CreateSdlBackend(std::string* error) {
+  // Keep the program's own signal handling; give clicks on inactive windows to the window, as
+  // desktops usually do; draw in software so no GL is needed.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (error) *error = std::string("SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  Uint32 wake = SDL_RegisterEvents(1);
+  if (wake == static_cast<Uint32>(-1)) {
+    if (error) *error = "SDL: no user event left";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_Rect bounds, usable;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = bounds;
+    win32::SetScreen(bounds.w, bounds.h, RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
+  }
+  SDL_StartTextInput();
+  return std::make_unique<SdlBackend>(wake);
+}
+
+}  // namespace display

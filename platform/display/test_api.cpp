@@ -1,0 +1,195 @@
+#include "platform/display/test_api.h"
+
+#include <chrono>
+
+#include "platform/display/display.h"
+#include "platform/win32/input.h"
+#include "platform/win32/message.h"
+#include "platform/win32/timer.h"
+#include "platform/win32/window.h"
+
+namespace display::test {
+
+namespace {
+
+constexpr const wchar_t* kClass = L"SentrellaTestWindow";
+
+LRESULT CALLBACK TestProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  LRESULT result = 0;
+  bool handled = handler && *handler && (*handler)(h, msg, w, l, &result);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    delete handler;
+  }
+  return handled ? result : DefWindowProcW(h, msg, w, l);
+}
+
+void EnsureClass() {
+  WNDCLASSEXW wc;
+  if (GetClassInfoExW(nullptr, kClass, &wc)) return;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = TestProc;
+  wc.lpszClassName = kClass;
+  RegisterClassExW(&wc);
+}
+
+BOOL CollectOwn(HWND h, LPARAM l) {
+  if (GetWindowThreadProcessId(h, nullptr) == win32::CurrentThreadId())
+    reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+  return TRUE;
+}
+
+POINT ScreenPoint(HWND hwnd, POINT client) {
+  ClientToScreen(hwnd, &client);
+  return client;
+}
+
+void ClickScreen(POINT p, win32::input::Button b) {
+  win32::input::MouseMove(p);
+  PumpUntilIdle();
+  win32::input::MouseButton(p, b, true);
+  PumpUntilIdle();
+  win32::input::MouseButton(p, b, false);
+  PumpUntilIdle();
+}
+
+}  // namespace
+
+Session::Session() {
+  Initialize("headless");
+  win32::UseVirtualClock(true, 0);
+  win32::SetScreen(1920, 1080, RECT{0, 0, 1920, 1040});
+  SetCursorPos(0, 0);
+}
+
+Session::~Session() {
+  std::vector<HWND> left;
+  EnumWindows(CollectOwn, reinterpret_cast<LPARAM>(&left));
+  for (HWND h : left)
+    if (IsWindow(h)) DestroyWindow(h);
+  PumpUntilIdle();
+  for (UINT vk = 1; vk < 256; ++vk)
+    if (GetKeyState(static_cast<int>(vk)) & 0x8000) win32::input::Key(vk, false);
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  ReleaseCapture();
+  Shutdown();
+  win32::UseVirtualClock(false);
+}
+
+HWND CreateWindowForTest(const std::wstring& title, const RECT& rect, HWND parent, Handler handler, DWORD style,
+                         DWORD exStyle) {
+  EnsureClass();
+  if (parent && !(style & WS_POPUP)) style |= WS_CHILD;
+  auto* heap = new Handler(std::move(handler));
+  HWND h = CreateWindowExW(exStyle, kClass, title.c_str(), style, rect.left, rect.top, rect.right - rect.left,
+                           rect.bottom - rect.top, parent, nullptr, nullptr, heap);
+  if (!h) delete heap;
+  return h;
+}
+
+int PumpUntilIdle() {
+  int n = 0;
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));  // leave it for the loop that waits for it
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    ++n;
+  }
+  return n;
+}
+
+bool PumpUntil(const std::function<bool()>& done, int realTimeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  for (;;) {
+    PumpUntilIdle();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    win32::WaitMessageFor(20);
+  }
+}
+
+void AdvanceClock(int64_t ms) {
+  int64_t target = win32::NowMs() + ms;
+  PumpUntilIdle();
+  for (;;) {
+    int64_t next = win32::NextTimerDue();
+    if (next < 0 || next > target) break;
+    if (next > win32::NowMs()) win32::SetVirtualClock(next);
+    PumpUntilIdle();
+  }
+  win32::SetVirtualClock(target);
+  PumpUntilIdle();
+}
+
+POINT CenterOf(HWND hwnd) {
+  RECT r;
+  GetClientRect(hwnd, &r);
+  return POINT{r.right / 2, r.bottom / 2};
+}
+
+void MoveMouse(HWND hwnd, POINT client) {
+  win32::input::MouseMove(ScreenPoint(hwnd, client));
+  PumpUntilIdle();
+}
+
+void Click(HWND hwnd) { Click(hwnd, CenterOf(hwnd)); }
+
+void Click(HWND hwnd, POINT client) { ClickScreen(ScreenPoint(hwnd, client), win32::input::Button::Left); }
+
+void ClickAt(POINT screen) { ClickScreen(screen, win32::input::Button::Left); }
+
+void DoubleClick(HWND hwnd, POINT client) {
+  POINT p = ScreenPoint(hwnd, client);
+  ClickScreen(p, win32::input::Button::Left);
+  ClickScreen(p, win32::input::Button::Left);
+}
+
+void RightClick(HWND hwnd, POINT client) { ClickScreen(ScreenPoint(hwnd, client), win32::input::Button::Right); }
+
+void KeyDown(UINT vk) {
+  win32::input::Key(vk, true);
+  PumpUntilIdle();
+}
+
+void KeyUp(UINT vk) {
+  win32::input::Key(vk, false);
+  PumpUntilIdle();
+}
+
+void PressKey(UINT vk) {
+  KeyDown(vk);
+  KeyUp(vk);
+}
+
+void TypeText(const std::wstring& text) {
+  win32::input::Text(text);
+  PumpUntilIdle();
+}
+
+void Compose(const std::wstring& text, int cursor) {
+  win32::input::Composition(text, cursor);
+  PumpUntilIdle();
+}
+
+Image Screenshot(HWND top) { return Capture(top); }
+
+uint32_t PixelAt(HWND top, int x, int y) {
+  Image img = Capture(top);
+  if (x < 0 || y < 0 || x >= img.width || y >= img.height) return 0;
+  return img.At(x, y);
+}
+
+bool SaveScreenshot(HWND top, const std::string& path) { return SavePng(top, path); }
+
+}  // namespace display::test
