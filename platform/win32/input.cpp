@@ -274,16 +274,16 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   POINT cursor;
   GetCursorPos(&cursor);
   bool over = GetCapture() == h || WindowFromPoint(cursor) == h;
-  if ((tme->dwFlags & TME_LEAVE) && !over) {
-    PostMessageW(h, WM_MOUSELEAVE, 0, 0);
-    if (!(tme->dwFlags & TME_HOVER)) return TRUE;
+  if (!over) {  // nothing to track: a leave is due at once, a hover never
+    if (tme->dwFlags & TME_LEAVE) PostMessageW(h, WM_MOUSELEAVE, 0, 0);
+    return TRUE;
   }
   {
     std::lock_guard<std::mutex> lock(g_mu);
     InputState& s = I();
     if (s.trackWnd != h) StopTracking(s);
     s.trackWnd = h;
-    s.trackFlags |= tme->dwFlags & ((over ? TME_LEAVE : 0) | TME_HOVER);
+    s.trackFlags |= tme->dwFlags & (TME_LEAVE | TME_HOVER);
     if (tme->dwFlags & TME_HOVER) {
       s.hoverTime = tme->dwHoverTime == HOVER_DEFAULT ? 400 : tme->dwHoverTime;
       s.hoverAnchor = cursor;
