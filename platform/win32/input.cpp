@@ -414,9 +414,9 @@ void MouseButton(POINT screen, Button button, bool down) {
     if (GetActiveWindow() != root && !(GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) SetActiveWindow(root);
     if (!IsWindow(target)) return;
     int64_t now = win32::NowMs();
+    int slop = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
     std::lock_guard<std::mutex> lock(g_mu);
     InputState& s = I();
-    int slop = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
     if (s.clickValid && s.lastClickWnd == target && s.lastClickButton == b && now - s.lastClickTime <= kDoubleClickMs &&
         std::abs(screen.x - s.lastClickPos.x) <= slop && std::abs(screen.y - s.lastClickPos.y) <= slop) {
       dbl = true;

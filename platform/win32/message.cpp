@@ -212,6 +212,8 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
     b->Poll();
     DispatchIncomingSent(q);
   }
+  bool quit = false;
+  int quitCode = 0;
   {
     std::lock_guard<std::mutex> lock(q.mu);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
@@ -221,10 +223,14 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
       return true;
     }
     if (q.quit) {
-      *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0);
+      quit = true;
+      quitCode = q.quitCode;
       if (remove) q.quit = false;
-      return true;
     }
+  }
+  if (quit) {
+    *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(quitCode), 0);
+    return true;
   }
   if (TakePaint(q, out, filter, lo, hi)) return true;
   if ((lo == 0 && hi == 0) || (WM_TIMER >= lo && WM_TIMER <= hi)) {
@@ -306,13 +312,14 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  MSG m = MakeMsg(hwnd, msg, wParam, lParam);  // before the queue's lock: it reads the cursor
   {
     std::lock_guard<std::mutex> lock(q->mu);
     if (!q->alive) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-    q->posted.push_back(MakeMsg(hwnd, msg, wParam, lParam));
+    q->posted.push_back(m);
   }
   q->Wake();
   return TRUE;

@@ -3,7 +3,8 @@
 //
 // Locking: State::mu guards the window table and every Window field; a queue's own mutex
 // guards its posted and sent lists. State::mu may be held while taking a queue mutex, never the
-// other way round. No lock is held while a window procedure runs.
+// other way round. The input state's and the GDI object table's mutexes are leaves: nothing else
+// is locked while one is held. No lock is held while a window procedure runs.
 #pragma once
 
 #include <atomic>
