@@ -59,6 +59,7 @@ struct QueueHolder {
         if (S().capture == w->handle) S().capture = nullptr;
         S().windows.erase(FromHandle(w->handle));
       }
+      std::lock_guard<std::mutex> wakeLock(BackendWakeMutex());
       if (S().backendThread == queue->thread) {
         // The backend's windows are gone with their thread; keep the backend object alive
         // (other threads may still call Wake) but stop using it.
@@ -285,6 +286,7 @@ void ThreadQueue::Wake() {
   }
   cv.notify_all();
   State& s = S();
+  std::lock_guard<std::mutex> lock(BackendWakeMutex());
   if (s.backend && s.backendThread == thread && s.backend->HasNativeEvents()) s.backend->Wake();
 }
 

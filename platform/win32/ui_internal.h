@@ -184,6 +184,8 @@ void AddPaintPendingLocked(Window& w);
 
 // The backend when the calling thread is its thread, else nullptr.
 DisplayBackend* BackendHere();
+// Held while another thread wakes the backend and while the backend is replaced (a leaf lock).
+std::mutex& BackendWakeMutex();
 
 // Runs the window procedure (owner thread; 0 when the window is gone).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -320,6 +320,11 @@ DisplayBackend* BackendHere() {
   return s.backend.get();
 }
 
+std::mutex& BackendWakeMutex() {
+  static auto* mu = new std::mutex;
+  return *mu;
+}
+
 void ThreadViolation(const std::string& message) {
   ThreadViolationHandler handler;
   {
@@ -1761,6 +1766,7 @@ void InstallDisplayBackend(std::unique_ptr<DisplayBackend> backend) {
   std::vector<std::pair<HWND, bool>> tops;
   {
     std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> wakeLock(BackendWakeMutex());
     old = std::move(S().backend);
     S().backend = std::move(backend);
     S().backendThread = S().backend ? ThisThread() : 0;
