@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/display/sdl_input.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "testing/support/TempDir.h"
 
 namespace t = display::test;
 
@@ -150,4 +152,16 @@ TEST_F(SdlInputTest, TheDesktopMovesResizesAndClosesWindows) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().msg, static_cast<UINT>(WM_CLOSE));
   EXPECT_FALSE(IsWindow(top));
+}
+
+TEST(DisplayChoice, TheEnvironmentPicksTheBackendAndUnknownNamesAreRefused) {
+  std::string error;
+  EXPECT_FALSE(display::Initialize("x11", &error));
+  EXPECT_NE(error.find("unknown display backend"), std::string::npos);
+  EXPECT_EQ(display::BackendName(), "");
+  testing_support::ScopedEnv env("SENTRELLA_DISPLAY", "headless");
+  ASSERT_TRUE(display::Initialize());
+  EXPECT_EQ(display::BackendName(), "headless");
+  display::Shutdown();
+  EXPECT_EQ(display::BackendName(), "");
 }
