@@ -1,4 +1,5 @@
 #include "platform/win32/systime.h"
+#include "platform/win32/timer.h"
 
 #include <sys/time.h>
 
@@ -41,12 +42,10 @@ void GetSystemTime(SYSTEMTIME* out) {
   Fill(tm, tv.tv_usec, out);
 }
 
-ULONGLONG GetTickCount64() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
-}
+// Both follow the window system's clock, so tests that run it virtually see ticks and
+// waits move with it.
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(win32::NowMs()); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) { win32::ClockSleep(milliseconds); }
