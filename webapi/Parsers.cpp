@@ -165,3 +165,85 @@ ParseResult ParseVideoServers(const std::string& reply, const std::function<std:
 }
 
 }  // namespace webapi
+
+namespace webapi {
+
+ParseResult ParseOtherVideoServers(const std::string& reply, const std::function<std::list<MonitorArea>()>& fetchAreas,
+                                   const AreaFilter& filter, std::list<OtherVideoServer>& out) {
+  std::list<MonitorArea> areas;
+  auto each = [&](const Json::Value& e) {
+    OtherVideoServer host;
+    host.ID = ReadText(e, "ID");
+    host.Name = ReadText(e, "Name");
+    host.IP = ReadText(e, "IP");
+    host.Port = ReadInt(e, "Port");
+    host.Account = ReadText(e, "Account");
+    host.Pwd = ReadText(e, "Pwd");
+    host.iStartDChan = ReadInt(e, "iStartDChan");
+    host.iAllDChan = ReadInt(e, "iAllDChan");
+    host.iAreaID = ReadInt(e, "iAreaID");
+    host.iBrand = ReadInt(e, "iBrand");
+    host.iModule = ReadInt(e, "iModule");
+    host.Remark = ReadText(e, "Remark");
+    for (const MonitorArea& area : areas) {
+      if (area.AreaID == host.iAreaID) host.AreaName = area.AreaName;
+    }
+    if (filter.AreaAllowed(host.iAreaID)) out.push_back(host);
+  };
+  return ParseJsonList(reply, kVideoServerTag, ParserLog::kQueued, each, nullptr,
+                       [&](std::size_t) { areas = fetchAreas(); });
+}
+
+ParseResult ParseFenceCameras(const std::string& reply, std::list<FenceCamera>& out) {
+  return ParseJsonList(reply, kCamerasTag, ParserLog::kQueued, [&](const Json::Value& e) {
+    FenceCamera fence;
+    fence.ID = ReadInt(e, "ID");
+    fence.CamID = ReadInt(e, "CamID");
+    fence.AreaID = ReadInt(e, "AreaID");
+    fence.CamName = ReadText(e, "CamName");
+    fence.CamIP = ReadText(e, "CamIP");
+    fence.AreaName = ReadText(e, "AreaName");
+    fence.ServerID = ReadText(e, "ServerID");
+    fence.SchoolID = ReadText(e, "SchoolID");
+    fence.SchoolName = ReadText(e, "SchoolName");
+    const Json::Value pushTime = e["PushTime"];
+    for (int day = 1; day <= 7; ++day) fence.Week.push_back(FindText(pushTime, ("Week" + std::to_string(day)).c_str()));
+    fence.IsPush = ReadInt(e, "IsPush");
+    const Json::Value pushers = e["PusherList"];
+    for (Json::ArrayIndex i = 0; i < pushers.size(); ++i) {
+      const Json::Value& p = static_cast<const Json::Value&>(pushers)[i];
+      FencePusher pusher;
+      pusher.FenceID = fence.ID;
+      pusher.strUserID = FindText(p, "strUserID");
+      pusher.strUserName = FindText(p, "strUserName");
+      fence.PusherList.push_back(pusher);
+    }
+    fence.Reserved1 = ReadText(e, "Reserved1");
+    out.push_back(fence);
+  });
+}
+
+ParseResult ParseVodResources(const std::string& reply, std::list<ClassroomResources>& out) {
+  return ParseJsonList(reply, "ParseVODResByTimeInfo", ParserLog::kQueued, [&](const Json::Value& e) {
+    ClassroomResources room;
+    room.ClassroomID = ReadText(e, "ClassroomID");
+    if (room.ClassroomID.find('-') == std::string::npos) return;
+    const Json::Value& list = e["ResInfo"];
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+      const Json::Value& r = list[i];
+      ResourceInfo res;
+      res.HostKind = 1;
+      res.ResID = ReadText(r, "ResID");
+      res.ResName = ReadText(r, "ResName");
+      res.TeacherID = ReadText(r, "TeacherID");
+      res.TeacherName = ReadText(r, "TeacherName");
+      res.FtpUrl = ReadText(r, "FtpUrl");
+      res.HttpUrl = ReadText(r, "HttpUrl");
+      res.CreatedTime = ReadText(r, "CreatedTime");
+      room.ResInfo.push_back(res);
+    }
+    out.push_back(room);
+  });
+}
+
+}  // namespace webapi

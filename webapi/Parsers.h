@@ -8,6 +8,7 @@
 #include <string>
 
 #include "webapi/ApiFrame.h"
+#include "webapi/HostRecords.h"
 #include "webapi/Records.h"
 #include "webapi/Rules.h"
 
@@ -39,5 +40,15 @@ ParseResult ParseBuildings(const std::string& reply, bool floorRoom, int startMo
 // the areas whose cameras fill each server's camera list.
 ParseResult ParseVideoServers(const std::string& reply, const std::function<std::list<AreaCameras>()>& fetchAreas,
                               std::list<VideoServer>& out);
+
+// Recording hosts. `fetchAreas` is asked once after the text parsed (also for an empty list)
+// for the areas that name each host's area; the last area of an id wins.
+ParseResult ParseOtherVideoServers(const std::string& reply, const std::function<std::list<MonitorArea>()>& fetchAreas,
+                                   const AreaFilter& filter, std::list<OtherVideoServer>& out);
+
+ParseResult ParseFenceCameras(const std::string& reply, std::list<FenceCamera>& out);
+
+// The platform's recordings of a day by classroom; classrooms whose id holds no "-" are left out.
+ParseResult ParseVodResources(const std::string& reply, std::list<ClassroomResources>& out);
 
 }  // namespace webapi

@@ -1,0 +1,6 @@
+#include "webapi/HostRecords.h"
+
+RecorderHostMap& GetRecorderHostMap() {
+  static RecorderHostMap hosts;
+  return hosts;
+}
