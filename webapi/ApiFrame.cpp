@@ -87,11 +87,12 @@ class PasswordRedactor {
       std::size_t close = s_.find('"', q + 1);
       if (close == std::string::npos) break;
       if (close - q - 1 > 9 || !IsSecretKey(s_.substr(q + 1, close - q - 1))) continue;
+      // Plain blanks only: a value must start before the next key can.
       i_ = close + 1;
-      SkipBlank();
+      SkipPlainBlank();
       if (i_ >= s_.size() || s_[i_] != ':') continue;
       ++i_;
-      SkipBlank();
+      SkipPlainBlank();
       keys.emplace_back(q, i_);
     }
     std::size_t copied = 0;
@@ -136,6 +137,10 @@ class PasswordRedactor {
   }
 
  private:
+  void SkipPlainBlank() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
+  }
+
   void SkipBlank() {
     while (i_ < s_.size()) {
       char c = s_[i_];
