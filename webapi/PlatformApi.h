@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 
+#include "webapi/HostRecords.h"
 #include "webapi/Records.h"
 
 class CPlatformApi {
@@ -40,6 +41,22 @@ class CPlatformApi {
                    int module, int floor);
   int DeleteCamera(int camId);
 
+  // Recording hosts of other makers (Brand 2 Hikvision, 3 Dahua), named by their area and
+  // limited to the user's areas.
+  std::list<OtherVideoServer> OtherVideoServer_GetByBrand(int Brand, int iModule);
+  int OtherVideoServer_Add(const std::string& ID, const std::string& Name, const std::string& IP, int Port,
+                           const std::string& Account, const std::string& Pwd, int iStartDChan, int iAllDChan,
+                           int iAreaID, int iBrand, int iModule, const std::string& Remark);
+  int OtherVideoServer_Add(const OtherVideoServer& host);
+  int OtherVideoServer_Update(const std::string& ID, const std::string& Name, const std::string& IP, int Port,
+                              const std::string& Account, const std::string& Pwd, int iStartDChan, int iAllDChan,
+                              int iAreaID, int iBrand, int iModule, const std::string& Remark);
+  int OtherVideoServer_Update(const OtherVideoServer& host);
+  int OtherVideoServer_Delete(const std::string& strID);
+
+  // Electric-fence cameras.
+  std::list<FenceCamera> GetElectricFenceCamera();
+
   // Areas and buildings.
   std::list<MonitorArea> MonitorArea_Get();
   int MonitorArea_Add(const std::string& areaName, int floor, const std::string& areaType, int areaID);
@@ -55,6 +72,9 @@ class CPlatformApi {
   int VideoUpdate(int id, int type, const std::string& name, const std::string& ip, int port,
                   const std::string& remark, const std::string& camIDs);
   int VideoDelete(int id);
+
+  // The platform's recordings of one day ("YYYY-MM-DD") by classroom.
+  std::list<ClassroomResources> GetVODResInfoByTime(int resType, const std::string& day);
 
  private:
   std::string m_strBaseAddr;

@@ -5,6 +5,8 @@
 #include "CommonTools/HttpHelper.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/LogHelper.h"
+#include "CommonTools/Text.h"
+#include "platform/win32/download.h"
 #include "webapi/ApiFrame.h"
 
 namespace webapi {
@@ -30,6 +32,10 @@ bool SendCurlGet(const std::string& address, const std::map<std::string, std::st
 
 int SendUpload(const std::string& address, const std::string& file, std::string& reply) {
   return CommonTools::UploadImage(address, file, reply);
+}
+
+bool DownloadToFile(const std::string& address, const std::wstring& path) {
+  return URLDownloadToFileW(nullptr, CommonTools::StringToWString(address).c_str(), path.c_str(), 0, nullptr) == S_OK;
 }
 
 std::string PlatformUrlEncode(const std::string& text) { return CommonTools::UrlEncode(text); }
