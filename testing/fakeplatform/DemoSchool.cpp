@@ -230,6 +230,8 @@ std::vector<std::pair<std::string, std::vector<DemoSchool::Recording>>> DemoScho
 void RegisterSchoolRoutes(Server& server, std::shared_ptr<DemoSchool> school) {
   RegisterMonitorApiRoutes(server, school);
   RegisterBasePlatformRoutes(server, school);
+  RegisterCanteenRoutes(server, school);
+  RegisterClassroomRoutes(server, school);
 }
 
 void RegisterDemoSchoolRoutes(Server& server) { RegisterSchoolRoutes(server, std::make_shared<DemoSchool>()); }

@@ -234,5 +234,12 @@ void RegisterSchoolRoutes(Server& server, std::shared_ptr<DemoSchool> school);
 // The parts, one per file.
 void RegisterMonitorApiRoutes(Server& server, std::shared_ptr<DemoSchool> school);
 void RegisterBasePlatformRoutes(Server& server, std::shared_ptr<DemoSchool> school);
+void RegisterCanteenRoutes(Server& server, std::shared_ptr<DemoSchool> school);
+void RegisterClassroomRoutes(Server& server, std::shared_ptr<DemoSchool> school);
+
+// Small real media made with the ffmpeg tool the first time they are asked for (then kept for
+// the process): a short H.264 clip in MP4 and JPEG photos. Empty when ffmpeg is missing.
+std::string DemoClipMp4();
+std::string DemoPhotoJpeg(int variant);
 
 }  // namespace fakeplatform
