@@ -10,6 +10,7 @@
 using namespace webapi;
 
 TEST(HostParsers, RecordingHostsNamedByAreaAndFiltered) {
+  LogCapture logs;
   std::list<MonitorArea> areas(3);
   auto it = areas.begin();
   it->AreaID = 3, it->AreaName = "North-old";
@@ -51,7 +52,7 @@ TEST(HostParsers, RecordingHostsNamedByAreaAndFiltered) {
   ParseOtherVideoServers("not json", fetch, all, none);
   EXPECT_EQ(fetches, 1) << "a reply that does not parse stops before the areas";
 
-  LogCapture logs;
+  logs.clear();
   std::list<OtherVideoServer> partial;
   EXPECT_EQ(ParseOtherVideoServers(R"([{"ID":"a","Pwd":"p1"},{"ID":"b","Port":"8000","Pwd":"p2"}])", fetch, all,
                                    partial),
