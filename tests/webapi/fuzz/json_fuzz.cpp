@@ -5,6 +5,7 @@
 
 #include "tests/webapi/fuzz/QuietLogs.h"
 #include "webapi/BasePlatform.h"
+#include "webapi/MealwiseApi.h"
 #include "webapi/Parsers.h"
 
 using namespace webapi;
@@ -36,6 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseBuildings(reply, size % 2 == 0, filter.startModule, buildings);
   std::list<VideoServer> servers;
   ParseVideoServers(reply, [&] { return areas; }, servers);
+
+  std::list<OtherVideoServer> hosts;
+  ParseOtherVideoServers(reply, [&] { return monitorAreas; }, filter, hosts);
+  std::list<FenceCamera> fences;
+  ParseFenceCameras(reply, fences);
+  for (const FenceCamera& f : fences) {
+    if (f.Week.size() != 7) __builtin_trap();
+  }
+  std::list<ClassroomResources> rooms;
+  ParseVodResources(reply, rooms);
+  std::list<CanteenEmployee> employees;
+  ParseEmployeeList(reply, employees);
+  CanteenEmployee employee;
+  ParseEmployee(reply, employee);
+  std::list<MealwiseCanteenInfo> canteens;
+  ParseMealwiseCanteens(reply, canteens);
+  UploadedPicture picture;
+  ParseUploadedPicture(reply, picture);
+  PhotoFileName(reply);
 
   ParseUsersAuthority(reply);
   std::list<UserIdentity> ids;
