@@ -7,15 +7,20 @@
 //   bstr.h        BSTR allocation (SysAllocString, SysFreeString, SysStringLen)
 //   variant.h     VARIANT and its helpers, DISPPARAMS, EXCEPINFO, automation dates
 //   interfaces.h  IUnknown, IDispatch, IClassFactory and a reference-counting base
-//   runtime.h     apartments, the class table, CLSIDFromProgID, CoCreateInstance
+//   runtime.h     apartments, OleInitialize, the class table, CLSIDFromProgID, CoCreateInstance
+//   registration.h  per-user registration of in-process server libraries (DllRegisterServer)
+//   com_error.h   _com_error, the exception of the type-library wrappers
+//   bstr_t.h      _bstr_t, a BSTR owned by a value
+//   com_ptr.h     _com_ptr_t and _COM_SMARTPTR_TYPEDEF, the wrappers' smart pointer
+//   cstring.h     ATL's CStringW
 //
 // Where it grows:
 // - Class sources. The class table holds classes registered in-process (ProgID -> CLSID ->
 //   class-object entry point of the LPFNGETCLASSOBJECT shape). Servers that live in their
-//   own library and are registered per user plug in as a com::ClassResolver: it maps a ProgID
-//   to a CLSID from its registration store and, for a CLSID, loads the library and calls its
+//   own library are registered per user (registration.h): the first com::ClassResolver maps
+//   a ProgID to a CLSID from that store and, for a CLSID, loads the library and calls its
 //   exported DllGetClassObject. DllRegisterServer/DllUnregisterServer of such a library write
-//   and remove its entries in that store. Nothing in the activation path changes.
+//   and remove its entries there. Further sources plug in as resolvers of their own.
 // - Apartments. CoInitialize(Ex) keeps a per-thread apartment kind and count
 //   (com::CurrentApartment). Anything that must be per apartment (OleInitialize, objects bound
 //   to their creating thread) keys off that state.
@@ -26,8 +31,12 @@
 #pragma once
 
 #include "platform/com/bstr.h"
+#include "platform/com/bstr_t.h"
+#include "platform/com/com_error.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/com/interfaces.h"
+#include "platform/com/registration.h"
 #include "platform/com/runtime.h"
 #include "platform/com/variant.h"

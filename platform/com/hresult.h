@@ -34,6 +34,17 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHresult(0x80040154u);
 constexpr HRESULT CO_E_NOTINITIALIZED = MakeHresult(0x800401F0u);
 constexpr HRESULT CO_E_CLASSSTRING = MakeHresult(0x800401F3u);
 constexpr HRESULT RPC_E_CHANGED_MODE = MakeHresult(0x80010106u);
+constexpr HRESULT CO_E_ERRORINDLL = MakeHresult(0x800401F9u);
+
+// Self-registration of in-process servers.
+constexpr HRESULT SELFREG_E_TYPELIB = MakeHresult(0x80040200u);
+constexpr HRESULT SELFREG_E_CLASS = MakeHresult(0x80040201u);
+
+// A Win32 error code as an HRESULT (facility 7); 0 stays S_OK.
+constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
+  return static_cast<int32_t>(code) <= 0 ? static_cast<HRESULT>(code)
+                                         : MakeHresult((code & 0x0000FFFFu) | 0x80070000u);
+}
 
 // Dispatch.
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = MakeHresult(0x80020001u);

@@ -1,5 +1,7 @@
 #include "platform/com/runtime.h"
 
+#include "platform/com/registration.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -30,7 +32,11 @@ struct ClassTable {
 };
 
 ClassTable& Table() {
-  static ClassTable* table = new ClassTable;  // lives to the very end of the process
+  static ClassTable* table = [] {
+    auto* t = new ClassTable;  // lives to the very end of the process
+    t->resolvers.push_back(com::RegisteredServersResolver());
+    return t;
+  }();
   return *table;
 }
 
@@ -64,6 +70,10 @@ void CoUninitialize() {
   if (a.count == 0) return;
   if (--a.count == 0) a.kind = com::Apartment::kNone;
 }
+
+HRESULT OleInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+
+void OleUninitialize() { CoUninitialize(); }
 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
   if (progId == nullptr || clsid == nullptr) return E_INVALIDARG;

@@ -4,7 +4,8 @@
 // Classes are found in a process-wide class table. A server registers its ProgID, CLSID and
 // class-object entry point (the DllGetClassObject shape) with com::RegisterClassObject, usually
 // once when it starts; the table is safe to use from any thread. When the table has no entry,
-// the class resolvers added with com::AddClassResolver are asked in the order they were added.
+// the class resolvers are asked in the order they were added; the first of them is always the
+// per-user registration of in-process server libraries (registration.h).
 #pragma once
 
 #include <memory>
@@ -30,6 +31,10 @@ using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, void** objec
 HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD coinit);
 void CoUninitialize();
+// OLE needs a single-threaded apartment: the same as CoInitializeEx(reserved,
+// COINIT_APARTMENTTHREADED), with its results; each success needs an OleUninitialize.
+HRESULT OleInitialize(void* reserved);
+void OleUninitialize();
 
 // ProgID lookup is case-insensitive for ASCII letters, as in the registry.
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
