@@ -1,0 +1,40 @@
+#include "login/protocol/Http.h"
+
+#include <chrono>
+#include <random>
+
+#include "login/protocol/Requests.h"
+#include "platform/vendor/xmlhttp/xmlhttp.h"
+
+namespace login {
+namespace {
+
+// The status of one GET (0 when no reply came) and its body.
+long Get(const std::wstring& address, std::wstring* body) {
+  if (address.empty()) return 0;
+  xmlhttp::XmlHttpRequest request;
+  if (FAILED(request.open(L"Get", WithRandom(address, DrawRandom()))) ||
+      FAILED(request.setRequestHeader(L"Content-Type", L"text/plain;charset=utf-8")) || FAILED(request.send()) ||
+      request.readyState() != xmlhttp::kCompleted) {
+    return 0;
+  }
+  if (body != nullptr && request.status() == 200) *body = request.responseText();
+  return request.status();
+}
+
+}  // namespace
+
+int DrawRandom() {
+  thread_local std::minstd_rand generator(static_cast<unsigned>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device{}()));
+  return static_cast<int>(generator() % 10);
+}
+
+std::wstring HttpGetText(const std::wstring& address) {
+  std::wstring body;
+  return Get(address, &body) == 200 ? body : std::wstring();
+}
+
+bool ProbeServer(const std::wstring& address) { return Get(address, nullptr) == 200; }
+
+}  // namespace login
