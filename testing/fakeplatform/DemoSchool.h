@@ -231,7 +231,8 @@ class DemoSchool {
 // Serves the school on the server. Every route reads and changes `school`.
 void RegisterSchoolRoutes(Server& server, std::shared_ptr<DemoSchool> school);
 
-// The parts, one per file.
+// The parts, one per file. The base platform's routes include the login service over the
+// school's users (LoginService.h).
 void RegisterMonitorApiRoutes(Server& server, std::shared_ptr<DemoSchool> school);
 void RegisterBasePlatformRoutes(Server& server, std::shared_ptr<DemoSchool> school);
 void RegisterCanteenRoutes(Server& server, std::shared_ptr<DemoSchool> school);

@@ -2,6 +2,7 @@
 // data centre's usage records and every sub-system's version.
 #include "CommonTools/Hash.h"
 #include "testing/fakeplatform/DemoSchool.h"
+#include "testing/fakeplatform/LoginService.h"
 #include "testing/fakeplatform/SchoolJson.h"
 
 namespace fakeplatform {
@@ -86,12 +87,10 @@ void RegisterBasePlatformRoutes(Server& server, std::shared_ptr<DemoSchool> scho
     return DiscoveryReply(srv, *school, r.Param("sysID"), true);
   });
 
-  // The platform's own token check (the login library speaks to the same path with its own
-  // methods and "DataType=string").
-  server.Route("GET", "/UserMgr/Login/Api/Login.ashx", [school](const Request& r) {
-    if (r.Param("method") != "TokenCheck" || !r.Param("DataType").empty()) {
-      return Reply::Text("unknown method", 400);
-    }
+  // The platform's own token check shares its path with the login service, which serves it
+  // (routes_login.cpp): only requests without "DataType" come here.
+  RegisterLoginRoutes(server, std::make_shared<LoginService>(school), [school](const Request& r) {
+    if (r.Param("method") != "TokenCheck") return Reply::Text("unknown method", 400);
     std::lock_guard<std::mutex> lock(school->mutex);
     Json::Value v(Json::objectValue);
     v["error"] = r.Param("params") == "M10" ? "0" : "2";
