@@ -129,38 +129,44 @@ std::wstring ReadTokenByMac(const std::wstring& reply) {
   return p.status == L'0' && p.data ? *p.data : std::wstring();
 }
 
-bool ReadUserInfo(const std::wstring& reply, UserInfoLayout layout, UserInfo* out, std::wstring* failure) {
-  auto fail = [&](std::wstring why) {
+UserInfoStatus ReadUserInfo(const std::wstring& reply, UserInfoLayout layout, UserInfo* out, std::wstring* failure) {
+  auto fail = [&](UserInfoStatus status, std::wstring why) {
     if (failure) *failure = std::move(why);
-    return false;
+    return status;
   };
-  if (reply.empty()) return fail(L"用户信息获取失败：无返回");
+  auto malformed = [&](std::wstring why) { return fail(UserInfoStatus::kMalformed, std::move(why)); };
+  if (reply.empty()) return fail(UserInfoStatus::kRefused, L"用户信息获取失败：无返回");
   const Parts p = Split(reply);
-  if (p.status != L'0') return fail(L"用户信息获取失败：服务器异常");
+  if (p.status != L'0') return fail(UserInfoStatus::kRefused, L"用户信息获取失败：服务器异常");
   const std::vector<std::wstring> raw = p.data ? SplitFields(*p.data) : std::vector<std::wstring>();
   const size_t needed = layout == UserInfoLayout::kCampus ? 19 : 9;
   const size_t used = layout == UserInfoLayout::kCampus ? 22 : 9;
   if (raw.size() < needed) {
-    return fail(L"用户信息不完整：" + std::to_wstring(raw.size()) + L"项，至少需要" + std::to_wstring(needed) + L"项");
+    return malformed(L"用户信息不完整：" + std::to_wstring(raw.size()) + L"项，至少需要" + std::to_wstring(needed) + L"项");
   }
   std::vector<std::wstring> f(raw.size() < used ? raw.size() : used);
   for (size_t i = 0; i < f.size(); ++i) {
-    if (!DecodeUriComponent(raw[i], &f[i])) return fail(L"用户信息第" + std::to_wstring(i + 1) + L"项无法解码");
+    if (!DecodeUriComponent(raw[i], &f[i])) return malformed(L"用户信息第" + std::to_wstring(i + 1) + L"项无法解码");
   }
+  std::wstring badNumber;
   auto number = [&](size_t i, long lo, long hi, int32_t* v) {
-    return ToInt(f[i], lo, hi, v) ? true : fail(L"用户信息第" + std::to_wstring(i + 1) + L"项不是有效的数字");
+    if (ToInt(f[i], lo, hi, v)) return true;
+    badNumber = L"用户信息第" + std::to_wstring(i + 1) + L"项不是有效的数字";
+    return false;
   };
 
   UserInfo u;
   if (layout == UserInfoLayout::kExam) {
     u.userId = f[0], u.userName = f[1];
-    if (!number(2, -32768, 32767, &u.userType)) return false;
+    if (!number(2, -32768, 32767, &u.userType)) return malformed(badNumber);
     u.photoPath = f[3], u.preLoginTime = f[4], u.preLoginIp = f[5];
     u.workPlaceId = f[6], u.workPlaceName = f[7], u.contact = f[8];
   } else {
     u.userId = f[0], u.userName = f[1], u.gender = f[2], u.gradeId = f[3], u.gradeName = f[4];
     u.groupId = f[5], u.groupName = f[6];
-    if (!number(7, -32768, 32767, &u.userType) || !number(8, INT32_MIN, INT32_MAX, &u.userClass)) return false;
+    if (!number(7, -32768, 32767, &u.userType) || !number(8, INT32_MIN, INT32_MAX, &u.userClass)) {
+      return malformed(badNumber);
+    }
     u.photoPath = f[9], u.preLoginTime = f[10], u.preLoginIp = f[11], u.shortName = f[12], u.sign = f[13];
     u.schoolId = f[14], u.updateTime = f[15], u.subjectIds = f[16], u.subjectNames = f[17], u.loginInfo = f[18];
     if (f.size() > 19) u.schoolName = f[19];
@@ -168,7 +174,7 @@ bool ReadUserInfo(const std::wstring& reply, UserInfoLayout layout, UserInfo* ou
     if (f.size() > 21 && !f[21].empty()) u.studyLevel = AsciiUpper(f[21]);
   }
   *out = std::move(u);
-  return true;
+  return UserInfoStatus::kRead;
 }
 
 }  // namespace login

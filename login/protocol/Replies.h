@@ -52,9 +52,13 @@ struct UserInfo {
   std::wstring workPlaceId, workPlaceName, contact;
 };
 
-// True with every field of the layout read (URI-decoded, numbers converted). False, with a
-// description for the user, for an empty reply, a status other than "0", too few fields, a
-// field that does not decode or a number that does not convert; `out` is then untouched.
-bool ReadUserInfo(const std::wstring& reply, UserInfoLayout layout, UserInfo* out, std::wstring* failure);
+enum class UserInfoStatus {
+  kRead,       // every field of the layout read (URI-decoded, numbers converted)
+  kRefused,    // no usable answer: an empty reply or a status other than "0"
+  kMalformed,  // too few fields, a field that does not decode or a number that does not convert
+};
+// Reads a GetUserInfo reply into `out`, which is touched only when every field read. For the
+// two failures, `failure` receives a description for the user.
+UserInfoStatus ReadUserInfo(const std::wstring& reply, UserInfoLayout layout, UserInfo* out, std::wstring* failure);
 
 }  // namespace login
