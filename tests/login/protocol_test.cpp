@@ -114,7 +114,7 @@ std::vector<std::wstring> CampusFields(size_t n) {
 TEST(Replies, UserInformationLayouts) {
   UserInfo u;
   std::wstring why;
-  ASSERT_TRUE(ReadUserInfo(InfoReply(CampusFields(22)), UserInfoLayout::kCampus, &u, &why)) << why;
+  ASSERT_EQ(ReadUserInfo(InfoReply(CampusFields(22)), UserInfoLayout::kCampus, &u, &why), UserInfoStatus::kRead) << why;
   EXPECT_EQ(u.userId, L"t001");  // ASCII letters come back lower-cased
   EXPECT_EQ(u.userName, L"张三");
   EXPECT_EQ(u.groupName, L"classA");  // escaped letters keep their case
@@ -127,14 +127,14 @@ TEST(Replies, UserInformationLayouts) {
   EXPECT_EQ(*u.studyLevel, L"JUNIOR");  // the one field made upper-case
 
   UserInfo v;
-  ASSERT_TRUE(ReadUserInfo(InfoReply(CampusFields(19)), UserInfoLayout::kCampus, &v, &why));
+  ASSERT_EQ(ReadUserInfo(InfoReply(CampusFields(19)), UserInfoLayout::kCampus, &v, &why), UserInfoStatus::kRead);
   EXPECT_EQ(v.schoolName, L"");
   EXPECT_EQ(v.globalGrade, L"");
   EXPECT_FALSE(v.studyLevel);
 
   UserInfo e;
   std::vector<std::wstring> exam = {L"E1", L"%E6%9D%8E", L"4", L"p", L"t", L"ip", L"W1", L"%E8%80%83%E5%8A%A1", L"139"};
-  ASSERT_TRUE(ReadUserInfo(InfoReply(exam), UserInfoLayout::kExam, &e, &why));
+  ASSERT_EQ(ReadUserInfo(InfoReply(exam), UserInfoLayout::kExam, &e, &why), UserInfoStatus::kRead);
   EXPECT_EQ(e.userType, 4);
   EXPECT_EQ(e.workPlaceName, L"考务");
   EXPECT_EQ(e.contact, L"139");
@@ -147,21 +147,27 @@ TEST(Replies, UserInformationLayouts) {
     const char* what;
     std::wstring reply;
     UserInfoLayout layout;
+    UserInfoStatus status;
   } bad[] = {
-      {"empty", L"", UserInfoLayout::kCampus},
-      {"status 1", L"{\"s\":1},{" + InfoReply(CampusFields(22)).substr(9), UserInfoLayout::kCampus},
-      {"18 campus fields", InfoReply(CampusFields(18)), UserInfoLayout::kCampus},
-      {"8 exam fields", InfoReply(std::vector<std::wstring>(exam.begin(), exam.end() - 1)), UserInfoLayout::kExam},
-      {"undecodable field", InfoReply(withField(CampusFields(19), 4, L"%E9%AB")), UserInfoLayout::kCampus},
-      {"type beyond 16 bits", InfoReply(withField(CampusFields(19), 7, L"40000")), UserInfoLayout::kCampus},
-      {"class not a number", InfoReply(withField(CampusFields(19), 8, L"1x")), UserInfoLayout::kCampus},
-      {"exam type empty", InfoReply(withField(exam, 2, L"")), UserInfoLayout::kExam},
+      {"empty", L"", UserInfoLayout::kCampus, UserInfoStatus::kRefused},
+      {"status 1", L"{\"s\":1},{" + InfoReply(CampusFields(22)).substr(9), UserInfoLayout::kCampus,
+       UserInfoStatus::kRefused},
+      {"18 campus fields", InfoReply(CampusFields(18)), UserInfoLayout::kCampus, UserInfoStatus::kMalformed},
+      {"8 exam fields", InfoReply(std::vector<std::wstring>(exam.begin(), exam.end() - 1)), UserInfoLayout::kExam,
+       UserInfoStatus::kMalformed},
+      {"undecodable field", InfoReply(withField(CampusFields(19), 4, L"%E9%AB")), UserInfoLayout::kCampus,
+       UserInfoStatus::kMalformed},
+      {"type beyond 16 bits", InfoReply(withField(CampusFields(19), 7, L"40000")), UserInfoLayout::kCampus,
+       UserInfoStatus::kMalformed},
+      {"class not a number", InfoReply(withField(CampusFields(19), 8, L"1x")), UserInfoLayout::kCampus,
+       UserInfoStatus::kMalformed},
+      {"exam type empty", InfoReply(withField(exam, 2, L"")), UserInfoLayout::kExam, UserInfoStatus::kMalformed},
   };
   for (const Bad& b : bad) {
     UserInfo untouched;
     untouched.userId = L"keep";
     why.clear();
-    EXPECT_FALSE(ReadUserInfo(b.reply, b.layout, &untouched, &why)) << b.what;
+    EXPECT_EQ(ReadUserInfo(b.reply, b.layout, &untouched, &why), b.status) << b.what;
     EXPECT_EQ(untouched.userId, L"keep") << b.what;
     EXPECT_FALSE(why.empty()) << b.what;
   }

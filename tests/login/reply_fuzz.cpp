@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (login::UserInfoLayout layout : {login::UserInfoLayout::kCampus, login::UserInfoLayout::kExam}) {
     login::UserInfo u;
     std::wstring why;
-    if (!login::ReadUserInfo(reply, layout, &u, &why) && why.empty()) __builtin_trap();
+    if (login::ReadUserInfo(reply, layout, &u, &why) != login::UserInfoStatus::kRead && why.empty()) __builtin_trap();
   }
   std::wstring decoded;
   if (login::DecodeUriComponent(reply, &decoded) && decoded.size() > reply.size()) __builtin_trap();
