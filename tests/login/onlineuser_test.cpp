@@ -260,5 +260,212 @@ TEST_F(OnlineUserTest, TokenTimerChecksEveryMinuteAndAnnouncesExpiryOnce) {
   });
 }
 
+TEST_F(OnlineUserTest, UnreachableOrFailingServiceNeverCountsAsSignedIn) {
+  LoginServer srv;
+  const std::wstring refused = L"http://127.0.0.1:" + std::to_wstring(fakeplatform::UnusedLoopbackPort()) + L"/";
+  InApartment([&] {
+    auto user = NewKeyloft();
+    // Before any InitDLL there is no service address.
+    EXPECT_FALSE(user->OnlineUserCheck());
+    EXPECT_EQ(Login(user, L"t1001", kTeacherPassword), L"0|网络异常！");
+    EXPECT_FALSE(user->ReLogin());
+    EXPECT_FALSE(user->Logout());
+
+    std::wstring address = refused;
+    EXPECT_FALSE(Init(user, &address));
+    address = srv.Base().substr(0, srv.Base().size() - 1);  // no trailing "/": the probe misses
+    EXPECT_FALSE(Init(user, &address));
+    address = L"   ";
+    EXPECT_FALSE(Init(user, &address));
+    EXPECT_EQ(address, L"");
+
+    ASSERT_TRUE(Init(user, srv));
+    srv.server.Fail("GET", "/UserMgr/Login/Api/Login.ashx", fakeplatform::Failure::kClose);
+    EXPECT_EQ(Login(user, L"t1001", kTeacherPassword), L"0|网络异常！");
+    srv.server.Fail("GET", "/UserMgr/Login/Api/Login.ashx", fakeplatform::Failure::kNonJson);
+    EXPECT_EQ(Login(user, L"t1001", kTeacherPassword), L"0|服务器异常！");
+    EXPECT_EQ(Text(user->GetToken()), L"");
+    srv.server.ClearFailures();
+
+    // Signed in, then the service goes away: the check fails and the token is dropped.
+    ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    srv.server.Stop();
+    EXPECT_FALSE(user->OnlineUserCheck());
+    EXPECT_EQ(Text(user->GetToken()), L"");
+  });
+}
+
+TEST_F(OnlineUserTest, UserFieldsChangeOnlyWithACompleteReplyForTheirOwnToken) {
+  LoginServer srv;
+  const std::string mac = MachineAdapter();
+  InApartment([&] {
+    auto user = NewKeyloft();
+    ASSERT_TRUE(Init(user, srv));
+    // A sign-in whose user information does not read: the token is not kept, no field changes.
+    srv.service->SetUserInfoEdit([](std::vector<std::string> f) {
+      f[7] = "x";  // the user type
+      return f;
+    });
+    EXPECT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 11), L"1|tk-t1001-");
+    EXPECT_EQ(Text(user->GetToken()), L"");
+    EXPECT_EQ(Text(user->GetUserID()), L"");
+    EXPECT_EQ(Text(user->GetUserName()), L"");
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), "");  // not written for a login that did not complete
+
+    srv.service->SetUserInfoEdit(nullptr);
+    ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    srv.service->SetUserInfoEdit([](std::vector<std::string> f) {
+      f.resize(18);
+      return f;
+    });
+    EXPECT_FALSE(CheckToken(user, srv.service->IssueToken("s2002")));
+    EXPECT_EQ(Text(user->GetUserID()), L"t1001");
+    EXPECT_EQ(Text(user->GetUserName()), L"张老师");
+    srv.service->SetUserInfoEdit(nullptr);
+    ASSERT_TRUE(user->Logout());
+
+    // After the logout the platform hands this machine another user's token: the check
+    // reports that user, not the fields left from the last one.
+    if (mac.empty()) return;
+    srv.service->BindAdapter(mac, srv.service->IssueToken("s2002"));
+    EXPECT_TRUE(user->OnlineUserCheck());
+    EXPECT_EQ(Text(user->GetUserID()), L"s2002");
+    EXPECT_EQ(Text(user->GetUserName()), L"李同学");
+  });
+}
+
+TEST_F(OnlineUserTest, ReLoginUsesOnlyATransformedPasswordSomeoneElseStored) {
+  LoginServer srv;
+  Libraries& libs = Libraries::Get();
+  const std::string hash = U8(login::HashPassword(W(kStudentPassword)));
+  InApartment([&] {
+    BroadcastRecorder broadcasts;
+    auto user = NewKeyloft();
+    ASSERT_TRUE(Init(user, srv));
+    EXPECT_FALSE(user->ReLogin());  // no file
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), "");  // opening it made it
+
+    // The file as this library writes it has no password: nothing to sign in with.
+    testing_support::WriteFile(libs.File("LoginInfo.dat"), Record("s2002") + "TAIL");
+    EXPECT_FALSE(user->ReLogin());
+
+    // A record with a transformed password, as another program may leave it.
+    std::string record = Record("s2002").substr(0, 7);
+    record += static_cast<char>(hash.size());
+    record += '\0';
+    record += hash + std::string(2, '\0') + "TAIL";
+    testing_support::WriteFile(libs.File("LoginInfo.dat"), record);
+    ASSERT_TRUE(user->ReLogin());
+    EXPECT_EQ(srv.service->LastLoginFields()[1], hash);
+    EXPECT_EQ(Text(user->GetUserID()), L"s2002");
+    EXPECT_TRUE(broadcasts.Take().empty());
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), record);  // not rewritten
+    EXPECT_TRUE(user->ReLogin());                    // the held login
+
+    // A password sign-in writes the record over the start and leaves the rest alone.
+    ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), Record("t1001") + record.substr(Record("t1001").size()));
+
+    libs.RemoveLoginFiles();
+    EXPECT_TRUE(user->Logout());
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), std::string(6, '\0'));  // created holding an empty record
+  });
+}
+
+TEST_F(OnlineUserTest, ExamBuildReadsItsOwnFieldsAndFile) {
+  LoginServer srv(LoginService::Layout::kExam);
+  InApartment([&] {
+    auto user = NewKeymere();
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(Init(user, srv));
+    ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    EXPECT_EQ(Text(user->GetUserName()), L"张老师");
+    EXPECT_EQ(user->GetUserType(), 1);
+    EXPECT_EQ(Text(user->GetPreLoginIP()), L"10.20.0.21");
+    EXPECT_EQ(Text(user->GetWorkPlaceID()), L"w07");
+    EXPECT_EQ(Text(user->GetWorkPlaceName()), L"考务办公室");
+    EXPECT_EQ(Text(user->GetContact()), L"13900000021");
+    EXPECT_EQ(Text(user->GetGradeName()), L"");  // campus fields are not part of this build
+    EXPECT_EQ(Text(user->GetSchoolID()), L"");
+    EXPECT_EQ(Text(user->GetStudyLevel()), L"");
+    EXPECT_EQ(user->GetUserClass(), 0);
+    EXPECT_EQ(LoginFile("LoginInfoVey.dat"), Record("t1001"));
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), "");
+
+    // Nine fields are enough; eight put up a message box and fail.
+    win32::TakeRecordedMessageBoxes();
+    srv.service->SetUserInfoEdit([](std::vector<std::string> f) {
+      f.resize(8);
+      return f;
+    });
+    EXPECT_FALSE(CheckToken(user, srv.service->IssueToken("s2002")));
+    const std::vector<win32::MessageBoxCall> boxes = win32::TakeRecordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, MB_OK);
+    EXPECT_NE(boxes[0].text.find(L"8"), std::wstring::npos) << U8(boxes[0].text);
+    EXPECT_EQ(Text(user->GetUserID()), L"t1001");
+  });
+}
+
+TEST_F(OnlineUserTest, BothBuildsSideBySideKeepSeparateLogins) {
+  LoginServer campus;
+  LoginServer exam(LoginService::Layout::kExam);
+  InApartment([&] {
+    auto keyloft = NewKeyloft();
+    auto keymere = NewKeymere();
+    ASSERT_TRUE(Init(keyloft, campus));
+    ASSERT_TRUE(Init(keymere, exam));
+    ASSERT_EQ(Login(keyloft, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    ASSERT_EQ(Login(keymere, L"s2002", kStudentPassword).substr(0, 2), L"1|");
+    EXPECT_EQ(Text(keyloft->GetUserID()), L"t1001");
+    EXPECT_EQ(Text(keymere->GetUserID()), L"s2002");
+    EXPECT_EQ(Text(keymere->GetWorkPlaceName()), L"第八考场");
+    EXPECT_EQ(LoginFile("LoginInfo.dat"), Record("t1001"));
+    EXPECT_EQ(LoginFile("LoginInfoVey.dat"), Record("s2002"));
+    EXPECT_TRUE(keyloft->Logout());
+    EXPECT_TRUE(keymere->OnlineUserCheck());
+    EXPECT_FALSE(keyloft->OnlineUserCheck());
+
+    // Each class answers only for its own interface.
+    void* other = nullptr;
+    EXPECT_EQ(keyloft->QueryInterface(KeymereCom::IID__OnlineUser, &other), E_NOINTERFACE);
+    EXPECT_EQ(keymere->QueryInterface(KeyloftCom::IID__OnlineUser, &other), E_NOINTERFACE);
+  });
+}
+
+// Callers built against the interface reach members by their place in the table of
+// functions; these raw calls pin that order.
+TEST_F(OnlineUserTest, TableOfFunctionsKeepsItsOrder) {
+  LoginServer srv(LoginService::Layout::kExam);
+  InApartment([&] {
+    auto user = NewKeymere();
+    ASSERT_TRUE(Init(user, srv));
+    ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    void** table = *reinterpret_cast<void***>(user.GetInterfacePtr());
+    auto text = [&](int slot) {
+      BSTR b = nullptr;
+      EXPECT_EQ(reinterpret_cast<HRESULT (*)(void*, BSTR*)>(table[slot])(user.GetInterfacePtr(), &b), S_OK);
+      return Text(_bstr_t(b, false));
+    };
+    auto number = [&](int slot) {
+      int32_t n = -1;
+      EXPECT_EQ(reinterpret_cast<HRESULT (*)(void*, int32_t*)>(table[slot])(user.GetInterfacePtr(), &n), S_OK);
+      return n;
+    };
+    VARIANT_BOOL online = VARIANT_FALSE;
+    EXPECT_EQ(reinterpret_cast<HRESULT (*)(void*, VARIANT_BOOL*)>(table[8])(user.GetInterfacePtr(), &online), S_OK);
+    EXPECT_EQ(online, VARIANT_TRUE);  // OnlineUserCheck
+    EXPECT_EQ(text(14), L"t1001");    // UserID
+    EXPECT_EQ(text(15), L"张老师");   // UserName
+    EXPECT_EQ(number(23), 1);         // UserType
+    EXPECT_EQ(number(24), 0);         // UserClass
+    EXPECT_EQ(text(27), L"10.20.0.21");  // PreLoginIP
+    EXPECT_EQ(text(33), Text(user->GetToken()));
+    EXPECT_EQ(text(36), L"");          // LoginInfo, the last shared member
+    EXPECT_EQ(text(37), L"w07");       // WorkPlaceID
+    EXPECT_EQ(text(39), L"13900000021");  // Contact
+  });
+}
+
 }  // namespace
 }  // namespace logintest
