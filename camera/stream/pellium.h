@@ -177,6 +177,127 @@ PELLIUM_API int libavmc_stream_vod_getindex(avmc_stream* s, char** out);
 PELLIUM_API int libavmc_stream_pause(avmc_stream* s, int on);
 PELLIUM_API int libavmc_stream_vod_seektime(avmc_stream* s, int time);
 
+/* ---- device search and firmware update ---- */
+// One reply of a search: the device id of its header and its JSON body, valid during the call.
+typedef void (*avmc_netsearch_cb)(const char* devid, const char* json, void* user);
+
+// Multicasts a search and collects replies until none comes for timeout_ms; then calls the
+// callback once per reply, in arrival order, on the calling thread. Returns the number of
+// replies. iface: the local interface address, or null for the system's choice.
+PELLIUM_API int libavmc_netsearch_start(const char* iface, int timeout_ms, avmc_netsearch_cb cb, void* user);
+// Hands the command JSON to the device with that id (the JSON must be valid).
+PELLIUM_API int libavmc_netsearch_setparam(const char* devid, const char* json);
+// Command "SapReboot" or "SapDefault" (exact case).
+PELLIUM_API int libavmc_netsearch_control(const char* devid, const char* cmd);
+// Sends the bytes as they are as the body of one datagram.
+PELLIUM_API int libavmc_netsearch_sendcmd(const char* body, int len);
+// Tells the devices to fetch a firmware file from an FTP server. Returns the update handle
+// (0 or more) or an error code (negative).
+PELLIUM_API int libavmc_netsearch_fptupdate(const char* ftp_host, uint16_t ftp_port, const char* dir,
+                                            const char* user, const char* password, const char* file);
+// Waits for the next progress report and copies its JSON body, NUL-terminated, into out,
+// which holds AVMC_UPDATE_REPORT_BYTES. 0, or -1 when the receive fails or the report is
+// not a message frame.
+#define AVMC_UPDATE_REPORT_BYTES 912
+PELLIUM_API int libavmc_netsearch_fptupdatedevice(int handle, char* out);
+// Ends the update handle; a wait in libavmc_netsearch_fptupdatedevice returns -1.
+PELLIUM_API int libavmc_netsearch_fptupdatedevicestop(int handle);
+
+/* ---- multicast data ---- */
+typedef struct avmc_mcastrecv avmc_mcastrecv;
+typedef struct avmc_mcastsend avmc_mcastsend;
+
+// The receiver joins the group and takes in the frames sent to it. reserved must be null;
+// unused is not read.
+PELLIUM_API int libavmc_multicastdatarecv_start(avmc_mcastrecv** out, const char* group, uint16_t port,
+                                                void* reserved, void* unused);
+PELLIUM_API int libavmc_multicastdatarecv_stop(avmc_mcastrecv* h);
+// The sender queues frames (ring_slots, at least 3) and multicasts each behind the data header.
+PELLIUM_API int libavmc_multicastdatasend_start(avmc_mcastsend** out, const char* group, uint16_t port,
+                                                int ring_slots);
+PELLIUM_API int libavmc_multicastdatasend_sendframe(avmc_mcastsend* h, const avmc_avframe* frame);
+PELLIUM_API int libavmc_multicastdatasend_stop(avmc_mcastsend* h);
+
+/* ---- PTZ command server ---- */
+struct sockaddr_in;
+typedef struct avmc_ptzconn avmc_ptzconn;
+// One command (ending with 0xFF): from a TCP connection (addr null) or a UDP sender (conn
+// null). Called on the server's thread; bytes are valid during the call.
+typedef void (*avmc_ptzcmd_cb)(avmc_ptzconn* conn, const struct sockaddr_in* addr, const uint8_t* bytes, int len,
+                               void* user);
+// One server per process, on every interface; unused is not read.
+PELLIUM_API int libavmc_netptzcmdserver_start(const char* unused, uint16_t port, avmc_ptzcmd_cb cb, void* user);
+// Answers on the connection, or without one as a datagram to addr. Bytes sent, or a
+// negative error.
+PELLIUM_API int libavmc_netptzcmdserver_send(avmc_ptzconn* conn, const struct sockaddr_in* addr,
+                                             const uint8_t* bytes, int len);
+PELLIUM_API int libavmc_netptzcmdserver_stop(void);
+
+/* ---- transparent data and message ports ---- */
+typedef struct avmc_dataport avmc_dataport;
+typedef struct avmc_msgport avmc_msgport;
+typedef struct avms_dataport avms_dataport;
+typedef struct avms_msgport avms_msgport;
+
+// Callbacks of either side: port is the client or server port handle. They run on the
+// port's receive thread; frame data, text and path are valid during the call (an attached
+// file is deleted after it). Never close a port from its own frame or message callback.
+typedef void (*avm_port_frame_cb)(void* port, const avmc_avframe* frame, void* user);
+typedef void (*avm_port_msg_cb)(void* port, const char* json, const char* file, void* user);
+// Lost connection (client) or closed port (server): once, on the timer thread, which runs
+// while the stream server is started.
+typedef void (*avm_port_event_cb)(void* port, void* user);
+
+typedef struct avmc_dataport_param {
+  const char* host;
+  uint16_t port;
+  const char* user;
+  const char* password;
+  const char* devid;       // optional
+  int32_t timeout_ms;      // connect and the opening exchange
+  avm_port_frame_cb frame_cb;
+  int32_t ring_slots;      // at least 3 are used
+  avm_port_event_cb event_cb;
+  void* user_value;
+  const char* request_json;
+  char* reply_value;       // out: "stValue" of the reply as JSON text or null; free() it
+} avmc_dataport_param;
+
+typedef struct avmc_msgport_param {
+  const char* host;
+  uint16_t port;
+  const char* user;
+  const char* password;
+  const char* devid;
+  int32_t timeout_ms;
+  avm_port_msg_cb msg_cb;
+  avm_port_event_cb event_cb;
+  void* user_value;
+  const char* request_json;
+  char* reply_value;
+} avmc_msgport_param;
+
+PELLIUM_API int libavmc_trandataport_open(avmc_dataport** out, avmc_dataport_param* param);
+PELLIUM_API int libavmc_trandataport_sendframe(avmc_dataport* p, const avmc_avframe* frame);
+PELLIUM_API int libavmc_trandataport_close(avmc_dataport* p);
+PELLIUM_API int libavmc_tranmsgport_open(avmc_msgport** out, avmc_msgport_param* param);
+PELLIUM_API int libavmc_tranmsgport_sendmsg(avmc_msgport* p, const char* json, const char* file, int timeout_ms);
+// The reply text and the received file's path (a file the caller then owns) are heap texts
+// the caller frees with free().
+PELLIUM_API int libavmc_tranmsgport_sendrecvmsg(avmc_msgport* p, const char* json, const char* file,
+                                                char** reply, char** recv_path, int timeout_ms);
+PELLIUM_API int libavmc_tranmsgport_close(avmc_msgport* p);
+
+PELLIUM_API int libavms_trandataport_senddata(avms_dataport* p, const avmc_avframe* frame);
+PELLIUM_API int libavms_trandataport_close(avms_dataport* p);
+PELLIUM_API int libavms_tranmsgport_sendmsg(avms_msgport* p, const char* json, const char* file, int timeout_ms);
+PELLIUM_API int libavms_tranmsgport_sendrecvmsg(avms_msgport* p, const char* json, const char* file, char** reply,
+                                                char** recv_path, int timeout_ms);
+PELLIUM_API int libavms_tranmsgport_close(avms_msgport* p);
+// Ports are never bound to one another: both names return 0.
+PELLIUM_API int libavms_trandataport_bind(void* a, void* b, int c);
+PELLIUM_API int libavms_tranmsgport_bind(void* a, void* b, int c);
+
 #ifdef __cplusplus
 }
 #endif

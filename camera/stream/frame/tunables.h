@@ -77,4 +77,37 @@ constexpr int kReconnectStepMs = 200;
 constexpr int kRtmpConnectMs = 5000;
 constexpr int kRtmpSocketTimeoutMs = 3000;
 
+// Device search and firmware update (UDP multicast).
+constexpr const char* kSearchGroup = "234.200.200.1";
+constexpr uint16_t kSearchDevicePort = 54352;
+constexpr uint16_t kSearchClientPort = 54351;
+constexpr int kSearchRecvBuffer = 65536;
+constexpr size_t kSearchReplyMax = 8191;   // bytes of one search reply taken
+constexpr size_t kUpdateReportMax = 1023;  // bytes of one update report taken
+constexpr size_t kUpdateReportOut = 912;   // caller's buffer for one report's body
+constexpr int kUpdateTtl = 100;
+constexpr size_t kDatagramMax = 65507;     // largest IPv4 UDP payload
+
+// Multicast data.
+constexpr int kMcastSocketBuffer = 65536;
+constexpr size_t kMcastDatagramBytes = 2048;
+constexpr int kMinPortRingSlots = 3;
+constexpr int kMcastWaitMs = 200;
+
+// PTZ command server.
+constexpr int kPtzBacklog = 8;
+constexpr int kPtzListenerTimeoutMs = 2000;
+constexpr int kPtzConnTimeoutMs = 3000;
+constexpr int kPtzPollMs = 1000;
+constexpr int kPtzMaxConnections = 2048;
+constexpr size_t kPtzCommandBytes = 64;
+constexpr size_t kPtzDatagramBytes = 256;
+
+// Transparent ports.
+constexpr int kPortWaitMs = 400;
+constexpr int kPortHeadReadMs = 10000;
+constexpr int kPortPayloadReadMs = 10000;
+constexpr int kPortSendMs = 10000;
+constexpr int kPortMsgReadMs = 1000;
+
 }  // namespace pellium::tun
