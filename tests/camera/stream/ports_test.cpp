@@ -329,8 +329,8 @@ TEST_F(Ports, OpeningFailuresReturnTheirCodeAndLeaveNothing) {
       {"no reply", "", AVM_ERR_NOREPLY, false},
   };
   for (const auto& c : cases) {
-    acceptor_.OnOpening([&c](int fd, const Opening&) {
-      if (!c.reply.empty()) WriteRaw(fd, c.reply);
+    acceptor_.OnOpening([reply = c.reply](int fd, const Opening&) {
+      if (!reply.empty()) WriteRaw(fd, reply);
       // Keep the connection until the client is done with it, then close.
       char byte;
       pollfd p{fd, POLLIN, 0};
