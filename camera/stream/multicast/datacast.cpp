@@ -202,7 +202,10 @@ PELLIUM_API int libavmc_multicastdatasend_start(avmc_mcastsend** out, const char
 
 PELLIUM_API int libavmc_multicastdatasend_sendframe(avmc_mcastsend* h, const avmc_avframe* frame) {
   if (!avm_handle_valid(h, kMagicMcastSend)) return AVM_ERR_HANDLE;
-  if (frame == nullptr || frame->data == nullptr || frame->size <= 0) return AVM_ERR_ARG;
+  if (frame == nullptr || frame->data == nullptr || frame->size <= 0 ||
+      static_cast<uint32_t>(frame->size) > tun::kMaxFrameBytes) {  // more than any receiver takes
+    return AVM_ERR_ARG;
+  }
   return frame_ring_push(h->ring, frame->stream_index, frame->media_type, frame->frame_kind, frame->timestamp,
                          frame->data, frame->size);
 }

@@ -281,7 +281,8 @@ void CloseAll(bool data) {
 int SendFrame(avm_port* p, uint32_t magic, const avmc_avframe* frame, int bad_frame) {
   if (!Enter(p, magic)) return AVM_ERR_HANDLE;
   int rc;
-  if (frame == nullptr || frame->data == nullptr || frame->size <= 0) {
+  if (frame == nullptr || frame->data == nullptr || frame->size <= 0 ||
+      static_cast<uint32_t>(frame->size) > tun::kMaxFrameBytes) {  // the peer would drop the connection
     rc = bad_frame;
   } else if (p->server && p->state.load() != 1) {
     rc = AVM_ERR_HANDLE;

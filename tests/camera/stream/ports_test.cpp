@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "camera/stream/frame/timer.h"
+#include "camera/stream/frame/tunables.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/ports/ports.h"
 #include "testing/support/TempDir.h"
@@ -306,6 +307,9 @@ TEST_F(Ports, DataPortCarriesFramesBothWays) {
   avmc_avframe empty = Frame("", 0, 1, 0, 0);
   EXPECT_EQ(libavmc_trandataport_sendframe(port, &empty), AVM_ERR_ARG);
   EXPECT_EQ(libavmc_trandataport_sendframe(port, nullptr), AVM_ERR_ARG);
+  avmc_avframe huge = Frame("x", 0, 1, 0, 0);
+  huge.size = static_cast<int32_t>(tun::kMaxFrameBytes) + 1;  // more than the peer takes
+  EXPECT_EQ(libavmc_trandataport_sendframe(port, &huge), AVM_ERR_ARG);
   EXPECT_EQ(libavms_trandataport_senddata(server_data_, nullptr), AVM_ERR_HANDLE);
   EXPECT_EQ(libavmc_trandataport_close(port), 0);
   EXPECT_EQ(libavmc_trandataport_close(port), AVM_ERR_HANDLE);
