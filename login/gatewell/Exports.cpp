@@ -8,6 +8,7 @@
 
 #include "CommonTools/Log.h"
 #include "login/gatewell/Gatewell.h"
+#include "login/onlineuser/Tunables.h"
 #include "login/typelib/KeymereCom.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"
@@ -50,7 +51,7 @@ void LogFailure(const char* format, ...) {
     const std::string folder = std::filesystem::path(win32::WideToUtf8(path)).parent_path().string() + "/log";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    log.Init("Gatewell", CommonTools::kLogInfo, 10 * 1024 * 1024, folder);
+    log.Init("Gatewell", CommonTools::kLogInfo, login::tunables::kLogSizeLimitBytes, folder);
   });
   va_list args;
   va_start(args, format);

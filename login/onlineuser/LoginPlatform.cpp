@@ -5,6 +5,7 @@
 
 #include "CommonTools/Log.h"
 #include "login/onlineuser/LoginSession.h"
+#include "login/onlineuser/Tunables.h"
 #include "platform/win32/library.h"
 #include "platform/win32/message.h"
 #include "platform/win32/module.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr UINT_PTR kTimerId = 1;  // Timer1
 constexpr int kLogLevel = CommonTools::kLogInfo;
-constexpr int kLogSizeLimit = 10 * 1024 * 1024;
 
 std::wstring TimerClassName(const BuildFlavor& flavor) {
   return win32::Utf8ToWide(flavor.logName) + L"TimerForm";
@@ -54,7 +54,7 @@ class SystemLoginPlatform : public LoginPlatform {
       }
     }
     if (enabled) {
-      SetTimer(base.timerWindow, kTimerId, kTokenTimerIntervalMs, nullptr);
+      SetTimer(base.timerWindow, kTimerId, tunables::kTokenTimerIntervalMs, nullptr);
     } else {
       KillTimer(base.timerWindow, kTimerId);
     }
@@ -85,7 +85,7 @@ class SystemLoginPlatform : public LoginPlatform {
       if (folder.empty()) return;
       std::error_code ec;
       std::filesystem::create_directories(folder + "/log", ec);
-      log_.Init(flavor_.logName, kLogLevel, kLogSizeLimit, folder + "/log");
+      log_.Init(flavor_.logName, kLogLevel, tunables::kLogSizeLimitBytes, folder + "/log");
     });
     log_.write(level, "%s\n", line.c_str());
   }

@@ -11,7 +11,6 @@ namespace login {
 
 constexpr const char* kLoginSuccessMessage = "LoginSuccess";
 constexpr const char* kTokenExpiredMessage = "TokenExpired";
-constexpr unsigned kTokenTimerIntervalMs = 60000;
 
 class LoginSession {
  public:

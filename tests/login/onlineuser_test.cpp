@@ -362,6 +362,12 @@ TEST_F(OnlineUserTest, ReLoginUsesOnlyATransformedPasswordSomeoneElseStored) {
     EXPECT_EQ(LoginFile("LoginInfo.dat"), record);  // not rewritten
     EXPECT_TRUE(user->ReLogin());                    // the held login
 
+    // An already transformed password goes out as given and the argument stays as it was.
+    std::wstring secPwd = W(hash);
+    EXPECT_EQ(Login(user, L"t1001", &secPwd, true), L"3|密码错误");
+    EXPECT_EQ(secPwd, W(hash));
+    EXPECT_EQ(srv.service->LastLoginFields()[1], hash);
+
     // A password sign-in writes the record over the start and leaves the rest alone.
     ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
     EXPECT_EQ(LoginFile("LoginInfo.dat"), Record("t1001") + record.substr(Record("t1001").size()));

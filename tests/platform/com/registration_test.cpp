@@ -1,5 +1,8 @@
 // Per-user registration of in-process servers and activation through it.
 #include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "platform/com/com.h"
@@ -139,6 +142,22 @@ TEST_F(Registration, LibrariesThatCannotServeGiveDistinctErrors) {
         << c.what;
     EXPECT_EQ(object, nullptr);
   }
+}
+
+int RunRegsvr(const std::string& args) {
+  const int status = std::system((std::string(COM_REGSVR) + " " + args + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Registration, RegistrationToolCallsTheLibrariesEntryPoints) {
+  EXPECT_EQ(RunRegsvr(COM_TEST_SERVER), 0);
+  CLSID clsid;
+  EXPECT_EQ(CLSIDFromProgID(L"Sentrella.ComTestServer", &clsid), S_OK);
+  EXPECT_EQ(RunRegsvr("/u " COM_TEST_SERVER), 0);
+  EXPECT_EQ(CLSIDFromProgID(L"Sentrella.ComTestServer", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(RunRegsvr(""), 1);
+  EXPECT_EQ(RunRegsvr("/nonexistent/lib.so"), 2);
+  EXPECT_EQ(RunRegsvr(COM_RUNTIME), 2);  // no DllRegisterServer
 }
 
 }  // namespace
