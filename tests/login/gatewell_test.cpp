@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "login/gatewell/Gatewell.h"
+#include "login/protocol/Password.h"
 #include "login/typelib/KeymereCom.h"
 #include "platform/com/registration.h"
 #include "tests/login/LoginFixture.h"
@@ -122,6 +123,13 @@ TEST(Gatewell, SignsInReportsUsersAsJsonAndLogsOut) {
     EXPECT_EQ(p.Take(p.userInfo()), UserJson("http://photos.example/t1001.png", "", "t1001", "张老师", 1));
     p.uninit();
     ExpectNoObject(p);
+
+    // The plug-in's and the login class's logs hold no token, password or transform.
+    const std::string logs = Libraries::Get().Logs("[Logout]用户t1001");
+    for (const std::string& secret : {token, teacherToken, std::string(kStudentPassword),
+                                      U8(login::HashPassword(W(kStudentPassword)))}) {
+      EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+    }
   });
 }
 
