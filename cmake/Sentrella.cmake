@@ -63,6 +63,12 @@ endfunction()
 # built as a libFuzzer program; in every build a replay program runs the checked-in corpus
 # through it as a ctest test, so the corpus guards against regressions under gcc too.
 option(SENTRELLA_FUZZ "Build libFuzzer targets (clang only)" OFF)
+if(SENTRELLA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The libraries a fuzz target calls are instrumented too, or the fuzzer sees no coverage
+  # beyond the target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 function(sentrella_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${F_NAME}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
