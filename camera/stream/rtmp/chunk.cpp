@@ -1,0 +1,188 @@
+#include "camera/stream/rtmp/chunk.h"
+
+#include <algorithm>
+
+namespace pellium::rtmp {
+namespace {
+
+uint32_t Be24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
+uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | Be24(p + 1); }
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+void PutBasic(std::string& out, int fmt, uint32_t csid) {
+  if (csid < 64) {
+    out.push_back(static_cast<char>(fmt << 6 | csid));
+  } else if (csid < 320) {
+    out.push_back(static_cast<char>(fmt << 6));
+    out.push_back(static_cast<char>(csid - 64));
+  } else {
+    out.push_back(static_cast<char>(fmt << 6 | 1));
+    out.push_back(static_cast<char>((csid - 64) & 0xFF));
+    out.push_back(static_cast<char>((csid - 64) >> 8));
+  }
+}
+
+void Put24(std::string& out, uint32_t v) {
+  out.push_back(static_cast<char>(v >> 16));
+  out.push_back(static_cast<char>(v >> 8));
+  out.push_back(static_cast<char>(v));
+}
+
+void Put32Be(std::string& out, uint32_t v) {
+  out.push_back(static_cast<char>(v >> 24));
+  Put24(out, v & 0xFFFFFF);
+}
+
+size_t BasicSize(uint32_t csid) { return csid < 64 ? 1 : csid < 320 ? 2 : 3; }
+
+}  // namespace
+
+ChunkReader::ChunkReader(uint32_t max_message, size_t max_streams)
+    : max_message_(max_message), max_streams_(max_streams) {}
+
+bool ChunkReader::feed(const uint8_t* data, size_t len, std::vector<Message>* out) {
+  if (bad_) return false;
+  bytes_in_ += len;
+  pending_.append(reinterpret_cast<const char*>(data), len);
+  for (;;) {
+    int r = parse_one(out);
+    if (r < 0) {
+      bad_ = true;
+      pending_.clear();
+      pos_ = 0;
+      return false;
+    }
+    if (r == 0) break;
+  }
+  if (pos_ == pending_.size()) {
+    pending_.clear();
+    pos_ = 0;
+  } else if (pos_ > 65536) {
+    pending_.erase(0, pos_);
+    pos_ = 0;
+  }
+  return true;
+}
+
+int ChunkReader::parse_one(std::vector<Message>* out) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(pending_.data()) + pos_;
+  size_t avail = pending_.size() - pos_;
+  if (avail < 1) return 0;
+  int fmt = p[0] >> 6;
+  uint32_t csid = p[0] & 0x3F;
+  size_t at = 1;
+  if (csid == 0) {
+    if (avail < 2) return 0;
+    csid = 64 + p[1];
+    at = 2;
+  } else if (csid == 1) {
+    if (avail < 3) return 0;
+    csid = 64 + p[1] + (static_cast<uint32_t>(p[2]) << 8);
+    at = 3;
+  }
+  static const size_t kHeaderSize[4] = {11, 7, 3, 0};
+  if (avail < at + kHeaderSize[fmt]) return 0;
+
+  auto it = streams_.find(csid);
+  if (it == streams_.end()) {
+    // A chunk stream starts with a full header, and only so many may be open at once.
+    if (fmt != 0 || streams_.size() >= max_streams_) return -1;
+  }
+  Stream empty;
+  const Stream& prev = it == streams_.end() ? empty : it->second;
+  if (prev.open && fmt != 3) return -1;  // a new header inside a message
+
+  // The header is read into locals; the stream changes only once the whole chunk is here.
+  const uint8_t* h = p + at;
+  uint32_t ts_field = fmt <= 2 ? Be24(h) : 0;
+  uint32_t length = fmt <= 1 ? Be24(h + 3) : prev.length;
+  uint8_t type = fmt <= 1 ? h[6] : prev.type;
+  uint32_t stream_id = fmt == 0 ? Le32(h + 7) : prev.stream_id;
+  at += kHeaderSize[fmt];
+  bool extended = fmt <= 2 ? ts_field == kExtendedTimestamp : prev.extended;
+  uint32_t ts_value = ts_field;
+  if (extended) {
+    if (avail < at + 4) return 0;
+    ts_value = Be32(p + at);
+    at += 4;
+  }
+  if (length > max_message_) return -1;
+  size_t have = prev.open ? prev.body.size() : 0;
+  size_t want = std::min<size_t>(chunk_size_, length - have);
+  if (avail < at + want) return 0;
+
+  Stream& st = it == streams_.end() ? streams_[csid] : it->second;
+  if (!st.open) {
+    if (fmt == 0) {
+      st.timestamp = ts_value;
+      st.delta = ts_value;
+    } else if (fmt == 1 || fmt == 2) {
+      st.delta = ts_value;
+      st.timestamp += ts_value;
+    } else {
+      st.timestamp += st.delta;
+    }
+    st.body.clear();
+  }
+  st.length = length;
+  st.type = type;
+  st.stream_id = stream_id;
+  if (fmt != 3) st.extended = extended;
+  st.body.append(reinterpret_cast<const char*>(p + at), want);
+  pos_ += at + want;
+  st.open = st.body.size() < st.length;
+  if (st.open) return 1;
+
+  Message m;
+  m.csid = csid;
+  m.type = st.type;
+  m.stream_id = st.stream_id;
+  m.timestamp = st.timestamp;
+  m.body.swap(st.body);
+  if (m.type == kMsgSetChunkSize || m.type == kMsgAbort) {
+    if (m.body.size() < 4) return -1;
+    uint32_t v = Be32(reinterpret_cast<const uint8_t*>(m.body.data()));
+    if (m.type == kMsgAbort) {
+      auto a = streams_.find(v);
+      if (a != streams_.end()) {
+        a->second.body.clear();
+        a->second.open = false;
+      }
+      return 1;
+    }
+    v &= 0x7FFFFFFF;
+    if (v < 1 || v > kMaxChunkSize) return -1;
+    chunk_size_ = v;
+  }
+  out->push_back(std::move(m));
+  return 1;
+}
+
+void chunk_write(std::string& out, uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp,
+                 const void* body, size_t len, uint32_t chunk_size) {
+  const char* b = static_cast<const char*>(body);
+  bool extended = timestamp >= kExtendedTimestamp;
+  out.reserve(out.size() + chunk_written_size(csid, timestamp, len, chunk_size));
+  PutBasic(out, 0, csid);
+  Put24(out, extended ? kExtendedTimestamp : timestamp);
+  Put24(out, static_cast<uint32_t>(len));
+  out.push_back(static_cast<char>(type));
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(stream_id >> (8 * i)));
+  if (extended) Put32Be(out, timestamp);
+  size_t n = std::min<size_t>(len, chunk_size);
+  out.append(b, n);
+  for (size_t off = n; off < len; off += n) {
+    PutBasic(out, 3, csid);
+    if (extended) Put32Be(out, timestamp);
+    n = std::min<size_t>(len - off, chunk_size);
+    out.append(b + off, n);
+  }
+}
+
+size_t chunk_written_size(uint32_t csid, uint32_t timestamp, size_t len, uint32_t chunk_size) {
+  size_t ext = timestamp >= kExtendedTimestamp ? 4 : 0;
+  size_t chunks = len == 0 ? 1 : (len + chunk_size - 1) / chunk_size;
+  return BasicSize(csid) + 11 + ext + (chunks - 1) * (BasicSize(csid) + ext) + len;
+}
+
+}  // namespace pellium::rtmp

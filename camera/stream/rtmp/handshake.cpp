@@ -1,0 +1,59 @@
+#include "camera/stream/rtmp/handshake.h"
+
+#include <cstring>
+#include <random>
+
+namespace pellium::rtmp {
+namespace {
+
+void Put32(std::string& out, uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// Time, four zero bytes (no digest scheme), then filler the peer echoes back.
+void AppendSignature(std::string& out, uint32_t time_ms) {
+  thread_local std::minstd_rand gen(std::random_device{}());
+  Put32(out, time_ms);
+  Put32(out, 0);
+  for (size_t i = 8; i < kHandshakeBytes; ++i) out.push_back(static_cast<char>(gen()));
+}
+
+void AppendEcho(std::string& out, const uint8_t* sig, uint32_t time_ms) {
+  out.append(reinterpret_cast<const char*>(sig), 4);
+  Put32(out, time_ms);
+  out.append(reinterpret_cast<const char*>(sig) + 8, kHandshakeBytes - 8);
+}
+
+}  // namespace
+
+int handshake_probe(const uint8_t first[kHandshakeProbeBytes]) {
+  if (first[0] != kRtmpVersion) return -1;
+  if (memcmp(first + 1, "LAVI", 4) == 0) return -1;
+  return 0;
+}
+
+std::string handshake_server_reply(const uint8_t* c0c1, uint32_t time_ms) {
+  std::string out;
+  out.reserve(1 + 2 * kHandshakeBytes);
+  out.push_back(static_cast<char>(kRtmpVersion));
+  AppendSignature(out, time_ms);
+  AppendEcho(out, c0c1 + 1, time_ms);
+  return out;
+}
+
+std::string handshake_client_hello(uint32_t time_ms) {
+  std::string out;
+  out.reserve(1 + kHandshakeBytes);
+  out.push_back(static_cast<char>(kRtmpVersion));
+  AppendSignature(out, time_ms);
+  return out;
+}
+
+bool handshake_client_reply(const uint8_t* s0s1s2, uint32_t time_ms, std::string* c2) {
+  if (s0s1s2[0] != kRtmpVersion) return false;
+  c2->clear();
+  AppendEcho(*c2, s0s1s2 + 1, time_ms);
+  return true;
+}
+
+}  // namespace pellium::rtmp
