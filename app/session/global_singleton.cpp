@@ -59,12 +59,33 @@ global_singleton::~global_singleton() {
   }
   Rights.Clear();
   Areas.Clear();
+  MainFrame = nullptr;
 }
 
 SessionText CurrentUserName;
 SessionText CurrentUserID;
 SessionText CurrentToken;
 SessionText CanteenServerAddr;
+std::wstring CommandLineText;
+std::atomic<int32_t> ScreenWidth{0};
+std::atomic<int32_t> ScreenHeight{0};
+
+void InitUserInfo(tagUSER_INFO& info) {
+  info = tagUSER_INFO();
+  info.UserType = -1;
+}
+
+void ClearUserInfo(tagUSER_INFO& info) {
+  for (std::string* text : {&info.UserID, &info.UserName, &info.SchoolID, &info.SchoolName, &info.GradeID,
+                            &info.GradeName, &info.GroupID, &info.GroupName, &info.PhotoPath, &info.Token}) {
+    text->clear();
+  }
+}
+
+CameraLoginCacheMap& GetCameraLoginCache() {
+  static CameraLoginCacheMap cache;
+  return cache;
+}
 
 std::string SignedInToken() {
   std::string token = boost::serialization::singleton<global_singleton>::get_const_instance().Token.get();

@@ -15,6 +15,10 @@
 
 #include <boost/serialization/singleton.hpp>
 
+#include "login/gatewell/Gatewell.h"  // tagUSER_INFO, shared with the login plug-in
+
+class CMainFrameWnd;
+
 // One 8-bit text that any thread may read while another replaces it.
 class SessionText {
  public:
@@ -60,6 +64,7 @@ class global_singleton {
   global_singleton(const global_singleton&) = delete;
   global_singleton& operator=(const global_singleton&) = delete;
 
+  std::atomic<CMainFrameWnd*> MainFrame{nullptr};  // set while the main window exists
   std::atomic<bool> ComLoginReady{false};
   SessionText BaseAddr;        // the platform's base address, "http://host[:port]/"
   SessionText ServerAddr;      // the monitoring web API ("M10"), ends with "/"
@@ -86,6 +91,37 @@ extern SessionText CurrentUserName;
 extern SessionText CurrentUserID;
 extern SessionText CurrentToken;
 extern SessionText CanteenServerAddr;
+
+// The command line as the program received it (the user-interface thread's).
+extern std::wstring CommandLineText;
+// The primary screen's size, taken once at start-up for the full-screen windows.
+extern std::atomic<int32_t> ScreenWidth;
+extern std::atomic<int32_t> ScreenHeight;
+
+// A fresh user record: type -1, every text empty.
+void InitUserInfo(tagUSER_INFO& info);
+// Empties every text and leaves the type.
+void ClearUserInfo(tagUSER_INFO& info);
+
+// The vendor-SDK login of one live Hikvision or Dahua camera, shared by the live cells and the
+// full-screen player so that a camera is logged in only once.
+struct CameraLogin {
+  int Port = 0;     // Dahua: the port logged in to; Hikvision 0
+  int Kind = 0;     // Hikvision 2; Dahua 0
+  int AreaID = 0;   // the channel hint: the area id of the camera's address record
+  int Valid = 1;
+  std::string CameraID;
+  std::string CameraName;
+  std::string IP;
+  std::string Account;
+  std::string Pwd;  // never logged
+  int LoginID = -1;  // the SDK's login handle; -1 while not logged in
+  int Channel = 0;   // the channel to view
+};
+// Keyed by the camera id text. Used on the user-interface thread only; entries stay until the
+// process ends.
+using CameraLoginCacheMap = std::map<std::string, CameraLogin>;
+CameraLoginCacheMap& GetCameraLoginCache();
 
 // The token of the signed-in user as the platform calls need it: the session's token when the
 // platform started the program with one, otherwise the token of the interactive sign-in.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <string_view>
 

@@ -63,3 +63,18 @@ TEST(Session, AreaMapLookUps) {
   areas.Clear();
   EXPECT_TRUE(areas.Empty());
 }
+
+TEST(Session, UserRecordInitialisedAndCleared) {
+  tagUSER_INFO user;
+  user.UserType = 1;
+  user.UserID = "u";
+  user.Token = "t";
+  ClearUserInfo(user);
+  EXPECT_EQ(user.UserType, 1);  // clearing keeps the type
+  EXPECT_TRUE(user.UserID.empty());
+  EXPECT_TRUE(user.Token.empty());
+  user.GroupName = "g";
+  InitUserInfo(user);
+  EXPECT_EQ(user.UserType, -1);
+  EXPECT_TRUE(user.GroupName.empty());
+}

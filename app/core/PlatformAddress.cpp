@@ -1,0 +1,62 @@
+#include "app/core/PlatformAddress.h"
+
+#include "CommonTools/Config.h"
+#include "CommonTools/LogHelper.h"
+#include "CommonTools/Net.h"
+#include "CommonTools/Text.h"
+#include "app/session/global_singleton.h"
+#include "platform/win32/shellfolders.h"
+#include "webapi/BasePlatform.h"
+
+namespace app {
+
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Snapshots and downloads go to the user's own picture and download folders.
+void WriteDefaultSaveFolders() {
+  const std::wstring pictures = win32::UserFolderPath(win32::UserFolder::Pictures);
+  const std::wstring downloads = win32::UserFolderPath(win32::UserFolder::Downloads);
+  if (pictures.empty() || downloads.empty()) return;
+  CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", pictures);
+  CommonTools::WriteConfigValue(L"SystemSetting", L"ReplaySavePath", downloads);
+}
+
+}  // namespace
+
+std::wstring TrimTypedAddress(const std::wstring& typed) {
+  std::wstring text = typed;
+  while (!text.empty() && text.back() == L'\r') text.pop_back();
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  size_t begin = 0;
+  while (begin < text.size() && IsBlank(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+AddressConfirm ConfirmPlatformAddress(const std::wstring& typed, const bool* outsideTicked) {
+  const std::wstring text = TrimTypedAddress(typed);
+  if (text.empty()) return AddressConfirm::kIgnored;
+  global_singleton& s = boost::serialization::singleton<global_singleton>::get_mutable_instance();
+  const std::wstring base = L"http://" + text + L"/";
+  s.BaseAddr = CommonTools::CStringToString(base);
+  std::string address;
+  if (outsideTicked) {
+    address = *outsideTicked ? GetSubSystemServerInfo(kSysMonitorApi) : GetSubSystemInfo(kSysMonitorApi);
+  }
+  if (address.empty()) return AddressConfirm::kNoAddress;
+  if (!CommonTools::ResolveUrlHost(address)) {
+    CommonTools::log_helper::write(2, "命令行传参调用，域名解析失败！，传入的地址为:" + address);
+    return AddressConfirm::kUnresolved;
+  }
+  s.ServerAddr = address;
+  if (*outsideTicked) CommonTools::WriteConfigValue(L"LoginInfo", L"Examora", L"1");
+  const bool baseOk = CommonTools::WriteConfigValue(L"LoginInfo", L"TZBaseAddr", base);
+  const bool serverOk =
+      CommonTools::WriteConfigValue(L"LoginInfo", L"ServerAddr", CommonTools::StringToCString(address));
+  if (!baseOk || !serverOk) CommonTools::log_helper::write(2, "基础平台地址写入配置文件失败...");
+  WriteDefaultSaveFolders();
+  return AddressConfirm::kStored;
+}
+
+}  // namespace app
