@@ -408,6 +408,8 @@ void SetThreadViolationHandler(ThreadViolationHandler handler) {
   g_violationHandler = std::move(handler);
 }
 
+void ReportThreadViolation(const std::string& message) { ui::ThreadViolation(message); }
+
 DWORD CurrentThreadId() { return ThisThread(); }
 
 }  // namespace win32

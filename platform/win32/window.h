@@ -393,6 +393,9 @@ RECT WorkArea();
 // The default prints the message and aborts, so a worker touching the UI fails its test.
 using ThreadViolationHandler = std::function<void(const std::string& message)>;
 void SetThreadViolationHandler(ThreadViolationHandler handler);  // nullptr restores the default
+// Reports a thread-affinity fault that a layer above found (a skin-kit control touched from a
+// worker) through the same handler.
+void ReportThreadViolation(const std::string& message);
 
 // Kernel id of the calling thread, the value GetWindowThreadProcessId reports.
 DWORD CurrentThreadId();
