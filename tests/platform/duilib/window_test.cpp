@@ -1,0 +1,145 @@
+// Windows built from skins: modal runs and their codes, the caption, a skin that cannot load,
+// and the thread rule.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/win32/timer.h"
+#include "tests/platform/duilib/kit_fixture.h"
+
+namespace {
+
+using namespace kit_test;
+
+const wchar_t* kDialog = LR"(<Window size="300,200" caption="0,0,0,32">
+  <VerticalLayout bkcolor="#FF1E3A3A">
+    <HorizontalLayout height="32">
+      <Label name="title" text="标题"/>
+      <Button name="closebtn" width="32" text="X"/>
+    </HorizontalLayout>
+    <Button name="ok" text="确定" height="30"/>
+    <Control/>
+  </VerticalLayout>
+</Window>)";
+
+// Runs fn inside the window's modal loop, once the loop is running.
+void During(HWND h, std::function<void()> fn) { win32::PostTask(h, std::move(fn)); }
+
+TEST_F(KitTest, ModalRunEndsWithTheCodeOfClose) {
+  struct Case {
+    const char* what;
+    std::function<void(SkinWindow&, HWND)> act;
+    UINT code;
+  } cases[] = {
+      {"closebtn cancels", [](SkinWindow& w, HWND h) { Click(h, w.Find(L"closebtn")); }, IDCANCEL},
+      {"Close(IDOK) from a click",
+       [](SkinWindow& w, HWND h) {
+         w.onNotify = [&w](TNotifyUI& m) {
+           if (m.sType == L"click" && m.pSender->GetName() == L"ok") w.Close(IDOK);
+         };
+         Click(h, w.Find(L"ok"));
+       },
+       IDOK},
+      {"Escape first, then closebtn",
+       [](SkinWindow& w, HWND h) {
+         display::test::PressKey(VK_ESCAPE);
+         EXPECT_TRUE(IsWindow(h));
+         Click(h, w.Find(L"closebtn"));
+       },
+       IDCANCEL},
+      {"Close(7) from another thread",
+       [](SkinWindow& w, HWND) { std::thread([&w] { w.Close(7); }).join(); }, 7},
+      {"system close", [](SkinWindow& w, HWND) { w.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0); }, 0},
+  };
+  for (Case& c : cases) {
+    SkinWindow w(kDialog);
+    HWND h = w.Open();
+    ASSERT_NE(h, nullptr);
+    During(h, [&] { c.act(w, h); });
+    EXPECT_EQ(w.ShowModal(), c.code) << c.what;
+    EXPECT_FALSE(IsWindow(h)) << c.what;
+  }
+}
+
+TEST_F(KitTest, CloseBeforeTheModalRunEndsItAtOnce) {
+  SkinWindow w(kDialog);
+  w.Open();
+  w.Close(IDOK);
+  EXPECT_EQ(w.ShowModal(), static_cast<UINT>(IDOK));
+}
+
+TEST_F(KitTest, CaptionDragsTheWindowButNotThroughItsButtons) {
+  SkinWindow w(kDialog);
+  HWND h = w.Open(100, 100);
+  RECT before, after;
+  GetWindowRect(h, &before);
+  POINT title = CenterOf(w.Find(L"title"));
+  EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(before.left + title.x, before.top + title.y)), HTCAPTION);
+  MouseDown(h, title);
+  win32::input::MouseMove(POINT{before.left + title.x + 40, before.top + title.y + 25});
+  display::test::PumpUntilIdle();
+  win32::input::MouseButton(POINT{before.left + title.x + 40, before.top + title.y + 25}, win32::input::Button::Left,
+                            false);
+  display::test::PumpUntilIdle();
+  GetWindowRect(h, &after);
+  EXPECT_EQ(after.left - before.left, 40);
+  EXPECT_EQ(after.top - before.top, 25);
+  // The close button in the band is a button, and a click there closes instead.
+  POINT close = CenterOf(w.Find(L"closebtn"));
+  EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(after.left + close.x, after.top + close.y)), HTCLIENT);
+  POINT below{title.x, 60};
+  EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(after.left + below.x, after.top + below.y)), HTCLIENT);
+}
+
+TEST_F(KitTest, SkinThatCannotLoadCallsTheHandlerInsteadOfExiting) {
+  std::vector<std::wstring> failed;
+  WindowImplBase::SetSkinLoadFailureHandler([&](const CDuiString& skin) { failed.push_back(skin.str()); });
+  SkinWindow w(L"missing/none.xml");
+  EXPECT_EQ(w.Create(nullptr, L"x", WS_POPUP | WS_VISIBLE, 0), nullptr);
+  WindowImplBase::SetSkinLoadFailureHandler(nullptr);
+  EXPECT_EQ(failed, (std::vector<std::wstring>{L"missing/none.xml"}));
+}
+
+TEST_F(KitTest, RoundCornersShapeTheWindow) {
+  SkinWindow w(LR"(<Window size="100,80" roundcorner="20,20"><Control bkcolor="#FFFFFFFF"/></Window>)");
+  HWND h = w.Open();
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(h, rgn), RGN_ERROR);
+  EXPECT_FALSE(PtInRegion(rgn, 0, 0));
+  EXPECT_TRUE(PtInRegion(rgn, 50, 40));
+  DeleteObject(rgn);
+  EXPECT_EQ(display::test::PixelAt(h, 50, 40), 0xFFFFFFFFu);
+}
+
+TEST_F(KitTest, ControlsOfAWindowAreTouchedOnItsThreadOnly) {
+  SkinWindow w(kDialog);
+  w.Open();
+  std::vector<std::string> faults;
+  win32::SetThreadViolationHandler([&](const std::string& m) { faults.push_back(m); });
+  std::thread([&] { w.Find(L"title")->SetText(L"from a worker"); }).join();
+  win32::SetThreadViolationHandler(nullptr);
+  ASSERT_FALSE(faults.empty());
+  EXPECT_NE(faults[0].find("SetText"), std::string::npos);
+}
+
+TEST_F(KitTest, TimersOfControlsRunOnTheClock) {
+  SkinWindow w(kDialog);
+  w.Open();
+  CControlUI* title = w.Find(L"title");
+  w.m_PaintManager.SetTimer(title, 5, 1000);
+  display::test::AdvanceClock(2500);
+  int timers = 0;
+  for (auto& n : w.notes)
+    if (n.type == L"timer") {
+      ++timers;
+      EXPECT_EQ(n.wParam, 5u);
+    }
+  EXPECT_EQ(timers, 2);
+  w.m_PaintManager.KillTimer(title, 5);
+  display::test::AdvanceClock(2000);
+  int after = 0;
+  for (auto& n : w.notes) after += n.type == L"timer";
+  EXPECT_EQ(after, 2);
+}
+
+}  // namespace
