@@ -591,11 +591,9 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
     int width = rc.right - rc.left;
     if (cxRequired > width) {
       int range = cxRequired - width;
+      int old = m_pHorizontalScrollBar->GetScrollPos();
       m_pHorizontalScrollBar->SetScrollRange(range);
-      if (m_pHorizontalScrollBar->GetScrollPos() > range) {
-        back.cx = m_pHorizontalScrollBar->GetScrollPos() - range;
-        m_pHorizontalScrollBar->SetScrollPos(range);
-      }
+      if (old > range) back.cx = old - range;
       m_pHorizontalScrollBar->SetVisible(true);
       int h = m_pHorizontalScrollBar->GetFixedHeight();
       m_pHorizontalScrollBar->SetPos(RECT{rc.left, rc.bottom, rc.right, rc.bottom + h}, false);
@@ -610,11 +608,9 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
     int height = rc.bottom - rc.top;
     if (cyRequired > height) {
       int range = cyRequired - height;
-      m_pVerticalScrollBar->SetScrollRange(range);
-      if (m_pVerticalScrollBar->GetScrollPos() > range) {
-        back.cy = m_pVerticalScrollBar->GetScrollPos() - range;
-        m_pVerticalScrollBar->SetScrollPos(range);
-      }
+      int old = m_pVerticalScrollBar->GetScrollPos();
+      m_pVerticalScrollBar->SetScrollRange(range);  // keeps the position inside the range
+      if (old > range) back.cy = old - range;
       m_pVerticalScrollBar->SetVisible(true);
       int w = m_pVerticalScrollBar->GetFixedWidth();
       m_pVerticalScrollBar->SetPos(RECT{rc.right, rc.top, rc.right + w, rc.bottom}, false);
