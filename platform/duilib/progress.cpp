@@ -291,9 +291,46 @@ void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   else CProgressUI::SetAttribute(pstrName, pstrValue);
 }
 
+RECT CSliderUI::RailRect() const {
+  RECT r = m_rcItem;
+  if (m_bHorizontal) {
+    int cy = (r.top + r.bottom) / 2;
+    r.left += m_szThumb.cx / 2;
+    r.right -= m_szThumb.cx / 2;
+    r.top = cy - 2;
+    r.bottom = cy + 2;
+  } else {
+    int cx = (r.left + r.right) / 2;
+    r.top += m_szThumb.cy / 2;
+    r.bottom -= m_szThumb.cy / 2;
+    r.left = cx - 2;
+    r.right = cx + 2;
+  }
+  return r;
+}
+
+void CSliderUI::PaintBkColor(HDC hDC) {
+  if (!DefaultLook()) {
+    CProgressUI::PaintBkColor(hDC);
+    return;
+  }
+  CRenderEngine::FillRoundRect(hDC, RailRect(), 4, 4, kDefaultTrack);
+}
+
 void CSliderUI::PaintStatusImage(HDC hDC) {
-  CProgressUI::PaintStatusImage(hDC);
   RECT thumb = GetThumbRect();
+  if (DefaultLook()) {
+    RECT fill = RailRect();
+    if (m_bHorizontal) {
+      fill.right = (thumb.left + thumb.right) / 2;
+    } else {
+      fill.top = (thumb.top + thumb.bottom) / 2;
+    }
+    DWORD fore = m_dwForeColor ? m_dwForeColor : kDefaultFore;
+    if (!::IsRectEmpty(&fill)) CRenderEngine::FillRoundRect(hDC, fill, 4, 4, fore);
+  } else {
+    CProgressUI::PaintStatusImage(hDC);
+  }
   const CDuiString* img = nullptr;
   if ((m_uButtonState & UISTATE_CAPTURED) && !m_sThumbPushedImage.IsEmpty()) {
     img = &m_sThumbPushedImage;
@@ -306,14 +343,15 @@ void CSliderUI::PaintStatusImage(HDC hDC) {
     m_sImageModify.Format(_T("dest='%d,%d,%d,%d'"), static_cast<int>(thumb.left - m_rcItem.left),
                           static_cast<int>(thumb.top - m_rcItem.top), static_cast<int>(thumb.right - m_rcItem.left),
                           static_cast<int>(thumb.bottom - m_rcItem.top));
-    // The thumb may reach past the track; it is drawn over the whole item's height.
     CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, *img, m_sImageModify);
     return;
   }
   DWORD fore = m_dwForeColor ? m_dwForeColor : kDefaultFore;
-  CRenderEngine::FillRoundRect(hDC, thumb, thumb.right - thumb.left, thumb.bottom - thumb.top,
+  RECT inner = thumb;
+  ::InflateRect(&inner, -1, -1);
+  CRenderEngine::FillRoundRect(hDC, inner, inner.right - inner.left, inner.bottom - inner.top,
                                (m_uButtonState & (UISTATE_HOT | UISTATE_CAPTURED)) ? 0xFFFFFFFF : kDefaultThumb);
-  CRenderEngine::DrawRoundRect(hDC, thumb, thumb.right - thumb.left, thumb.bottom - thumb.top, 2, fore);
+  CRenderEngine::DrawRoundRect(hDC, inner, inner.right - inner.left, inner.bottom - inner.top, 2, fore);
 }
 
 }  // namespace DuiLib

@@ -75,10 +75,14 @@ class UILIB_API CSliderUI : public CProgressUI {
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void PaintBkColor(HDC hDC) override;
   void PaintStatusImage(HDC hDC) override;
 
  protected:
   int ValueFromPoint(POINT pt) const;
+  // No colour or image of its own: a thin rail, drawn by the kit.
+  bool DefaultLook() const { return m_dwBackColor == 0 && m_sBkImage.IsEmpty() && m_sForeImage.IsEmpty(); }
+  RECT RailRect() const;
 
   SIZE m_szThumb;
   UINT m_uButtonState = 0;

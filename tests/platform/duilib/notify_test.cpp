@@ -202,3 +202,59 @@ TEST_F(KitTest, AsyncNotificationOfADeletedControlIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row that records the presses it is handed.
+class Row : public CHorizontalLayoutUI {
+ public:
+  std::vector<std::wstring> presses;
+  void DoEvent(TEventUI& event) override {
+    if (event.Type == UIEVENT_BUTTONDOWN) presses.push_back(event.pSender ? event.pSender->GetName().str() : L"");
+    CHorizontalLayoutUI::DoEvent(event);
+  }
+};
+
+TEST_F(KitTest, APressOnAButtonAlsoReachesItsRow) {
+  SkinWindow w(LR"(<Window size="300,100"><VerticalLayout>
+      <Row name="row" height="40"><Label name="cell" text="行"/><Button name="edit" width="60" text="编辑"/></Row>
+      <Control/></VerticalLayout></Window>)");
+  Row* row = nullptr;
+  w.onCreateControl = [&](LPCTSTR cls) -> CControlUI* {
+    if (std::wstring(cls) != L"Row") return nullptr;
+    row = new Row;
+    return row;
+  };
+  HWND h = w.Open();
+  ASSERT_NE(row, nullptr);
+  Click(h, w.Find(L"edit"));
+  Click(h, w.Find(L"cell"));
+  EXPECT_EQ(row->presses, (std::vector<std::wstring>{L"edit", L"cell"}));
+  EXPECT_EQ(w.Types(L"edit"), (Types{L"BtnDown", L"click", L"BtnUp"}));
+}
+
+TEST_F(KitTest, SliderReportsTheValueOnRelease) {
+  SkinWindow w(LR"(<Window size="300,100"><VerticalLayout>
+      <Slider name="pos" height="20" width="210" min="0" max="100" value="0" thumbsize="10,10" step="5"/>
+      <Control/></VerticalLayout></Window>)");
+  HWND h = w.Open();
+  auto* slider = w.Find<CSliderUI>(L"pos");
+  RECT thumb = slider->GetThumbRect();
+  POINT grab{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+  MouseDown(h, grab);
+  MouseMoveTo(h, POINT{grab.x + 100, grab.y});
+  EXPECT_EQ(slider->GetValue(), 50);
+  EXPECT_TRUE(w.Types(L"pos").empty());
+  MouseUp(h, POINT{grab.x + 100, grab.y});
+  EXPECT_EQ(w.Types(L"pos"), (Types{L"valuechanged"}));
+  EXPECT_EQ(slider->GetValue(), 50);
+  Wheel(h, CenterOf(slider), -2);  // two notches up
+  EXPECT_EQ(slider->GetValue(), 60);
+  // Past the end of the rail: the maximum.
+  w.notes.clear();
+  display::test::Click(h, POINT{slider->GetPos().right - 1, grab.y});
+  EXPECT_EQ(slider->GetValue(), 100);
+  EXPECT_EQ(w.Types(L"pos"), (Types{L"valuechanged"}));
+}
+
+}  // namespace

@@ -143,3 +143,27 @@ TEST_F(KitTest, TimersOfControlsRunOnTheClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
+  SkinWindow w(LR"(<Window size="300,100"><HorizontalLayout>
+      <Button name="tip" width="100" text="?" tooltip="删除所选摄像头"/><Control name="plain"/>
+    </HorizontalLayout></Window>)");
+  HWND h = w.Open();
+  MouseMoveTo(h, CenterOf(w.Find(L"tip")));
+  HWND tip = w.m_PaintManager.GetTooltipWindow();
+  EXPECT_TRUE(tip == nullptr || !IsWindowVisible(tip));
+  display::test::AdvanceClock(500);
+  tip = w.m_PaintManager.GetTooltipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  RECT tr, wr;
+  GetWindowRect(tip, &tr);
+  GetWindowRect(h, &wr);
+  EXPECT_GT(tr.top, wr.top + CenterOf(w.Find(L"tip")).y);  // below the pointer
+  MouseMoveTo(h, CenterOf(w.Find(L"plain")));
+  EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+}  // namespace
