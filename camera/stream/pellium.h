@@ -298,6 +298,135 @@ PELLIUM_API int libavms_tranmsgport_close(avms_msgport* p);
 PELLIUM_API int libavms_trandataport_bind(void* a, void* b, int c);
 PELLIUM_API int libavms_tranmsgport_bind(void* a, void* b, int c);
 
+/* ---- stream server ---- */
+#define AVM_ERR_NOUPLOAD ((int)0x90000023u)    // upload subscription refused
+#define AVM_ERR_VIEWERLIMIT ((int)0x90000025u) // the stream has as many viewers as it may
+#define AVM_ERR_FILE ((int)0x90000005u)        // a recording could not be opened
+
+typedef struct avms_session avms_session;
+typedef struct avms_stream avms_stream;
+
+// What the application learns of a stream a peer publishes to this server, and what it
+// answers (the outputs become the published stream's callbacks).
+typedef struct avms_publish_info {
+  avmc_stream* stream;
+  const char* stream_name;
+  const char* peer_addr;
+  int32_t channel;
+  int32_t stream_type;
+  const char* user;
+  const char* password;
+  const char* devid;
+  avmc_stream_event_cb event_cb;  // out
+  avmc_stream_frame_cb frame_cb;  // out
+  void* user_value;               // out
+} avms_publish_info;
+
+// A transparent data port a peer opens (request 10). The reply is a JSON text from malloc
+// that the library frees, or null.
+typedef struct avms_dataport_info {
+  avms_dataport* port;
+  const char* user;
+  const char* password;
+  const char* devid;
+  const char* request;
+  const char* peer_addr;
+  char* reply;                  // out
+  int32_t ring_slots;           // out, at least 3 are used
+  avm_port_event_cb closed_cb;  // out: the port was closed
+  avm_port_frame_cb frame_cb;   // out
+  void* user_value;             // out
+} avms_dataport_info;
+
+// A transparent message port a peer opens (request 11).
+typedef struct avms_msgport_info {
+  avms_msgport* port;
+  const char* user;
+  const char* password;
+  const char* devid;
+  const char* request;
+  const char* peer_addr;
+  char* reply;                  // out
+  avm_port_event_cb closed_cb;  // out
+  avm_port_msg_cb msg_cb;       // out
+  void* user_value;             // out
+} avms_msgport_info;
+
+// The server's configuration; libavms_start copies it whole. Ports of 0 or less open no
+// listener. Callbacks may be null (not set) and run on the server thread unless noted.
+typedef struct avms_config {
+  int32_t rtsp_port;
+  int32_t rtmp_port;
+  int32_t msg_port;
+  int32_t rtsp_own_ring;  // 1: an RTSP viewer of a live stream gets a ring of its own
+  int32_t reserved5;
+  int32_t msg_own_ring;   // 1: a message-channel viewer gets a ring of its own
+  int32_t reserved7;
+  int32_t rtsp_digest;    // 1: RTSP requests other than OPTIONS need Digest authorization
+  char rtsp_user[64];
+  char rtsp_password[64];
+  char recv_dir[256];     // received-file folder (the same one libavmc_setdowndir sets)
+  // 1: 0 accepts an upload-channel subscription.
+  int (*upload_check)(const char* user, const char* password, const char* devid);
+  // 2: 0 when the application has now registered the named live stream.
+  int (*open_on_demand)(const char* name, const char* peer_addr, const char* peer_name, const char* user,
+                        const char* password, const char* devid);
+  // 3: 0 accepts a live-stream request; anything else is the reply code.
+  int (*live_accept)(int tag, const char* name, const char* peer_addr, const char* peer_name, const char* user,
+                     const char* password, const char* devid);
+  // 4: 0 accepts a recorded-stream request (the name is a recording's path); anything else
+  // is the reply code. Without it recorded streams are refused.
+  int (*recorded_check)(const char* name, const char* peer_addr, const char* peer_name, const char* user,
+                        const char* password, const char* devid);
+  // 5: 0 when the description of that elementary stream was filled in.
+  int (*stream_info)(const char* name, int tag, int index, avmc_strminfo* out);
+  // 6: 1 whenever a viewer is attached, 0 when a detach leaves no active viewer (any thread).
+  void (*viewer_presence)(const char* name, int tag, int flag);
+  // 7: 1 when a pause leaves the stream without an active viewer, 0 when a viewer resumes.
+  void (*pause_notice)(const char* name, int tag, int flag);
+  // 8: every other message-channel request, and search datagrams; non-zero closes the session.
+  int (*generic_msg)(avms_session* session, const char* json, const char* file, const char* peer_addr,
+                     const char* peer_name, const char* user, const char* password, const char* devid);
+  // 9-11: 0 accepts a published stream, a transparent data port, a transparent message port.
+  int (*publish)(avms_publish_info* info);
+  int (*dataport_open)(avms_dataport_info* info);
+  int (*msgport_open)(avms_msgport_info* info);
+  // 12: viewers still attached after a detach, paused ones included (any thread).
+  void (*viewer_count)(const char* name, int tag, int count);
+  // 13: flag 1 at every live-stream request (0 accepts; a token written to *token is kept);
+  // flag 0 when such a session ends (user and password null, *token the kept token). The
+  // peer port is in network byte order.
+  int (*login_notice)(int flag, const char* peer_addr, uint16_t peer_port, const char* user, const char* password,
+                      const char* devid, void** token);
+} avms_config;
+
+typedef void (*avms_session_close_cb)(avms_session* session, void* user);
+
+PELLIUM_API int libavms_start(const avms_config* config);
+PELLIUM_API int libavms_stop(void);
+PELLIUM_API int libavms_watchdog(void);
+PELLIUM_API int libavms_start_srt(const char* a1, int a2, int a3, int a4, void* a5);
+PELLIUM_API int libavms_stop_srt(void);
+PELLIUM_API int libavms_msg_close(avms_session* session);
+PELLIUM_API int libavms_sendmsg(avms_session* session, const char* json, const char* file, int timeout_ms);
+PELLIUM_API int libavms_msg_senddata(avms_session* session, const char* json, const uint8_t* data, int len, int type,
+                                     int timeout_ms);
+PELLIUM_API int libavms_regclosehandle(avms_session* session, avms_session_close_cb cb, void* user);
+PELLIUM_API int libavms_uploadsendmsg(uint32_t mask, const char* json, int timeout_ms);
+
+PELLIUM_API avms_stream* libavms_addlivestream(const char* name, int tag, int tracks, int slots, int limit);
+PELLIUM_API avms_stream* libavms_getstream_byname(const char* name);
+PELLIUM_API int libavms_stream_users(avms_stream* s, int all);
+PELLIUM_API int libavms_stream_pause(avms_stream* s, int flag);
+PELLIUM_API int libavms_stream_del(avms_stream* s);
+PELLIUM_API int libavms_stream_reset(avms_stream* s);
+PELLIUM_API int libavms_stream_sendframe(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind, uint32_t ts,
+                                         const uint8_t* data, int len);
+PELLIUM_API int libavms_stream_sendframe_timeout(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind,
+                                                 uint32_t ts, const uint8_t* data, int len, int timeout_ms);
+PELLIUM_API int libavms_stream_sendavframe(avms_stream* s, const avmc_avframe* frame);
+PELLIUM_API int libavms_stream_sendavframe_timeout(avms_stream* s, const avmc_avframe* frame, int timeout_ms);
+
 #ifdef __cplusplus
 }
 #endif

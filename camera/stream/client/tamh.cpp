@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera/stream/client/stream.h"
+#include "camera/stream/client/tamh.h"
 #include "camera/stream/frame/library.h"
 #include "camera/stream/frame/sockets.h"
 #include "camera/stream/frame/threads.h"
@@ -37,6 +38,7 @@ struct TamhState {
   WorkerHandle worker;
   std::atomic<int> seek_waiting{0};
   bool self_free = false;
+  const avm_tamh_adopt_hooks* hooks = nullptr;  // a stream a peer publishes to the server
   std::vector<avmc_strminfo> streams;
 };
 
@@ -254,7 +256,10 @@ void LiveThread(void* arg) {
   bool stopped = st->run.load() == 0;
   CloseFd(st);
   st->done = 1;
-  if (!stopped) avm_stream_event(s, AVMC_EVENT_ENDED);
+  if (!stopped) {
+    avm_stream_event(s, AVMC_EVENT_ENDED);
+    if (st->self_free && st->hooks != nullptr && st->hooks->self_end != nullptr) st->hooks->self_end(s);
+  }
 }
 
 void RecordedThread(void* arg) {
@@ -327,6 +332,7 @@ int OpenVod(avmc_stream* s) {
 void Close(avmc_stream* s) {
   TamhState* st = St(s);
   if (st == nullptr) return;
+  if (st->hooks != nullptr && st->hooks->closed != nullptr) st->hooks->closed(s);
   st->run = 0;
   {
     std::lock_guard<std::mutex> lock(st->io);
@@ -398,6 +404,51 @@ int Index(avmc_stream* s, char** out) {
 }
 
 }  // namespace
+
+int avm_tamh_adopt(avmc_stream* s, int fd, std::vector<avmc_strminfo> streams, const avm_tamh_adopt_hooks* hooks) {
+  auto* st = new (std::nothrow) TamhState;
+  if (st == nullptr) return -1;
+  size_t largest = 0;
+  for (const avmc_strminfo& si : streams) {
+    if (si.codec_type == AVM_MEDIA_VIDEO && si.width > 0 && si.height > 0) {
+      largest = std::max(largest, static_cast<size_t>(si.width) * static_cast<size_t>(si.height));
+    }
+  }
+  if (!Grow(st, largest == 0 ? tun::kRecvBufferDefault : std::min(largest, tun::kRecvBufferCap))) {
+    delete st;
+    return -1;
+  }
+  st->streams = std::move(streams);
+  st->self_free = true;
+  st->hooks = hooks;
+  st->fd = fd;
+  s->proto = st;
+  s->stream_count = [](avmc_stream* x) { return static_cast<int>(St(x)->streams.size()); };
+  s->stream_info = [](avmc_stream* x, int i, avmc_strminfo* out) {
+    *out = St(x)->streams[static_cast<size_t>(i)];
+    out->stream_number = 0;
+    out->extradata = nullptr;
+    out->extradata_size = 0;
+    return 0;
+  };
+  return 0;
+}
+
+int avm_tamh_run_adopted(avmc_stream* s, const std::string& reply) {
+  TamhState* st = St(s);
+  // The reply goes out under the write lock before the thread may send its first
+  // keep-alive, so the peer reads it first.
+  std::unique_lock<std::mutex> lock(st->io);
+  s->state = kStateStreaming;
+  st->run = 1;
+  if (!avm_worker_start(&st->worker, LiveThread, s)) {
+    st->run = 0;
+    return AVM_ERR_NOMEM;
+  }
+  for (int i = 0; i < 5000 && st->run.load() == 1; ++i) avm_sleep_ms(1);
+  avm_send_all(st->fd.load(), reply.data(), reply.size(), 2000);
+  return 0;
+}
 
 const StreamHandler kTamhHandler = {"tamh", AVMC_HANDLER_TAMH, Open, Open, OpenVod, Close, Index, Start, Pause, Seek};
 

@@ -110,4 +110,28 @@ constexpr int kPortPayloadReadMs = 10000;
 constexpr int kPortSendMs = 10000;
 constexpr int kPortMsgReadMs = 1000;
 
+// Stream server.
+constexpr int kMaxSessions = 2048;
+constexpr int kServerPollMs = 1000;      // one turn of the server thread at most
+constexpr int kPeriodicMs = 1000;        // idle countdowns and stalls are checked this often
+constexpr int kSessionIdleS = 30;        // a message session silent this long is closed
+constexpr int kMsgStallMs = 3000;        // a message begun and not continued within this is a failure
+constexpr int kMsgReadChunk = 65536;
+constexpr int kMsgsPerTurn = 16;         // messages of one session handled before others get a turn
+constexpr int kReplyBudgetMs = 2000;     // a reply that cannot leave within this closes its session
+constexpr int kLingerMs = 2000;          // a closing session's last reply gets this long to leave
+constexpr int kIndexBudgetMs = 4000;
+constexpr int kStartWaitMs = 10000;      // libavms_start waits this long for the listeners
+constexpr int kStreamSendBuffer = 262144;
+constexpr int kUdpDatagramBytes = 1460;
+// Output queued for one connection: frames beyond this are dropped for that viewer alone
+// (it then waits for the next key frame); messages beyond the second limit close it.
+constexpr size_t kViewerQueueBytes = 1u << 20;
+constexpr size_t kMessageQueueBytes = 40u << 20;
+constexpr int kRecordedPollMs = 1000;
+constexpr int kRecordedStallMs = 10000;  // a recorded viewer that takes no bytes this long is dropped
+constexpr int kPublishStartMs = 5000;
+constexpr int kSearchTtl = 100;
+constexpr size_t kSearchDatagramMax = 4095;
+
 }  // namespace pellium::tun

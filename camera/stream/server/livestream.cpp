@@ -1,0 +1,513 @@
+#include "camera/stream/server/livestream.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "camera/stream/frame/library.h"
+#include "camera/stream/frame/tunables.h"
+#include "camera/stream/server/core.h"
+#include "platform/vendor/recfile/recfile.h"
+
+namespace pellium {
+
+struct avms_fanout {
+  avms_stream* stream = nullptr;
+  frame_ring* ring = nullptr;
+  bool shared = false;
+  std::mutex list_mutex;  // held while the thread walks the viewers
+  std::vector<avms_viewer*> viewers;
+  std::atomic<int> state{1};  // 1 starting, 2 running, 0 stop requested
+  WorkerHandle worker;
+  std::atomic<pthread_t> walker{};
+  std::atomic<bool> walking{false};
+  // Waking the thread when a frame arrives in an empty ring.
+  std::mutex wake_mutex;
+  std::condition_variable wake_cv;
+  std::atomic<bool> sleeping{false};
+};
+
+namespace {
+
+std::mutex g_registry_mutex;
+std::vector<avms_stream_ref>& Registry() {
+  static auto* r = new std::vector<avms_stream_ref>;
+  return *r;
+}
+
+void Wake(avms_fanout* f) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (f->sleeping.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> lock(f->wake_mutex);
+    f->wake_cv.notify_one();
+  }
+}
+
+void Deliver(avms_fanout* f, avms_block block) {
+  const uint8_t* b = block.get();
+  avms_frame fr;
+  fr.stream_index = frame_block_stream(b);
+  fr.media_type = frame_block_media(b);
+  fr.frame_kind = frame_block_kind(b);
+  fr.timestamp = frame_block_timestamp(b);
+  fr.size = frame_block_length(b);
+  fr.data = b + tun::kRingBlockHead;
+  fr.block = std::move(block);
+  const uint32_t bit = 1u << (fr.stream_index % 32);
+  std::lock_guard<std::mutex> lock(f->list_mutex);
+  f->walker.store(pthread_self());
+  f->walking.store(true);
+  for (avms_viewer* v : f->viewers) {
+    if (v->paused.load()) continue;
+    // A viewer waiting on a stream index skips that index's video up to its key frame;
+    // audio always passes.
+    if (fr.media_type != AVM_MEDIA_VIDEO || (v->key_wait.load() & bit) == 0 || fr.frame_kind == AVM_FRAME_KEY) {
+      v->key_wait.fetch_and(~bit);
+      if (v->frame_cb != nullptr) v->frame_cb(v, fr);
+    }
+  }
+  f->walking.store(false);
+}
+
+void FanoutThread(void* arg) {
+  auto* f = static_cast<avms_fanout*>(arg);
+  int starting = 1;
+  f->state.compare_exchange_strong(starting, 2);  // a stop may have come first
+  while (f->state.load() != 0) {
+    uint8_t* raw = frame_ring_pop(f->ring);
+    if (raw != nullptr) {
+      Deliver(f, avms_block(raw, free));
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(f->wake_mutex);
+    f->sleeping.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (frame_ring_count(f->ring) == 0 && f->state.load() != 0) {
+      f->wake_cv.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    f->sleeping.store(false, std::memory_order_relaxed);
+  }
+}
+
+// A distributor with the viewer as its first member, its thread running.
+std::shared_ptr<avms_fanout> MakeFanout(avms_stream* s, avms_viewer* v, bool shared) {
+  auto f = std::make_shared<avms_fanout>();
+  f->stream = s;
+  f->shared = shared;
+  if (frame_ring_create(&f->ring, s->slots) != 0) return nullptr;
+  f->viewers.push_back(v);
+  v->fanout.store(f.get());
+  if (!avm_worker_start(&f->worker, FanoutThread, f.get())) {
+    v->fanout.store(nullptr);
+    frame_ring_free(f->ring);
+    f->ring = nullptr;
+    return nullptr;
+  }
+  return f;
+}
+
+// Stops the thread and hands every remaining viewer its detach callback.
+void DestroyFanout(const std::shared_ptr<avms_fanout>& f) {
+  if (f == nullptr) return;
+  f->state.store(0);
+  {
+    std::lock_guard<std::mutex> lock(f->wake_mutex);
+    f->wake_cv.notify_one();
+  }
+  avm_worker_join(&f->worker);
+  std::vector<avms_viewer*> left;
+  {
+    std::lock_guard<std::mutex> lock(f->list_mutex);
+    left.swap(f->viewers);
+  }
+  for (avms_viewer* v : left) {
+    v->fanout.store(nullptr);
+    if (v->detach_cb != nullptr) v->detach_cb(v);
+  }
+  frame_ring_free(f->ring);
+  f->ring = nullptr;
+}
+
+// Viewer counts; the stream's send mutex is held.
+int CountLocked(avms_stream* s, bool all) {
+  int n = 0;
+  auto count = [&](const std::shared_ptr<avms_fanout>& f) {
+    std::lock_guard<std::mutex> lock(f->list_mutex);
+    for (avms_viewer* v : f->viewers) {
+      if (all || v->paused.load() == 0) ++n;
+    }
+  };
+  if (s->shared) count(s->shared);
+  for (auto& f : s->privates) count(f);
+  return n;
+}
+
+int Attach(avms_stream* s, avms_viewer* v, bool shared) {
+  if (s == nullptr || v == nullptr || v->fanout.load() != nullptr) return AVM_ERR_ARG;
+  {
+    std::lock_guard<std::mutex> lock(s->send_mutex);
+    if (s->deleted.load()) return AVM_ERR_ARG;
+    if (s->limit > 0 && CountLocked(s, true) >= s->limit) return AVM_ERR_VIEWERLIMIT;
+    if (shared && s->shared != nullptr) {
+      std::lock_guard<std::mutex> fl(s->shared->list_mutex);
+      s->shared->viewers.insert(s->shared->viewers.begin(), v);
+      v->fanout.store(s->shared.get());
+    } else {
+      auto f = MakeFanout(s, v, shared);
+      if (f == nullptr) return AVM_ERR_RINGFULL;
+      if (shared) {
+        s->shared = f;
+      } else {
+        s->privates.insert(s->privates.begin(), f);
+      }
+    }
+  }
+  const avms_config& cfg = avms_cfg();
+  if (cfg.viewer_presence != nullptr) cfg.viewer_presence(s->name.c_str(), s->tag, 1);
+  return 0;
+}
+
+void FillTrack(avms_track* t, const avmc_strminfo& si) {
+  t->codec_type = si.codec_type;
+  t->codec_id = si.codec_id;
+  t->width = si.width;
+  t->height = si.height;
+  t->frame_rate = si.frame_rate;
+  t->bit_rate = si.bit_rate;
+  t->sample_rate = si.sample_rate;
+  t->sample_bits = si.sample_bits;
+  t->channels = si.channels;
+  t->extradata.clear();
+  if (si.extradata != nullptr && si.extradata_size > 0) {
+    t->extradata.assign(si.extradata, si.extradata + si.extradata_size);
+  }
+  t->time_base_den = si.codec_type == AVM_MEDIA_AUDIO && si.codec_id == AVM_CODEC_AAC && si.sample_rate > 0
+                         ? si.sample_rate
+                         : 90000;
+}
+
+void RefreshTracks(avms_stream* s) {
+  const avms_config& cfg = avms_cfg();
+  if (cfg.stream_info == nullptr) return;  // the descriptions stay as they are
+  std::lock_guard<std::mutex> lock(s->info_mutex);
+  for (avms_track& t : s->tracks) {
+    avmc_strminfo si{};
+    if (cfg.stream_info(s->name.c_str(), s->tag, t.index, &si) != 0) break;
+    FillTrack(&t, si);
+  }
+}
+
+int PushAll(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind, uint32_t ts, const uint8_t* data, int len,
+            int timeout_ms) {
+  std::lock_guard<std::mutex> lock(s->send_mutex);
+  auto push = [&](avms_fanout* f) {
+    if (f->ring == nullptr) return;
+    uint32_t start = avm_tick();
+    for (;;) {
+      if (frame_ring_push(f->ring, index, type, kind, ts, data, len) == 0) {
+        Wake(f);
+        return;
+      }
+      if (timeout_ms <= 0 || avm_since(start) >= static_cast<uint32_t>(timeout_ms)) break;
+      avm_sleep_ms(10);
+    }
+    s->drops.fetch_add(1);
+  };
+  if (s->shared) push(s->shared.get());
+  for (auto& f : s->privates) push(f.get());
+  return 0;
+}
+
+}  // namespace
+
+avms_stream_ref avms_stream_lookup(const char* name) {
+  if (name == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(g_registry_mutex);
+  for (auto& s : Registry()) {
+    if (s->name == name) return s;
+  }
+  return nullptr;
+}
+
+avms_stream_ref avms_stream_find(const avms_stream* p) {
+  if (p == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(g_registry_mutex);
+  for (auto& s : Registry()) {
+    if (s.get() == p) return s;
+  }
+  return nullptr;
+}
+
+avms_stream_ref avms_stream_lookup_for_client(const char* name) {
+  avms_stream_ref s = avms_stream_lookup(name);
+  if (s != nullptr) RefreshTracks(s.get());
+  return s;
+}
+
+avms_stream_ref avms_stream_lookup_or_open(const char* name, const char* peer_addr, const char* peer_name,
+                                           const char* user, const char* password, const char* devid) {
+  avms_stream_ref s = avms_stream_lookup_for_client(name);
+  if (s != nullptr) return s;
+  const avms_config& cfg = avms_cfg();
+  if (cfg.open_on_demand == nullptr) return nullptr;
+  if (cfg.open_on_demand(name, peer_addr, peer_name, user, password, devid) != 0) return nullptr;
+  return avms_stream_lookup_for_client(name);
+}
+
+int avms_stream_open_recorded(const char* path, avms_stream_ref* out) {
+  out->reset();
+  recfile::RecFile* rf = nullptr;
+  if (path == nullptr || recfile::Open(&rf, path, 1) != 0 || rf == nullptr) return -1;
+  auto s = std::shared_ptr<avms_stream>(new (std::nothrow) avms_stream);
+  if (s == nullptr) {
+    recfile::Close(rf);
+    return AVM_ERR_RINGFULL;
+  }
+  s->name = path;
+  s->kind = 1;
+  s->rec = rf;
+  int n = std::min(recfile::StreamCount(rf), tun::kMaxStreams);
+  for (int i = 0; i < n; ++i) {
+    recfile::StreamInfo ri{};
+    if (recfile::GetStreamInfo(rf, i, &ri) != 0) continue;
+    if (ri.codec_type != AVM_MEDIA_VIDEO && ri.codec_type != AVM_MEDIA_AUDIO) continue;
+    avmc_strminfo si{};
+    si.codec_type = ri.codec_type;
+    si.codec_id = ri.codec_id;
+    si.width = ri.width;
+    si.height = ri.height;
+    si.frame_rate = ri.frame_rate;
+    si.bit_rate = ri.bit_rate;
+    si.sample_rate = ri.sample_rate;
+    si.sample_bits = ri.sample_bits;
+    si.channels = ri.channels;
+    si.extradata = const_cast<uint8_t*>(ri.extradata);
+    si.extradata_size = ri.extradata_size;
+    avms_track t;
+    t.index = i;
+    FillTrack(&t, si);
+    t.duration = ri.duration / 1000;
+    s->tracks.push_back(std::move(t));
+  }
+  *out = std::move(s);
+  return 0;
+}
+
+std::vector<avms_track> avms_stream_tracks(avms_stream* s) {
+  std::lock_guard<std::mutex> lock(s->info_mutex);
+  return s->tracks;
+}
+
+int avms_attach_shared(avms_stream* s, avms_viewer* v) { return Attach(s, v, true); }
+int avms_attach_private(avms_stream* s, avms_viewer* v) { return Attach(s, v, false); }
+
+int avms_detach(avms_viewer* v) {
+  if (v == nullptr) return -1;
+  avms_fanout* f = v->fanout.load();
+  if (f == nullptr) return -1;
+  if (f->walking.load() && pthread_equal(f->walker.load(), pthread_self())) return -1;
+  avms_stream* s = f->stream;
+  std::shared_ptr<avms_fanout> gone;
+  int all = 0;
+  int active = 0;
+  {
+    std::lock_guard<std::mutex> lock(s->send_mutex);
+    f = v->fanout.load();  // a stream deletion may have taken it meanwhile
+    if (f == nullptr) return -1;
+    {
+      // Taking the list lock waits for a frame walk that may be calling this viewer.
+      std::lock_guard<std::mutex> fl(f->list_mutex);
+      auto it = std::find(f->viewers.begin(), f->viewers.end(), v);
+      if (it != f->viewers.end()) f->viewers.erase(it);
+      v->fanout.store(nullptr);
+    }
+    if (!f->shared) {
+      for (auto it = s->privates.begin(); it != s->privates.end(); ++it) {
+        if (it->get() == f) {
+          gone = *it;
+          s->privates.erase(it);
+          break;
+        }
+      }
+    }
+    all = CountLocked(s, true);
+    active = CountLocked(s, false);
+  }
+  DestroyFanout(gone);
+  if (v->detach_cb != nullptr) v->detach_cb(v);
+  const avms_config& cfg = avms_cfg();
+  if (cfg.viewer_presence != nullptr && active == 0) cfg.viewer_presence(s->name.c_str(), s->tag, 0);
+  if (cfg.viewer_count != nullptr) cfg.viewer_count(s->name.c_str(), s->tag, all);
+  return 0;
+}
+
+void avms_viewer_pause(avms_stream* s, avms_viewer* v, int paused) {
+  int on = paused != 0 ? 1 : 0;
+  if (v->paused.load() == on) return;
+  if (on == 0) v->key_wait.store(0xffffff);  // every index 0..23 resumes at a key frame
+  v->paused.store(on);
+  const avms_config& cfg = avms_cfg();
+  if (cfg.pause_notice == nullptr || s == nullptr) return;
+  if (on == 0) {
+    cfg.pause_notice(s->name.c_str(), s->tag, 0);
+  } else if (avms_stream_viewers(s, false) == 0) {
+    cfg.pause_notice(s->name.c_str(), s->tag, 1);
+  }
+}
+
+int avms_stream_viewers(avms_stream* s, bool all) {
+  std::lock_guard<std::mutex> lock(s->send_mutex);
+  return CountLocked(s, all);
+}
+
+int avms_reader_start(avms_stream* s, void (*fn)(void* arg), void* arg) {
+  s->reader_run.store(1);
+  if (!avm_worker_start(&s->reader, fn, arg)) {
+    s->reader_run.store(0);
+    return -40;
+  }
+  return 0;
+}
+
+void avms_stream_free(const avms_stream_ref& s) {
+  if (s == nullptr) return;
+  if (s->kind == 0) {
+    std::lock_guard<std::mutex> lock(g_registry_mutex);
+    auto& r = Registry();
+    auto it = std::find(r.begin(), r.end(), s);
+    if (it == r.end()) return;  // freed already
+    r.erase(it);
+    avm_handle_remove(s.get());
+  }
+  if (s->deleted.exchange(true)) return;
+  // The sessions that serve it close; their viewers leave with the distributors below.
+  avms_session_each([&](const avms_session_ref& sess) {
+    if (sess->handler != nullptr && sess->handler->uses_stream(sess.get(), s.get())) {
+      sess->flags.fetch_or(kSessionClose);
+    }
+  });
+  avms_server_wake();
+  std::shared_ptr<avms_fanout> shared;
+  std::vector<std::shared_ptr<avms_fanout>> privates;
+  {
+    std::lock_guard<std::mutex> lock(s->send_mutex);
+    shared.swap(s->shared);
+    privates.swap(s->privates);
+  }
+  DestroyFanout(shared);
+  for (auto& f : privates) DestroyFanout(f);
+  s->reader_run.store(0);
+  avm_worker_join(&s->reader);
+  if (s->rec != nullptr) {
+    recfile::Close(s->rec);
+    s->rec = nullptr;
+  }
+  s->magic = 0;
+}
+
+void avms_streams_free_all() {
+  std::vector<avms_stream_ref> all;
+  {
+    std::lock_guard<std::mutex> lock(g_registry_mutex);
+    all = Registry();
+  }
+  for (auto& s : all) avms_stream_free(s);
+}
+
+uint64_t avms_stream_drops(avms_stream* s) { return s->drops.load(); }
+
+}  // namespace pellium
+
+using namespace pellium;
+
+extern "C" {
+
+PELLIUM_API avms_stream* libavms_addlivestream(const char* name, int tag, int tracks, int slots, int limit) {
+  if (name == nullptr || *name == '\0' || tracks < 0 || tracks > tun::kMaxStreams) return nullptr;
+  auto s = std::shared_ptr<avms_stream>(new (std::nothrow) avms_stream);
+  if (s == nullptr) return nullptr;
+  s->name = name;
+  s->tag = tag;
+  s->slots = slots;
+  s->limit = limit;
+  for (int i = 0; i < tracks; ++i) {
+    avms_track t;
+    t.index = i;
+    s->tracks.push_back(t);
+  }
+  std::lock_guard<std::mutex> lock(g_registry_mutex);
+  for (auto& other : Registry()) {
+    if (other->name == s->name) return nullptr;
+  }
+  Registry().insert(Registry().begin(), s);
+  avm_handle_add(s.get(), kMagicServerStream);
+  return s.get();
+}
+
+PELLIUM_API avms_stream* libavms_getstream_byname(const char* name) { return avms_stream_lookup(name).get(); }
+
+PELLIUM_API int libavms_stream_users(avms_stream* p, int all) {
+  avms_stream_ref s = avms_stream_find(p);
+  return s != nullptr ? avms_stream_viewers(s.get(), all != 0) : 0;
+}
+
+PELLIUM_API int libavms_stream_pause(avms_stream* p, int flag) {
+  avms_stream_ref s = avms_stream_find(p);
+  if (s == nullptr) return -1;
+  s->pause_flag.store(flag);
+  return 0;
+}
+
+PELLIUM_API int libavms_stream_del(avms_stream* p) {
+  avms_stream_ref s = avms_stream_find(p);
+  if (s == nullptr) return -1;
+  avms_stream_free(s);
+  return 0;
+}
+
+PELLIUM_API int libavms_stream_reset(avms_stream* p) {
+  avms_stream_ref s = avms_stream_find(p);
+  if (s == nullptr) return 0;
+  std::vector<avms_session*> flagged;
+  {
+    std::lock_guard<std::mutex> lock(s->send_mutex);
+    auto collect = [&](const std::shared_ptr<avms_fanout>& f) {
+      std::lock_guard<std::mutex> fl(f->list_mutex);
+      for (avms_viewer* v : f->viewers) {
+        if (v->session != nullptr) flagged.push_back(v->session);
+      }
+    };
+    if (s->shared) collect(s->shared);
+    for (auto& f : s->privates) collect(f);
+  }
+  for (avms_session* sess : flagged) avms_session_close(sess);
+  return 0;
+}
+
+PELLIUM_API int libavms_stream_sendframe(avms_stream* p, uint8_t index, uint8_t type, uint8_t kind, uint32_t ts,
+                                         const uint8_t* data, int len) {
+  return libavms_stream_sendframe_timeout(p, index, type, kind, ts, data, len, 0);
+}
+
+PELLIUM_API int libavms_stream_sendframe_timeout(avms_stream* p, uint8_t index, uint8_t type, uint8_t kind,
+                                                 uint32_t ts, const uint8_t* data, int len, int timeout_ms) {
+  avms_stream_ref s = avms_stream_find(p);
+  if (s == nullptr) return -1;
+  if (len < 0 || (len > 0 && data == nullptr) || static_cast<uint32_t>(len) > tun::kMaxFrameBytes) return -1;
+  return PushAll(s.get(), index, type, kind, ts, data, len, timeout_ms);
+}
+
+PELLIUM_API int libavms_stream_sendavframe(avms_stream* p, const avmc_avframe* f) {
+  return libavms_stream_sendavframe_timeout(p, f, 0);
+}
+
+PELLIUM_API int libavms_stream_sendavframe_timeout(avms_stream* p, const avmc_avframe* f, int timeout_ms) {
+  if (f == nullptr) return -1;
+  return libavms_stream_sendframe_timeout(p, static_cast<uint8_t>(f->stream_index), static_cast<uint8_t>(f->media_type),
+                                          static_cast<uint8_t>(f->frame_kind), f->timestamp, f->data, f->size,
+                                          timeout_ms);
+}
+
+}  // extern "C"

@@ -1,0 +1,240 @@
+// Server live streams in process: the registry, viewers with their limit, pause and key
+// frame waits, distributors that drop for themselves only, detaching while a frame
+// callback runs, and deleting a stream under its sessions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "camera/stream/server/livestream.h"
+#include "tests/camera/stream/server_fixture.h"
+
+using namespace servertest;
+using pellium::avms_frame;
+using pellium::avms_viewer;
+
+namespace {
+
+struct Got {
+  int stream, media, kind;
+  uint32_t ts;
+  std::string data;
+};
+
+// A viewer that records its frames; a gate can hold its frame callback.
+struct TestViewer {
+  avms_viewer v;
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<Got> frames;
+  bool hold = false;
+  bool in_callback = false;
+  std::atomic<int> detached{0};
+  std::atomic<bool> callback_done{false};
+
+  TestViewer() {
+    v.owner = this;
+    v.frame_cb = [](avms_viewer* x, const avms_frame& f) {
+      auto* t = static_cast<TestViewer*>(x->owner);
+      std::unique_lock<std::mutex> lock(t->m);
+      t->in_callback = true;
+      t->cv.notify_all();
+      t->cv.wait(lock, [t] { return !t->hold; });
+      t->frames.push_back({f.stream_index, f.media_type, f.frame_kind, f.timestamp,
+                           std::string(reinterpret_cast<const char*>(f.data), f.size)});
+      t->in_callback = false;
+      t->callback_done = true;
+      t->cv.notify_all();
+    };
+    v.detach_cb = [](avms_viewer* x) { static_cast<TestViewer*>(x->owner)->detached++; };
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(m);
+    return frames.size();
+  }
+  bool WaitCount(size_t n, int ms = 3000) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return frames.size() >= n; });
+  }
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> lock(m);
+    hold = on;
+    cv.notify_all();
+  }
+  bool WaitInCallback() {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(3), [&] { return in_callback; });
+  }
+};
+
+int Send(avms_stream* s, int index, int media, int kind, uint32_t ts, const std::string& data) {
+  return libavms_stream_sendframe(s, static_cast<uint8_t>(index), static_cast<uint8_t>(media),
+                                  static_cast<uint8_t>(kind), ts, reinterpret_cast<const uint8_t*>(data.data()),
+                                  static_cast<int>(data.size()));
+}
+
+TEST(LiveStreams, RegistryNamesAreExactAndBadHandlesAreRefused) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* a = libavms_addlivestream("cam/1", 1, 2, 50, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(libavms_addlivestream("cam/1", 2, 1, 50, 0), nullptr);
+  avms_stream* b = libavms_addlivestream("CAM/1", 3, 1, 50, 0);
+  EXPECT_NE(b, nullptr);
+  EXPECT_EQ(libavms_getstream_byname("cam/1"), a);
+  EXPECT_EQ(libavms_getstream_byname("Cam/1"), nullptr);
+  EXPECT_EQ(libavms_addlivestream("", 1, 1, 50, 0), nullptr);
+  EXPECT_EQ(libavms_addlivestream(nullptr, 1, 1, 50, 0), nullptr);
+  EXPECT_EQ(libavms_addlivestream("many", 1, 17, 50, 0), nullptr);  // more tracks than a stream holds
+  EXPECT_EQ(libavms_stream_pause(a, 1), 0);
+  EXPECT_EQ(libavms_stream_del(a), 0);
+  EXPECT_EQ(libavms_stream_del(a), -1);
+  EXPECT_EQ(Send(a, 0, 1, 2, 0, "x"), -1);
+  EXPECT_EQ(libavms_stream_users(a, 1), 0);
+  EXPECT_EQ(libavms_stream_pause(a, 1), -1);
+  EXPECT_EQ(libavms_stream_reset(a), 0);
+  EXPECT_EQ(libavms_getstream_byname("cam/1"), nullptr);
+  EXPECT_EQ(Send(b, 0, 1, 2, 0, "x"), 0);  // no viewer: nothing to do
+}
+
+TEST(LiveStreams, ViewerLimitCountsPausedViewersAndUsersCanLeaveThemOut) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("lim", 9, 1, 50, 2);
+  TestViewer v1, v2, v3;
+  ASSERT_EQ(pellium::avms_attach_shared(s, &v1.v), 0);
+  ASSERT_EQ(pellium::avms_attach_private(s, &v2.v), 0);
+  pellium::avms_viewer_pause(s, &v2.v, 1);
+  EXPECT_EQ(pellium::avms_attach_shared(s, &v3.v), static_cast<int>(0x90000025u));
+  EXPECT_EQ(libavms_stream_users(s, 1), 2);
+  EXPECT_EQ(libavms_stream_users(s, 0), 1);
+  pellium::avms_viewer_pause(s, &v1.v, 1);  // the last active one pauses
+  pellium::avms_viewer_pause(s, &v1.v, 1);  // no change, no notice
+  pellium::avms_viewer_pause(s, &v2.v, 0);
+  EXPECT_EQ(pellium::avms_detach(&v1.v), 0);
+  EXPECT_EQ(pellium::avms_detach(&v1.v), -1);
+  EXPECT_EQ(pellium::avms_attach_shared(s, &v3.v), 0);
+  EXPECT_EQ(pellium::avms_detach(&v2.v), 0);
+  EXPECT_EQ(pellium::avms_detach(&v3.v), 0);
+  EXPECT_EQ(v1.detached.load() + v2.detached.load() + v3.detached.load(), 3);
+  std::vector<std::string> want = {"presence lim 1", "presence lim 1", "pause lim 1", "pause lim 0",
+                                   "count lim 1",    "presence lim 1", "count lim 1", "presence lim 0",
+                                   "count lim 0"};
+  EXPECT_EQ(H().log, want);
+}
+
+TEST(LiveStreams, KeyFrameWaitHoldsVideoOfItsIndexOnlyUntilAKeyFrame) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("kf", 1, 2, 50, 0);
+  TestViewer fresh, waiting;
+  waiting.v.key_wait = 1u << 0;  // index 0 waits
+  ASSERT_EQ(pellium::avms_attach_shared(s, &fresh.v), 0);
+  ASSERT_EQ(pellium::avms_attach_shared(s, &waiting.v), 0);
+  Send(s, 0, 1, 0, 0, "p0");  // video, not a key frame
+  Send(s, 1, 2, 3, 5, "a0");  // audio
+  Send(s, 0, 1, 2, 40, "k1");  // key frame
+  Send(s, 0, 1, 0, 80, "p1");
+  ASSERT_TRUE(fresh.WaitCount(4));
+  ASSERT_TRUE(waiting.WaitCount(3));
+  auto data = [](TestViewer& t) {
+    std::vector<std::string> d;
+    std::lock_guard<std::mutex> lock(t.m);
+    for (auto& g : t.frames) d.push_back(g.data);
+    return d;
+  };
+  EXPECT_EQ(data(fresh), (std::vector<std::string>{"p0", "a0", "k1", "p1"}));
+  EXPECT_EQ(data(waiting), (std::vector<std::string>{"a0", "k1", "p1"}));
+  EXPECT_EQ(fresh.frames[2].kind, 2);
+  EXPECT_EQ(fresh.frames[2].ts, 40u);
+
+  // A resume waits for key frames on every index.
+  pellium::avms_viewer_pause(s, &fresh.v, 1);
+  Send(s, 0, 1, 0, 120, "p2");
+  pellium::avms_viewer_pause(s, &fresh.v, 0);
+  Send(s, 0, 1, 0, 160, "p3");
+  Send(s, 0, 1, 2, 200, "k2");
+  ASSERT_TRUE(waiting.WaitCount(6));
+  ASSERT_TRUE(fresh.WaitCount(5));
+  EXPECT_EQ(data(fresh).back(), "k2");
+  EXPECT_EQ(fresh.Count(), 5u);
+  pellium::avms_detach(&fresh.v);
+  pellium::avms_detach(&waiting.v);
+}
+
+TEST(LiveStreams, AFullRingDropsForItsDistributorAloneAndTheTimeoutVariantWaits) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("ring", 1, 1, 20, 0);  // 20 slots: 19 frames queue
+  TestViewer fast, slow;
+  ASSERT_EQ(pellium::avms_attach_shared(s, &fast.v), 0);
+  ASSERT_EQ(pellium::avms_attach_private(s, &slow.v), 0);
+  slow.Hold(true);
+  Send(s, 0, 1, 2, 0, "first");
+  ASSERT_TRUE(slow.WaitInCallback());  // the slow distributor holds "first" in its callback
+  for (int i = 1; i <= 30; ++i) {
+    Send(s, 0, 1, 2, static_cast<uint32_t>(i), "f" + std::to_string(i));
+    ASSERT_TRUE(fast.WaitCount(static_cast<size_t>(i) + 1));  // the shared ring never fills
+  }
+  EXPECT_EQ(pellium::avms_stream_drops(s), 11u);  // 30 sent, 19 queued behind the held one
+  // The time-out variant waits for room instead of dropping.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    slow.Hold(false);
+  });
+  EXPECT_EQ(libavms_stream_sendframe_timeout(s, 0, 1, 2, 99, reinterpret_cast<const uint8_t*>("late"), 4, 5000), 0);
+  release.join();
+  ASSERT_TRUE(slow.WaitCount(21));
+  EXPECT_EQ(pellium::avms_stream_drops(s), 11u);
+  EXPECT_EQ(slow.frames.back().data, "late");
+  pellium::avms_detach(&fast.v);
+  pellium::avms_detach(&slow.v);
+}
+
+TEST(LiveStreams, DetachWaitsForARunningFrameCallback) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("det", 1, 1, 50, 0);
+  for (bool shared : {true, false}) {
+    auto* v = new TestViewer;
+    ASSERT_EQ(shared ? pellium::avms_attach_shared(s, &v->v) : pellium::avms_attach_private(s, &v->v), 0);
+    v->Hold(true);
+    Send(s, 0, 1, 2, 0, "held");
+    ASSERT_TRUE(v->WaitInCallback());
+    auto detach = std::async(std::launch::async, [v] { return pellium::avms_detach(&v->v); });
+    EXPECT_EQ(detach.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    v->Hold(false);
+    EXPECT_EQ(detach.get(), 0);
+    EXPECT_TRUE(v->callback_done.load());
+    EXPECT_EQ(v->detached.load(), 1);
+    delete v;  // nothing touches it any more
+    Send(s, 0, 1, 2, 40, "after");
+  }
+}
+
+TEST(LiveStreams, DeletingAStreamDetachesItsViewersAndClosesItsSessions) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("del", 1, 1, 50, 0);
+  TestViewer a, b;
+  ASSERT_EQ(pellium::avms_attach_shared(s, &a.v), 0);
+  ASSERT_EQ(pellium::avms_attach_private(s, &b.v), 0);
+  Peer p(srv.port());
+  ASSERT_TRUE(p.Send(2, "{\"streamname\":\"del\",\"protocol\":0,\"nDestPort\":0}"));
+  Msg m;
+  ASSERT_TRUE(p.Recv(&m));
+  ASSERT_TRUE(p.Send(5));
+  ASSERT_TRUE(p.Recv(&m));
+  EXPECT_EQ(RetVal(m.body), 0);
+  EXPECT_EQ(libavms_stream_users(s, 1), 3);
+  EXPECT_EQ(libavms_stream_del(s), 0);
+  EXPECT_EQ(a.detached.load(), 1);
+  EXPECT_EQ(b.detached.load(), 1);
+  EXPECT_TRUE(p.Closed());
+}
+
+}  // namespace
