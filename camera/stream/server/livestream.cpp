@@ -21,8 +21,6 @@ struct avms_fanout {
   std::vector<avms_viewer*> viewers;
   std::atomic<int> state{1};  // 1 starting, 2 running, 0 stop requested
   WorkerHandle worker;
-  std::atomic<pthread_t> walker{};
-  std::atomic<bool> walking{false};
   // Waking the thread when a frame arrives in an empty ring.
   std::mutex wake_mutex;
   std::condition_variable wake_cv;
@@ -32,6 +30,8 @@ struct avms_fanout {
 namespace {
 
 std::mutex g_registry_mutex;
+// The distributor whose viewers this thread is walking (a frame callback runs).
+thread_local avms_fanout* t_walking = nullptr;
 std::vector<avms_stream_ref>& Registry() {
   static auto* r = new std::vector<avms_stream_ref>;
   return *r;
@@ -57,8 +57,7 @@ void Deliver(avms_fanout* f, avms_block block) {
   fr.block = std::move(block);
   const uint32_t bit = 1u << (fr.stream_index % 32);
   std::lock_guard<std::mutex> lock(f->list_mutex);
-  f->walker.store(pthread_self());
-  f->walking.store(true);
+  t_walking = f;
   for (avms_viewer* v : f->viewers) {
     if (v->paused.load()) continue;
     // A viewer waiting on a stream index skips that index's video up to its key frame;
@@ -68,7 +67,7 @@ void Deliver(avms_fanout* f, avms_block block) {
       if (v->frame_cb != nullptr) v->frame_cb(v, fr);
     }
   }
-  f->walking.store(false);
+  t_walking = nullptr;
 }
 
 void FanoutThread(void* arg) {
@@ -150,6 +149,7 @@ int Attach(avms_stream* s, avms_viewer* v, bool shared) {
     std::lock_guard<std::mutex> lock(s->send_mutex);
     if (s->deleted.load()) return AVM_ERR_ARG;
     if (s->limit > 0 && CountLocked(s, true) >= s->limit) return AVM_ERR_VIEWERLIMIT;
+    v->stream.store(s);
     if (shared && s->shared != nullptr) {
       std::lock_guard<std::mutex> fl(s->shared->list_mutex);
       s->shared->viewers.insert(s->shared->viewers.begin(), v);
@@ -307,8 +307,10 @@ int avms_detach(avms_viewer* v) {
   if (v == nullptr) return -1;
   avms_fanout* f = v->fanout.load();
   if (f == nullptr) return -1;
-  if (f->walking.load() && pthread_equal(f->walker.load(), pthread_self())) return -1;
-  avms_stream* s = f->stream;
+  // From a frame callback of its own distributor the walk holds the list: refused.
+  if (t_walking == f) return -1;
+  avms_stream* s = v->stream.load();
+  if (s == nullptr) return -1;
   std::shared_ptr<avms_fanout> gone;
   int all = 0;
   int active = 0;
@@ -389,15 +391,15 @@ void avms_stream_free(const avms_stream_ref& s) {
     }
   });
   avms_server_wake();
-  std::shared_ptr<avms_fanout> shared;
-  std::vector<std::shared_ptr<avms_fanout>> privates;
   {
+    // Under the send lock, so that a detach running meanwhile waits until every viewer
+    // has had its detach callback and then finds it detached.
     std::lock_guard<std::mutex> lock(s->send_mutex);
-    shared.swap(s->shared);
-    privates.swap(s->privates);
+    DestroyFanout(s->shared);
+    s->shared.reset();
+    for (auto& f : s->privates) DestroyFanout(f);
+    s->privates.clear();
   }
-  DestroyFanout(shared);
-  for (auto& f : privates) DestroyFanout(f);
   s->reader_run.store(0);
   avm_worker_join(&s->reader);
   if (s->rec != nullptr) {

@@ -65,8 +65,11 @@ struct avms_fanout;
 
 enum avms_output_kind { AVMS_OUT_SESSION = 0, AVMS_OUT_DATA_MULTICAST = 1, AVMS_OUT_TS = 2 };
 
+// The stream a viewer is attached to must stay alive until its detach has returned (hold
+// a reference to it).
 struct avms_viewer {
   std::atomic<avms_fanout*> fanout{nullptr};
+  std::atomic<avms_stream*> stream{nullptr};
   avms_session* session = nullptr;  // set by outputs whose session a stream reset must close
   int output_kind = AVMS_OUT_SESSION;
   std::atomic<int> paused{0};

@@ -110,7 +110,14 @@ TEST(ServerChannel, UploadSubscriptionsGetBroadcastsAndSubscribeAgainAfterALoss)
     if (s->sub_mask.load() != 0) s->flags.fetch_or(pellium::kSessionClose);
   });
   pellium::avms_server_wake();
-  ASSERT_TRUE(H().WaitFor([] { return H().Count("upload") == 3; }, 8000));
+  auto subscribed = [] {
+    int n = 0;
+    pellium::avms_session_each([&](const pellium::avms_session_ref& s) {
+      n += s->sub_mask.load() == 4 && !(s->flags.load() & pellium::kSessionClose);
+    });
+    return n == 1;
+  };
+  ASSERT_TRUE(H().WaitFor([&] { return H().Count("upload") == 3 && subscribed(); }, 8000));
   EXPECT_EQ(g_up.losses.load(), 1);
   EXPECT_EQ(libavms_uploadsendmsg(4, "{\"alarm\":2}", 1000), 0);
   ASSERT_TRUE(H().WaitFor([] { return UploadCount() == 2; }));
@@ -203,7 +210,7 @@ TEST(ServerChannel, PublishedStreamDeliversThePeersFramesAndEndsWithThePeer) {
     return !g_pub.events.empty() && g_pub.events.back() == 2;
   }));
   EXPECT_EQ(g_pub.events.front(), 10);
-  EXPECT_TRUE(H().WaitFor([&] { return libavmc_stream_stream_nb(gone) == 0; }));
+  EXPECT_TRUE(H().WaitFor([&] { return !pellium::avm_handle_valid(gone, pellium::kMagicClientStream); }));
 }
 
 // A stand-in for the port code: it takes the connection, sends the acknowledgement and

@@ -121,24 +121,36 @@ int Generic(avms_session* s, const char* json, const char* file, const char* pee
     fn = H().on_generic;
   }
   H().Add("generic");
-  return fn ? fn(s, S(json), S(file)) : H().generic;
+  return fn ? fn(s, S(json), S(file)) : H().generic.load();
 }
 
 int Publish(avms_publish_info* info) {
   H().Add(std::string("publish ") + info->stream_name);
-  auto fn = H().on_publish;
-  return fn ? fn(info) : H().publish;
+  decltype(H().on_publish) fn;
+  {
+    std::lock_guard<std::mutex> lock(H().m);
+    fn = H().on_publish;
+  }
+  return fn ? fn(info) : H().publish.load();
 }
 
 int DataPort(avms_dataport_info* info) {
   H().Add(std::string("dataport ") + info->request);
-  auto fn = H().on_dataport;
+  decltype(H().on_dataport) fn;
+  {
+    std::lock_guard<std::mutex> lock(H().m);
+    fn = H().on_dataport;
+  }
   return fn ? fn(info) : -1;
 }
 
 int MsgPort(avms_msgport_info* info) {
   H().Add(std::string("msgport ") + info->request);
-  auto fn = H().on_msgport;
+  decltype(H().on_msgport) fn;
+  {
+    std::lock_guard<std::mutex> lock(H().m);
+    fn = H().on_msgport;
+  }
   return fn ? fn(info) : -1;
 }
 

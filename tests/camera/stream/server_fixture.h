@@ -23,8 +23,8 @@ struct Hooks {
   std::mutex m;
   std::condition_variable cv;
   // answers
-  int upload = 0, live = 0, recorded = 0, login = 0, publish = 0, generic = 0;
-  bool open_on_demand_registers = false;
+  std::atomic<int> upload{0}, live{0}, recorded{0}, login{0}, publish{0}, generic{0};
+  std::atomic<bool> open_on_demand_registers{false};
   std::function<int(avms_session*, const std::string&, const std::string&)> on_generic;
   std::function<int(avms_publish_info*)> on_publish;
   std::function<int(avms_dataport_info*)> on_dataport;
@@ -35,7 +35,7 @@ struct Hooks {
   std::vector<std::string> generic_bodies;
   std::string last_user, last_password, last_devid, last_peer;
   uint16_t last_port = 0;
-  int tokens_out = 0;
+  std::atomic<int> tokens_out{0};
 
   void Add(const std::string& line);
   int Count(const std::string& prefix);
