@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "camera/stream/client/stream.h"
+#include "camera/stream/frame/handles.h"
 #include "camera/stream/server/core.h"
-#include "camera/stream/server/ports.h"
 #include "camera/stream/wire/datahead.h"
 #include "tests/camera/stream/server_fixture.h"
 
@@ -213,114 +213,146 @@ TEST(ServerChannel, PublishedStreamDeliversThePeersFramesAndEndsWithThePeer) {
   EXPECT_TRUE(H().WaitFor([&] { return !pellium::avm_handle_valid(gone, pellium::kMagicClientStream); }));
 }
 
-// A stand-in for the port code: it takes the connection, sends the acknowledgement and
-// then writes one line of its own, so the test sees the order on the wire.
-struct FakePorts {
+// Transparent ports: the library's client ports open against the server's requests 10
+// and 11, and carry frames and messages both ways once the server has handed the
+// connection over.
+struct PortLog {
   std::mutex m;
-  std::vector<int> fds;
-  std::atomic<int> created{0}, discarded{0};
-  int fail_start = 0;
+  std::vector<std::string> frames, messages;
+  std::atomic<int> closed{0};
+  std::atomic<void*> port{nullptr};
 };
-FakePorts g_ports;
+PortLog g_server, g_client;
 
-int StartPort(int fd, const std::string& ack) {
-  if (g_ports.fail_start != 0) return g_ports.fail_start;
-  std::string bytes = ack + "port-data";
-  if (send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) return -1;
-  std::lock_guard<std::mutex> lock(g_ports.m);
-  g_ports.fds.push_back(fd);
-  return 0;
+void PortFrame(void* port, const avmc_avframe* f, void* user) {
+  auto* log = static_cast<PortLog*>(user);
+  log->port = port;
+  std::lock_guard<std::mutex> lock(log->m);
+  log->frames.emplace_back(reinterpret_cast<const char*>(f->data), static_cast<size_t>(f->size));
+  H().cv.notify_all();
 }
 
-const pellium::avms_port_ops kFakeOps = {
-    [](int) -> void* {
-      g_ports.created++;
-      return new int(0);
-    },
-    [](void* p) {
-      g_ports.discarded++;
-      delete static_cast<int*>(p);
-    },
-    [](avms_dataport* p, int fd, const avms_dataport_info*, const std::string& ack) {
-      int rc = StartPort(fd, ack);
-      delete reinterpret_cast<int*>(p);
-      return rc;
-    },
-    [](avms_msgport* p, int fd, const avms_msgport_info*, const std::string& ack) {
-      int rc = StartPort(fd, ack);
-      delete reinterpret_cast<int*>(p);
-      return rc;
-    },
-    [] {
-      std::lock_guard<std::mutex> lock(g_ports.m);
-      for (int fd : g_ports.fds) close(fd);
-      g_ports.fds.clear();
-    },
-};
+void PortMsg(void* port, const char* json, const char*, void* user) {
+  auto* log = static_cast<PortLog*>(user);
+  log->port = port;
+  if (log == &g_server) libavms_tranmsgport_sendmsg(static_cast<avms_msgport*>(port), "{\"echo\":1}", nullptr, 2000);
+  std::lock_guard<std::mutex> lock(log->m);
+  log->messages.emplace_back(json);
+  H().cv.notify_all();
+}
 
-TEST(ServerChannel, PortRequestsHandTheConnectionToThePortCode) {
+void PortClosed(void*, void* user) {
+  static_cast<PortLog*>(user)->closed++;
+  H().cv.notify_all();
+}
+
+size_t Size(PortLog& log, bool frames) {
+  std::lock_guard<std::mutex> lock(log.m);
+  return frames ? log.frames.size() : log.messages.size();
+}
+
+TEST(ServerChannel, PortRequestsBecomeTransparentPortsOfTheLibrarysClient) {
   Server srv;
   ASSERT_TRUE(srv.ok());
-  Msg m;
-  {  // Until the port code is there, ports are not offered.
-    Peer p(srv.port());
-    ASSERT_TRUE(p.Send(10, "{\"chan\":1}"));
-    ASSERT_TRUE(p.Recv(&m));
-    EXPECT_EQ(RetVal(m.body), kNotSupported);
-  }
-  pellium::avms_register_port_ops(&kFakeOps);
   H().on_dataport = [](avms_dataport_info* info) {
-    EXPECT_STREQ(info->request, "{\"chan\":1}");
+    EXPECT_STREQ(info->request, "{\"talk\":1}");
+    EXPECT_STREQ(info->devid, "CAM-9");
     info->reply = strdup("{\"a\":1}");
+    info->ring_slots = 10;
+    info->frame_cb = PortFrame;
+    info->closed_cb = PortClosed;
+    info->user_value = &g_server;
     return 0;
   };
-  H().on_msgport = [](avms_msgport_info* info) { return std::string(info->request) == "{\"no\":1}" ? 5 : 0; };
-  {
-    Peer p(srv.port());
-    ASSERT_TRUE(p.Send(10, "{\"chan\":1}"));
-    ASSERT_TRUE(p.Recv(&m));
-    EXPECT_EQ(m.body, "{\"nRetVal\":0, \"stValue\":{\"a\":1}}");
-    std::string rest(9, '\0');
-    ASSERT_EQ(recv(p.fd(), &rest[0], rest.size(), MSG_WAITALL), 9);
-    EXPECT_EQ(rest, "port-data");
-  }
-  {
-    Peer p(srv.port());
-    ASSERT_TRUE(p.Send(11, "{\"yes\":1}"));
-    ASSERT_TRUE(p.Recv(&m));
-    EXPECT_EQ(m.body, "{\"nRetVal\":0, \"szMsg\":\"\"}");
-  }
+  H().on_msgport = [](avms_msgport_info* info) {
+    if (std::string(info->request) == "{\"no\":1}") return 5;
+    if (std::string(info->request) == "{\"bad\":1}") info->reply = strdup("1, \"nRetVal\":0");
+    info->msg_cb = PortMsg;
+    info->closed_cb = PortClosed;
+    info->user_value = &g_server;
+    return 0;
+  };
+  avmc_dataport_param dp{};
+  dp.host = "127.0.0.1";
+  dp.port = static_cast<uint16_t>(srv.port());
+  dp.user = "admin";
+  dp.password = "pw";
+  dp.devid = "CAM-9";
+  dp.timeout_ms = 2000;
+  dp.frame_cb = PortFrame;
+  dp.ring_slots = 10;
+  dp.user_value = &g_client;
+  dp.request_json = "{\"talk\":1}";
+  avmc_dataport* data = nullptr;
+  ASSERT_EQ(libavmc_trandataport_open(&data, &dp), 0);
+  ASSERT_NE(dp.reply_value, nullptr);
+  EXPECT_STREQ(dp.reply_value, "{\"a\":1}");
+  free(dp.reply_value);
+  std::string up = "from the client";
+  avmc_avframe f{0, 2, 3, 40, 0, reinterpret_cast<uint8_t*>(&up[0]), static_cast<int32_t>(up.size())};
+  ASSERT_EQ(libavmc_trandataport_sendframe(data, &f), 0);
+  ASSERT_TRUE(H().WaitFor([] { return Size(g_server, true) == 1; }));
+  std::string down = "from the server";
+  avmc_avframe g{0, 2, 3, 80, 0, reinterpret_cast<uint8_t*>(&down[0]), static_cast<int32_t>(down.size())};
+  ASSERT_EQ(libavms_trandataport_senddata(static_cast<avms_dataport*>(g_server.port.load()), &g), 0);
+  ASSERT_TRUE(H().WaitFor([] { return Size(g_client, true) == 1; }));
+  EXPECT_EQ(g_server.frames[0], up);
+  EXPECT_EQ(g_client.frames[0], down);
+
+  avmc_msgport_param mp{};
+  mp.host = "127.0.0.1";
+  mp.port = static_cast<uint16_t>(srv.port());
+  mp.user = "admin";
+  mp.password = "pw";
+  mp.timeout_ms = 2000;
+  mp.msg_cb = PortMsg;
+  mp.user_value = &g_client;
+  mp.request_json = "{\"chat\":1}";
+  avmc_msgport* msg = nullptr;
+  ASSERT_EQ(libavmc_tranmsgport_open(&msg, &mp), 0);
+  EXPECT_EQ(mp.reply_value, nullptr);  // accepted without a value
+  char* reply = nullptr;
+  char* path = nullptr;
+  ASSERT_EQ(libavmc_tranmsgport_sendrecvmsg(msg, nullptr, nullptr, &reply, &path, 2000), 0);
+  EXPECT_STREQ(reply, "{\"echo\":1}");
+  free(reply);
+  free(path);
+  ASSERT_TRUE(H().WaitFor([] { return Size(g_server, false) == 1; }));
+  EXPECT_EQ(g_server.messages[0], "");  // an empty body is a message, not a loss
+
+  // The client going away closes the server port and tells the application once.
+  EXPECT_EQ(libavmc_trandataport_close(data), 0);
+  ASSERT_TRUE(H().WaitFor([] { return g_server.closed.load() == 1; }));
+  EXPECT_EQ(libavmc_tranmsgport_close(msg), 0);
+  ASSERT_TRUE(H().WaitFor([] { return g_server.closed.load() == 2; }));
+
+  // Refusals come back as the open's result.
   struct Case {
     const char* what;
-    uint8_t type;
-    std::string body;
-    std::function<void()> setup;
-    int retval;
+    const char* request;
+    int rc;
   } refused[] = {
-      {"application refuses", 11, "{\"no\":1}", [] {}, 5},
-      {"no body", 11, "", [] {}, kArg},
-      {"reply value not JSON", 10, "{\"chan\":1}",
-       [] {
-         H().on_dataport = [](avms_dataport_info* info) {
-           info->reply = strdup("1, \"nRetVal\":0");
-           return 0;
-         };
-       },
-       kArg},
-      {"port cannot start", 11, "{\"yes\":1}", [] { g_ports.fail_start = 77; }, 77},
+      {"application refuses", "{\"no\":1}", 5},
+      {"value that is not one JSON value", "{\"bad\":1}", kArg},
   };
   for (auto& c : refused) {
-    c.setup();
-    Peer p(srv.port());
-    ASSERT_TRUE(p.Send(c.type, c.body)) << c.what;
-    ASSERT_TRUE(p.Recv(&m)) << c.what;
-    EXPECT_EQ(RetVal(m.body), c.retval) << c.what;
-    EXPECT_TRUE(p.Closed()) << c.what;
+    mp.request_json = c.request;
+    msg = reinterpret_cast<avmc_msgport*>(1);
+    EXPECT_EQ(libavmc_tranmsgport_open(&msg, &mp), c.rc) << c.what;
+    EXPECT_EQ(msg, nullptr) << c.what;
   }
-  EXPECT_EQ(g_ports.created.load(), 5);
-  EXPECT_EQ(g_ports.discarded.load(), 2);  // the refused and the unreadable reply
-  pellium::avms_register_port_ops(nullptr);
-  kFakeOps.close_all();
+}
+
+TEST(ServerChannel, PortRequestsWithoutTheApplicationsCallbackAreNotOffered) {
+  Server srv([](avms_config& c) { c.dataport_open = nullptr; });
+  ASSERT_TRUE(srv.ok());
+  Peer p(srv.port());
+  ASSERT_TRUE(p.Send(10, "{\"chan\":1}"));
+  Msg m;
+  ASSERT_TRUE(p.Recv(&m));
+  EXPECT_EQ(RetVal(m.body), kNotSupported);
+  EXPECT_EQ(m.head.code, kNotSupported);
+  EXPECT_TRUE(p.Closed());
 }
 
 }  // namespace
