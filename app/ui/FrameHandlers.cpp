@@ -1,0 +1,62 @@
+#include "app/ui/FrameHandlers.h"
+
+#include <cwchar>
+
+namespace app {
+
+using namespace DuiLib;
+
+LRESULT OnNcHitTest(CPaintManagerUI& pm, HWND hwnd, UINT, WPARAM, LPARAM lParam, bool& handled) {
+  handled = true;
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ScreenToClient(hwnd, &pt);
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  const RECT caption = pm.GetCaptionRect();
+  const bool inBand = pt.x >= client.left + caption.left && pt.x < client.right - caption.right &&
+                      pt.y >= caption.top && pt.y < caption.bottom;
+  if (!inBand) return HTCLIENT;
+  CControlUI* control = pm.FindControl(pt);
+  if (!control) return HTCLIENT;
+  const LPCTSTR cls = control->GetClass();
+  if (std::wcscmp(cls, L"ButtonUI") == 0 || std::wcscmp(cls, L"OptionUI") == 0 || std::wcscmp(cls, L"TextUI") == 0) {
+    return HTCLIENT;
+  }
+  return HTCAPTION;
+}
+
+LRESULT OnSize(CPaintManagerUI& pm, HWND hwnd, UINT, WPARAM, LPARAM, bool& handled) {
+  handled = false;
+  const SIZE round = pm.GetRoundCorner();
+  if (!::IsIconic(hwnd) && (round.cx != 0 || round.cy != 0)) {
+    RECT rc;
+    ::GetWindowRect(hwnd, &rc);
+    ::SetWindowRgn(hwnd, ::CreateRoundRectRgn(0, 0, rc.right - rc.left + 1, rc.bottom - rc.top + 1, round.cx, round.cy),
+                   TRUE);
+  }
+  return 0;
+}
+
+LRESULT OnGetMinMaxInfo(CPaintManagerUI&, HWND hwnd, UINT, WPARAM, LPARAM lParam, bool& handled) {
+  handled = false;
+  MONITORINFO info;
+  HMONITOR monitor = ::MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY);
+  if (!::GetMonitorInfoW(monitor, &info)) return 0;
+  auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+  mmi->ptMaxPosition.x = info.rcWork.left - info.rcMonitor.left;
+  mmi->ptMaxPosition.y = info.rcWork.top - info.rcMonitor.top;
+  mmi->ptMaxSize.x = info.rcWork.right - info.rcWork.left;
+  mmi->ptMaxSize.y = info.rcWork.bottom - info.rcWork.top;
+  return 0;
+}
+
+LRESULT OnSysCommand(CPaintManagerUI&, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  handled = true;
+  if ((wParam & 0xFFF0) == SC_CLOSE) {
+    ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace app

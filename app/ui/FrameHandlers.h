@@ -1,0 +1,20 @@
+// Window-frame handling shared by skinned windows that are not WindowImplBase windows (the
+// message box): dragging by the skin's caption band, round corners, the maximised size and
+// the system menu's Close.
+#pragma once
+
+#include "platform/duilib/UIlib.h"
+
+namespace app {
+
+// HTCAPTION inside the skin's caption band, except over a button, an option, a "TextUI" label
+// or nothing at all (HTCLIENT). Always handled.
+LRESULT OnNcHitTest(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+// Gives the window its rounded region (not while minimised); default processing continues.
+LRESULT OnSize(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+// The maximised position and size: the work area of the window's monitor.
+LRESULT OnGetMinMaxInfo(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+// SC_CLOSE becomes WM_CLOSE sent to the window; every other command is the default's.
+LRESULT OnSysCommand(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+
+}  // namespace app

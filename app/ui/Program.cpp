@@ -1,0 +1,114 @@
+#include "app/ui/Program.h"
+
+#include <new>
+
+#include "CommonTools/Log.h"
+#include "CommonTools/TimeText.h"
+#include "app/core/Lifecycle.h"
+#include "app/core/SignIn.h"
+#include "app/core/Tunables.h"
+#include "app/session/global_singleton.h"
+#include "app/ui/MainFrameWnd.h"
+#include "app/ui/MessageBox.h"
+#include "app/ui/SignInWindows.h"
+#include "platform/win32/timer.h"
+
+namespace app {
+
+namespace {
+
+constexpr DWORD kDialogStyle = 0x96C80000;
+
+StageObserver& Observer() {
+  static StageObserver observer;
+  return observer;
+}
+
+void Notify(Stage stage, HWND window) {
+  if (Observer()) Observer()(stage, window);
+}
+
+global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_mutable_instance(); }
+
+// The sign-in roads' windows.
+class WindowSignInUi : public SignInUi {
+ public:
+  int RunLoginWindow(tagUSER_INFO& info) override {
+    CLoginWnd login(info);
+    if (!login.Create(nullptr, L"哨望-登录", kDialogStyle, 0x100)) return 0;
+    login.CenterWindow();
+    Notify(Stage::kLoginWindow, login.GetHWND());
+    return static_cast<int>(login.ShowModal());
+  }
+  int RunAddressWindow() override {
+    CInputTZBaseAddrWndUI address;
+    if (!address.Create(nullptr, L"InputTZBaseAddrWnd", kDialogStyle, 0x110)) return 0;
+    address.CenterWindow();
+    Notify(Stage::kAddressWindow, address.GetHWND());
+    return static_cast<int>(address.ShowModal());
+  }
+  void ShowMessage(const std::wstring& text) override {
+    CMessageBox box(0);
+    box.Show(static_cast<HWND>(nullptr), text.c_str(), L"提示");
+  }
+};
+
+bool SignInUser(tagUSER_INFO& user, const std::wstring& commandLine) {
+  WindowSignInUi ui;
+  if (!commandLine.empty()) {
+    if (Login(user, commandLine, ui)) return true;
+    win32::ClockSleep(tunables::kFailedStartWaitMs);
+    return false;
+  }
+  if (!LoadBaseAddresses(ui)) return false;
+  if (LoginFromLocalMachine_Sch(user, ui)) return true;
+  CommonTools::GetLog().write(CommonTools::kLogError, "登陆失败！\n");
+  return false;
+}
+
+void RunMainWindow(tagUSER_INFO& user) {
+  const std::string startTime = CommonTools::FormatNow();
+  CMainFrameWnd* main = new (std::nothrow) CMainFrameWnd(&user);
+  if (!main) return;
+  Session().MainFrame = main;
+  if (main->Create(nullptr, kMainWindowTitle, 0x10CF0000, 0x100)) {
+    main->StartUp();
+    main->CenterWindow();
+    Notify(Stage::kMainWindow, main->GetHWND());
+    main->ShowModal();
+  }
+  SendEndReports(startTime);
+  CommonTools::GetLog().write(CommonTools::kLogInfo, "[程序运行结束时间]:%s\n", CommonTools::FormatNow().c_str());
+  Session().MainFrame = nullptr;
+  delete main;
+  ReleaseOnExit();
+}
+
+}  // namespace
+
+void SetStageObserver(StageObserver observer) { Observer() = std::move(observer); }
+
+int SentrellaMain(const std::wstring& commandLine) {
+  if (IsAlreadyRunning()) {
+    // The logger is not running yet, so this entry goes nowhere: a second start leaves no trace.
+    CommonTools::GetLog().write(CommonTools::kLogError, "哨望正在运行已退出，时间:%s\n", CommonTools::FormatNow().c_str());
+    return 0;
+  }
+  InstallCrashReports();
+  DuiLib::CPaintManagerUI::SetInstance(nullptr);
+  DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin").GetData());
+  CommandLineText = commandLine;
+  CommonTools::StartLogger();
+  RecordStartValues();
+  tagUSER_INFO user;
+  InitUserInfo(user);
+  if (SignInUser(user, commandLine)) {
+    LogSignedInUser(user);
+    ReadPlayOptions();
+    RunMainWindow(user);
+  }
+  ClearUserInfo(user);
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,600 @@
+// Draws every image of the skins: sentrella-skin-images <skin folder>.
+//
+// The look is the canteen edition's: deep teal surfaces, a bright teal accent, white text.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kDeep = 0x0B1F22;
+constexpr uint32_t kSurface = 0x0F2A2E;
+constexpr uint32_t kPanel = 0x143539;
+constexpr uint32_t kLine = 0x24535A;
+constexpr uint32_t kAccent = 0x1FA89A;
+constexpr uint32_t kAccentHot = 0x2CC7B5;
+constexpr uint32_t kAccentDark = 0x168377;
+constexpr uint32_t kText = 0xFFFFFF;
+constexpr uint32_t kSubtle = 0x8FB9B4;
+constexpr uint32_t kError = 0xE8615A;
+constexpr uint32_t kWarn = 0xF0A43A;
+constexpr double kPi = 3.14159265358979323846;
+
+std::string g_root;
+int g_written = 0;
+
+void Color(cairo_t* cr, uint32_t rgb, double alpha = 1.0) {
+  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
+}
+
+void Stop(cairo_pattern_t* p, double at, uint32_t rgb, double alpha = 1.0) {
+  cairo_pattern_add_color_stop_rgba(p, at, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
+                                    (rgb & 0xff) / 255.0, alpha);
+}
+
+void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+// Text centred in a box (or starting at x when align is left).
+void Text(cairo_t* cr, const std::string& text, const char* font, uint32_t rgb, double x, double y, double w,
+          double h, bool center = true, double alpha = 1.0) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = pango_font_description_from_string(font);
+  pango_layout_set_font_description(layout, desc);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  Color(cr, rgb, alpha);
+  cairo_move_to(cr, center ? x + (w - tw) / 2.0 : x, y + (h - th) / 2.0);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(desc);
+  g_object_unref(layout);
+}
+
+void Draw(const std::string& name, int w, int h, const std::function<void(cairo_t*)>& paint) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+  paint(cr);
+  cairo_destroy(cr);
+  const fs::path path = fs::path(g_root) / name;
+  fs::create_directories(path.parent_path());
+  if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  } else {
+    ++g_written;
+  }
+  cairo_surface_destroy(s);
+}
+
+// ---- Glyphs ---------------------------------------------------------------------------------
+
+// The product's mark: a shield with a watching eye.
+void Shield(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, w / 100.0, h / 120.0);
+  cairo_move_to(cr, 50, 4);
+  cairo_curve_to(cr, 66, 14, 82, 18, 96, 18);
+  cairo_curve_to(cr, 96, 64, 84, 96, 50, 116);
+  cairo_curve_to(cr, 16, 96, 4, 64, 4, 18);
+  cairo_curve_to(cr, 18, 18, 34, 14, 50, 4);
+  cairo_close_path(cr);
+  cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 100, 120);
+  Stop(fill, 0, kAccentHot);
+  Stop(fill, 1, kAccentDark);
+  cairo_set_source(cr, fill);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(fill);
+  Color(cr, 0xFFFFFF, 0.35);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  // The eye.
+  cairo_move_to(cr, 20, 58);
+  cairo_curve_to(cr, 34, 38, 66, 38, 80, 58);
+  cairo_curve_to(cr, 66, 78, 34, 78, 20, 58);
+  cairo_close_path(cr);
+  Color(cr, 0xFFFFFF, 0.95);
+  cairo_fill(cr);
+  cairo_arc(cr, 50, 58, 12, 0, 2 * kPi);
+  Color(cr, kDeep);
+  cairo_fill(cr);
+  cairo_arc(cr, 54, 54, 4, 0, 2 * kPi);
+  Color(cr, 0xFFFFFF);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void Person(cairo_t* cr, double cx, double cy, double s, uint32_t rgb, double alpha = 1.0) {
+  Color(cr, rgb, alpha);
+  cairo_arc(cr, cx, cy - s * 0.28, s * 0.22, 0, 2 * kPi);
+  cairo_fill(cr);
+  cairo_move_to(cr, cx - s * 0.42, cy + s * 0.42);
+  cairo_curve_to(cr, cx - s * 0.42, cy + s * 0.02, cx + s * 0.42, cy + s * 0.02, cx + s * 0.42, cy + s * 0.42);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void Lock(cairo_t* cr, double cx, double cy, double s, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, s * 0.1);
+  cairo_arc(cr, cx, cy - s * 0.12, s * 0.22, kPi, 2 * kPi);
+  cairo_line_to(cr, cx + s * 0.22, cy);
+  cairo_move_to(cr, cx - s * 0.22, cy);
+  cairo_line_to(cr, cx - s * 0.22, cy - s * 0.12);
+  cairo_stroke(cr);
+  RoundRect(cr, cx - s * 0.34, cy - s * 0.02, s * 0.68, s * 0.48, s * 0.08);
+  cairo_fill(cr);
+  Color(cr, kSurface);
+  cairo_arc(cr, cx, cy + s * 0.2, s * 0.06, 0, 2 * kPi);
+  cairo_fill(cr);
+}
+
+void Cross(cairo_t* cr, double cx, double cy, double s, uint32_t rgb, double width) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, cx - s / 2, cy - s / 2);
+  cairo_line_to(cr, cx + s / 2, cy + s / 2);
+  cairo_move_to(cr, cx + s / 2, cy - s / 2);
+  cairo_line_to(cr, cx - s / 2, cy + s / 2);
+  cairo_stroke(cr);
+}
+
+void Minus(cairo_t* cr, double cx, double cy, double s, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, 2);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, cx - s / 2, cy);
+  cairo_line_to(cr, cx + s / 2, cy);
+  cairo_stroke(cr);
+}
+
+void Power(cairo_t* cr, double cx, double cy, double s, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, 2);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_arc(cr, cx, cy + 1, s / 2, -kPi / 2 + 0.7, 3 * kPi / 2 - 0.7);
+  cairo_stroke(cr);
+  cairo_move_to(cr, cx, cy - s / 2 - 1);
+  cairo_line_to(cr, cx, cy + 1);
+  cairo_stroke(cr);
+}
+
+void Question(cairo_t* cr, double cx, double cy, double s, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, 1.8);
+  cairo_arc(cr, cx, cy, s / 2, 0, 2 * kPi);
+  cairo_stroke(cr);
+  Text(cr, "?", "DejaVu Sans Bold 10px", rgb, cx - s / 2, cy - s / 2, s, s);
+}
+
+void QrGlyph(cairo_t* cr, double cx, double cy, double s, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, 1.6);
+  const double q = s / 2.4;
+  for (int i = 0; i < 3; ++i) {
+    const double x = i == 1 ? cx + s / 2 - q : cx - s / 2, y = i == 2 ? cy + s / 2 - q : cy - s / 2;
+    cairo_rectangle(cr, x + 0.8, y + 0.8, q - 1.6, q - 1.6);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, x + q / 2 - 1.2, y + q / 2 - 1.2, 2.4, 2.4);
+    cairo_fill(cr);
+  }
+  cairo_rectangle(cr, cx + s / 2 - q + 1, cy + s / 2 - q + 1, q / 2 - 1, q / 2 - 1);
+  cairo_rectangle(cr, cx + s / 2 - q / 2, cy + s / 2 - q / 2, q / 2, q / 2);
+  cairo_fill(cr);
+}
+
+// ---- Buttons --------------------------------------------------------------------------------
+
+enum State { kNormal, kHot, kPushed, kDisabled };
+const char* kStateNames[] = {"normal", "hot", "pushed", "disabled"};
+
+void TitleButton(const std::string& name, const std::function<void(cairo_t*, double, double, uint32_t)>& glyph,
+                 bool danger) {
+  for (State st : {kNormal, kHot, kPushed}) {
+    Draw("MainFrame/btn_" + name + "_" + kStateNames[st] + ".png", 36, 36, [&](cairo_t* cr) {
+      if (st != kNormal) {
+        RoundRect(cr, 2, 2, 32, 32, 6);
+        if (danger) {
+          Color(cr, st == kHot ? 0xD9534F : 0xB03A36);
+        } else {
+          Color(cr, 0xFFFFFF, st == kHot ? 0.12 : 0.2);
+        }
+        cairo_fill(cr);
+      }
+      glyph(cr, 18, 18, st == kNormal ? 0xCFE6E3 : 0xFFFFFF);
+    });
+  }
+}
+
+void FlatButton(const std::string& name, int w, int h, uint32_t top, uint32_t bottom, uint32_t border, double alpha) {
+  Draw(name, w, h, [&](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    Stop(g, 0, top, alpha);
+    Stop(g, 1, bottom, alpha);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    Color(cr, border, alpha);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
+}
+
+void Buttons() {
+  FlatButton("Common/btn_primary_normal.png", 40, 36, kAccentHot, kAccent, kAccent, 1);
+  FlatButton("Common/btn_primary_hot.png", 40, 36, 0x45DCCB, kAccentHot, kAccentHot, 1);
+  FlatButton("Common/btn_primary_pushed.png", 40, 36, kAccentDark, 0x116A61, kAccentDark, 1);
+  FlatButton("Common/btn_primary_disabled.png", 40, 36, 0x3E5F62, 0x35504F, 0x35504F, 1);
+  FlatButton("Common/btn_secondary_normal.png", 40, 36, kPanel, kPanel, 0x3B6B70, 1);
+  FlatButton("Common/btn_secondary_hot.png", 40, 36, 0x1B4449, 0x1B4449, kAccent, 1);
+  FlatButton("Common/btn_secondary_pushed.png", 40, 36, 0x10302F, 0x10302F, kAccentDark, 1);
+
+  for (State st : {kNormal, kHot, kPushed}) {
+    Draw(std::string("Common/btn_close_") + kStateNames[st] + ".png", 32, 32, [&](cairo_t* cr) {
+      if (st != kNormal) {
+        RoundRect(cr, 2, 2, 28, 28, 5);
+        Color(cr, st == kHot ? 0xD9534F : 0xB03A36);
+        cairo_fill(cr);
+      }
+      Cross(cr, 16, 16, 10, st == kNormal ? kSubtle : 0xFFFFFF, 1.8);
+    });
+  }
+  // Check boxes.
+  for (int kind = 0; kind < 3; ++kind) {
+    const char* names[] = {"normal", "hot", "selected"};
+    Draw(std::string("Common/checkbox_") + names[kind] + ".png", 16, 16, [&](cairo_t* cr) {
+      RoundRect(cr, 1, 1, 14, 14, 3);
+      if (kind == 2) {
+        Color(cr, kAccent);
+        cairo_fill(cr);
+        Color(cr, 0xFFFFFF);
+        cairo_set_line_width(cr, 2);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr, 4.2, 8.2);
+        cairo_line_to(cr, 7, 11);
+        cairo_line_to(cr, 11.8, 5.2);
+        cairo_stroke(cr);
+      } else {
+        Color(cr, kDeep);
+        cairo_fill_preserve(cr);
+        Color(cr, kind == 1 ? kAccentHot : 0x4A7D82);
+        cairo_set_line_width(cr, 1.2);
+        cairo_stroke(cr);
+      }
+    });
+  }
+  // Text fields (stretched by their nine parts).
+  for (int kind = 0; kind < 3; ++kind) {
+    const char* names[] = {"normal", "hot", "error"};
+    const uint32_t border[] = {0x3B6B70, kAccentHot, kError};
+    Draw(std::string("Common/edit_") + names[kind] + ".png", 40, 40, [&](cairo_t* cr) {
+      RoundRect(cr, 0.5, 0.5, 39, 39, 5);
+      Color(cr, kDeep);
+      cairo_fill_preserve(cr);
+      Color(cr, border[kind]);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    });
+  }
+}
+
+// ---- Login window ---------------------------------------------------------------------------
+
+void LoginImages() {
+  Draw("LoginWnd/banner.png", 460, 176, [](cairo_t* cr) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 460, 176);
+    Stop(g, 0, 0x0E3B3F);
+    Stop(g, 1, 0x0A2427);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    // A soft glow behind the mark and a few contour lines, like a radar's sweep over a map.
+    cairo_pattern_t* glow = cairo_pattern_create_radial(230, 70, 10, 230, 70, 220);
+    Stop(glow, 0, kAccent, 0.35);
+    Stop(glow, 1, kAccent, 0);
+    cairo_set_source(cr, glow);
+    cairo_paint(cr);
+    cairo_pattern_destroy(glow);
+    cairo_set_line_width(cr, 1);
+    for (int i = 0; i < 6; ++i) {
+      Color(cr, kAccentHot, 0.10 - i * 0.012);
+      cairo_arc(cr, 230, 70, 60 + i * 34, 0, 2 * kPi);
+      cairo_stroke(cr);
+    }
+    Color(cr, kAccentHot, 0.08);
+    for (int x = 0; x < 460; x += 23) {
+      cairo_move_to(cr, x + 0.5, 150);
+      cairo_line_to(cr, x + 0.5, 176);
+    }
+    cairo_stroke(cr);
+    Shield(cr, 130, 34, 60, 72);
+    Text(cr, "哨望", "WenQuanYi Micro Hei Bold 34px", kText, 204, 30, 200, 48, false);
+    Text(cr, "膳安版 · 食堂视频巡查", "WenQuanYi Micro Hei 14px", 0xBFE3DF, 206, 78, 200, 24, false);
+    Text(cr, "校园安全  ·  明厨亮灶", "WenQuanYi Micro Hei 12px", kSubtle, 0, 132, 460, 20, true, 0.8);
+  });
+  const uint32_t border[] = {0x3B6B70, kAccentHot, kError};
+  const char* states[] = {"normal", "hover", "error"};
+  for (int i = 0; i < 3; ++i) {
+    for (int field = 0; field < 2; ++field) {
+      const std::string name = std::string("LoginWnd/") + (field == 0 ? "账号-" : "密码-") + states[i] + ".png";
+      Draw(name, 340, 44, [&](cairo_t* cr) {
+        RoundRect(cr, 0.5, 0.5, 339, 43, 6);
+        Color(cr, kDeep);
+        cairo_fill_preserve(cr);
+        Color(cr, border[i]);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        Color(cr, border[i], 0.5);
+        cairo_move_to(cr, 42.5, 10);
+        cairo_line_to(cr, 42.5, 34);
+        cairo_stroke(cr);
+        const uint32_t glyph = i == 0 ? kSubtle : border[i];
+        if (field == 0) {
+          Person(cr, 22, 22, 20, glyph);
+        } else {
+          Lock(cr, 22, 22, 22, glyph);
+        }
+      });
+    }
+  }
+}
+
+// ---- Main window ----------------------------------------------------------------------------
+
+void MainFrameImages() {
+  Draw("版本号/产品图标.png", 43, 56, [](cairo_t* cr) { Shield(cr, 2, 3, 39, 50); });
+  Draw("版本号/哨望_96.png", 121, 46, [](cairo_t* cr) {
+    Text(cr, "哨望", "WenQuanYi Micro Hei Bold 27px", kText, 0, 0, 121, 30, false);
+    Text(cr, "校园视频巡查平台", "WenQuanYi Micro Hei 11px", kSubtle, 1, 30, 121, 14, false);
+  });
+  Draw("版本号/膳安版.png", 72, 26, [](cairo_t* cr) {
+    RoundRect(cr, 1, 1, 70, 24, 12);
+    Color(cr, kAccent, 0.25);
+    cairo_fill_preserve(cr);
+    Color(cr, kAccentHot);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    Text(cr, "膳安版", "WenQuanYi Micro Hei Bold 13px", kAccentHot, 0, 0, 72, 26);
+  });
+  // Tabs: a lighter band when hovered; the chosen one glows with a bar along its foot.
+  Draw("MainFrame/tab_hot.png", 130, 79, [](cairo_t* cr) {
+    Color(cr, 0xFFFFFF, 0.06);
+    cairo_paint(cr);
+  });
+  Draw("MainFrame/tab_selected.png", 130, 79, [](cairo_t* cr) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 79);
+    Stop(g, 0, kAccent, 0.0);
+    Stop(g, 1, kAccent, 0.35);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    Color(cr, kAccentHot);
+    cairo_rectangle(cr, 20, 75, 90, 4);
+    cairo_fill(cr);
+  });
+  TitleButton("help", [](cairo_t* cr, double x, double y, uint32_t c) { Question(cr, x, y, 16, c); }, false);
+  TitleButton("qr", [](cairo_t* cr, double x, double y, uint32_t c) { QrGlyph(cr, x, y, 16, c); }, false);
+  TitleButton("logout", [](cairo_t* cr, double x, double y, uint32_t c) { Power(cr, x, y, 14, c); }, false);
+  TitleButton("min", [](cairo_t* cr, double x, double y, uint32_t c) { Minus(cr, x, y, 14, c); }, false);
+  TitleButton("close", [](cairo_t* cr, double x, double y, uint32_t c) { Cross(cr, x, y, 12, c, 2); }, true);
+  Draw("MainFrame/默认头像.png", 40, 40, [](cairo_t* cr) {
+    cairo_arc(cr, 20, 20, 19, 0, 2 * kPi);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 40);
+    Stop(g, 0, 0x2B6A70);
+    Stop(g, 1, 0x1A4A4F);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    cairo_save(cr);
+    cairo_clip(cr);
+    Person(cr, 20, 25, 28, 0xCFE6E3);
+    cairo_restore(cr);
+    cairo_arc(cr, 20, 20, 19, 0, 2 * kPi);
+    Color(cr, kAccentHot, 0.8);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+  });
+  Draw("哨望屏/IC0006.png", 28, 28, [](cairo_t* cr) {
+    cairo_arc(cr, 14, 14, 13, 0, 2 * kPi);
+    Color(cr, kAccent);
+    cairo_fill(cr);
+    Person(cr, 14, 15, 16, 0xFFFFFF);
+  });
+}
+
+// The mark of a page that is not built yet: a screen with a camera's picture on it.
+void PlaceholderImages() {
+  Draw("Placeholder/page_mark.png", 120, 104, [](cairo_t* cr) {
+    RoundRect(cr, 6, 4, 108, 72, 8);
+    Color(cr, kAccent, 0.10);
+    cairo_fill_preserve(cr);
+    Color(cr, kAccent, 0.55);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 50, 26);
+    cairo_line_to(cr, 74, 40);
+    cairo_line_to(cr, 50, 54);
+    cairo_close_path(cr);
+    Color(cr, kAccentHot, 0.7);
+    cairo_fill(cr);
+    Color(cr, kAccent, 0.55);
+    cairo_rectangle(cr, 54, 76, 12, 14);
+    cairo_fill(cr);
+    RoundRect(cr, 34, 90, 52, 6, 3);
+    cairo_fill(cr);
+  });
+}
+
+// ---- Message box, loading, QR, combo drop list ------------------------------------------------
+
+void DialogImages() {
+  Draw("MessageBox/提示.png", 40, 40, [](cairo_t* cr) {
+    cairo_arc(cr, 20, 20, 18, 0, 2 * kPi);
+    Color(cr, kAccent);
+    cairo_fill(cr);
+    Text(cr, "i", "DejaVu Serif Bold Italic 22px", 0xFFFFFF, 0, 0, 40, 40);
+  });
+  Draw("MessageBox/警告.png", 40, 40, [](cairo_t* cr) {
+    cairo_move_to(cr, 20, 3);
+    cairo_line_to(cr, 38, 36);
+    cairo_line_to(cr, 2, 36);
+    cairo_close_path(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    Color(cr, kWarn);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke_preserve(cr);
+    cairo_fill(cr);
+    Text(cr, "!", "DejaVu Sans Bold 20px", kDeep, 0, 10, 40, 28);
+  });
+
+  // The QR code window's picture: a code-like pattern with the three finder squares.
+  Draw("QRCode/qrcode.png", 180, 180, [](cairo_t* cr) {
+    Color(cr, 0xFFFFFF);
+    cairo_paint(cr);
+    const int n = 25, cell = 6, margin = 15;
+    std::mt19937 random(20220228);
+    auto finder = [&](int fx, int fy, int x, int y) {
+      const int dx = x - fx, dy = y - fy;
+      if (dx < 0 || dy < 0 || dx > 6 || dy > 6) return -1;
+      if (dx == 0 || dy == 0 || dx == 6 || dy == 6) return 1;
+      if (dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4) return 1;
+      return 0;
+    };
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        int v = -1;
+        for (auto [fx, fy] : {std::pair{0, 0}, std::pair{n - 7, 0}, std::pair{0, n - 7}}) {
+          const int f = finder(fx, fy, x, y);
+          if (f >= 0) v = f;
+        }
+        if (v < 0) {
+          const bool nearFinder = (x < 8 && y < 8) || (x >= n - 8 && y < 8) || (x < 8 && y >= n - 8);
+          v = nearFinder ? 0 : (random() % 100 < 48 ? 1 : 0);
+        }
+        if (v) {
+          Color(cr, kDeep);
+          cairo_rectangle(cr, margin + x * cell, margin + y * cell, cell, cell);
+          cairo_fill(cr);
+        }
+      }
+    }
+    // The mark in the middle.
+    RoundRect(cr, 72, 72, 36, 36, 6);
+    Color(cr, 0xFFFFFF);
+    cairo_fill(cr);
+    Shield(cr, 77, 75, 26, 31);
+  });
+
+  Draw("Sentrasafeskin/系统设置/弹出框/滚动条beijng.png", 10, 60, [](cairo_t* cr) {
+    RoundRect(cr, 1, 0, 8, 60, 4);
+    Color(cr, 0x0E2628);
+    cairo_fill(cr);
+  });
+  Draw("Sentrasafeskin/系统设置/弹出框/滚动条原始.png", 10, 60, [](cairo_t* cr) {
+    RoundRect(cr, 2, 1, 6, 58, 3);
+    Color(cr, 0x3F8A86);
+    cairo_fill(cr);
+  });
+}
+
+// The loading animation: twelve dots on a ring, the brightest running round.
+void LoadingAnimation() {
+  const int size = 96, frames = 12;
+  std::vector<uint32_t> palette(256);
+  auto lerp = [](uint32_t a, uint32_t b, double t) {
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+      const double ca = (a >> shift) & 0xff, cb = (b >> shift) & 0xff;
+      out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+  };
+  for (int i = 0; i < 192; ++i) palette[i] = lerp(kSurface, kAccent, i / 191.0);
+  for (int i = 192; i < 256; ++i) palette[i] = lerp(kAccent, 0xFFFFFF, (i - 191) / 64.0);
+  std::vector<GifFrame> out;
+  for (int f = 0; f < frames; ++f) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size, size);
+    cairo_t* cr = cairo_create(s);
+    Color(cr, kSurface);
+    cairo_paint(cr);
+    for (int i = 0; i < frames; ++i) {
+      const double angle = 2 * kPi * i / frames - kPi / 2;
+      const int age = (f - i + frames) % frames;  // 0: the head of the run
+      const double strength = std::max(0.18, 1.0 - age / 7.0);
+      Color(cr, age == 0 ? 0xBFF5EE : kAccent, strength);
+      cairo_arc(cr, size / 2 + std::cos(angle) * 34, size / 2 + std::sin(angle) * 34, age == 0 ? 7 : 6 - age * 0.25, 0,
+                2 * kPi);
+      cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    GifFrame frame;
+    frame.delayCs = 8;
+    frame.indices.resize(size * size);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const uint32_t px = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff;
+        int best = 0;
+        long bestDistance = -1;
+        for (int i = 0; i < 256; ++i) {
+          long d = 0;
+          for (int shift : {16, 8, 0}) {
+            const long c = static_cast<long>((px >> shift) & 0xff) - static_cast<long>((palette[i] >> shift) & 0xff);
+            d += c * c;
+          }
+          if (bestDistance < 0 || d < bestDistance) {
+            bestDistance = d;
+            best = i;
+          }
+        }
+        frame.indices[y * size + x] = static_cast<uint8_t>(best);
+      }
+    }
+    cairo_surface_destroy(s);
+    out.push_back(std::move(frame));
+  }
+  const fs::path path = fs::path(g_root) / "Loading/loading.gif";
+  fs::create_directories(path.parent_path());
+  if (WriteGif(path.string(), size, size, palette, out)) ++g_written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: sentrella-skin-images <skin folder>\n");
+    return 2;
+  }
+  g_root = argv[1];
+  Buttons();
+  LoginImages();
+  MainFrameImages();
+  DialogImages();
+  PlaceholderImages();
+  LoadingAnimation();
+  std::printf("%d images written to %s\n", g_written, g_root.c_str());
+  return 0;
+}
