@@ -5,6 +5,7 @@
 #include "CommonTools/Text.h"
 #include "app/core/MainFrameLogic.h"
 #include "app/core/RecorderHosts.h"
+#include "platform/display/test_api.h"
 #include "platform/vendor/dahua/dhnetsdk.h"
 #include "platform/vendor/hik/HCNetSDK.h"
 #include "platform/win32/shell.h"
@@ -104,6 +105,7 @@ TEST(MainFrameLogic, UserPhotoAndIdentity) {
 
 TEST(MainFrameLogic, CanteenPhotosRebuiltEveryStart) {
   apptest::World world;
+  display::test::Session display;  // the pause after removing the old folder passes at once
   Session().ServerAddr = world.Base() + "m10/";
   Session().BaseAddr = world.Base();
   CanteenServerAddr = GetSubSystemInfo(kSysCanteen);

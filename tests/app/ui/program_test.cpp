@@ -1,0 +1,329 @@
+// The program's whole road, as the platform and a user drive it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/Text.h"
+#include "app/ui/MainFrameWnd.h"
+#include "platform/win32/instance.h"
+#include "platform/win32/module.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/timer.h"
+#include "tests/app/ui/UiDriver.h"
+#include "tests/webapi/LogCapture.h"
+#include "webapi/HostRecords.h"
+
+namespace {
+
+using apptest::ProgramRun;
+using apptest::Session;
+
+std::wstring W(const std::string& s) { return CommonTools::StringToWString(s); }
+
+CMainFrameWnd* MainFrame() { return Session().MainFrame.load(); }
+
+size_t OperationLogs(const apptest::World& world, const std::string& event) {
+  size_t n = 0;
+  for (const auto& r : world.server.Requests("POST", "/m10/api/Log/Add")) n += r.body.find(event) != std::string::npos;
+  return n;
+}
+
+// The main window once its start-up (loads, captions, first tab) is done.
+HWND WaitMainWindow() {
+  HWND main = apptest::WaitWindow(apptest::kMainTitle);
+  for (int i = 0; main && i < 3000; ++i) {
+    int tab = 0;
+    apptest::OnUi(main, [&](auto&) { tab = MainFrame() ? MainFrame()->CurrentTab() : 0; });
+    if (tab != 0) return main;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return nullptr;
+}
+
+// Signs in through the login window that is shown.
+void SignInAt(HWND login, const std::string& user, const std::string& password, bool remember = false) {
+  apptest::SetText(login, L"user_id", W(user));
+  apptest::SetText(login, L"user_pwd", W(password));
+  apptest::Select(login, L"remember_pwd", remember);
+  apptest::Click(login, L"btn_login");
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    apptest::LinkSkins(world);
+    GetRecorderHostMap().clear();
+  }
+  ~ProgramTest() override { win32::SetProcessRunnerForTesting(nullptr); }
+
+  apptest::World world;
+  LogCapture logs;
+};
+
+TEST_F(ProgramTest, CommandLineStartSignsInAndShowsTheMainWindow) {
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(apptest::CountWindows(apptest::kLoginTitle), 0);
+  // The canteen edition's captions and the signed-in user.
+  EXPECT_EQ(apptest::TextOf(main, L"tabSchoolMonitor"), L"膳盾");
+  EXPECT_EQ(apptest::TextOf(main, L"tabVideoPlayBack"), L"食堂录像");
+  EXPECT_EQ(apptest::TextOf(main, L"tabSystemManager"), L"食堂管理");
+  EXPECT_FALSE(apptest::Visible(main, L"btn_qr_code"));
+  EXPECT_TRUE(apptest::Visible(main, L"Label_VersionImage"));
+  EXPECT_EQ(apptest::TextOf(main, L"btn_userName"), L"张校长");
+  EXPECT_EQ(apptest::TextOf(main, L"btn_userIdentityCode"), L"学校管理员");
+  EXPECT_EQ(OperationLogs(world, "登陆馔府"), 1u);
+  // The recording hosts were loaded under the loading window: the platform's servers and both
+  // vendors' recorders.
+  apptest::OnUi(main, [](DuiLib::CPaintManagerUI&) {
+    int brands[4] = {0, 0, 0, 0};
+    for (const auto& entry : GetRecorderHostMap()) ++brands[entry.second.iBrand & 3];
+    EXPECT_GT(brands[1], 0);
+    EXPECT_GT(brands[2], 0);
+    EXPECT_GT(brands[3], 0);
+  });
+
+  // The clock reaches the page that is shown.
+  win32::AdvanceVirtualClock(1200);
+  std::wstring time;
+  for (int i = 0; i < 2000 && time.empty(); ++i) {
+    apptest::OnUi(main, [&](DuiLib::CPaintManagerUI&) { time = MainFrame()->MonitorPage()->LastTimeText(); });
+    if (time.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_NE(time.find(L"年"), std::wstring::npos);
+
+  // Tab 2 is made once; tab 1 then shows only the monitoring page.
+  apptest::Select(main, L"tabVideoPlayBack", true);
+  CLoadingReplayCameraWnd* replay = nullptr;
+  apptest::OnUi(main, [&](DuiLib::CPaintManagerUI&) { replay = MainFrame()->ReplayPage(); });
+  ASSERT_NE(replay, nullptr);
+  apptest::Select(main, L"tabSchoolMonitor", true);
+  apptest::Select(main, L"tabVideoPlayBack", true);
+  apptest::Select(main, L"tabSchoolMonitor", true);
+  apptest::OnUi(main, [&](DuiLib::CPaintManagerUI&) {
+    EXPECT_EQ(MainFrame()->ReplayPage(), replay);
+    EXPECT_FALSE(IsWindowVisible(replay->GetHWND()));
+    EXPECT_TRUE(IsWindowVisible(MainFrame()->MonitorPage()->GetHWND()));
+    EXPECT_EQ(MainFrame()->CurrentTab(), 1);
+  });
+
+  // Closing asks first; cancel keeps the program.
+  apptest::Click(main, L"btn_close");
+  EXPECT_EQ(apptest::AnswerMessageBox(false), L"您确定要关闭程序吗？");
+  EXPECT_FALSE(run.Finished());
+  apptest::Click(main, L"btn_close");
+  apptest::AnswerMessageBox(true);
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(OperationLogs(world, "退出哨望"), 1u);
+  std::lock_guard<std::mutex> lock(world.school->mutex);
+  ASSERT_EQ(world.school->usageRecords.size(), 1u);
+  EXPECT_NE(world.school->usageRecords[0].eventData.find("M10004"), std::string::npos);
+  EXPECT_EQ(logs.all().find(apptest::kAdminToken), std::string::npos);
+}
+
+TEST_F(ProgramTest, RefusedTokenFallsBackToTheLoginWindow) {
+  ProgramRun run(world.CommandLine("tk-refused-000000"));
+  HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+  ASSERT_NE(login, nullptr);
+  SignInAt(login, apptest::kAdmin, apptest::kPassword);
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(Session().Token.get(), world.TokenOf(apptest::kAdmin));
+  PostMessageW(main, WM_CLOSE, 1, 0);
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(logs.all().find("tk-refused-000000"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WrongPasswordShowsThePlatformsMessageAndEscapeSignsNobodyIn) {
+  world.StoreAddresses();
+  ProgramRun run(L"");
+  HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+  ASSERT_NE(login, nullptr);
+  SignInAt(login, apptest::kAdmin, "not-the-password");
+  EXPECT_TRUE(apptest::Visible(login, L"tip_check"));
+  EXPECT_EQ(apptest::TextOf(login, L"tip_check"), L"密码错误");
+  // Typing again hides the message.
+  apptest::SetText(login, L"user_pwd", L"x");
+  EXPECT_FALSE(apptest::Visible(login, L"tip_check"));
+
+  // An empty password asks for one without asking the platform.
+  const size_t requests = world.server.RequestCount();
+  apptest::SetText(login, L"user_pwd", L"");
+  apptest::PressReturn(login, L"user_pwd");
+  EXPECT_TRUE(apptest::Visible(login, L"tip_pwd"));
+  EXPECT_EQ(world.server.RequestCount(), requests);
+
+  // Escape leaves the window open; its close button ends the program without a main window.
+  apptest::PressKey(login, VK_ESCAPE);
+  EXPECT_TRUE(IsWindow(login));
+  apptest::Click(login, L"btn_close");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(OperationLogs(world, "登陆馔府"), 0u);
+  EXPECT_EQ(OperationLogs(world, "退出哨望"), 0u);
+}
+
+TEST_F(ProgramTest, RememberedAccountRoundTrip) {
+  world.StoreAddresses();
+  {
+    ProgramRun run(L"");
+    HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(apptest::TextOf(login, L"user_id"), L"");
+    SignInAt(login, apptest::kCanteen, apptest::kPassword, true);
+    HWND main = WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_CLOSE, 1, 0);
+    EXPECT_EQ(run.Wait(), 0);
+  }
+  const std::string ini = testing_support::ReadFile(world.ProgramFile("Config.ini"));
+  EXPECT_EQ(ini.find(apptest::kPassword), std::string::npos);
+  apptest::ResetSession();
+  world.StoreAddresses();
+  ProgramRun again(L"");
+  HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(apptest::TextOf(login, L"user_id"), W(apptest::kCanteen));
+  EXPECT_EQ(apptest::TextOf(login, L"user_pwd"), W(apptest::kPassword));
+  EXPECT_TRUE(apptest::Selected(login, L"remember_pwd"));
+  // Enter in the password field signs in like the button.
+  apptest::PressReturn(login, L"user_pwd");
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(apptest::TextOf(main, L"btn_userName"), L"刘主任");
+  PostMessageW(main, WM_CLOSE, 1, 0);
+  EXPECT_EQ(again.Wait(), 0);
+}
+
+TEST_F(ProgramTest, MissingAddressesAreAskedFor) {
+  ProgramRun run(L"");
+  HWND address = apptest::WaitWindow(apptest::kAddressTitle);
+  ASSERT_NE(address, nullptr);
+  apptest::SetText(address, L"TZBaseAddrEdit", W(" " + world.Host() + " \r"));
+  apptest::PressReturn(address, L"TZBaseAddrEdit");
+  HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(CommonTools::ReadConfigValue(L"LoginInfo", L"TZBaseAddr"), W(world.Base()));
+  apptest::Click(login, L"btn_close");
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+TEST_F(ProgramTest, SecondStartRestoresTheRunningMainWindow) {
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  apptest::OnUi(main, [main](auto&) { ShowWindow(main, SW_MINIMIZE); });
+
+  testing_support::TempDir secondFolder;
+  // The second program shares this user's runtime folder (the lock) and gets a folder of its own.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("SENTRELLA_PROGRAM_DIR=", 0) != 0) env.push_back(*e);
+  }
+  env.push_back("SENTRELLA_PROGRAM_DIR=" + secondFolder.path());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execle(SENTRELLA_PROGRAM, SENTRELLA_PROGRAM, static_cast<char*>(nullptr), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The second start wrote nothing: no settings, no log folder.
+  EXPECT_TRUE(std::filesystem::is_empty(secondFolder.path()));
+
+  bool restored = false;
+  for (int i = 0; i < 400 && !restored; ++i) {
+    apptest::OnUi(main, [&](auto&) { restored = !IsIconic(main); });
+    if (!restored) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(restored);
+  apptest::OnUi(main, [main](auto&) {
+    RECT work{}, rect{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(main, &rect);
+    EXPECT_EQ(rect.left, work.left);
+    EXPECT_EQ(rect.bottom, work.bottom);
+  });
+  PostMessageW(main, WM_CLOSE, 1, 0);
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+TEST_F(ProgramTest, TokenCheckClosesTheProgramOnceTheLoginIsInvalid) {
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  // A valid token: the check passes and nothing is shown.
+  win32::AdvanceVirtualClock(5000);
+  apptest::OnUi(main, [](auto&) {});
+  EXPECT_EQ(apptest::CountWindows(apptest::kMessageBoxTitle), 0);
+
+  {
+    std::lock_guard<std::mutex> lock(world.school->mutex);
+    for (auto& u : world.school->users) {
+      if (u.id == apptest::kAdmin) u.token.clear();
+    }
+  }
+  win32::AdvanceVirtualClock(5000);
+  HWND box = apptest::WaitWindow(apptest::kMessageBoxTitle);
+  ASSERT_NE(box, nullptr);
+  // The next check while the message is up shows no second one.
+  win32::AdvanceVirtualClock(5000);
+  apptest::OnUi(box, [](auto&) {});
+  EXPECT_EQ(apptest::CountWindows(apptest::kMessageBoxTitle), 1);
+  EXPECT_EQ(apptest::AnswerMessageBox(true), L"系统检测到当前用户登录认证失效!");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(OperationLogs(world, "退出哨望"), 1u);
+}
+
+TEST_F(ProgramTest, LogoutSignsOutAndStartsTheProgramAnew) {
+  std::vector<std::vector<std::string>> started;
+  win32::SetProcessRunnerForTesting([&](const std::vector<std::string>& argv, const std::string&) {
+    started.push_back(argv);
+    return true;
+  });
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  apptest::Click(main, L"btn_logout");
+  EXPECT_EQ(apptest::AnswerMessageBox(true), L"您确定要退出当前账号重新登录吗？");
+  EXPECT_EQ(run.Wait(), 0);
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_EQ(started[0].size(), 1u);  // the program itself, with an empty command line
+  EXPECT_EQ(started[0][0], CommonTools::WStringToString(win32::ProgramPath()));
+  EXPECT_EQ(world.TokenOf(apptest::kAdmin), "");  // signed out at the platform
+  // The instance let go before the new one started.
+  win32::SingleInstance next("sentrella");
+  EXPECT_EQ(next.Acquire([] {}), win32::SingleInstance::Result::First);
+}
+
+TEST_F(ProgramTest, LaunchModeLogoutClosesAndForgetsTheAddresses) {
+  bool startedAgain = false;
+  win32::SetProcessRunnerForTesting([&](const std::vector<std::string>&, const std::string&) {
+    startedAgain = true;
+    return true;
+  });
+  CommonTools::WriteConfigValue(L"KORVAX", L"KORVAX_Module", L"2");
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  // A running download is asked about, and removed when the user goes on.
+  apptest::Select(main, L"tabVideoPlayBack", true);
+  apptest::OnUi(main, [](auto&) { MainFrame()->ReplayPage()->GetDownloadList()->AddTaskForTesting(); });
+  apptest::Click(main, L"btn_logout");
+  EXPECT_EQ(apptest::AnswerMessageBox(true), L"您确定要关闭程序吗？");
+  EXPECT_EQ(apptest::AnswerMessageBox(true), L"有任务在下载，确定要退出吗?");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_FALSE(startedAgain);
+  EXPECT_EQ(CommonTools::ReadConfigValue(L"LoginInfo", L"TZBaseAddr"), L"");
+  EXPECT_EQ(CommonTools::ReadConfigValue(L"LoginInfo", L"ServerAddr"), L"");
+}
+
+}  // namespace
