@@ -156,6 +156,7 @@ bool write_sdp(const std::vector<SdpTrack>& tracks, std::string* out, size_t max
   char line[256];
   for (size_t i = 0; i < tracks.size(); ++i) {
     const rtp::TrackInfo& t = tracks[i].info;
+    if (t.codec_type != 1 && t.codec_type != 2) continue;  // not described; the indexes stay
     int pt = rtp::track_payload_type(t);
     bool video = t.codec_type == 1;
     std::snprintf(line, sizeof line, "m=%s 0 RTP/AVP %d\r\n", video ? "video" : "audio", pt);

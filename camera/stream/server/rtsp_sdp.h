@@ -19,8 +19,9 @@ struct SdpTrack {
   std::vector<uint8_t> extradata;
 };
 
-// Writes the description; false when a track cannot be described (AAC without a sample
-// rate or configuration) or the text would exceed max_bytes.
+// Writes the description; track i is controlled as "streamid=i", and tracks whose media
+// type is neither video nor audio are left out. False when a track cannot be described
+// (AAC without a sample rate or configuration) or the text would exceed max_bytes.
 bool write_sdp(const std::vector<SdpTrack>& tracks, std::string* out, size_t max_bytes = kMaxSdpBytes);
 
 }  // namespace pellium::rtsp
