@@ -427,6 +427,12 @@ PELLIUM_API int libavms_stream_sendframe_timeout(avms_stream* s, uint8_t index, 
 PELLIUM_API int libavms_stream_sendavframe(avms_stream* s, const avmc_avframe* frame);
 PELLIUM_API int libavms_stream_sendavframe_timeout(avms_stream* s, const avmc_avframe* frame, int timeout_ms);
 
+/* ---- RTSP server: recordings ---- */
+// The folder from which RTSP clients may play recordings by their path below it (a path
+// never leads out of it). Null or "" turns recordings off, the default. 0, or -1 when the
+// folder does not exist.
+PELLIUM_API int libavms_setrecorddir(const char* folder);
+
 #ifdef __cplusplus
 }
 #endif
