@@ -135,3 +135,15 @@ constexpr int kSearchTtl = 100;
 constexpr size_t kSearchDatagramMax = 4095;
 
 }  // namespace pellium::tun
+
+namespace pellium::tun {
+
+// RTSP server.
+constexpr int kRtspPacketBytes = 1472;        // RTP packets over UDP and interleaved alike
+constexpr int kRtspSendBuffer = 4147200;      // socket send buffer of a playing TCP session
+constexpr int kRtspReaderStartMs = 500;       // a recording starts this long after PLAY
+constexpr int kRtspReaderMaxWaitMs = 4000;    // longest pacing wait between two frames
+constexpr int kRtspReadPerTurn = 65536;       // request bytes read for one session per turn
+constexpr size_t kRtspFrameQueueBytes = 1u << 20;  // media queued for a slow TCP viewer
+
+}  // namespace pellium::tun
