@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -186,7 +187,10 @@ class RtspHandler : public avms_session_handler {
   std::unique_ptr<Track> track_[kMaxTracks];
   bool playing_ = false;
   avms_viewer viewer_;
-  std::atomic<bool> gate_{false};      // media may leave (the PLAY reply is queued)
+  std::atomic<bool> gate_{false};      // media may leave (PLAY has run)
+  // Media wait on this until the PLAY reply is queued ahead of them.
+  std::mutex play_mutex_;
+  std::atomic<bool> play_replied_{false};
   std::atomic<bool> key_wait_{false};  // nothing leaves before the next key frame
   std::atomic<bool> paused_{false};    // a recording's reader holds still
   // Media thread only.
@@ -397,12 +401,15 @@ int RtspHandler::setup(const Request& r) {
 int RtspHandler::play(const Request& r) {
   if (stream_ == nullptr) return error(455, r.cseq);
   if (playing_) {
+    std::lock_guard<std::mutex> lock(play_mutex_);
     if (recorded_) {
       paused_.store(false);
     } else {
       avms_viewer_pause(stream_.get(), &viewer_, 0);
     }
-    return reply(header(200, r.cseq) + session_line() + "\r\n");
+    int rc = reply(header(200, r.cseq) + session_line() + "\r\n");
+    play_replied_.store(true);
+    return rc;
   }
   bool any = false, tcp = false;
   for (const auto& t : track_) {
@@ -417,10 +424,11 @@ int RtspHandler::play(const Request& r) {
     setsockopt(conn_->fd(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   }
   gate_.store(false);
+  play_replied_.store(false);
   key_wait_.store(true);
   paused_.store(false);
-  // The viewer is attached before the reply, so a refusal is answered as one; media wait
-  // behind the gate until the reply is queued ahead of them.
+  // The viewer is attached before the reply, so that a refusal is answered as one; the
+  // frames that come meanwhile are not this client's yet.
   if (recorded_) {
     if (avms_reader_start(stream_.get(), ReaderMain, this) != 0) return error(455, r.cseq);
   } else {
@@ -430,13 +438,16 @@ int RtspHandler::play(const Request& r) {
     if (rc != 0) return error(453, r.cseq);
   }
   playing_ = true;
-  int rc = reply(header(200, r.cseq) + session_line() + "\r\n");
+  std::lock_guard<std::mutex> lock(play_mutex_);
   gate_.store(true);
+  int rc = reply(header(200, r.cseq) + session_line() + "\r\n");
+  play_replied_.store(true);
   return rc;
 }
 
 int RtspHandler::pause(const Request& r) {
   if (playing_) {
+    play_replied_.store(false);
     if (recorded_) {
       paused_.store(true);
     } else {
@@ -475,6 +486,9 @@ void RtspHandler::destroy(avms_session*) { release_stream(); }
 
 void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const uint8_t* data, size_t len) {
   if (!gate_.load() || index < 0 || index >= kMaxTracks) return;
+  if (!play_replied_.load()) {
+    std::lock_guard<std::mutex> wait_for_reply(play_mutex_);
+  }
   if (key_wait_.load()) {
     if (kind != AVM_FRAME_KEY) return;
     key_wait_.store(false);
