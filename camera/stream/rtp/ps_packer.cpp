@@ -103,10 +103,10 @@ void ps_program_stream_map(std::vector<uint8_t>& out) {
   w.put(crc, 32);
 }
 
-void ps_video_pes_header(std::vector<uint8_t>& out, uint32_t pts) {
+void ps_video_pes_header(std::vector<uint8_t>& out, uint32_t pts, size_t payload) {
   BitWriter w(out);
   PutStartCode(w, 0xE0);
-  w.put(0, 16);     // unbounded length
+  w.put(kVideoPesHeaderBytes - 6 + payload, 16);
   w.put(0x84, 8);   // data alignment
   w.put(0xC0, 8);   // PTS and DTS
   w.put(10, 8);
@@ -148,7 +148,7 @@ std::vector<uint8_t> ps_h264_unit(const uint8_t* data, size_t len, uint32_t time
   }
   for (size_t off = first; off < len;) {
     size_t n = std::min(kVideoPesMaxPayload, len - off);
-    ps_video_pes_header(unit, timestamp);
+    ps_video_pes_header(unit, timestamp, n);
     unit.insert(unit.end(), data + off, data + off + n);
     off += n;
   }

@@ -39,8 +39,9 @@ void ps_pack_header(std::vector<uint8_t>& out, uint32_t scr, uint32_t unit_count
 void ps_system_header(std::vector<uint8_t>& out);
 // Program stream map announcing H.264 video (0xE0) and audio (0xC0), with its CRC.
 void ps_program_stream_map(std::vector<uint8_t>& out);
-// PES header of a video packet with PTS and DTS, packet length 0 (unbounded).
-void ps_video_pes_header(std::vector<uint8_t>& out, uint32_t pts);
+// PES header of a video packet with PTS and DTS in front of `payload` bytes. The length
+// field counts what follows it: a program stream has no room for unbounded packets.
+void ps_video_pes_header(std::vector<uint8_t>& out, uint32_t pts, size_t payload);
 // PES header of an audio packet with a PTS; the packet length field is payload + 8.
 void ps_audio_pes_header(uint8_t out[kAudioPesHeaderBytes], uint32_t pts, size_t payload);
 

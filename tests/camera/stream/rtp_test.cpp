@@ -375,8 +375,8 @@ TEST(ProgramStream, HeadersAreLaidOutBitForBit) {
   ps_system_header(sys);
   EXPECT_EQ(Hex(sys), "000001bb000c" "8fa001" "fc" "e3" "ff" "b9e0c8" "b8c008");
   Bytes pes;
-  ps_video_pes_header(pes, 90000);  // 0x15f90
-  EXPECT_EQ(Hex(pes), "000001e00000" "84c00a" "310005bf21" "110005bf21");
+  ps_video_pes_header(pes, 90000, 1000);  // 0x15f90
+  EXPECT_EQ(Hex(pes), "000001e003f5" "84c00a" "310005bf21" "110005bf21");
   uint8_t audio[kAudioPesHeaderBytes];
   ps_audio_pes_header(audio, 8000, 160);
   EXPECT_EQ(Hex(Bytes(audio, audio + sizeof audio)), "000001c000a8" "888005" "2100013e81");
@@ -396,7 +396,7 @@ TEST(ProgramStream, IdrUnitCarriesSystemHeaderAndMapAndIsCutIntoRtp) {
   EXPECT_EQ(Hex(unit, 16, 4), "00000000");  // first unit
   EXPECT_EQ(Hex(unit, 20, 4), "000001bb");
   EXPECT_EQ(Hex(unit, 38, 4), "000001bc");
-  EXPECT_EQ(Hex(unit, 68, 4), "000001e0");
+  EXPECT_EQ(Hex(unit, 68, 6), "000001e0f00d");  // 13 header bytes after the length, 61440 of data
   size_t second_pes = 68 + kVideoPesHeaderBytes + kVideoPesMaxPayload;
   EXPECT_EQ(Hex(unit, second_pes, 4), "000001e0");
   EXPECT_EQ(Bytes(unit.begin() + 68 + 19, unit.begin() + 68 + 19 + 14), Bytes(frame.begin(), frame.begin() + 14));
