@@ -1,0 +1,348 @@
+// Fan-out client of the RTSP benchmark: N viewers of one RTSP URL over interleaved TCP on
+// one epoll thread. Each viewer asks DESCRIBE, SETUP for every track, PLAY, then counts
+// what arrives. At the end it prints one JSON line with per-viewer first-frame times and,
+// when the server's clock mapping is in the base file, frame latencies.
+//
+//   pellium_rtsp_bench_client URL VIEWERS SECONDS BASE_FILE
+//
+// The base file holds one number: the CLOCK_MONOTONIC time in ns at which the server
+// handed on the video frame whose RTP timestamp is 0 (90 kHz), so frame T was ready at
+// base + T / 90000 s. Viewers connect spread evenly over one second (so their first key
+// frames sample every phase of a one-second GOP); the measurement window starts once every
+// viewer has its PLAY reply, and the line "PLAYING" is printed then.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t NowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+struct Url {
+  std::string host;
+  int port = 554;
+  std::string full;
+};
+
+bool ParseUrl(const std::string& u, Url* out) {
+  if (u.compare(0, 7, "rtsp://") != 0) return false;
+  size_t slash = u.find('/', 7);
+  std::string hostport = u.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+  size_t colon = hostport.find(':');
+  out->host = hostport.substr(0, colon);
+  if (colon != std::string::npos) out->port = std::atoi(hostport.c_str() + colon + 1);
+  out->full = u;
+  return true;
+}
+
+enum class Phase { Describe, Setup, Play, Playing, Dead };
+
+struct Viewer {
+  int fd = -1;
+  Phase phase = Phase::Describe;
+  std::string in;
+  int cseq = 0;
+  std::string session;
+  std::string base;  // Content-Base
+  std::vector<std::string> controls;
+  size_t setup_next = 0;
+  int64_t t_connect = 0;
+  int64_t t_first_packet = 0;
+  int64_t t_first_key = 0;
+  uint64_t bytes = 0;
+  uint64_t video_frames = 0;
+  uint64_t audio_packets = 0;
+  uint64_t lost = 0;
+  bool have_seq = false;
+  uint16_t next_seq = 0;
+  bool frame_key = false;
+  std::vector<std::pair<uint32_t, int64_t>> samples;  // video RTP timestamp, arrival of its last packet
+};
+
+std::string g_url;
+
+void SendRequest(Viewer* v, const std::string& method, const std::string& url, const std::string& extra) {
+  std::string req = method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(++v->cseq) +
+                    "\r\nUser-Agent: pellium-bench\r\n";
+  if (!v->session.empty()) req += "Session: " + v->session + "\r\n";
+  req += extra + "\r\n";
+  if (send(v->fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) v->phase = Phase::Dead;
+}
+
+std::string Header(const std::string& head, const char* name) {
+  std::string lower = head;
+  for (auto& c : lower) c = static_cast<char>(tolower(c));
+  std::string key = std::string("\r\n") + name + ":";
+  size_t p = lower.find(key);
+  if (p == std::string::npos) return "";
+  size_t b = p + key.size();
+  while (b < head.size() && head[b] == ' ') ++b;
+  size_t e = head.find("\r\n", b);
+  return head.substr(b, e - b);
+}
+
+std::string Resolve(const Viewer& v, const std::string& control) {
+  if (control.find("://") != std::string::npos) return control;
+  std::string base = v.base.empty() ? g_url : v.base;
+  if (base.back() != '/') base += '/';
+  return base + control;
+}
+
+void NextSetup(Viewer* v) {
+  if (v->setup_next >= v->controls.size()) {
+    v->phase = Phase::Play;
+    // No Range: a server may take npt=0 as a seek of the shared stream back to its start.
+    SendRequest(v, "PLAY", v->base.empty() ? g_url : v->base, "");
+    return;
+  }
+  size_t i = v->setup_next++;
+  std::string t = "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(2 * i) + "-" + std::to_string(2 * i + 1) + "\r\n";
+  SendRequest(v, "SETUP", Resolve(*v, v->controls[i]), t);
+}
+
+void OnReply(Viewer* v, int status, const std::string& head, const std::string& body) {
+  if (status != 200) {
+    std::fprintf(stderr, "viewer: status %d in phase %d\n", status, static_cast<int>(v->phase));
+    v->phase = Phase::Dead;
+    return;
+  }
+  std::string s = Header(head, "session");
+  if (!s.empty()) v->session = s.substr(0, s.find(';'));
+  switch (v->phase) {
+    case Phase::Describe: {
+      v->base = Header(head, "content-base");
+      // One control per media section, in order; the video section is the first one here.
+      size_t pos = 0;
+      bool in_media = false;
+      while (pos < body.size()) {
+        size_t e = body.find('\n', pos);
+        std::string line = body.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pos = e == std::string::npos ? body.size() : e + 1;
+        if (line.compare(0, 2, "m=") == 0) in_media = true;
+        if (in_media && line.compare(0, 10, "a=control:") == 0) v->controls.push_back(line.substr(10));
+      }
+      v->phase = Phase::Setup;
+      NextSetup(v);
+      break;
+    }
+    case Phase::Setup:
+      NextSetup(v);
+      break;
+    case Phase::Play:
+      v->phase = Phase::Playing;
+      break;
+    default:
+      break;
+  }
+}
+
+// An IDR slice: a decoder can start there (parameter sets alone are not enough; a server
+// may repeat them ahead of a frame that is not a key frame).
+bool IsKeyStart(const uint8_t* p, size_t n) {
+  if (n < 1) return false;
+  int type = p[0] & 0x1f;
+  if (type == 5) return true;
+  if (type == 28 && n >= 2) return (p[1] & 0x80) && (p[1] & 0x1f) == 5;  // FU-A start
+  if (type == 24) {                                                      // STAP-A
+    for (size_t off = 1; off + 3 <= n;) {
+      size_t len = size_t(p[off]) << 8 | p[off + 1];
+      if ((p[off + 2] & 0x1f) == 5) return true;
+      off += 2 + len;
+    }
+  }
+  return false;
+}
+
+void OnPacket(Viewer* v, int channel, const uint8_t* p, size_t n, int64_t now) {
+  if (n < 12) return;
+  if (v->t_first_packet == 0) v->t_first_packet = now;
+  if (channel == 0) {
+    uint16_t seq = static_cast<uint16_t>(p[2] << 8 | p[3]);
+    if (v->have_seq && seq != v->next_seq) v->lost += static_cast<uint16_t>(seq - v->next_seq);
+    v->have_seq = true;
+    v->next_seq = static_cast<uint16_t>(seq + 1);
+    size_t head = 12 + 4 * (p[0] & 0x0f);
+    if ((p[0] & 0x10) && n >= head + 4) head += 4 + 4 * (size_t(p[head + 2]) << 8 | p[head + 3]);
+    if (head < n && IsKeyStart(p + head, n - head)) v->frame_key = true;
+    if (p[1] & 0x80) {
+      if (v->frame_key && v->t_first_key == 0) v->t_first_key = now;
+      if (v->t_first_key != 0) {
+        ++v->video_frames;
+        uint32_t ts = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
+        v->samples.push_back({ts, now});
+      }
+      v->frame_key = false;
+    }
+  } else if (channel == 2) {
+    ++v->audio_packets;
+  }
+}
+
+// Consumes what the buffer holds: replies and interleaved packets.
+void Consume(Viewer* v, int64_t now) {
+  size_t off = 0;
+  std::string& b = v->in;
+  while (off < b.size() && v->phase != Phase::Dead) {
+    if (b[off] == '$') {
+      if (b.size() - off < 4) break;
+      size_t len = static_cast<uint8_t>(b[off + 2]) << 8 | static_cast<uint8_t>(b[off + 3]);
+      if (b.size() - off < 4 + len) break;
+      OnPacket(v, static_cast<uint8_t>(b[off + 1]), reinterpret_cast<const uint8_t*>(b.data() + off + 4), len, now);
+      off += 4 + len;
+      continue;
+    }
+    size_t end = b.find("\r\n\r\n", off);
+    if (end == std::string::npos) break;
+    std::string head = b.substr(off, end + 2 - off);
+    size_t cl = static_cast<size_t>(std::atoi(Header(head, "content-length").c_str()));
+    if (b.size() < end + 4 + cl) break;
+    int status = 0;
+    std::sscanf(head.c_str(), "RTSP/1.0 %d", &status);
+    OnReply(v, status, head, b.substr(end + 4, cl));
+    off = end + 4 + cl;
+  }
+  b.erase(0, off);
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(p * (v.size() - 1));
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s URL VIEWERS SECONDS BASE_FILE\n", argv[0]);
+    return 2;
+  }
+  g_url = argv[1];
+  int count = std::atoi(argv[2]);
+  double seconds = std::atof(argv[3]);
+  std::string base_file = argv[4];
+  Url url;
+  if (!ParseUrl(g_url, &url) || count <= 0) return 2;
+
+  int ep = epoll_create1(0);
+  std::vector<Viewer> viewers(static_cast<size_t>(count));
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(url.port));
+  inet_pton(AF_INET, url.host.c_str(), &sa.sin_addr);
+  std::vector<char> buf(1 << 16);
+  epoll_event events[256];
+  int64_t start = NowNs();
+  size_t started = 0;
+  auto start_viewer = [&](size_t i) {
+    Viewer& v = viewers[i];
+    v.fd = socket(AF_INET, SOCK_STREAM, 0);
+    int rcv = 1 << 20;
+    setsockopt(v.fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    v.t_connect = NowNs();
+    if (connect(v.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+      std::perror("connect");
+      std::exit(1);
+    }
+    fcntl(v.fd, F_SETFL, O_NONBLOCK);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = i;
+    epoll_ctl(ep, EPOLL_CTL_ADD, v.fd, &ev);
+    SendRequest(&v, "DESCRIBE", g_url, "Accept: application/sdp\r\n");
+  };
+  int64_t window_start = 0;
+  int64_t end_at = 0;
+  const int64_t setup_limit = start + 30LL * 1000000000;
+  for (;;) {
+    int64_t now = NowNs();
+    while (started < viewers.size() && now >= start + int64_t(started) * 1000000000 / int64_t(viewers.size()))
+      start_viewer(started++);
+    if (window_start == 0 && started == viewers.size()) {
+      bool all = std::all_of(viewers.begin(), viewers.end(),
+                             [](const Viewer& v) { return v.phase == Phase::Playing || v.phase == Phase::Dead; });
+      if (all || now > setup_limit) {
+        window_start = now;
+        end_at = now + static_cast<int64_t>(seconds * 1e9);
+        std::printf("PLAYING\n");
+        std::fflush(stdout);
+      }
+    } else if (window_start != 0 && now >= end_at) {
+      break;
+    }
+    int n = epoll_wait(ep, events, 256, started < viewers.size() ? 1 : 50);
+    now = NowNs();
+    for (int i = 0; i < n; ++i) {
+      Viewer& v = viewers[events[i].data.u64];
+      for (;;) {
+        ssize_t r = recv(v.fd, buf.data(), buf.size(), 0);
+        if (r > 0) {
+          v.bytes += static_cast<uint64_t>(r);
+          v.in.append(buf.data(), static_cast<size_t>(r));
+          continue;
+        }
+        if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+          v.phase = Phase::Dead;
+          epoll_ctl(ep, EPOLL_CTL_DEL, v.fd, nullptr);
+        }
+        break;
+      }
+      Consume(&v, now);
+    }
+  }
+
+  double base_ns = 0;
+  {
+    std::ifstream f(base_file);
+    f >> base_ns;
+  }
+  std::vector<double> first_key_ms, first_packet_ms, latency_ms;
+  uint64_t frames = 0, audio = 0, lost = 0, bytes = 0;
+  int playing = 0;
+  for (auto& v : viewers) {
+    if (v.fd < 0) continue;
+    if (v.phase == Phase::Playing) ++playing;
+    if (v.t_first_key) first_key_ms.push_back((v.t_first_key - v.t_connect) / 1e6);
+    if (v.t_first_packet) first_packet_ms.push_back((v.t_first_packet - v.t_connect) / 1e6);
+    for (auto& s : v.samples) {
+      if (s.second < window_start) continue;
+      ++frames;
+      if (base_ns > 0) latency_ms.push_back((s.second - base_ns) / 1e6 - s.first / 90.0);
+    }
+    audio += v.audio_packets;
+    lost += v.lost;
+    bytes += v.bytes;
+    close(v.fd);
+  }
+  double window_s = (NowNs() - window_start) / 1e9;
+  std::printf(
+      "{\"viewers\": %d, \"playing\": %d, \"window_s\": %.2f, \"video_fps_per_viewer\": %.2f, "
+      "\"audio_packets\": %llu, \"lost_packets\": %llu, \"mbit_s\": %.1f, "
+      "\"first_key_ms_p50\": %.1f, \"first_key_ms_p90\": %.1f, \"first_packet_ms_p50\": %.1f, "
+      "\"latency_ms_p50\": %.2f, \"latency_ms_p99\": %.2f}\n",
+      count, playing, window_s, playing > 0 ? frames / window_s / playing : 0.0,
+      static_cast<unsigned long long>(audio), static_cast<unsigned long long>(lost), bytes * 8 / 1e6 / ((NowNs() - start) / 1e9),
+      Percentile(first_key_ms, 0.5), Percentile(first_key_ms, 0.9), Percentile(first_packet_ms, 0.5),
+      Percentile(latency_ms, 0.5), Percentile(latency_ms, 0.99));
+  return 0;
+}
