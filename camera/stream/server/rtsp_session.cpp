@@ -64,9 +64,10 @@ struct Batch {
   size_t cap = 0;
   bool failed = false;
   ~Batch() { free(p); }
+  // Room for n more bytes (len grows by n); null without memory.
   uint8_t* grow(size_t n) {
     if (len + n > cap) {
-      size_t want = cap == 0 ? 16384 : cap;
+      size_t want = cap == 0 ? 4096 : cap;
       while (want < len + n) want *= 2;
       auto* q = static_cast<uint8_t*>(realloc(p, want));
       if (q == nullptr) return nullptr;
@@ -504,6 +505,10 @@ void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const 
   batch_.len = 0;
   batch_.failed = false;
   channel_ = 2 * index;
+  // Room for the whole frame at once: the payload with a prefix, an RTP and a
+  // fragmentation header per packet (and what may wait from earlier frames).
+  size_t per_packet = t->pk.max_payload() > 3 ? t->pk.max_payload() - 3 : 1;
+  if (batch_.grow(len + (len / per_packet + 2) * 20 + t->pk.max_packet_size() + 512) != nullptr) batch_.len = 0;
   t->pk.write_packet(data, len, ts);
   if (batch_.len == 0) return;
   if (batch_.failed) {  // no memory for the whole frame: leave it out rather than send a part
