@@ -429,8 +429,8 @@ PELLIUM_API int libavms_stream_sendavframe_timeout(avms_stream* s, const avmc_av
 
 /* ---- RTSP server: recordings ---- */
 // The folder from which RTSP clients may play recordings by their path below it (a path
-// never leads out of it). Null or "" turns recordings off, the default. 0, or -1 when the
-// folder does not exist.
+// never leads out of it), when the recorded-stream callback accepts the name too. Null or
+// "" turns recordings off, the default. 0, or -1 when the folder does not exist.
 PELLIUM_API int libavms_setrecorddir(const char* folder);
 
 #ifdef __cplusplus

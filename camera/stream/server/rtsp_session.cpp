@@ -302,9 +302,9 @@ int RtspHandler::describe(const Request& r) {
   avms_stream_ref st = avms_stream_lookup_or_open(name.c_str(), s_->peer_addr, s_->peer_name, "", "", "");
   bool recorded = false;
   std::string path;
-  if (st == nullptr && avms_recording_path(name, &path) &&
-      (cfg.recorded_check == nullptr ||
-       cfg.recorded_check(name.c_str(), s_->peer_addr, s_->peer_name, "", "", "") == 0) &&
+  // A recording needs both the folder and the application's yes, as on the message channel.
+  if (st == nullptr && avms_recording_path(name, &path) && cfg.recorded_check != nullptr &&
+      cfg.recorded_check(name.c_str(), s_->peer_addr, s_->peer_name, "", "", "") == 0 &&
       avms_stream_open_recorded(path.c_str(), &st) == 0) {
     recorded = true;
   }
