@@ -134,6 +134,27 @@ constexpr int kPublishStartMs = 5000;
 constexpr int kSearchTtl = 100;
 constexpr size_t kSearchDatagramMax = 4095;
 
+// RTMP server and push.
+constexpr int kRtmpHandshakeMs = 2000;      // C0 and C1 must be in within this of the accept
+constexpr int kRtmpIdleS = 60;              // a connection that plays nothing and sends nothing
+constexpr uint32_t kRtmpMaxMessage = 1u << 20;  // longest message taken from a peer
+constexpr size_t kRtmpMaxChunkStreams = 64;
+constexpr int kRtmpReadChunk = 65536;
+constexpr int kRtmpReadsPerTurn = 8;
+constexpr int kRtmpSendBuffer = 32768;
+constexpr int kRtmpPushConnectMs = 5000;
+constexpr int kRtmpPushStepMs = 5000;       // each answer of the publishing dialogue
+constexpr int kRtmpPushRedirects = 3;
+
+// Pushes of a live stream to another server.
+constexpr int kPushRetryMs = 5000;
+constexpr int kPushConnectMs = 10000;
+constexpr int kPushReplyMs = 1000;
+
+// Multicast outputs of a live stream.
+constexpr size_t kMcastOutDatagramBytes = 1460;
+constexpr int kTsOutputTtl = 16;
+
 }  // namespace pellium::tun
 
 namespace pellium::tun {

@@ -1,6 +1,7 @@
 #include "camera/stream/rtmp/chunk.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pellium::rtmp {
 namespace {
@@ -9,28 +10,30 @@ uint32_t Be24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1
 uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | Be24(p + 1); }
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-void PutBasic(std::string& out, int fmt, uint32_t csid) {
+uint8_t* PutBasic(uint8_t* o, int fmt, uint32_t csid) {
   if (csid < 64) {
-    out.push_back(static_cast<char>(fmt << 6 | csid));
+    *o++ = static_cast<uint8_t>(fmt << 6 | csid);
   } else if (csid < 320) {
-    out.push_back(static_cast<char>(fmt << 6));
-    out.push_back(static_cast<char>(csid - 64));
+    *o++ = static_cast<uint8_t>(fmt << 6);
+    *o++ = static_cast<uint8_t>(csid - 64);
   } else {
-    out.push_back(static_cast<char>(fmt << 6 | 1));
-    out.push_back(static_cast<char>((csid - 64) & 0xFF));
-    out.push_back(static_cast<char>((csid - 64) >> 8));
+    *o++ = static_cast<uint8_t>(fmt << 6 | 1);
+    *o++ = static_cast<uint8_t>((csid - 64) & 0xFF);
+    *o++ = static_cast<uint8_t>((csid - 64) >> 8);
   }
+  return o;
 }
 
-void Put24(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 16));
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
+uint8_t* Put24(uint8_t* o, uint32_t v) {
+  *o++ = static_cast<uint8_t>(v >> 16);
+  *o++ = static_cast<uint8_t>(v >> 8);
+  *o++ = static_cast<uint8_t>(v);
+  return o;
 }
 
-void Put32Be(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 24));
-  Put24(out, v & 0xFFFFFF);
+uint8_t* Put32Be(uint8_t* o, uint32_t v) {
+  *o++ = static_cast<uint8_t>(v >> 24);
+  return Put24(o, v & 0xFFFFFF);
 }
 
 size_t BasicSize(uint32_t csid) { return csid < 64 ? 1 : csid < 320 ? 2 : 3; }
@@ -158,25 +161,34 @@ int ChunkReader::parse_one(std::vector<Message>* out) {
   return 1;
 }
 
+size_t chunk_write(uint8_t* out, uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp,
+                   const void* body, size_t len, uint32_t chunk_size) {
+  const auto* b = static_cast<const uint8_t*>(body);
+  bool extended = timestamp >= kExtendedTimestamp;
+  uint8_t* o = PutBasic(out, 0, csid);
+  o = Put24(o, extended ? kExtendedTimestamp : timestamp);
+  o = Put24(o, static_cast<uint32_t>(len));
+  *o++ = type;
+  for (int i = 0; i < 4; ++i) *o++ = static_cast<uint8_t>(stream_id >> (8 * i));
+  if (extended) o = Put32Be(o, timestamp);
+  size_t n = std::min<size_t>(len, chunk_size);
+  if (n > 0) memcpy(o, b, n);
+  o += n;
+  for (size_t off = n; off < len; off += n) {
+    o = PutBasic(o, 3, csid);
+    if (extended) o = Put32Be(o, timestamp);
+    n = std::min<size_t>(len - off, chunk_size);
+    memcpy(o, b + off, n);
+    o += n;
+  }
+  return static_cast<size_t>(o - out);
+}
+
 void chunk_write(std::string& out, uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp,
                  const void* body, size_t len, uint32_t chunk_size) {
-  const char* b = static_cast<const char*>(body);
-  bool extended = timestamp >= kExtendedTimestamp;
-  out.reserve(out.size() + chunk_written_size(csid, timestamp, len, chunk_size));
-  PutBasic(out, 0, csid);
-  Put24(out, extended ? kExtendedTimestamp : timestamp);
-  Put24(out, static_cast<uint32_t>(len));
-  out.push_back(static_cast<char>(type));
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(stream_id >> (8 * i)));
-  if (extended) Put32Be(out, timestamp);
-  size_t n = std::min<size_t>(len, chunk_size);
-  out.append(b, n);
-  for (size_t off = n; off < len; off += n) {
-    PutBasic(out, 3, csid);
-    if (extended) Put32Be(out, timestamp);
-    n = std::min<size_t>(len - off, chunk_size);
-    out.append(b + off, n);
-  }
+  size_t at = out.size();
+  out.resize(at + chunk_written_size(csid, timestamp, len, chunk_size));
+  chunk_write(reinterpret_cast<uint8_t*>(&out[at]), csid, type, stream_id, timestamp, body, len, chunk_size);
 }
 
 size_t chunk_written_size(uint32_t csid, uint32_t timestamp, size_t len, uint32_t chunk_size) {

@@ -99,6 +99,9 @@ class ChunkReader {
 // timestamp when the timestamp is 0xFFFFFF or more.
 void chunk_write(std::string& out, uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp,
                  const void* body, size_t len, uint32_t chunk_size);
+// The same into a buffer of at least chunk_written_size bytes; returns the bytes written.
+size_t chunk_write(uint8_t* out, uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp,
+                   const void* body, size_t len, uint32_t chunk_size);
 // Bytes chunk_write appends for a message of that length.
 size_t chunk_written_size(uint32_t csid, uint32_t timestamp, size_t len, uint32_t chunk_size);
 

@@ -18,10 +18,9 @@ void AppendSignature(std::string& out, uint32_t time_ms) {
   for (size_t i = 8; i < kHandshakeBytes; ++i) out.push_back(static_cast<char>(gen()));
 }
 
-void AppendEcho(std::string& out, const uint8_t* sig, uint32_t time_ms) {
-  out.append(reinterpret_cast<const char*>(sig), 4);
-  Put32(out, time_ms);
-  out.append(reinterpret_cast<const char*>(sig) + 8, kHandshakeBytes - 8);
+// The peer's signature as it came: clients of the plain handshake compare it whole.
+void AppendEcho(std::string& out, const uint8_t* sig) {
+  out.append(reinterpret_cast<const char*>(sig), kHandshakeBytes);
 }
 
 }  // namespace
@@ -37,7 +36,7 @@ std::string handshake_server_reply(const uint8_t* c0c1, uint32_t time_ms) {
   out.reserve(1 + 2 * kHandshakeBytes);
   out.push_back(static_cast<char>(kRtmpVersion));
   AppendSignature(out, time_ms);
-  AppendEcho(out, c0c1 + 1, time_ms);
+  AppendEcho(out, c0c1 + 1);
   return out;
 }
 
@@ -49,10 +48,10 @@ std::string handshake_client_hello(uint32_t time_ms) {
   return out;
 }
 
-bool handshake_client_reply(const uint8_t* s0s1s2, uint32_t time_ms, std::string* c2) {
+bool handshake_client_reply(const uint8_t* s0s1s2, std::string* c2) {
   if (s0s1s2[0] != kRtmpVersion) return false;
   c2->clear();
-  AppendEcho(*c2, s0s1s2 + 1, time_ms);
+  AppendEcho(*c2, s0s1s2 + 1);
   return true;
 }
 

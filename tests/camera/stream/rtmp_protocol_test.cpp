@@ -229,13 +229,13 @@ TEST(Handshake, ProbeReplyAndEcho) {
   std::string s = handshake_server_reply(reinterpret_cast<const uint8_t*>(c0c1.data()), 1000);
   ASSERT_EQ(s.size(), 1 + 2 * kHandshakeBytes);
   EXPECT_EQ(s[0], 3);
-  EXPECT_EQ(s.substr(1 + kHandshakeBytes, 4), c0c1.substr(1, 4));  // S2 echoes C1's time
-  EXPECT_EQ(s.substr(1 + kHandshakeBytes + 8), c0c1.substr(9));    // and its random bytes
+  EXPECT_EQ(s.substr(1, 4), std::string("\0\0\x03\xe8", 4));   // S1: the server's time
+  EXPECT_EQ(s.substr(1 + kHandshakeBytes), c0c1.substr(1));      // S2: C1 as it came
   std::string c2;
-  ASSERT_TRUE(handshake_client_reply(reinterpret_cast<const uint8_t*>(s.data()), 2000, &c2));
-  EXPECT_EQ(c2.substr(8), s.substr(9, kHandshakeBytes - 8));
+  ASSERT_TRUE(handshake_client_reply(reinterpret_cast<const uint8_t*>(s.data()), &c2));
+  EXPECT_EQ(c2, s.substr(1, kHandshakeBytes));
   s[0] = 6;
-  EXPECT_FALSE(handshake_client_reply(reinterpret_cast<const uint8_t*>(s.data()), 2000, &c2));
+  EXPECT_FALSE(handshake_client_reply(reinterpret_cast<const uint8_t*>(s.data()), &c2));
 }
 
 TEST(RtmpMessages, CommandsCarryTheirFields) {

@@ -1,0 +1,279 @@
+// RTMP server end to end: a raw player checks the dialogue byte for byte; ffprobe,
+// rtmpdump and the library's own RTMP client play a live stream fed with encoded media.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera/stream/rtmp/amf0.h"
+#include "camera/stream/rtmp/chunk.h"
+#include "camera/stream/rtmp/handshake.h"
+#include "camera/stream/rtmp/protocol.h"
+#include "camera/stream/server/rtmp_server.h"
+#include "testing/fakecamera/FixtureMedia.h"
+#include "testing/support/TempDir.h"
+#include "tests/camera/stream/rtmp_test_support.h"
+#include "tests/camera/stream/server_fixture.h"
+
+using namespace pellium::rtmp;
+using rtmptest::Feeder;
+using rtmptest::RtmpPeer;
+using servertest::H;
+
+namespace {
+
+class RtmpServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { media_ = new fakecamera::Media(fakecamera::EncodeFixture(3, 10, 160, 120, true)); }
+  static void TearDownTestSuite() { delete media_; }
+
+  void SetUp() override {
+    pellium::avms_rtmp_register();
+    rtmp_port_ = servertest::FreePort();
+    server_ = std::make_unique<servertest::Server>([this](avms_config& c) { c.rtmp_port = rtmp_port_; });
+    ASSERT_TRUE(server_->ok());
+    rtmptest::SetTrackInfos(*media_);
+  }
+  void TearDown() override {
+    feeder_.reset();
+    server_.reset();
+  }
+
+  avms_stream* Live(const char* name) {
+    avms_stream* s = libavms_addlivestream(name, 5, static_cast<int>(media_->tracks.size()), 200, 0);
+    feeder_ = std::make_unique<Feeder>(s, *media_, 4.0);
+    return s;
+  }
+  std::string Url(const std::string& path) { return "rtmp://127.0.0.1:" + std::to_string(rtmp_port_) + "/" + path; }
+
+  static fakecamera::Media* media_;
+  int rtmp_port_ = 0;
+  std::unique_ptr<servertest::Server> server_;
+  std::unique_ptr<Feeder> feeder_;
+};
+
+fakecamera::Media* RtmpServer::media_ = nullptr;
+
+std::string TypeName(const Message& m) {
+  if (m.type == kMsgCommandAmf0 || m.type == kMsgDataAmf0) {
+    Command c;
+    if (parse_command(m.type, m.body, &c)) {
+      std::string n = c.name;
+      if (c.name == "onStatus" || c.name == "_result") {
+        const AmfValue* info = c.arg(3);
+        if (info != nullptr && info->is_object() && info->get("code") != nullptr) n += ":" + info->get("code")->text;
+      }
+      if (c.name == "@setDataFrame") n += ":" + c.text(1);
+      return n;
+    }
+  }
+  if (m.type == kMsgUserControl && m.body.size() >= 2) return "uc" + std::to_string(m.body[1]);
+  if ((m.type == kMsgAudio || m.type == kMsgVideo) && m.body.size() >= 2) {
+    char b[32];
+    snprintf(b, sizeof b, "%s%02x%02x", m.type == kMsgAudio ? "a" : "v", static_cast<uint8_t>(m.body[0]),
+             static_cast<uint8_t>(m.body[1]));
+    return b;
+  }
+  return "t" + std::to_string(m.type);
+}
+
+std::string Names(const std::vector<Message>& ms) {
+  std::string out;
+  for (const auto& m : ms) out += (out.empty() ? "" : " ") + TypeName(m);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(RtmpServer, PlayerGetsTheDialogueThenConfigurationsThenKeyFrame) {
+  // Registered as live/cam1: playing "cam1" finds it.
+  Live("live/cam1");
+  RtmpPeer p(rtmp_port_);
+  ASSERT_TRUE(p.Handshake());
+  ASSERT_TRUE(p.Connect("live", 1));
+  std::vector<Message> got;
+  ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return TypeName(m) == "onBWDone"; }));
+  EXPECT_EQ(Names(got), "t5 t6 _result:NetConnection.Connect.Success t1 uc0 onBWDone");
+  Command res;
+  ASSERT_TRUE(parse_command(got[2].type, got[2].body, &res));
+  EXPECT_EQ(res.transaction(), 1);
+  EXPECT_EQ(res.arg(3)->get("objectEncoding")->number, 0);
+
+  ASSERT_TRUE(p.Command("createStream", 2));
+  got.clear();
+  ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return m.type == kMsgCommandAmf0; }));
+  Command cs;
+  ASSERT_TRUE(parse_command(got.back().type, got.back().body, &cs));
+  EXPECT_EQ(cs.name, "_result");
+  EXPECT_EQ(cs.number(3), 1);
+
+  ASSERT_TRUE(p.Play(1, "cam1?un=viewer&pw=pw1", 8));
+  got.clear();
+  ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return TypeName(m) == "v1701"; }, 8000));
+  EXPECT_EQ(Names(got),
+            "t1 uc0 onStatus:NetStream.Play.Reset onStatus:NetStream.Play.Start onStatus:NetStream.Play.PublishNotify "
+            "|RtmpSampleAccess @setDataFrame:onMetaData aaf00 v1700 v1701");
+  // Status and media go on the play command's chunk stream and the created stream.
+  EXPECT_EQ(got[3].csid, 8u);
+  EXPECT_EQ(got[3].stream_id, 1u);
+  EXPECT_EQ(got[2].csid, 4u);
+  EXPECT_EQ(got.back().csid, 8u);
+  EXPECT_EQ(got.back().stream_id, 1u);
+  Command md;
+  ASSERT_TRUE(parse_command(got[6].type, got[6].body, &md));
+  EXPECT_EQ(md.arg(2)->get("width")->number, 160);
+  EXPECT_EQ(md.arg(2)->get("videocodecid")->number, 7);
+  EXPECT_EQ(md.arg(2)->get("audiocodecid")->number, 10);
+  // The play name's credentials went to the live-accept check; the query never comes back.
+  EXPECT_EQ(H().Count("live live/cam1 5"), 1);
+  EXPECT_EQ(H().last_user, "viewer");
+  EXPECT_EQ(H().last_password, "pw1");
+  Command start;
+  ASSERT_TRUE(parse_command(got[3].type, got[3].body, &start));
+  EXPECT_EQ(start.arg(3)->get("details")->text, "cam1");
+  EXPECT_EQ(start.arg(3)->get("clientid")->text, "LAVICLIENT");
+
+  // Frames keep coming, audio and video, with rising timestamps from 0.
+  got.clear();
+  ASSERT_TRUE(p.ReadUntil(&got, [n = 0](const Message& m) mutable { return m.type == kMsgVideo && ++n == 10; }));
+  uint32_t last_video = 0;
+  size_t audio = 0;
+  for (const auto& m : got) {
+    if (m.type == kMsgAudio) ++audio;
+    if (m.type != kMsgVideo) continue;
+    EXPECT_GE(m.timestamp, last_video);
+    last_video = m.timestamp;
+  }
+  EXPECT_GT(audio, 0u);
+}
+
+TEST_F(RtmpServer, RefusalsAndClosings) {
+  Live("cam2");
+  {  // A C1 that begins with "LAVI" is refused before the handshake goes on.
+    RtmpPeer p(rtmp_port_);
+    ASSERT_TRUE(p.SendRaw(std::string("\x03LAVI", 5) + std::string(1532, 'x')));
+    EXPECT_TRUE(p.Closed());
+  }
+  {  // Another application: UnSuccess, and the connection stays.
+    RtmpPeer p(rtmp_port_);
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_TRUE(p.Connect("app", 1));
+    std::vector<Message> got;
+    ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return m.type == kMsgCommandAmf0; }));
+    EXPECT_EQ(Names(got), "_result:NetConnection.Connect.UnSuccess");
+    Command c;
+    ASSERT_TRUE(parse_command(got[0].type, got[0].body, &c));
+    EXPECT_EQ(c.arg(3)->get("description")->text, "Connection UnSuccessed.");
+    EXPECT_FALSE(p.Closed(300));
+  }
+  {  // Publishing closes the connection.
+    RtmpPeer p(rtmp_port_);
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_TRUE(p.Connect("live", 1));
+    ASSERT_TRUE(p.Command("publish", 2, "cam2"));
+    EXPECT_TRUE(p.Closed());
+  }
+  {  // An unknown name: StreamNotFound with level "_error", then the close.
+    RtmpPeer p(rtmp_port_);
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_TRUE(p.Connect("live", 1));
+    ASSERT_TRUE(p.Command("createStream", 2));
+    ASSERT_TRUE(p.Play(1, "nosuch", 8));
+    std::vector<Message> got;
+    ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return TypeName(m).find("StreamNotFound") != std::string::npos; }));
+    Command c;
+    ASSERT_TRUE(parse_command(got.back().type, got.back().body, &c));
+    EXPECT_EQ(c.arg(3)->get("level")->text, "_error");
+    EXPECT_EQ(got.back().csid, 5u);
+    EXPECT_TRUE(p.Closed());
+  }
+  {  // The application refuses the player's credentials.
+    H().live = 7;
+    RtmpPeer p(rtmp_port_);
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_TRUE(p.Connect("live", 1));
+    ASSERT_TRUE(p.Command("createStream", 2));
+    ASSERT_TRUE(p.Play(1, "cam2?un=x&pw=bad", 8));
+    std::vector<Message> got;
+    ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return TypeName(m).find("Play.Failed") != std::string::npos; }));
+    EXPECT_TRUE(p.Closed());
+    H().live = 0;
+  }
+  {  // A play before any createStream, and a message type no peer sends, close.
+    RtmpPeer p(rtmp_port_);
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_TRUE(p.Connect("live", 1));
+    ASSERT_TRUE(p.Play(1, "cam2", 8));
+    EXPECT_TRUE(p.Closed());
+    RtmpPeer q(rtmp_port_);
+    ASSERT_TRUE(q.Handshake());
+    std::string bytes;
+    chunk_write(bytes, 3, 7, 0, 0, "x", 1, 128);
+    ASSERT_TRUE(q.SendRaw(bytes));
+    EXPECT_TRUE(q.Closed());
+  }
+}
+
+TEST_F(RtmpServer, IndependentPlayersReadTheStream) {
+  Live("cam3");
+  testing_support::TempDir dir;
+  // ffprobe: both tracks with their parameters.
+  std::string probe = rtmptest::Run("ffprobe -v error -rw_timeout 5000000 -show_entries "
+                                    "stream=codec_name,width,height,sample_rate,channels -of default=nw=1 " +
+                                    Url("live/cam3"));
+  EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("width=160"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+
+  // rtmpdump (its own client library and handshake) records a few seconds of it.
+  std::string flv = dir.file("dump.flv");
+  rtmptest::Run("timeout -s INT 2 rtmpdump -q -v -r " + Url("live/cam3") + " -o " + flv);
+  std::string packets =
+      rtmptest::Run("ffprobe -v error -show_entries packet=stream_index,flags -of csv=p=0 " + flv);
+  EXPECT_NE(packets.find("K"), std::string::npos) << "no key frame in the recording";
+  EXPECT_GT(std::count(packets.begin(), packets.end(), '\n'), 20) << packets;
+
+  // The library's own RTMP client: frames come back as Annex B, from a key frame on.
+  struct Sink {
+    std::mutex m;
+    std::vector<avmc_avframe> frames;
+    std::vector<std::string> data;
+  } sink;
+  avmc_stream_param prm{};
+  prm.host = "127.0.0.1";
+  prm.port = static_cast<uint16_t>(rtmp_port_);
+  prm.stream_name = "live/cam3";
+  prm.user_value = &sink;
+  prm.frame_cb = [](avmc_stream*, void* user, const avmc_avframe* f) {
+    auto* k = static_cast<Sink*>(user);
+    std::lock_guard<std::mutex> lock(k->m);
+    k->frames.push_back(*f);
+    k->data.emplace_back(reinterpret_cast<const char*>(f->data), static_cast<size_t>(f->size));
+  };
+  avmc_stream* client = nullptr;
+  ASSERT_EQ(libavmc_stream_live_single(&client, AVMC_HANDLER_RTMP, &prm), 0);
+  ASSERT_EQ(libavmc_stream_start(client), 0);
+  ASSERT_TRUE(H().WaitFor([&] {
+    std::lock_guard<std::mutex> lock(sink.m);
+    return sink.frames.size() >= 30;
+  }, 8000));
+  libavmc_stream_stop(client);
+  std::lock_guard<std::mutex> lock(sink.m);
+  size_t first_video = 0;
+  while (sink.frames[first_video].media_type != AVM_MEDIA_VIDEO) ++first_video;
+  EXPECT_EQ(sink.frames[first_video].frame_kind, AVM_FRAME_KEY);
+  EXPECT_EQ(sink.data[first_video].compare(0, 4, std::string("\0\0\0\1", 4)), 0);
+}
