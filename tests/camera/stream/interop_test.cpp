@@ -1,17 +1,9 @@
 // RTSP and RTMP client streams against independent peers on loopback: an RTSP source
 // served by libvlc, and nginx with the RTMP module fed by ffmpeg.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,79 +13,15 @@
 #include "camera/stream/client/stream.h"
 #include "camera/stream/frame/library.h"
 #include "camera/stream/pellium.h"
+#include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-// A child process, ended by its id when the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& log) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Child() { Stop(); }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  bool ok() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(fd);
-  return ntohs(sa.sin_port);
-}
-
-bool WaitFor(const std::function<bool()>& cond, int ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-bool Listening(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-  close(fd);
-  return ok;
-}
+using mediapeer::Child;
+using mediapeer::FreePort;
+using mediapeer::Listening;
+using mediapeer::WaitFor;
 
 struct Got {
   int stream, media, kind;
@@ -249,21 +177,10 @@ TEST_F(Interop, RtspClientAssemblesFramesFromAnIndependentServer) {
 
 TEST_F(Interop, RtmpClientConvertsToAnnexBFromNginx) {
   ASSERT_TRUE(fixture_ok_);
-  const char* module = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
-  if (access(module, R_OK) != 0 || access("/usr/sbin/nginx", X_OK) != 0) GTEST_SKIP() << "nginx with the RTMP module is missing";
-  uint16_t port = FreePort();
-  std::string conf = dir_->file("nginx.conf");
-  std::ofstream(conf) << "load_module " << module << ";\n"
-                      << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                      << "error_log " << dir_->file("nginx-error.log") << " warn;\n"
-                      << "pid " << dir_->file("nginx.pid") << ";\n"
-                      << "events { worker_connections 64; }\n"
-                      << "rtmp { server { listen 127.0.0.1:" << port << "; chunk_size 4096;\n"
-                      << "  application live { live on; record off; wait_key on; } } }\n";
-  Child nginx({"/usr/sbin/nginx", "-p", dir_->path(), "-c", conf, "-e", dir_->file("nginx-error.log")},
-              dir_->file("nginx.log"));
-  ASSERT_TRUE(nginx.ok());
-  ASSERT_TRUE(WaitFor([&] { return Listening(port); }, 5000)) << testing_support::ReadFile(dir_->file("nginx-error.log"));
+  if (!mediapeer::NginxRtmp::Available()) GTEST_SKIP() << "nginx with the RTMP module is missing";
+  mediapeer::NginxRtmp nginx(dir_->path());
+  ASSERT_TRUE(nginx.ok()) << nginx.ErrorLog();
+  uint16_t port = nginx.port();
   std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live/cam1";
   auto publisher = std::make_unique<Child>(
       std::vector<std::string>{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1",

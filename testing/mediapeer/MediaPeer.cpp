@@ -1,0 +1,130 @@
+#include "testing/mediapeer/MediaPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "testing/support/TempDir.h"
+
+extern char** environ;
+
+namespace mediapeer {
+
+Child::Child(const std::vector<std::string>& argv, const std::string& log, bool stdin_pipe) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  int pipe_fds[2] = {-1, -1};
+  if (stdin_pipe && pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (stdin_pipe) {
+    posix_spawn_file_actions_adddup2(&fa, pipe_fds[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  if (posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  if (stdin_pipe) {
+    close(pipe_fds[0]);
+    in_ = pipe_fds[1];
+  }
+}
+
+Child::~Child() { Stop(); }
+
+bool Child::Say(const std::string& line) {
+  std::string l = line + "\n";
+  return in_ >= 0 && write(in_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+}
+
+void Child::Stop() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+bool Listening(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  close(fd);
+  return ok;
+}
+
+namespace {
+const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+const char* kNginx = "/usr/sbin/nginx";
+}  // namespace
+
+bool NginxRtmp::Available() { return access(kModule, R_OK) == 0 && access(kNginx, X_OK) == 0; }
+
+NginxRtmp::NginxRtmp(const std::string& dir) : dir_(dir) {
+  if (!Available()) return;
+  port_ = FreePort();
+  std::string conf = dir_ + "/nginx.conf";
+  std::ofstream(conf) << "load_module " << kModule << ";\n"
+                      << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                      << "error_log " << dir_ << "/nginx-error.log warn;\n"
+                      << "pid " << dir_ << "/nginx.pid;\n"
+                      << "events { worker_connections 1024; }\n"
+                      << "rtmp { server { listen 127.0.0.1:" << port_ << "; chunk_size 4096;\n"
+                      << "  application live { live on; record off; wait_key on; } } }\n";
+  child_ = std::make_unique<Child>(
+      std::vector<std::string>{kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/nginx-error.log"}, dir_ + "/nginx.log");
+  ok_ = child_->ok() && WaitFor([this] { return Listening(port_); }, 5000);
+}
+
+std::string NginxRtmp::Url(const std::string& path) const {
+  return "rtmp://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+std::string NginxRtmp::ErrorLog() const { return testing_support::ReadFile(dir_ + "/nginx-error.log"); }
+
+}  // namespace mediapeer

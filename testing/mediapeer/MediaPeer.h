@@ -1,0 +1,57 @@
+// Independent peers of the stream library's tests, all on loopback: a child process that
+// ends with its object, free ports, and nginx serving RTMP.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mediapeer {
+
+// A child process, ended by its id (TERM, then KILL) when the object goes. Its standard
+// output and error are appended to `log`; with `stdin_pipe` the test can write to its
+// standard input, else it reads /dev/null.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::string& log, bool stdin_pipe = false);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  void Stop();
+  bool ok() const { return pid_ > 0; }
+  // Writes a line to the child's standard input (stdin_pipe only).
+  bool Say(const std::string& line);
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+};
+
+uint16_t FreePort();
+bool WaitFor(const std::function<bool()>& cond, int ms);
+// True when something accepts TCP connections on the loopback port.
+bool Listening(uint16_t port);
+
+// nginx with the RTMP module, listening on a free loopback port with one application
+// "live" (live on, record off, wait_key on), its files in `dir`.
+class NginxRtmp {
+ public:
+  static bool Available();
+  explicit NginxRtmp(const std::string& dir);
+  bool ok() const { return ok_; }
+  uint16_t port() const { return port_; }
+  std::string Url(const std::string& path) const;
+  std::string ErrorLog() const;
+
+ private:
+  std::string dir_;
+  uint16_t port_ = 0;
+  bool ok_ = false;
+  std::unique_ptr<Child> child_;
+};
+
+}  // namespace mediapeer
