@@ -433,6 +433,45 @@ PELLIUM_API int libavms_stream_sendavframe_timeout(avms_stream* s, const avmc_av
 // "" turns recordings off, the default. 0, or -1 when the folder does not exist.
 PELLIUM_API int libavms_setrecorddir(const char* folder);
 
+/* ---- multicast outputs of a live stream ---- */
+// The stream's multicast group (224.0.0.0 to 239.255.255.255), port and time-to-live. The
+// address is kept even when refused (-1); port and time-to-live only when accepted.
+PELLIUM_API int libavms_stream_multicat_info(avms_stream* s, const char* group, int port, int ttl);
+// Starts (on != 0) or stops sending every frame with its data header to the group.
+PELLIUM_API int libavms_stream_multicast(avms_stream* s, int on);
+#define AVMS_TS_RTP_MULTICAST 0  // MPEG-TS in RTP to a group
+#define AVMS_TS_MULTICAST 1      // raw MPEG-TS datagrams to a group
+#define AVMS_TS_UNICAST 2        // raw MPEG-TS datagrams to one address
+PELLIUM_API int libavms_stream_rtp_multicast(avms_stream* s, int on, const char* addr, int port, int mode);
+
+/* ---- pushing a live stream to another server ---- */
+#define AVMS_PUSH_MSGCHN 0  // the other server's message channel (publish request)
+#define AVMS_PUSH_RTMP 2    // an RTMP server
+
+#define AVMS_PUSH_CONNECTED 1
+#define AVMS_PUSH_LOST 0
+#define AVMS_PUSH_FAILED (-1)  // an RTMP connection attempt failed
+
+typedef void (*avms_push_event_cb)(avms_session* push, avms_stream* stream, int tag, int event);
+
+typedef struct avms_push_param {
+  avms_stream* stream;
+  int32_t mode;
+  int32_t channel;       // "nChannel" of the publish request
+  int32_t stream_type;   // "nStreamType"
+  const char* publish_name;  // RTMP: the name to publish (null: the stream's name)
+  const char* host;      // RTMP: a host, or "rtmp://host[:port]/app"
+  uint16_t port;         // RTMP: 0 takes the address's port, else 1935
+  const char* user;      // message channel: required, with the password
+  const char* password;
+  const char* devid;
+  avms_push_event_cb event_cb;  // 1 connected, 0 connection lost, -1 attempt failed (RTMP)
+} avms_push_param;
+
+// The push keeps connecting every 5 s until stopped; the handle stays valid until then.
+PELLIUM_API int libavms_stream_push_start(avms_session** out, const avms_push_param* param);
+PELLIUM_API int libavms_stream_push_stop(avms_session* push);
+
 #ifdef __cplusplus
 }
 #endif

@@ -418,6 +418,7 @@ void avms_rtmp_viewer_init(avms_rtmp_viewer* rv, std::shared_ptr<avms_conn> conn
   rv->push = push;
   rv->v.owner = rv;
   rv->v.output_kind = AVMS_OUT_SESSION;
+  if (push) rv->v.session = session;  // a stream reset makes the push connect anew
   rv->v.frame_cb = RtmpFrame;
   rv->v.detach_cb = RtmpDetached;
 }

@@ -1,0 +1,432 @@
+// Push control (start, the attempt thread, stop) and the push over the message channel.
+#include "camera/stream/server/push.h"
+
+#include <jansson.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "camera/stream/frame/library.h"
+#include "camera/stream/frame/sockets.h"
+#include "camera/stream/frame/tunables.h"
+#include "camera/stream/msg/message.h"
+#include "camera/stream/wire/datahead.h"
+
+namespace pellium {
+
+struct PushControl {
+  static void Thread(void* arg);
+  static void Teardown(avms_push* p);
+  static bool Launch(const std::shared_ptr<avms_push>& p);
+  static void Stop(const std::shared_ptr<avms_push>& p);
+};
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::map<avms_session*, std::pair<avms_session_ref, std::shared_ptr<avms_push>>> pushes;
+};
+
+Registry& R() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+std::string Cut(const char* s, size_t max) {
+  std::string out = s != nullptr ? s : "";
+  if (out.size() > max) out.resize(max);
+  return out;
+}
+
+// ---- push over the message channel ----------------------------------------------------
+
+struct PushViewer {
+  avms_viewer v;
+  std::shared_ptr<avms_conn> conn;  // atomic access: the distributor reads it
+  std::atomic<bool> attached{false};
+};
+
+void PushFrame(avms_viewer* v, const avms_frame& f) {
+  auto* pv = static_cast<PushViewer*>(v->owner);
+  std::shared_ptr<avms_conn> conn = std::atomic_load(&pv->conn);
+  if (conn == nullptr || conn->broken()) return;
+  avm_datahead h;
+  h.timestamp = f.timestamp;
+  h.length = static_cast<uint32_t>(f.size);
+  h.stream_index = static_cast<uint8_t>(f.stream_index);
+  h.media_type = static_cast<uint8_t>(f.media_type);
+  h.frame_kind = static_cast<uint8_t>(f.frame_kind);
+  uint8_t head[kDataHeadSize];
+  avm_datahead_encode(h, head);
+  avms_block hold = f.block;
+  const uint8_t* data = f.data;
+  if (hold == nullptr && f.size > 0) {  // the queue may keep the frame: it needs a copy
+    hold = avms_block(static_cast<uint8_t*>(malloc(f.size)), free);
+    if (hold == nullptr) return;
+    memcpy(hold.get(), f.data, f.size);
+    data = hold.get();
+  }
+  if (conn->send_frame(head, sizeof head, std::move(hold), data, f.size, tun::kViewerQueueBytes) == AVM_ERR_RINGFULL &&
+      f.media_type == AVM_MEDIA_VIDEO) {
+    v->key_wait.fetch_or(1u << (f.stream_index % 32));
+  }
+}
+
+void PushViewerGone(avms_viewer* v) { static_cast<PushViewer*>(v->owner)->attached.store(false); }
+
+class PushMsg;
+
+// The connected push as a session of the server: it reads what the receiving server
+// sends (pause and resume), and its end is the push's loss.
+class PushMsgConn : public avms_session_handler {
+ public:
+  explicit PushMsgConn(std::shared_ptr<avms_push> push) : push_(std::move(push)) {}
+  short poll_events(avms_session*) override { return POLLIN; }
+  int readable(avms_session* s, short) override;
+  void destroy(avms_session* s) override { push_->connection_ended(s); }
+  bool uses_stream(avms_session*, avms_stream* stream) override { return push_->stream.get() == stream; }
+
+ private:
+  std::shared_ptr<avms_push> push_;
+  uint8_t head_[kMsgHeadSize] = {};
+  size_t head_got_ = 0;
+  uint64_t skip_ = 0;  // body and attached bytes of the current message, not kept
+};
+
+class PushMsg : public avms_push {
+ public:
+  PushMsg(const avms_push_param& p)
+      : host_(Cut(p.host, 63)),
+        port_(p.port),
+        user_(Cut(p.user, 31)),
+        password_(Cut(p.password, 31)),
+        devid_(Cut(p.devid, 31)),
+        channel_(p.channel),
+        stream_type_(p.stream_type) {}
+
+  bool attempt() override {
+    int fd = avm_tcp_connect(host_.c_str(), port_, tun::kPushConnectMs, run_flag());
+    if (fd < 0) return false;
+    std::string body = Request();
+    avmc_msghead h;
+    h.type = AVM_MSG_PUBLISH;
+    h.length = static_cast<uint32_t>(body.size());
+    avm_msg_fill_names(&h, user_.c_str(), password_.c_str(), devid_.c_str());
+    avm_msg_envelope reply;
+    bool ok = avm_msg_send(fd, h, body.c_str(), nullptr, tun::kPushReplyMs) == 0 &&
+              avm_msg_recv(fd, &reply, tun::kPushReplyMs) == 0 && reply.head.code == 0 &&
+              avm_reply_retval(reply.body) == 0;
+    if (!reply.attachment.empty()) unlink(reply.attachment.c_str());
+    if (!ok || stopping()) {
+      avm_close_socket(fd);
+      return false;
+    }
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len);
+    avms_session_ref s = avms_session_new(AVMS_KIND_MSG, fd, peer);
+    if (s == nullptr) {
+      avm_close_socket(fd);
+      return false;
+    }
+    s->handler.reset(new (std::nothrow) PushMsgConn(shared_from_this()));
+    if (s->handler == nullptr || !Serve(s)) {
+      s->handler.reset();
+      s->conn->close_fd();
+      return false;
+    }
+    set_connection(s);
+    if (!avms_session_add(s)) {
+      // No room in the server (or it stopped): as if the connection broke at once.
+      s->conn->close_fd();
+      connection_ended(s.get());
+      return false;
+    }
+    return true;
+  }
+
+  int released() override {
+    if (viewer_ != nullptr) {
+      std::atomic_store(&viewer_->conn, std::shared_ptr<avms_conn>());
+      if (viewer_->attached.load()) avms_viewer_pause(stream.get(), &viewer_->v, 1);
+    }
+    return 0;  // the next attempt follows at once
+  }
+
+  void finish() override {
+    if (viewer_ != nullptr && viewer_->attached.load()) avms_detach(&viewer_->v);
+  }
+
+  // The receiving server pauses (1) or resumes (0) the stream it takes.
+  void pause(int on) {
+    if (viewer_ != nullptr && viewer_->attached.load()) avms_viewer_pause(stream.get(), &viewer_->v, on);
+  }
+
+ private:
+  // The publish request: the stream and its tracks as they are now.
+  std::string Request() {
+    avms_stream_lookup_for_client(stream->name.c_str());  // refreshes the tracks
+    json_t* root = json_object();
+    json_object_set_new(root, "streamname", json_string(stream->name.c_str()));
+    json_object_set_new(root, "nChannel", json_integer(channel_));
+    json_object_set_new(root, "nStreamType", json_integer(stream_type_));
+    json_t* info = json_array();
+    for (const avms_track& t : avms_stream_tracks(stream.get())) {
+      json_t* e = json_object();
+      json_object_set_new(e, "codec_type", json_integer(t.codec_type));
+      json_object_set_new(e, "codec_id", json_integer(t.codec_id));
+      json_object_set_new(e, "nSampleRate", json_integer(t.sample_rate));
+      json_object_set_new(e, "nSampleBits", json_integer(t.sample_bits));
+      json_object_set_new(e, "nChannel", json_integer(t.channels));
+      json_object_set_new(e, "nBitRate", json_integer(t.bit_rate));
+      json_object_set_new(e, "nWidth", json_integer(t.width));
+      json_object_set_new(e, "nHeight", json_integer(t.height));
+      json_object_set_new(e, "nFrameRate", json_integer(t.frame_rate));
+      if (!t.extradata.empty()) {
+        json_t* bytes = json_array();
+        for (uint8_t b : t.extradata) json_array_append_new(bytes, json_integer(b));
+        json_object_set_new(e, "extradata", bytes);
+      }
+      json_object_set_new(e, "duration", json_integer(t.duration));
+      json_array_append_new(info, e);
+    }
+    json_object_set_new(root, "stream_info", info);
+    char* text = json_dumps(root, JSON_COMPACT);
+    json_decref(root);
+    std::string out = text != nullptr ? text : "";
+    free(text);
+    return out;
+  }
+
+  // Frames go to the new connection: the viewer is resumed, or made and attached.
+  bool Serve(const avms_session_ref& s) {
+    if (viewer_ != nullptr && viewer_->attached.load()) {
+      std::atomic_store(&viewer_->conn, s->conn);
+      avms_viewer_pause(stream.get(), &viewer_->v, 0);
+      return true;
+    }
+    auto v = std::make_shared<PushViewer>();
+    v->v.owner = v.get();
+    v->v.frame_cb = PushFrame;
+    v->v.detach_cb = PushViewerGone;
+    v->conn = s->conn;
+    v->attached.store(true);
+    if (avms_attach_shared(stream.get(), &v->v) != 0) {
+      v->attached.store(false);
+      return false;
+    }
+    viewer_ = v;
+    return true;
+  }
+
+  std::string host_;
+  uint16_t port_;
+  std::string user_, password_, devid_;
+  int channel_, stream_type_;
+  std::shared_ptr<PushViewer> viewer_;
+};
+
+int PushMsgConn::readable(avms_session* s, short) {
+  uint8_t buf[4096];
+  for (int turn = 0; turn < 16; ++turn) {
+    ssize_t n = recv(s->conn->fd(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return 1;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : 1;
+    }
+    size_t at = 0;
+    while (at < static_cast<size_t>(n)) {
+      if (skip_ > 0) {
+        size_t take = static_cast<size_t>(std::min<uint64_t>(skip_, static_cast<size_t>(n) - at));
+        skip_ -= take;
+        at += take;
+        continue;
+      }
+      size_t take = std::min(kMsgHeadSize - head_got_, static_cast<size_t>(n) - at);
+      memcpy(head_ + head_got_, buf + at, take);
+      head_got_ += take;
+      at += take;
+      if (head_got_ < kMsgHeadSize) break;
+      head_got_ = 0;
+      avmc_msghead h;
+      if (!avm_msghead_decode(head_, &h)) return 1;
+      // Only the header matters here; a body or an attached file is passed over unread.
+      skip_ = static_cast<uint64_t>(h.length) + h.attached;
+      if (h.type == AVM_MSG_PAUSE) {
+        auto* m = static_cast<PushMsg*>(push_.get());
+        m->pause(h.code != 0 ? 1 : 0);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- common -----------------------------------------------------------------------------
+
+void avms_push::set_connection(const avms_session_ref& s) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    conn_ = s;
+    connected_ = true;
+  }
+  report(AVMS_PUSH_CONNECTED);
+}
+
+void avms_push::connection_ended(avms_session* s) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (conn_ == nullptr || conn_.get() != s) return;
+    conn_.reset();
+    connected_ = false;
+  }
+  int wait = released();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_at_ = avm_tick() + static_cast<uint32_t>(wait);
+  }
+  if (!stopping()) report(AVMS_PUSH_LOST);
+  cv_.notify_all();
+}
+
+void avms_push::report(int event) {
+  if (event_cb != nullptr && !stopping()) event_cb(handle, stream.get(), stream->tag, event);
+}
+
+void PushControl::Thread(void* arg) {
+  auto* holder = static_cast<std::shared_ptr<avms_push>*>(arg);
+  std::shared_ptr<avms_push> p = *holder;
+  delete holder;
+  std::unique_lock<std::mutex> lock(p->mutex_);
+  p->thread_ = pthread_self();
+  while (!p->stop_.load()) {
+    int32_t until = static_cast<int32_t>(p->next_at_ - avm_tick());
+    if (p->connected_ || until > 0 || p->stream->deleted.load()) {
+      int wait = p->connected_ || until <= 0 ? 1000 : std::min(until, 1000);
+      p->cv_.wait_for(lock, std::chrono::milliseconds(wait));
+      continue;
+    }
+    lock.unlock();
+    bool ok = p->attempt();
+    lock.lock();
+    if (!ok) {
+      p->next_at_ = avm_tick() + tun::kPushRetryMs;
+      if (p->reports_failures() && !p->stop_.load() && !p->stream->deleted.load()) {
+        lock.unlock();
+        p->report(AVMS_PUSH_FAILED);
+        lock.lock();
+      }
+    }
+  }
+  bool self = p->self_stopped_;
+  lock.unlock();
+  if (self) {
+    // Stopped from its own event callback: nobody waits for this thread, it finishes alone.
+    Teardown(p.get());
+    if (!avm_pool_flag()) pthread_detach(pthread_self());
+  }
+}
+
+void PushControl::Teardown(avms_push* p) {
+  avms_session_ref c;
+  {
+    std::lock_guard<std::mutex> lock(p->mutex_);
+    c = p->conn_;
+  }
+  if (c != nullptr) {
+    avms_session_close_wait(c.get());
+    if (!avms_running()) p->connection_ended(c.get());  // never in a list: end it here
+  }
+  p->finish();
+}
+
+bool PushControl::Launch(const std::shared_ptr<avms_push>& p) {
+  auto* holder = new (std::nothrow) std::shared_ptr<avms_push>(p);
+  if (holder == nullptr) return false;
+  if (!avm_worker_start(&p->worker_, Thread, holder)) {
+    delete holder;
+    return false;
+  }
+  return true;
+}
+
+void PushControl::Stop(const std::shared_ptr<avms_push>& p) {
+  {
+    std::lock_guard<std::mutex> lock(p->mutex_);
+    p->stop_.store(true);
+    p->run_.store(0);
+    if (p->worker_.started && pthread_equal(p->thread_, pthread_self())) p->self_stopped_ = true;
+  }
+  p->cv_.notify_all();
+  if (p->self_stopped_) return;  // the thread ends the push itself
+  avm_worker_join(&p->worker_);  // a running attempt ends first
+  Teardown(p.get());
+}
+
+}  // namespace pellium
+
+using namespace pellium;
+
+extern "C" {
+
+PELLIUM_API int libavms_stream_push_start(avms_session** out, const avms_push_param* param) {
+  if (out == nullptr || param == nullptr || param->host == nullptr || param->host[0] == '\0') return -1;
+  avms_stream_ref stream = avms_stream_find(param->stream);
+  if (stream == nullptr) return -1;
+  std::shared_ptr<avms_push> p;
+  if (param->mode == AVMS_PUSH_MSGCHN) {
+    if (param->user == nullptr || param->password == nullptr || param->password[0] == '\0') return -1;
+    p = std::shared_ptr<avms_push>(new (std::nothrow) PushMsg(*param));
+  } else if (param->mode == AVMS_PUSH_RTMP) {
+    p = avms_push_rtmp_new(*param);
+  } else {
+    return -1;
+  }
+  if (p == nullptr) return -1;
+  avms_session_ref handle =
+      avms_session_new(param->mode == AVMS_PUSH_MSGCHN ? AVMS_KIND_MSG : AVMS_KIND_RTMP, -1, sockaddr_in{});
+  if (handle == nullptr) return AVM_ERR_NOMEM;
+  p->handle = handle.get();
+  p->stream = stream;
+  p->mode = param->mode;
+  p->event_cb = param->event_cb;
+  {
+    std::lock_guard<std::mutex> lock(R().mutex);
+    R().pushes[handle.get()] = {handle, p};
+  }
+  if (!PushControl::Launch(p)) {
+    std::lock_guard<std::mutex> lock(R().mutex);
+    R().pushes.erase(handle.get());
+    return AVM_ERR_NOMEM;
+  }
+  *out = handle.get();
+  return 0;
+}
+
+PELLIUM_API int libavms_stream_push_stop(avms_session* push) {
+  avms_session_ref handle;
+  std::shared_ptr<avms_push> p;
+  {
+    std::lock_guard<std::mutex> lock(R().mutex);
+    auto it = R().pushes.find(push);
+    if (it == R().pushes.end()) return -1;
+    handle = it->second.first;
+    p = it->second.second;
+    R().pushes.erase(it);
+  }
+  PushControl::Stop(p);
+  return 0;
+}
+
+}  // extern "C"
