@@ -1,6 +1,7 @@
 #include "camera/stream/server/rtmp_media.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "camera/stream/rtmp/chunk.h"
 #include "camera/stream/rtmp/protocol.h"
@@ -28,8 +29,27 @@ recfile::StreamInfo InfoOf(const avms_track& t) {
 
 struct Piece {
   uint8_t type;
-  recfile::MuxOutput body;
+  const uint8_t* data;
+  size_t size;
 };
+
+// The tag body of the frame the distributor thread is handing out. Every player of a
+// stream gets the same bytes, so the first one makes them and the others reuse them
+// (the block is held, so its address cannot come back with other contents).
+// With it, the chunks after the first header of the last frame: they are the same for
+// every player that plays on the same chunk stream and message stream with the same
+// chunk size, so only the first header (with the player's own timestamp) differs.
+struct BodyCache {
+  avms_block block;
+  int stream_index = -1;
+  int codec_id = -1;
+  std::string body;
+  uint8_t type = 0;
+  uint32_t csid = 0, stream_id = 0, chunk_size = 0;
+  avms_block tail;
+  size_t tail_size = 0;
+};
+thread_local BodyCache tl_body;
 
 }  // namespace
 
@@ -115,40 +135,87 @@ bool avms_rtmp_media::frame(const avms_frame& f, avms_rtmp_bytes* out) {
   rf.timestamp = f.timestamp;
   rf.data = const_cast<uint8_t*>(f.data);
   rf.size = static_cast<int32_t>(f.size);
+  const avms_track& t = track == video_ ? vtrack_ : atrack_;
+  BodyCache& cache = tl_body;
+  bool cached = !need_config_ && f.block != nullptr && cache.block == f.block &&
+                cache.stream_index == f.stream_index && cache.codec_id == t.codec_id;
+  uint32_t ts;
+  if (cached) {
+    ts = recfile::MuxerTagTime(mux_, &rf);
+  } else {
+    recfile::MuxOutput body{};
+    if (recfile::MuxerTagBody(mux_, &rf, &body) != 0) return false;
+    ts = recfile::MuxerTrackTime(mux_, track);
+    cache.block = f.block;
+    cache.stream_index = f.stream_index;
+    cache.codec_id = t.codec_id;
+    cache.body.assign(reinterpret_cast<const char*>(body.data), static_cast<size_t>(body.size));
+    free(body.data);
+  }
+  if (!need_config_ && ts < rtmp::kExtendedTimestamp) {
+    if (!cached || cache.tail == nullptr || cache.type != type || cache.csid != csid_ ||
+        cache.stream_id != stream_id_ || cache.chunk_size != chunk_size_) {
+      // Chunked once with timestamp 0; the first header is left out and made per player.
+      size_t whole = rtmp::chunk_written_size(csid_, 0, cache.body.size(), chunk_size_);
+      size_t first = rtmp::chunk_written_size(csid_, 0, 0, chunk_size_);
+      std::string chunks;
+      chunks.reserve(whole);
+      rtmp::chunk_write(chunks, csid_, type, stream_id_, 0, cache.body.data(), cache.body.size(), chunk_size_);
+      auto* tail = static_cast<uint8_t*>(malloc(whole - first + 1));
+      if (tail == nullptr) return false;
+      memcpy(tail, chunks.data() + first, whole - first);
+      cache.tail = avms_block(tail, free);
+      cache.tail_size = whole - first;
+      cache.type = type;
+      cache.csid = csid_;
+      cache.stream_id = stream_id_;
+      cache.chunk_size = chunk_size_;
+    }
+    out->head_len = rtmp::chunk_write(out->head, csid_, type, stream_id_, ts, cache.body.data(), 0, chunk_size_);
+    // The header announces the whole length.
+    uint32_t len = static_cast<uint32_t>(cache.body.size());
+    size_t at = out->head_len - 11 + 3;
+    out->head[at] = static_cast<uint8_t>(len >> 16);
+    out->head[at + 1] = static_cast<uint8_t>(len >> 8);
+    out->head[at + 2] = static_cast<uint8_t>(len);
+    out->block = cache.tail;
+    out->data = cache.tail.get();
+    out->size = cache.tail_size;
+    return true;
+  }
+  if (!cached) cache.tail.reset();
+
   Piece pieces[3];
   int n = 0;
-  recfile::MuxOutput body{};
-  if (recfile::MuxerTagBody(mux_, &rf, &body) != 0) return false;
-  uint32_t ts = recfile::MuxerTrackTime(mux_, track);
+  recfile::MuxOutput configs[2] = {};
   if (need_config_) {
     // Asked after the frame went through the muxer, which learns a key frame's parameter sets.
     for (int media : {AVM_MEDIA_AUDIO, AVM_MEDIA_VIDEO}) {
       if ((media == AVM_MEDIA_AUDIO ? audio_ : video_) < 0) continue;
-      recfile::MuxOutput config{};
+      recfile::MuxOutput& config = configs[media - 1];
       if (recfile::MuxerCodecConfig(mux_, media, &config) == 0 && config.size > 0) {
-        pieces[n++] = {media == AVM_MEDIA_AUDIO ? rtmp::kMsgAudio : rtmp::kMsgVideo, config};
-      } else {
-        free(config.data);
+        pieces[n++] = {media == AVM_MEDIA_AUDIO ? rtmp::kMsgAudio : rtmp::kMsgVideo, config.data,
+                       static_cast<size_t>(config.size)};
       }
     }
   }
-  pieces[n++] = {type, body};
+  pieces[n++] = {type, reinterpret_cast<const uint8_t*>(cache.body.data()), cache.body.size()};
   size_t total = 0;
-  for (int i = 0; i < n; ++i) {
-    total += rtmp::chunk_written_size(csid_, ts, static_cast<size_t>(pieces[i].body.size), chunk_size_);
-  }
+  for (int i = 0; i < n; ++i) total += rtmp::chunk_written_size(csid_, ts, pieces[i].size, chunk_size_);
   auto* block = static_cast<uint8_t*>(malloc(total));
   if (block != nullptr) {
     size_t at = 0;
     for (int i = 0; i < n; ++i) {
-      at += rtmp::chunk_write(block + at, csid_, pieces[i].type, stream_id_, ts, pieces[i].body.data,
-                              static_cast<size_t>(pieces[i].body.size), chunk_size_);
+      at += rtmp::chunk_write(block + at, csid_, pieces[i].type, stream_id_, ts, pieces[i].data, pieces[i].size,
+                              chunk_size_);
     }
+    out->head_len = 0;
     out->block = avms_block(block, free);
+    out->data = block;
     out->size = total;
     need_config_ = false;
   }
-  for (int i = 0; i < n; ++i) free(pieces[i].body.data);
+  for (auto& c : configs) free(c.data);
   return block != nullptr;
 }
 

@@ -18,10 +18,14 @@ struct Muxer;
 
 namespace pellium {
 
-// One run of bytes to send (one or more whole RTMP messages), in a block the connection
-// can hold on to while the socket takes it.
+// One run of bytes to send (one or more whole RTMP messages): a short head of the
+// player's own, then bytes in a block the connection holds on to while the socket takes
+// them (a block that players of the same stream may share).
 struct avms_rtmp_bytes {
+  uint8_t head[16];
+  size_t head_len = 0;
   avms_block block;
+  const uint8_t* data = nullptr;
   size_t size = 0;
 };
 

@@ -28,7 +28,8 @@ void RtmpFrame(avms_viewer* v, const avms_frame& f) {
   if (rv->conn->broken()) return;
   avms_rtmp_bytes bytes;
   if (!rv->media.frame(f, &bytes)) return;
-  int rc = rv->conn->send_frame(nullptr, 0, bytes.block, bytes.block.get(), bytes.size, tun::kViewerQueueBytes);
+  int rc = rv->conn->send_frame(bytes.head, bytes.head_len, bytes.block, bytes.data, bytes.size,
+                                tun::kViewerQueueBytes);
   if (rc == AVM_ERR_RINGFULL) {
     // A dropped frame leaves the video undecodable up to the next key frame.
     if (f.media_type == AVM_MEDIA_VIDEO) v->key_wait.fetch_or(1u << (f.stream_index % 32));
@@ -367,7 +368,10 @@ class RtmpSession : public avms_session_handler {
     int buf = tun::kRtmpSendBuffer;
     setsockopt(s->conn->fd(), SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
     viewer->attached.store(true);
-    int rc = avms_attach_private(stream.get(), &viewer->v);
+    // Players share the stream's ring: their frames never wait for a socket (each
+    // connection queues its own and drops from its own queue), so one distributor thread
+    // serves them all instead of one thread woken per player and frame.
+    int rc = avms_attach_shared(stream.get(), &viewer->v);
     if (rc != 0) {
       viewer->attached.store(false);
       Send(s, rtmp::kCsidStatus, rtmp::kMsgCommandAmf0, sid,

@@ -1,23 +1,28 @@
 #include "platform/vendor/recfile/codec_config.h"
 
+#include <cstring>
+
 namespace recfile::codec {
 namespace {
 
 const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
-// Position of the next start code at or after `from` and its length; len when none.
+// Position of the next start code at or after `from` and its length; len when none. The
+// scan looks for the 0x01 that ends a start code, which memchr finds quickly.
 size_t FindStartCode(const uint8_t* d, size_t len, size_t from, size_t* sc) {
-  for (size_t i = from; i + 3 <= len; ++i) {
-    if (d[i] == 0 && d[i + 1] == 0) {
-      if (d[i + 2] == 1) {
-        *sc = 3;
-        return i;
-      }
-      if (d[i + 2] == 0 && i + 4 <= len && d[i + 3] == 1) {
+  for (size_t i = from + 2; i < len;) {
+    const void* hit = memchr(d + i, 1, len - i);
+    if (hit == nullptr) break;
+    size_t j = static_cast<size_t>(static_cast<const uint8_t*>(hit) - d);
+    if (d[j - 1] == 0 && d[j - 2] == 0) {
+      if (j >= from + 3 && d[j - 3] == 0) {
         *sc = 4;
-        return i;
+        return j - 3;
       }
+      *sc = 3;
+      return j - 2;
     }
+    i = j + 1;
   }
   *sc = 0;
   return len;

@@ -506,6 +506,17 @@ int MuxerTagBody(Muxer* m, const Frame* f, MuxOutput* out) {
   return Emit(out, body);
 }
 
+uint32_t MuxerTagTime(Muxer* m, const Frame* f) {
+  if (m == nullptr || f == nullptr || m->kind != kMuxFlv || f->size < 0 || (f->size > 0 && f->data == nullptr)) {
+    return 0;
+  }
+  Track* t = m->TrackOf(f->stream_index);
+  if (t == nullptr) return 0;
+  if (f->frame_kind == 2) m->Learn(*t, f->data, static_cast<size_t>(f->size));
+  t->time = static_cast<uint32_t>(m->Clock(f->timestamp));
+  return t->time;
+}
+
 int MuxerCodecConfig(Muxer* m, int media_type, MuxOutput* out) {
   if (m == nullptr || out == nullptr || m->kind != kMuxFlv || (media_type != 1 && media_type != 2)) return kErrArg;
   const Track* t = m->First(media_type);

@@ -64,6 +64,10 @@ int MuxerTagBody(Muxer* m, const Frame* f, MuxOutput* out);
 // The codec configuration tag body of the first video (media 1) or audio (media 2)
 // track; 0 with size 0 when it is not known (yet) or the codec has none.
 int MuxerCodecConfig(Muxer* m, int media_type, MuxOutput* out);
+// For a frame whose tag body another muxer of the same tracks made already (the bodies
+// are the same for every muxer of a stream): advances this muxer's clock as MuxerTagBody
+// would and returns the frame's FLV timestamp; kErrNoTrack-like failures give 0.
+uint32_t MuxerTagTime(Muxer* m, const Frame* f);
 // FLV timestamp (ms) of the last frame muxed on that track; 0 before the first.
 uint32_t MuxerTrackTime(const Muxer* m, int track);
 

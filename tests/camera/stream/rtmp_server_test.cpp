@@ -88,6 +88,11 @@ std::string TypeName(const Message& m) {
   return "t" + std::to_string(m.type);
 }
 
+uint32_t Be32(const std::string& b, size_t at) {
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + at;
+  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
 std::string Names(const std::vector<Message>& ms) {
   std::string out;
   for (const auto& m : ms) out += (out.empty() ? "" : " ") + TypeName(m);
@@ -156,6 +161,45 @@ TEST_F(RtmpServer, PlayerGetsTheDialogueThenConfigurationsThenKeyFrame) {
     last_video = m.timestamp;
   }
   EXPECT_GT(audio, 0u);
+}
+
+// Players of one stream share the bytes of each frame; each keeps its own timestamps.
+TEST_F(RtmpServer, PlayersJoiningLaterGetWholeFramesOnTheirOwnClock) {
+  Live("cam4");
+  auto start = [&](RtmpPeer& p, uint32_t csid) {
+    ASSERT_TRUE(p.Handshake());
+    ASSERT_TRUE(p.Connect("live", 1));
+    ASSERT_TRUE(p.Command("createStream", 2));
+    ASSERT_TRUE(p.Play(1, "cam4", csid));
+  };
+  auto video = [](RtmpPeer& p, int n, std::vector<Message>* out) {
+    return p.ReadUntil(out, [n, k = 0](const Message& m) mutable { return m.type == kMsgVideo && ++k == n; }, 8000);
+  };
+  RtmpPeer first(rtmp_port_);
+  start(first, 8);
+  std::vector<Message> a;
+  ASSERT_TRUE(video(first, 12, &a));
+  RtmpPeer second(rtmp_port_), third(rtmp_port_);
+  start(second, 8);
+  start(third, 6);  // another chunk stream: chunks of its own
+  std::vector<Message> b, c;
+  ASSERT_TRUE(video(second, 12, &b));
+  ASSERT_TRUE(video(third, 12, &c));
+  for (auto* got : {&a, &b, &c}) {
+    bool first_video = true;
+    for (const auto& m : *got) {
+      if (m.type != kMsgVideo || m.body.size() < 5 || m.body[1] != 1) continue;
+      if (first_video) {
+        EXPECT_EQ(m.timestamp, 0u) << "a player's clock starts at its first frame";
+      }
+      first_video = false;
+      // Length-prefixed NAL units that fill the body exactly.
+      size_t at = 5;
+      while (at + 4 <= m.body.size()) at += 4 + Be32(m.body, at);
+      EXPECT_EQ(at, m.body.size());
+    }
+  }
+  EXPECT_EQ(c.back().csid, 6u);
 }
 
 TEST_F(RtmpServer, RefusalsAndClosings) {
