@@ -10,6 +10,7 @@
 #include "platform/duilib/gifanim.h"
 #include "platform/duilib/label.h"
 #include "platform/duilib/manager.h"
+#include "platform/duilib/msgbox.h"
 #include "platform/duilib/progress.h"
 #include "platform/duilib/render.h"
 #include "platform/duilib/scrollbar.h"

@@ -2,6 +2,8 @@
 
 #include <tinyxml2.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -23,6 +25,10 @@ namespace {
 
 constexpr size_t kMaxSkinBytes = 16 * 1024 * 1024;
 constexpr int kMaxIncludeCount = 1000;
+// What one Create may do in all, includes of includes counted: skins that include themselves
+// end here instead of growing without bound.
+constexpr int kMaxIncludes = 4096;
+constexpr int64_t kMaxTotalBytes = 64LL * 1024 * 1024;
 
 std::wstring Lower(const std::wstring& s) { return win32::AsciiLower(s); }
 
@@ -61,16 +67,21 @@ CControlUI* CControlFactory::CreateControl(LPCTSTR pstrElement) {
 }
 
 struct CDialogBuilder::Impl {
+  struct Budget {
+    int controls = kMaxControls;
+    int includes = kMaxIncludes;
+    int64_t bytes = kMaxTotalBytes;
+  };
   tinyxml2::XMLDocument doc;
   bool loaded = false;
-  int* controlBudget = nullptr;  // shared with the builders of included skins
-  int ownBudget = kMaxControls;
+  Budget ownBudget;
+  Budget* budget = &ownBudget;  // shared with the builders of included skins
 
   CControlUI* Parse(CDialogBuilder& self, tinyxml2::XMLNode* parentNode, CControlUI* pParent,
                     CPaintManagerUI* pManager, int depth);
 };
 
-CDialogBuilder::CDialogBuilder() : m_impl(std::make_unique<Impl>()) { m_impl->controlBudget = &m_impl->ownBudget; }
+CDialogBuilder::CDialogBuilder() : m_impl(std::make_unique<Impl>()) {}
 
 CDialogBuilder::~CDialogBuilder() = default;
 
@@ -113,23 +124,33 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR, IDialogBuilderCallba
       name.Format(_T("%u.xml"), xml.m_id);
     }
     CDuiString path = CPaintManagerUI::ResolveResourceFile(name);
-    std::ifstream in(win32::WideToUtf8(path.str()), std::ios::binary);
+    m_sErrorLocation = path;
+    std::string file = win32::WideToUtf8(path.str());
+    // Only plain files: a pipe or a device would never end.
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      m_sError = CDuiString(L"cannot open skin file");
+      return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxSkinBytes || st.st_size > m_impl->budget->bytes) {
+      m_sError = CDuiString(L"skin file too large");
+      return nullptr;
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
       m_sError = CDuiString(L"cannot open skin file");
-      m_sErrorLocation = path;
       return nullptr;
     }
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxSkinBytes) {
+    if (size < 0 || static_cast<size_t>(size) > kMaxSkinBytes || size > m_impl->budget->bytes) {
       m_sError = CDuiString(L"skin file too large");
-      m_sErrorLocation = path;
       return nullptr;
     }
+    m_impl->budget->bytes -= size;
     in.seekg(0, std::ios::beg);
     text.resize(static_cast<size_t>(size));
     if (size > 0) in.read(text.data(), size);
-    m_sErrorLocation = path;
   }
   if (m_impl->doc.Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
     m_sError = CDuiString(W(m_impl->doc.ErrorStr()));
@@ -250,10 +271,14 @@ CControlUI* CDialogBuilder::Impl::Parse(CDialogBuilder& self, tinyxml2::XMLNode*
         self.m_sError = CDuiString(L"skin includes nest too deep");
         continue;
       }
-      for (int i = 0; i < count && *controlBudget > 0; ++i) {
+      for (int i = 0; i < count && budget->controls > 0; ++i) {
+        if (--budget->includes < 0) {
+          self.m_sError = CDuiString(L"skin includes too many skins");
+          break;
+        }
         CDialogBuilder sub;
         sub.m_depth = self.m_depth + 1;
-        sub.m_impl->controlBudget = controlBudget;
+        sub.m_impl->budget = budget;
         // The included skin's controls go straight into this parent.
         CControlUI* c = sub.Create(W(source).c_str(), nullptr, self.m_pCallback, pManager, pParent);
         if (!sub.m_sError.IsEmpty()) self.m_sError = sub.m_sError;
@@ -265,7 +290,7 @@ CControlUI* CDialogBuilder::Impl::Parse(CDialogBuilder& self, tinyxml2::XMLNode*
       }
       continue;
     }
-    if (*controlBudget <= 0) {
+    if (budget->controls <= 0) {
       self.m_sError = CDuiString(L"skin holds too many controls");
       break;
     }
@@ -273,7 +298,7 @@ CControlUI* CDialogBuilder::Impl::Parse(CDialogBuilder& self, tinyxml2::XMLNode*
     if (!control) control = CControlFactory::CreateControl(cls.c_str());
     if (!control && self.m_pCallback) control = self.m_pCallback->CreateControl(cls.c_str());
     if (!control) continue;
-    --*controlBudget;
+    --budget->controls;
     // Children first, so attributes that refer to them (a tab's selectedid) find them.
     if (!node->NoChildren() && control->GetInterface(DUI_CTR_ICONTAINER)) {
       Parse(self, node, control, pManager, depth + 1);

@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cwchar>
 
@@ -24,6 +26,8 @@ class GifFrames {
 
   bool Load(const std::string& file) {
     Clear();
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;  // never a pipe or a device
     int w = 0, h = 0;
     if (!gdk_pixbuf_get_file_info(file.c_str(), &w, &h) || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
       return false;

@@ -600,6 +600,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
   if (pControl == m_pEventClick) m_pEventClick = nullptr;
   if (pControl == m_pFocus) m_pFocus = nullptr;
   if (pControl == m_pTipControl) UpdateToolTip(false);
+  if (pControl == m_pFocusTarget) m_pFocusTarget = nullptr;
   if (pControl == m_pRoot) m_pRoot = nullptr;
   KillTimer(pControl);
   RemoveFromNameMap(pControl, pControl->CControlUI::GetName());
@@ -733,18 +734,10 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl, bool bFocusWnd) {
 void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl) {
   if (m_hWndPaint) ::SetFocus(m_hWndPaint);
   if (!pControl) return;
-  if (m_pFocus) {
-    TEventUI event;
-    event.Type = UIEVENT_KILLFOCUS;
-    event.pSender = pControl;
-    event.dwTimestamp = ::GetTickCount();
-    CControlUI* old = m_pFocus;
-    m_pFocus = nullptr;
-    old->Event(event);
-    SendNotify(old, DUI_MSGTYPE_KILLFOCUS);
-  }
-  m_pFocus = pControl;
+  m_pFocusTarget = pControl;
   m_bFocusNeeded = true;
+  m_bUpdateNeeded = true;
+  Invalidate();
 }
 
 bool CPaintManagerUI::SetNextTabControl(bool bForward) {
@@ -1381,7 +1374,15 @@ void CPaintManagerUI::UpdateLayout() {
     SendNotify(m_pRoot, DUI_MSGTYPE_WINDOWINIT, 0, 0, false);
     if (!*alive) return;
   }
-  if (m_bFocusNeeded) SetNextTabControl();
+  if (m_bFocusNeeded) {
+    if (CControlUI* target = m_pFocusTarget) {
+      m_bFocusNeeded = false;
+      m_pFocusTarget = nullptr;
+      SetFocus(target, true);
+    } else {
+      SetNextTabControl();
+    }
+  }
 }
 
 void CPaintManagerUI::Paint() {

@@ -157,6 +157,7 @@ class UILIB_API CPaintManagerUI {
   // ---- Focus, capture, hot control -------------------------------------------------------
   CControlUI* GetFocus() const { return m_pFocus; }
   void SetFocus(CControlUI* pControl, bool bFocusWnd = true);
+  // Focuses the control once the window is laid out (instead of the first control taking keys).
   void SetFocusNeeded(CControlUI* pControl);
   bool SetNextTabControl(bool bForward = true);
   CControlUI* GetHotControl() const { return m_pEventHover; }
@@ -232,6 +233,7 @@ class UILIB_API CPaintManagerUI {
   CControlUI* m_pEventClick = nullptr;
   CControlUI* m_pEventKey = nullptr;
   CControlUI* m_pTipControl = nullptr;
+  CControlUI* m_pFocusTarget = nullptr;  // focused at the first layout (SetFocusNeeded)
 
   POINT m_ptLastMousePos;
   SIZE m_szMinWindow;

@@ -5,6 +5,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
@@ -22,6 +24,12 @@ constexpr int kMaxImageSide = 16384;
 constexpr int64_t kMaxImagePixels = 64LL * 1024 * 1024;
 
 cairo_t* CairoOf(HDC hDC) { return hDC ? win32::DcCairo(hDC) : nullptr; }
+
+// Pictures come from plain files only: reading a pipe or a device would never end.
+bool IsPlainFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 void SetColor(cairo_t* cr, DWORD argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
@@ -276,6 +284,7 @@ TImageInfo* CRenderEngine::LoadImage(STRINGorID bitmap, LPCTSTR, DWORD mask) {
 
 TImageInfo* CRenderEngine::LoadImageFile(const CDuiString& path, DWORD mask) {
   std::string file = win32::WideToUtf8(path.str());
+  if (!IsPlainFile(file)) return nullptr;
   int w = 0, h = 0;
   if (!gdk_pixbuf_get_file_info(file.c_str(), &w, &h)) return nullptr;
   if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || static_cast<int64_t>(w) * h > kMaxImagePixels)

@@ -158,6 +158,10 @@ class GalleryWnd : public WindowImplBase {
         CControlUI* row = msg.pSender->GetParent();
         static_cast<CContainerUI*>(row->GetParent())->Remove(row);
         ShowStatus(_T("已移除一行"));
+      } else if (name == _T("btn_msgbox")) {
+        int answer = ::MessageBoxW(m_hWnd, L"确定要删除所选的摄像头吗？删除后，监控计划中的这些摄像头也会一并移除。", L"提示",
+                                   MB_OKCANCEL | MB_ICONQUESTION);
+        ShowStatus(answer == IDOK ? _T("消息框：确定") : _T("消息框：取消"));
       } else if (name != _T("btn_hold")) {
         ShowStatus(_T("点击：") + (msg.pSender->GetText().IsEmpty() ? name : msg.pSender->GetText()));
       }
@@ -260,6 +264,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + _T("skin"));
+  UseSkinnedMessageBoxes(true);
   int code = 0;
   {
     GalleryWnd wnd(opt);
@@ -272,6 +277,7 @@ int main(int argc, char** argv) {
     wnd.ShowModal();
     code = wnd.exitCode;
   }
+  UseSkinnedMessageBoxes(false);
   display::Shutdown();
   return code;
 }

@@ -187,6 +187,19 @@ TEST_F(KitTest, BuilderReportsUnreadableSkins) {
   EXPECT_FALSE(b.GetLastErrorMessage().IsEmpty());
 }
 
+TEST_F(KitTest, SkinsThatIncludeThemselvesStop) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.file("self.xml"),
+                             R"(<VerticalLayout><Button/><Include source="self.xml" count="2"/></VerticalLayout>)");
+  CPaintManagerUI::SetResourcePath(CDuiString(dir.wpath()));
+  CDialogBuilder b;
+  CControlUI* root = b.Create(L"self.xml");
+  CPaintManagerUI::SetResourcePath(L"");
+  ASSERT_NE(root, nullptr);
+  EXPECT_FALSE(b.GetLastErrorMessage().IsEmpty());
+  delete root;
+}
+
 TEST_F(KitTest, AttributesByTable) {
   auto* label = new CLabelUI;
   label->ApplyAttributeList(

@@ -167,3 +167,59 @@ TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
 }
 
 }  // namespace
+
+namespace {
+
+// Acts on the skinned box once it is up (from inside its modal run).
+void OnBox(HWND anyWindow, std::function<void(HWND box, CPaintManagerUI* pm)> fn) {
+  win32::PostTask(anyWindow, [anyWindow, fn] {
+    HWND box = FindWindowW(L"SkinMessageBox", nullptr);
+    if (!box) {
+      OnBox(anyWindow, fn);  // not up yet: look again after the next messages
+      return;
+    }
+    display::test::PumpUntilIdle();
+    fn(box, CPaintManagerUI::FromWindow(box));
+  });
+}
+
+TEST_F(KitTest, MessageBoxesAreSkinWindows) {
+  SkinWindow w(kDialog);
+  HWND h = w.Open();
+  UseSkinnedMessageBoxes(true);
+  struct Case {
+    const char* what;
+    UINT type;
+    std::function<void(HWND, CPaintManagerUI*)> act;
+    int answer;
+  } cases[] = {
+      {"Escape cancels", MB_OKCANCEL | MB_ICONQUESTION, [](HWND, CPaintManagerUI*) { display::test::PressKey(VK_ESCAPE); },
+       IDCANCEL},
+      {"Return presses the default button", MB_YESNO | MB_DEFBUTTON2,
+       [](HWND, CPaintManagerUI*) { display::test::PressKey(VK_RETURN); }, IDNO},
+      {"Yes/No needs a button",
+       MB_YESNO | MB_ICONWARNING,
+       [](HWND box, CPaintManagerUI* pm) {
+         display::test::PressKey(VK_ESCAPE);
+         Click(pm->GetPaintWindow(), pm->FindControl(L"closebtn"));
+         EXPECT_TRUE(IsWindow(box));
+         Click(box, pm->FindControl(L"answer_6"));
+       },
+       IDYES},
+  };
+  for (Case& c : cases) {
+    OnBox(h, c.act);
+    EXPECT_EQ(MessageBoxW(h, L"确定要删除所选的摄像头吗？", L"提示", c.type), c.answer) << c.what;
+    EXPECT_EQ(FindWindowW(L"SkinMessageBox", nullptr), nullptr);
+  }
+  // A worker's box is shown by the window's thread; the worker waits for the answer.
+  int answer = -1;
+  OnBox(h, [](HWND box, CPaintManagerUI* pm) { Click(box, pm->FindControl(L"answer_1")); });
+  std::thread worker([&] { answer = MessageBoxW(nullptr, L"回放失败！", L"", MB_OK); });
+  EXPECT_TRUE(display::test::PumpUntil([&] { return answer != -1; }));
+  worker.join();
+  EXPECT_EQ(answer, IDOK);
+  UseSkinnedMessageBoxes(false);
+}
+
+}  // namespace
