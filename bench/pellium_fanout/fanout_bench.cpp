@@ -1,0 +1,430 @@
+// pellium_fanout_bench: one 1080p H.264 stream of about 4 Mbit/s, played in real time by
+// pellium_feeder (a server process of its own), watched by 1, 10, 100 and 500 own-protocol
+// TCP viewers over loopback. For every point it reports the server's processor time per
+// viewer, its resident memory, the frames delivered and missing, and the latency from the
+// feeder's send to the arrival of the whole frame at the viewer (p50/p99). As a peer in the
+// same run, some points are measured again with a ring of its own per viewer.
+//
+//   pellium_fanout_bench [--viewers 1,10,100,500] [--seconds 10] [--fixture F.ts]
+//                        [--private 10,100]
+//
+// Without --fixture it encodes one with the ffmpeg tool into a temporary folder.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "camera/stream/wire/datahead.h"
+#include "camera/stream/wire/msghead.h"
+
+extern char** environ;
+
+namespace {
+
+int64_t MonoNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::vector<int> ParseList(const char* s) {
+  std::vector<int> out;
+  std::stringstream in(s);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    if (!item.empty()) out.push_back(atoi(item.c_str()));
+  }
+  return out;
+}
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+std::string Message(uint8_t type, const std::string& body) {
+  pellium::avmc_msghead h;
+  h.type = type;
+  h.length = static_cast<uint32_t>(body.size());
+  pellium::avm_msg_fill_names(&h, "bench", "bench", "bench");
+  uint8_t raw[pellium::kMsgHeadSize];
+  pellium::avm_msghead_encode(h, raw);
+  return std::string(reinterpret_cast<char*>(raw), sizeof raw) + body;
+}
+
+bool SendAll(int fd, const std::string& b) {
+  size_t off = 0;
+  while (off < b.size()) {
+    ssize_t w = send(fd, b.data() + off, b.size() - off, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    off += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool RecvAll(int fd, void* p, size_t n) {
+  auto* out = static_cast<char*>(p);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = recv(fd, out + got, n - got, 0);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// One reply: header and body, read whole (the socket has a receive time-out).
+bool RecvReply(int fd, std::string* body) {
+  uint8_t raw[pellium::kMsgHeadSize];
+  pellium::avmc_msghead h;
+  if (!RecvAll(fd, raw, sizeof raw) || !pellium::avm_msghead_decode(raw, &h)) return false;
+  body->assign(h.length, '\0');
+  return RecvAll(fd, &(*body)[0], h.length) && h.code == 0;
+}
+
+// A viewer: asks for the stream, starts it, then reads frames without blocking.
+struct Viewer {
+  int fd = -1;
+  uint8_t head[pellium::kDataHeadSize];
+  size_t head_got = 0;
+  uint32_t left = 0;  // payload bytes of the current frame still to come
+  pellium::avm_datahead cur;
+  std::vector<std::pair<uint32_t, int64_t>> arrivals;  // video timestamp, arrival ns
+  uint64_t frames = 0;
+  bool broken = false;
+};
+
+bool Connect(Viewer* v, int port, const std::string& name) {
+  v->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{5, 0};
+  setsockopt(v->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  int rcv = 1 << 20;
+  setsockopt(v->fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+  if (connect(v->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
+  std::string body;
+  if (!SendAll(v->fd, Message(2, "{\"streamname\":\"" + name + "\",\"protocol\":0,\"nDestPort\":0}")) ||
+      !RecvReply(v->fd, &body) || !SendAll(v->fd, Message(5, "")) || !RecvReply(v->fd, &body)) {
+    return false;
+  }
+  fcntl(v->fd, F_SETFL, fcntl(v->fd, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+// Reads what arrived; every whole video frame notes its arrival.
+void Drain(Viewer* v, std::vector<uint8_t>& buf) {
+  for (;;) {
+    ssize_t n = recv(v->fd, buf.data(), buf.size(), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      v->broken = true;
+      return;
+    }
+    if (n < 0) return;
+    int64_t now = MonoNs();
+    size_t off = 0;
+    auto size = static_cast<size_t>(n);
+    while (off < size) {
+      if (v->head_got < sizeof v->head) {
+        size_t take = std::min(sizeof v->head - v->head_got, size - off);
+        memcpy(v->head + v->head_got, buf.data() + off, take);
+        v->head_got += take;
+        off += take;
+        if (v->head_got < sizeof v->head) break;
+        if (!pellium::avm_datahead_decode(v->head, &v->cur)) {
+          v->broken = true;
+          return;
+        }
+        v->left = v->cur.length;
+      }
+      size_t take = std::min<size_t>(v->left, size - off);
+      v->left -= static_cast<uint32_t>(take);
+      off += take;
+      if (v->left == 0) {
+        ++v->frames;
+        if (v->cur.media_type == 1) v->arrivals.emplace_back(v->cur.timestamp, now);
+        v->head_got = 0;
+      }
+    }
+  }
+}
+
+struct ProcSample {
+  double cpu_s = 0;
+  long rss_kb = 0;
+};
+
+ProcSample Sample(pid_t pid) {
+  ProcSample s;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t close_paren = line.rfind(')');
+  if (close_paren != std::string::npos) {
+    std::istringstream in(line.substr(close_paren + 2));
+    std::string field;
+    std::vector<std::string> f;
+    while (in >> field) f.push_back(field);
+    // After the name: state is field 3, utime 14 and stime 15 (1-based in proc(5)).
+    if (f.size() > 12) s.cpu_s = (atof(f[11].c_str()) + atof(f[12].c_str())) / sysconf(_SC_CLK_TCK);
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmRSS:") == 0) s.rss_kb = atol(line.c_str() + 6);
+  }
+  return s;
+}
+
+struct Point {
+  int viewers = 0;
+  bool own_ring = false;
+  double cpu_pct = 0;  // of one core, over the window
+  long rss_kb = 0;
+  uint64_t expected = 0, delivered = 0;
+  double p50_ms = 0, p99_ms = 0, max_ms = 0;
+  std::string stats;
+  bool ok = false;
+};
+
+// Runs the feeder, attaches the viewers, measures one window.
+Point Run(const std::string& feeder, const std::string& fixture, int viewers, bool own_ring, double seconds) {
+  Point pt;
+  pt.viewers = viewers;
+  pt.own_ring = own_ring;
+  int port = FreePort();
+  int out[2];
+  if (pipe(out) != 0) return pt;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::string port_text = std::to_string(port);
+  std::vector<const char*> args = {feeder.c_str(), "--file", fixture.c_str(), "--port", port_text.c_str(), "--trace"};
+  if (own_ring) args.push_back("--own-ring");
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, feeder.c_str(), &fa, nullptr, const_cast<char**>(args.data()), environ) != 0) return pt;
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  FILE* feed = fdopen(out[0], "r");
+  char line[256];
+  if (fgets(line, sizeof line, feed) == nullptr || strncmp(line, "READY", 5) != 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return pt;
+  }
+  int fd_out = out[0];
+  fcntl(fd_out, F_SETFL, fcntl(fd_out, F_GETFL) | O_NONBLOCK);
+
+  std::vector<Viewer> vs(static_cast<size_t>(viewers));
+  for (auto& v : vs) {
+    if (!Connect(&v, port, "live/bench")) {
+      fprintf(stderr, "viewer could not start\n");
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return pt;
+    }
+  }
+  int ep = epoll_create1(EPOLL_CLOEXEC);
+  for (size_t i = 0; i < vs.size(); ++i) {
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.u64 = i;
+    epoll_ctl(ep, EPOLL_CTL_ADD, vs[i].fd, &e);
+  }
+  epoll_event fe{};
+  fe.events = EPOLLIN;
+  fe.data.u64 = UINT64_MAX;
+  epoll_ctl(ep, EPOLL_CTL_ADD, fd_out, &fe);
+
+  std::unordered_map<uint32_t, int64_t> sent;  // video timestamp -> feeder send time
+  std::string pending;
+  std::vector<uint8_t> buf(256 * 1024);
+  std::vector<epoll_event> events(1024);
+  const int64_t warm = MonoNs() + 1000000000LL;
+  const int64_t t0 = warm;
+  const int64_t t1 = t0 + static_cast<int64_t>(seconds * 1e9);
+  const int64_t stop = t1 + 1000000000LL;  // late frames of the window still count
+  ProcSample s0, s1;
+  bool sampled0 = false, sampled1 = false;
+  int64_t last_keepalive = MonoNs();
+  while (MonoNs() < stop) {
+    int64_t now = MonoNs();
+    if (!sampled0 && now >= t0) {
+      s0 = Sample(pid);
+      sampled0 = true;
+    }
+    if (!sampled1 && now >= t1) {
+      s1 = Sample(pid);
+      sampled1 = true;
+    }
+    if (now - last_keepalive > 8000000000LL) {
+      std::string ka = Message(1, "");
+      for (auto& v : vs) send(v.fd, ka.data(), ka.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      last_keepalive = now;
+    }
+    int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 20);
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.u64 == UINT64_MAX) {
+        char chunk[4096];
+        ssize_t r;
+        while ((r = read(fd_out, chunk, sizeof chunk)) > 0) pending.append(chunk, static_cast<size_t>(r));
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+          std::string l = pending.substr(0, nl);
+          pending.erase(0, nl + 1);
+          long long ts, ns;
+          if (sscanf(l.c_str(), "S %lld %lld", &ts, &ns) == 2) sent[static_cast<uint32_t>(ts)] = ns;
+        }
+        continue;
+      }
+      Viewer& v = vs[events[i].data.u64];
+      if (!v.broken) Drain(&v, buf);
+    }
+  }
+  kill(pid, SIGTERM);
+  // The feeder's last words: its statistics.
+  fcntl(fd_out, F_SETFL, fcntl(fd_out, F_GETFL) & ~O_NONBLOCK);
+  std::string rest = pending;
+  char chunk[4096];
+  ssize_t r;
+  while ((r = read(fd_out, chunk, sizeof chunk)) > 0) rest.append(chunk, static_cast<size_t>(r));
+  size_t at = rest.find("STATS ");
+  if (at != std::string::npos) pt.stats = rest.substr(at + 6, rest.find('\n', at) - at - 6);
+  waitpid(pid, nullptr, 0);
+  fclose(feed);
+  close(ep);
+  for (auto& v : vs) close(v.fd);
+
+  // The window: frames the feeder sent within it, and what reached each viewer.
+  std::unordered_map<uint32_t, int64_t> window;
+  for (auto& [ts, ns] : sent) {
+    if (ns >= t0 && ns < t1) window.emplace(ts, ns);
+  }
+  std::vector<int64_t> lat;
+  for (auto& v : vs) {
+    for (auto& [ts, at_ns] : v.arrivals) {
+      auto it = window.find(ts);
+      if (it == window.end()) continue;
+      ++pt.delivered;
+      lat.push_back(at_ns - it->second);
+    }
+  }
+  pt.expected = window.size() * vs.size();
+  std::sort(lat.begin(), lat.end());
+  if (!lat.empty()) {
+    pt.p50_ms = lat[lat.size() / 2] / 1e6;
+    pt.p99_ms = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)] / 1e6;
+    pt.max_ms = lat.back() / 1e6;
+  }
+  pt.cpu_pct = (s1.cpu_s - s0.cpu_s) / seconds * 100.0;
+  pt.rss_kb = s1.rss_kb;
+  pt.ok = sampled0 && sampled1;
+  return pt;
+}
+
+std::string EncodeFixture(std::string* dir_out) {
+  std::string base = (std::filesystem::temp_directory_path() / "pellium-bench-XXXXXX").string();
+  std::vector<char> path(base.begin(), base.end());
+  path.push_back('\0');
+  if (mkdtemp(path.data()) == nullptr) return "";
+  *dir_out = path.data();
+  std::string file = *dir_out + "/fixture.ts";
+  // 20 s of 1080p at 25 frames/s, 4 Mbit/s, a key frame every second, no B-frames.
+  std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 -c:v libx264 "
+                    "-preset veryfast -b:v 4M -maxrate 4M -bufsize 4M -g 25 -bf 0 -pix_fmt yuv420p -f mpegts '" +
+                    file + "'";
+  if (system(cmd.c_str()) != 0) return "";
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> points = {1, 10, 100, 500};
+  std::vector<int> privates = {10, 100};
+  double seconds = 10;
+  std::string fixture;
+  std::string feeder = FEEDER_PATH;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--viewers") points = ParseList(argv[i + 1]);
+    else if (a == "--private") privates = ParseList(argv[i + 1]);
+    else if (a == "--seconds") seconds = atof(argv[i + 1]);
+    else if (a == "--fixture") fixture = argv[i + 1];
+    else if (a == "--feeder") feeder = argv[i + 1];
+  }
+  signal(SIGPIPE, SIG_IGN);
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = rl.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &rl);
+  std::string dir;
+  if (fixture.empty()) {
+    fixture = EncodeFixture(&dir);
+    if (fixture.empty()) {
+      fprintf(stderr, "could not encode the fixture (is the ffmpeg tool there?)\n");
+      return 1;
+    }
+  }
+  printf("fixture %s, %.0f s per point, feeder %s\n", fixture.c_str(), seconds, feeder.c_str());
+  printf("%-8s %-7s %9s %11s %9s %10s %10s %7s %8s %8s %8s  %s\n", "viewers", "rings", "cpu%", "cpu%/viewer",
+         "rss MiB", "expected", "delivered", "missing", "p50 ms", "p99 ms", "max ms", "server");
+  std::vector<Point> results;
+  auto report = [&](const Point& p) {
+    printf("%-8d %-7s %9.1f %11.3f %9.1f %10llu %10llu %7llu %8.2f %8.2f %8.2f  %s%s\n", p.viewers,
+           p.own_ring ? "own" : "shared", p.cpu_pct, p.viewers > 0 ? p.cpu_pct / p.viewers : 0.0, p.rss_kb / 1024.0,
+           static_cast<unsigned long long>(p.expected), static_cast<unsigned long long>(p.delivered),
+           static_cast<unsigned long long>(p.expected - std::min(p.expected, p.delivered)), p.p50_ms, p.p99_ms,
+           p.max_ms, p.stats.c_str(), p.ok ? "" : " (incomplete)");
+    fflush(stdout);
+  };
+  for (int n : points) {
+    results.push_back(Run(feeder, fixture, n, false, seconds));
+    report(results.back());
+  }
+  for (int n : privates) {
+    Point own = Run(feeder, fixture, n, true, seconds);
+    report(own);
+    for (const Point& shared : results) {
+      if (shared.viewers == n && shared.cpu_pct > 0) {
+        printf("  own rings / shared ring at %d viewers: cpu x%.2f, rss x%.2f\n", n, own.cpu_pct / shared.cpu_pct,
+               static_cast<double>(own.rss_kb) / std::max<long>(shared.rss_kb, 1));
+      }
+    }
+  }
+  if (!dir.empty()) {
+    unlink(fixture.c_str());
+    rmdir(dir.c_str());
+  }
+  return 0;
+}
