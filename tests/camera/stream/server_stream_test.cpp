@@ -108,6 +108,7 @@ struct Sink {
   std::mutex m;
   std::vector<Got> frames;
   std::vector<int> events;
+  int reconnect = 0;  // the answer to a loss
   size_t Count() {
     std::lock_guard<std::mutex> lock(m);
     return frames.size();
@@ -126,7 +127,8 @@ int OnEvent(avmc_stream*, int event, void* user) {
   auto* sink = static_cast<Sink*>(user);
   std::lock_guard<std::mutex> lock(sink->m);
   sink->events.push_back(event);
-  return 0;
+  H().cv.notify_all();
+  return event == AVMC_EVENT_LOST ? sink->reconnect : 0;
 }
 
 avmc_stream_param Param(int port, const char* name, Sink* sink) {
@@ -209,6 +211,30 @@ TEST(ServerStreams, LiveOverTcpToTheLibrarysClientWithPauseAndLogin) {
   EXPECT_EQ(libavmc_stream_stop(c), 0);
   ASSERT_TRUE(H().WaitFor([&] { return H().Count("login 0 1 (null) dev-7") == 1; }));
   EXPECT_EQ(libavms_stream_users(s, 1), 0);
+}
+
+TEST(ServerStreams, AClientWhoseSessionEndsAsksAgainAndStreamsOn) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("again", 1, 1, 200, 0);
+  Sink sink;
+  sink.reconnect = 1;
+  avmc_stream* c = nullptr;
+  auto p = Param(srv.port(), "again", &sink);
+  ASSERT_EQ(libavmc_stream_live_single(&c, AVMC_HANDLER_TAMH, &p), 0);
+  ASSERT_EQ(libavmc_stream_start(c), 0);
+  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  pellium::avms_session_each([](const pellium::avms_session_ref& x) { x->flags.fetch_or(pellium::kSessionClose); });
+  pellium::avms_server_wake();
+  ASSERT_TRUE(H().WaitFor([&] {
+    std::lock_guard<std::mutex> lock(sink.m);
+    return sink.events == std::vector<int>{AVMC_EVENT_LOST, AVMC_EVENT_RESUMED};
+  }));
+  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  EXPECT_EQ(SendFrame(s, Fixture().frames[0]), 0);
+  EXPECT_TRUE(H().WaitFor([&] { return sink.Count() == 1; }));
+  EXPECT_EQ(H().Count("live again"), 2);
+  libavmc_stream_stop(c);
 }
 
 TEST(ServerStreams, LiveOverUdpSplitsFramesIntoDatagramsToThePeer) {
