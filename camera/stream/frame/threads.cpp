@@ -168,21 +168,19 @@ int avms_threadpool_step() {
 bool avm_worker_start(WorkerHandle* h, avm_task task, void* arg) {
   auto done = std::make_shared<WorkerDone>();
   auto* job = new Job{task, arg, done};
-  if (avm_pool_flag()) {
-    if (avms_threadpool_submit(RunJob, job) == nullptr) {
-      delete job;
-      return false;
-    }
-  } else {
-    done->own_thread = true;
-    if (!StartThread(&done->thread, ThreadEntry, job)) {
-      delete job;
-      return false;
-    }
-  }
-  h->done = std::move(done);
+  // The handle is filled before the task can run, so whoever the task hands itself to (a
+  // loss notice on the timer thread, say) sees a complete handle to join.
+  done->own_thread = !avm_pool_flag();
+  h->done = done;
   h->started = true;
-  return true;
+  bool ok = done->own_thread ? StartThread(&done->thread, ThreadEntry, job)
+                             : avms_threadpool_submit(RunJob, job) != nullptr;
+  if (!ok) {
+    delete job;
+    h->done.reset();
+    h->started = false;
+  }
+  return ok;
 }
 
 void avm_worker_join(WorkerHandle* h) {

@@ -117,6 +117,7 @@ constexpr int kPeriodicMs = 1000;        // idle countdowns and stalls are check
 constexpr int kSessionIdleS = 30;        // a message session silent this long is closed
 constexpr int kMsgStallMs = 3000;        // a message begun and not continued within this is a failure
 constexpr int kMsgReadChunk = 65536;
+constexpr size_t kMsgReadBudget = 1u << 20;  // bytes of one session read before others get a turn
 constexpr int kMsgsPerTurn = 16;         // messages of one session handled before others get a turn
 constexpr int kReplyBudgetMs = 2000;     // a reply that cannot leave within this closes its session
 constexpr int kLingerMs = 2000;          // a closing session's last reply gets this long to leave

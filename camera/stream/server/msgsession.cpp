@@ -81,7 +81,11 @@ int avms_msg_handler::read_some(avms_session* s, bool* complete) {
   int fd = s->conn->fd();
   if (fd < 0) return -1;
   char chunk[tun::kMsgReadChunk];
+  // A peer that sends without pause (a large attachment) gets its share and then waits
+  // for the next turn, so the others are served meanwhile.
+  size_t budget = tun::kMsgReadBudget;
   for (;;) {
+    if (budget == 0) return 0;
     void* dst;
     size_t want;
     if (phase_ == kHead) {
@@ -105,6 +109,7 @@ int avms_msg_handler::read_some(avms_session* s, bool* complete) {
     in_message_ = true;
     last_progress_ = avm_tick();
     auto got = static_cast<size_t>(n);
+    budget -= std::min(budget, got);
     if (phase_ == kHead) {
       head_got_ += got;
       if (head_got_ < kMsgHeadSize) continue;

@@ -294,7 +294,9 @@ TEST(ServerChannel, PortRequestsBecomeTransparentPortsOfTheLibrarysClient) {
   ASSERT_TRUE(H().WaitFor([] { return Size(g_server, true) == 1; }));
   std::string down = "from the server";
   avmc_avframe g{0, 2, 3, 80, 0, reinterpret_cast<uint8_t*>(&down[0]), static_cast<int32_t>(down.size())};
-  ASSERT_EQ(libavms_trandataport_senddata(static_cast<avms_dataport*>(g_server.port.load()), &g), 0);
+  // The server port takes frames once it is open (a moment after its first one arrived).
+  ASSERT_TRUE(H().WaitFor(
+      [&] { return libavms_trandataport_senddata(static_cast<avms_dataport*>(g_server.port.load()), &g) == 0; }));
   ASSERT_TRUE(H().WaitFor([] { return Size(g_client, true) == 1; }));
   EXPECT_EQ(g_server.frames[0], up);
   EXPECT_EQ(g_client.frames[0], down);

@@ -2,7 +2,7 @@
 // arrive on a socket pair as one run of messages; the session reads them as the server
 // thread does (header, body, attachment), dispatches every request and answers. A live
 // stream and a recording are there to be asked for; the application accepts live and
-// generic requests and refuses publishing.
+// generic requests and refuses publishing and ports.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "camera/stream/frame/library.h"
@@ -29,6 +30,12 @@ int Generic(avms_session* s, const char*, const char*, const char*, const char*,
   return libavms_sendmsg(s, "{\"nRetVal\":0}", nullptr, 0);
 }
 int Refuse(avms_publish_info*) { return 1; }
+// Ports are judged and refused: a started port would own threads beyond one input.
+int RefuseData(avms_dataport_info* info) {
+  info->reply = strdup("{\"why\":\"busy\"}");
+  return 7;
+}
+int RefuseMsg(avms_msgport_info*) { return 8; }
 int Upload(const char*, const char*, const char*) { return 0; }
 int Info(const char*, int, int index, avmc_strminfo* out) {
   out->codec_type = index == 0 ? 1 : 2;
@@ -86,6 +93,8 @@ bool Setup() {
   c.recorded_check = Recorded;
   c.generic_msg = Generic;
   c.publish = Refuse;
+  c.dataport_open = RefuseData;
+  c.msgport_open = RefuseMsg;
   c.upload_check = Upload;
   c.stream_info = Info;
   if (libavms_start(&c) != 0) abort();
