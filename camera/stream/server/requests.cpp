@@ -225,8 +225,7 @@ int avms_req_start(avms_session* s, avms_msg_handler* h, const avmc_msghead&, js
   }
   if (stream == nullptr) return Refuse(AVM_ERR_ARG, reply);
   if (existing != nullptr) {
-    // A second start only resumes.
-    avms_viewer_pause(stream.get(), &existing->v, 0);
+    existing->v.paused.store(0);  // a second start only resumes, without an answer
     return 0;
   }
   int sndbuf = tun::kStreamSendBuffer;
