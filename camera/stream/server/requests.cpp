@@ -14,6 +14,7 @@
 #include "camera/stream/frame/tunables.h"
 #include "camera/stream/ports/ports.h"
 #include "camera/stream/server/msgsession.h"
+#include "camera/stream/server/recordings.h"
 #include "camera/stream/wire/datahead.h"
 #include "platform/vendor/recfile/recfile.h"
 
@@ -186,9 +187,12 @@ int avms_req_recorded(avms_session* s, avms_msg_handler* h, const avmc_msghead& 
   if (cfg.recorded_check == nullptr) return Refuse(AVM_ERR_NOTSUPPORTED, reply);
   int rc = cfg.recorded_check(name.c_str(), s->peer_addr, s->peer_name, head.user, head.password, head.devid);
   if (rc != 0) return Refuse(rc, reply);
+  // With a recordings folder set, a name resolves only to a file inside it.
+  std::string path = name;
+  if (!avms_record_dir().empty() && !avms_recording_path(name, &path)) return Refuse(AVM_ERR_FILE, reply);
   h->release_stream(s);
   avms_stream_ref rec;
-  if (avms_stream_open_recorded(name.c_str(), &rec) != 0) return Refuse(AVM_ERR_FILE, reply);
+  if (avms_stream_open_recorded(path.c_str(), &rec) != 0) return Refuse(AVM_ERR_FILE, reply);
   *reply = Description(avms_stream_tracks(rec.get()));
   std::lock_guard<std::mutex> lock(h->mutex);
   h->stream = std::move(rec);

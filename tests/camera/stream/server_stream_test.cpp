@@ -426,6 +426,18 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
   ASSERT_EQ(libavmc_stream_pause(c, 0), 0);
   ASSERT_TRUE(H().WaitFor([&] { return sink.Count() >= held + fx.size(); }));
   EXPECT_EQ(libavmc_stream_stop(c), 0);
+
+  // With a recordings folder set, names resolve inside it and nowhere else.
+  ASSERT_EQ(libavms_setrecorddir(dir.path().c_str()), 0);
+  for (auto& [name, rc] : std::vector<std::pair<std::string, int>>{{"fixture.rec", 0}, {path, kNoFile},
+                                                                   {"../fixture.rec", kNoFile}}) {
+    Peer raw(srv.port());
+    ASSERT_TRUE(raw.Send(3, "{\"streamname\":\"" + name + "\"}"));
+    Msg m;
+    ASSERT_TRUE(raw.Recv(&m)) << name;
+    EXPECT_EQ(RetVal(m.body), rc) << name;
+  }
+  libavms_setrecorddir(nullptr);
 }
 
 TEST(ServerStreams, AViewerThatStopsReadingDoesNotHoldTheOthers) {
