@@ -110,4 +110,15 @@ TEST(MulticastOutputs, TsToUnicastIsRawTsThatFfprobeReads) {
   EXPECT_NE(probe.find("width=160"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
   EXPECT_NE(probe.find("sample_rate=48000"), std::string::npos) << probe;
+
+  // Deleting the stream ends its output.
+  int last_port = 0;
+  int last = UdpListener(&last_port);
+  ASSERT_EQ(libavms_stream_rtp_multicast(s, 0, "127.0.0.1", probe_port, AVMS_TS_UNICAST), 0);
+  ASSERT_EQ(libavms_stream_rtp_multicast(s, 1, "127.0.0.1", last_port, AVMS_TS_UNICAST), 0);
+  ASSERT_FALSE(Datagrams(last, 1, 3000).empty());
+  ASSERT_EQ(libavms_stream_del(s), 0);  // the feeder goes on sending to the pointer, refused
+  Datagrams(last, 1000, 200);
+  EXPECT_TRUE(Datagrams(last, 1, 500).empty()) << "nothing after the stream's end";
+  close(last);
 }
