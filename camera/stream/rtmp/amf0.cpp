@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "camera/stream/rtmp/bytes.h"
+
 namespace pellium::rtmp {
 
 AmfValue AmfValue::Number(double v) {
@@ -55,27 +57,17 @@ AmfValue& AmfValue::set(std::string key, AmfValue v) {
 
 namespace {
 
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
-
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
-
 void PutDouble(std::string& out, double v) {
   uint64_t bits;
   memcpy(&bits, &v, sizeof bits);
-  Put32(out, static_cast<uint32_t>(bits >> 32));
-  Put32(out, static_cast<uint32_t>(bits));
+  put_be32(out, static_cast<uint32_t>(bits >> 32));
+  put_be32(out, static_cast<uint32_t>(bits));
 }
 
 // A property name: u16 length and the bytes (names are short; a longer one is cut).
 void PutKey(std::string& out, std::string_view key) {
   if (key.size() > 0xFFFF) key = key.substr(0, 0xFFFF);
-  Put16(out, static_cast<uint32_t>(key.size()));
+  put_be16(out, static_cast<uint32_t>(key.size()));
   out.append(key.data(), key.size());
 }
 
@@ -87,11 +79,9 @@ void PutProps(std::string& out, const std::vector<std::pair<std::string, AmfValu
   out.append("\0\0\x09", 3);
 }
 
-uint32_t Get16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) << 16 | Get16(p + 2); }
 
 double GetDouble(const uint8_t* p) {
-  uint64_t bits = static_cast<uint64_t>(Get32(p)) << 32 | Get32(p + 4);
+  uint64_t bits = static_cast<uint64_t>(be32(p)) << 32 | be32(p + 4);
   double v;
   memcpy(&v, &bits, sizeof v);
   return v;
@@ -119,7 +109,7 @@ class Decoder {
       case 0x0C: {
         size_t width = marker == 0x02 ? 2 : 4;
         if (!Need(*pos, width)) return false;
-        size_t n = width == 2 ? Get16(d_ + *pos) : Get32(d_ + *pos);
+        size_t n = width == 2 ? be16(d_ + *pos) : be32(d_ + *pos);
         *pos += width;
         if (!Need(*pos, n)) return false;
         out->type = marker == 0x02 ? AmfType::String : AmfType::LongString;
@@ -132,7 +122,7 @@ class Decoder {
         return Props(pos, out, depth);
       case 0x10: {  // typed object: a class name, then an object's properties
         if (!Need(*pos, 2)) return false;
-        size_t n = Get16(d_ + *pos);
+        size_t n = be16(d_ + *pos);
         *pos += 2;
         if (!Need(*pos, n)) return false;
         *pos += n;
@@ -153,7 +143,7 @@ class Decoder {
         return Props(pos, out, depth);
       case 0x0A: {
         if (!Need(*pos, 4)) return false;
-        uint32_t count = Get32(d_ + *pos);
+        uint32_t count = be32(d_ + *pos);
         *pos += 4;
         out->type = AmfType::StrictArray;
         // Every item takes at least one byte, so a count beyond the input is malformed
@@ -183,7 +173,7 @@ class Decoder {
   bool Props(size_t* pos, AmfValue* out, int depth) {
     for (;;) {
       if (!Need(*pos, 3)) return false;
-      size_t n = Get16(d_ + *pos);
+      size_t n = be16(d_ + *pos);
       if (n == 0 && d_[*pos + 2] == 0x09) {
         *pos += 3;
         return true;
@@ -218,10 +208,10 @@ void amf_put_bool(std::string& out, bool v) {
 void amf_put_string(std::string& out, std::string_view s) {
   if (s.size() > 0xFFFF) {
     out.push_back(0x0C);
-    Put32(out, static_cast<uint32_t>(s.size()));
+    put_be32(out, static_cast<uint32_t>(s.size()));
   } else {
     out.push_back(0x02);
-    Put16(out, static_cast<uint32_t>(s.size()));
+    put_be16(out, static_cast<uint32_t>(s.size()));
   }
   out.append(s.data(), s.size());
 }
@@ -252,18 +242,18 @@ void amf_encode(std::string& out, const AmfValue& v) {
       break;
     case AmfType::EcmaArray:
       out.push_back(0x08);
-      Put32(out, static_cast<uint32_t>(v.props.size()));
+      put_be32(out, static_cast<uint32_t>(v.props.size()));
       PutProps(out, v.props);
       break;
     case AmfType::StrictArray:
       out.push_back(0x0A);
-      Put32(out, static_cast<uint32_t>(v.items.size()));
+      put_be32(out, static_cast<uint32_t>(v.items.size()));
       for (const auto& item : v.items) amf_encode(out, item);
       break;
     case AmfType::Date:
       out.push_back(0x0B);
       PutDouble(out, v.number);
-      Put16(out, 0);
+      put_be16(out, 0);
       break;
   }
 }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "camera/stream/rtmp/bytes.h"
+
 namespace pellium::rtmp {
 namespace {
 
-uint32_t Be24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
-uint32_t Be32(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 24 | Be24(p + 1); }
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 uint8_t* PutBasic(uint8_t* o, int fmt, uint32_t csid) {
   if (csid < 64) {
@@ -97,16 +96,16 @@ int ChunkReader::parse_one(std::vector<Message>* out) {
 
   // The header is read into locals; the stream changes only once the whole chunk is here.
   const uint8_t* h = p + at;
-  uint32_t ts_field = fmt <= 2 ? Be24(h) : 0;
-  uint32_t length = fmt <= 1 ? Be24(h + 3) : prev.length;
+  uint32_t ts_field = fmt <= 2 ? be24(h) : 0;
+  uint32_t length = fmt <= 1 ? be24(h + 3) : prev.length;
   uint8_t type = fmt <= 1 ? h[6] : prev.type;
-  uint32_t stream_id = fmt == 0 ? Le32(h + 7) : prev.stream_id;
+  uint32_t stream_id = fmt == 0 ? le32(h + 7) : prev.stream_id;
   at += kHeaderSize[fmt];
   bool extended = fmt <= 2 ? ts_field == kExtendedTimestamp : prev.extended;
   uint32_t ts_value = ts_field;
   if (extended) {
     if (avail < at + 4) return 0;
-    ts_value = Be32(p + at);
+    ts_value = be32(p + at);
     at += 4;
   }
   if (length > max_message_) return -1;
@@ -144,7 +143,7 @@ int ChunkReader::parse_one(std::vector<Message>* out) {
   m.body.swap(st.body);
   if (m.type == kMsgSetChunkSize || m.type == kMsgAbort) {
     if (m.body.size() < 4) return -1;
-    uint32_t v = Be32(reinterpret_cast<const uint8_t*>(m.body.data()));
+    uint32_t v = be32(reinterpret_cast<const uint8_t*>(m.body.data()));
     if (m.type == kMsgAbort) {
       auto a = streams_.find(v);
       if (a != streams_.end()) {

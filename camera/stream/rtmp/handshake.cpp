@@ -3,18 +3,16 @@
 #include <cstring>
 #include <random>
 
+#include "camera/stream/rtmp/bytes.h"
+
 namespace pellium::rtmp {
 namespace {
-
-void Put32(std::string& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-}
 
 // Time, four zero bytes (no digest scheme), then filler the peer echoes back.
 void AppendSignature(std::string& out, uint32_t time_ms) {
   thread_local std::minstd_rand gen(std::random_device{}());
-  Put32(out, time_ms);
-  Put32(out, 0);
+  put_be32(out, time_ms);
+  put_be32(out, 0);
   for (size_t i = 8; i < kHandshakeBytes; ++i) out.push_back(static_cast<char>(gen()));
 }
 

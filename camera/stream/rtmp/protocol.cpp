@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "camera/stream/rtmp/bytes.h"
+
 namespace pellium::rtmp {
 namespace {
-
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
-
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v >> 16);
-  Put16(out, v & 0xFFFF);
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,7 +32,7 @@ std::string PercentDecode(std::string_view s) {
 
 std::string body_u32(uint32_t v) {
   std::string out;
-  Put32(out, v);
+  put_be32(out, v);
   return out;
 }
 
@@ -52,14 +44,14 @@ std::string body_peer_bandwidth(uint32_t size, uint8_t limit_type) {
 
 std::string body_user_control(uint16_t event, uint32_t stream_id) {
   std::string out;
-  Put16(out, event);
-  Put32(out, stream_id);
+  put_be16(out, event);
+  put_be32(out, stream_id);
   return out;
 }
 
 std::string body_user_control(uint16_t event, uint32_t stream_id, uint32_t value) {
   std::string out = body_user_control(event, stream_id);
-  Put32(out, value);
+  put_be32(out, value);
   return out;
 }
 

@@ -17,7 +17,7 @@
 #include "camera/stream/frame/tunables.h"
 #include "camera/stream/rtp/packetizer.h"
 #include "camera/stream/server/livestream.h"
-#include "camera/stream/wire/datahead.h"
+#include "camera/stream/server/outputs.h"
 #include "platform/vendor/recfile/recmux.h"
 
 namespace pellium {
@@ -125,14 +125,8 @@ int SendSocket(uint32_t group_net, int ttl) {
 
 void DataFrame(avms_viewer* v, const avms_frame& f) {
   auto* out = static_cast<Output*>(v->owner);
-  avm_datahead h;
-  h.timestamp = f.timestamp;
-  h.length = static_cast<uint32_t>(f.size);
-  h.stream_index = static_cast<uint8_t>(f.stream_index);
-  h.media_type = static_cast<uint8_t>(f.media_type);
-  h.frame_kind = static_cast<uint8_t>(f.frame_kind);
   uint8_t head[kDataHeadSize];
-  avm_datahead_encode(h, head);
+  avms_frame_datahead(f, head);
   out->Write(head, sizeof head);
   out->Write(f.data, f.size);
   out->Flush();
@@ -225,19 +219,7 @@ PELLIUM_API int libavms_stream_rtp_multicast(avms_stream* s, int on, const char*
   if (out->fd < 0 || recfile::MuxerCreate(&out->mux, recfile::kMuxTs, 0) != 0) return -1;
   for (const avms_track& t : avms_stream_tracks(st.get())) {
     if (t.codec_type != AVM_MEDIA_VIDEO && t.codec_type != AVM_MEDIA_AUDIO) continue;
-    recfile::StreamInfo si{};
-    si.stream_number = t.index;
-    si.codec_type = t.codec_type;
-    si.codec_id = t.codec_id;
-    si.width = t.width;
-    si.height = t.height;
-    si.frame_rate = t.frame_rate;
-    si.bit_rate = t.bit_rate;
-    si.sample_rate = t.sample_rate;
-    si.sample_bits = t.sample_bits;
-    si.channels = t.channels;
-    si.extradata = t.extradata.empty() ? nullptr : t.extradata.data();
-    si.extradata_size = static_cast<int32_t>(t.extradata.size());
+    recfile::StreamInfo si = avms_track_streaminfo(t);
     if (recfile::MuxerAddStream(out->mux, &si) < 0) return -1;
     if (t.index >= 0 && t.index < 16) out->with_track |= 1u << t.index;
   }

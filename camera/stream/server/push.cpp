@@ -18,7 +18,7 @@
 #include "camera/stream/frame/sockets.h"
 #include "camera/stream/frame/tunables.h"
 #include "camera/stream/msg/message.h"
-#include "camera/stream/wire/datahead.h"
+#include "camera/stream/server/outputs.h"
 
 namespace pellium {
 
@@ -59,14 +59,8 @@ void PushFrame(avms_viewer* v, const avms_frame& f) {
   auto* pv = static_cast<PushViewer*>(v->owner);
   std::shared_ptr<avms_conn> conn = std::atomic_load(&pv->conn);
   if (conn == nullptr || conn->broken()) return;
-  avm_datahead h;
-  h.timestamp = f.timestamp;
-  h.length = static_cast<uint32_t>(f.size);
-  h.stream_index = static_cast<uint8_t>(f.stream_index);
-  h.media_type = static_cast<uint8_t>(f.media_type);
-  h.frame_kind = static_cast<uint8_t>(f.frame_kind);
   uint8_t head[kDataHeadSize];
-  avm_datahead_encode(h, head);
+  avms_frame_datahead(f, head);
   avms_block hold = f.block;
   const uint8_t* data = f.data;
   if (hold == nullptr && f.size > 0) {  // the queue may keep the frame: it needs a copy
@@ -130,28 +124,11 @@ class PushMsg : public avms_push {
       avm_close_socket(fd);
       return false;
     }
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len);
-    avms_session_ref s = avms_session_new(AVMS_KIND_MSG, fd, peer);
-    if (s == nullptr) {
-      avm_close_socket(fd);
-      return false;
-    }
+    avms_session_ref s = connection_session(AVMS_KIND_MSG, fd);
+    if (s == nullptr) return false;
     s->handler.reset(new (std::nothrow) PushMsgConn(shared_from_this()));
-    if (s->handler == nullptr || !Serve(s)) {
-      s->handler.reset();
-      s->conn->close_fd();
-      return false;
-    }
-    set_connection(s);
-    if (!avms_session_add(s)) {
-      // No room in the server (or it stopped): as if the connection broke at once.
-      s->conn->close_fd();
-      connection_ended(s.get());
-      return false;
-    }
-    return true;
+    if (s->handler == nullptr || !Serve(s)) return abandon(s);
+    return go_live(s);
   }
 
   int released() override {
@@ -274,6 +251,30 @@ int PushMsgConn::readable(avms_session* s, short) {
 }  // namespace
 
 // ---- common -----------------------------------------------------------------------------
+
+avms_session_ref avms_push::connection_session(int kind, int fd) {
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len);
+  avms_session_ref s = avms_session_new(kind, fd, peer);
+  if (s == nullptr) avm_close_socket(fd);
+  return s;
+}
+
+bool avms_push::abandon(const avms_session_ref& s) {
+  s->handler.reset();
+  s->conn->close_fd();
+  return false;
+}
+
+bool avms_push::go_live(const avms_session_ref& s) {
+  set_connection(s);
+  if (avms_session_add(s)) return true;
+  // No room in the server (or it stopped): as if the connection broke at once.
+  s->conn->close_fd();
+  connection_ended(s.get());
+  return false;
+}
 
 void avms_push::set_connection(const avms_session_ref& s) {
   {

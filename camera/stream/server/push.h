@@ -35,6 +35,13 @@ class avms_push : public std::enable_shared_from_this<avms_push> {
   virtual void finish() = 0;
   virtual bool reports_failures() const { return false; }
 
+  // A session around a connected socket (the socket is closed when none can be made).
+  static avms_session_ref connection_session(int kind, int fd);
+  // A session that will not serve after all: its socket is closed; false.
+  static bool abandon(const avms_session_ref& s);
+  // The connection goes live: reported connected, then put into the server's list. False
+  // (reported lost) when the server takes no more sessions.
+  bool go_live(const avms_session_ref& s);
   // The connection's session, once it is in the server's list.
   void set_connection(const avms_session_ref& s);
   // Called by the connection session's destroy handler.

@@ -5,27 +5,11 @@
 
 #include "camera/stream/rtmp/chunk.h"
 #include "camera/stream/rtmp/protocol.h"
+#include "camera/stream/server/outputs.h"
 #include "platform/vendor/recfile/recmux.h"
 
 namespace pellium {
 namespace {
-
-recfile::StreamInfo InfoOf(const avms_track& t) {
-  recfile::StreamInfo si{};
-  si.stream_number = t.index;
-  si.codec_type = t.codec_type;
-  si.codec_id = t.codec_id;
-  si.width = t.width;
-  si.height = t.height;
-  si.frame_rate = t.frame_rate;
-  si.bit_rate = t.bit_rate;
-  si.sample_rate = t.sample_rate;
-  si.sample_bits = t.sample_bits;
-  si.channels = t.channels;
-  si.extradata = t.extradata.empty() ? nullptr : t.extradata.data();
-  si.extradata_size = static_cast<int32_t>(t.extradata.size());
-  return si;
-}
 
 struct Piece {
   uint8_t type;
@@ -71,7 +55,7 @@ bool avms_rtmp_media::open(const std::vector<avms_track>& tracks) {
     if (video ? video_seen : audio_seen) continue;
     if (t.codec_type != AVM_MEDIA_VIDEO && t.codec_type != AVM_MEDIA_AUDIO) continue;
     (video ? video_seen : audio_seen) = true;
-    recfile::StreamInfo si = InfoOf(t);
+    recfile::StreamInfo si = avms_track_streaminfo(t);
     int idx = recfile::MuxerAddStream(mux_, &si);
     if (idx < 0) continue;  // a codec FLV has no place for: the other track still plays
     if (video) {

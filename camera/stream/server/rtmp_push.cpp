@@ -12,6 +12,7 @@
 #include "camera/stream/frame/library.h"
 #include "camera/stream/frame/sockets.h"
 #include "camera/stream/frame/tunables.h"
+#include "camera/stream/rtmp/bytes.h"
 #include "camera/stream/rtmp/handshake.h"
 #include "camera/stream/rtmp/protocol.h"
 #include "camera/stream/server/push.h"
@@ -27,10 +28,7 @@ using rtmp::Message;
 constexpr uint32_t kCsidMedia = 4;
 constexpr const char* kFlashVer = "FMLE/3.0 (compatible; FMSc/1.0)";
 
-uint32_t Be32(const std::string& b, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + at;
-  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
+using rtmp::be32;
 
 std::string StatusCode(const Command& c, std::string* level) {
   const AmfValue* info = c.arg(3);
@@ -45,10 +43,10 @@ class ClientControl {
  public:
   // Reacts to one message; what to send back is appended to *out.
   void Handle(const Message& m, const rtmp::ChunkReader& reader, std::string* out) {
-    if (m.type == rtmp::kMsgWindowAckSize && m.body.size() >= 4) window_ = Be32(m.body, 0);
+    if (m.type == rtmp::kMsgWindowAckSize && m.body.size() >= 4) window_ = be32(m.body, 0);
     if (m.type == rtmp::kMsgUserControl && m.body.size() >= 6 && m.body[0] == 0 &&
         m.body[1] == rtmp::kUcPingRequest) {
-      std::string pong = rtmp::body_user_control(rtmp::kUcPingResponse, Be32(m.body, 2));
+      std::string pong = rtmp::body_user_control(rtmp::kUcPingResponse, be32(m.body, 2));
       rtmp::chunk_write(*out, rtmp::kCsidControl, rtmp::kMsgUserControl, 0, 0, pong.data(), pong.size(), out_chunk);
     }
     uint64_t in = reader.bytes_in();
@@ -261,14 +259,8 @@ class PushRtmp : public avms_push {
   }
 
   bool Serve(int fd, const rtmp::PushTarget&, Dialogue& d) {
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len);
-    avms_session_ref s = avms_session_new(AVMS_KIND_RTMP, fd, peer);
-    if (s == nullptr) {
-      avm_close_socket(fd);
-      return false;
-    }
+    avms_session_ref s = connection_session(AVMS_KIND_RTMP, fd);
+    if (s == nullptr) return false;
     ClientControl control = d.control();
     control.out_chunk = rtmp::kOutChunkSize;
     s->handler.reset(new (std::nothrow) PushRtmpConn(shared_from_this(), std::move(d.reader()), control));
@@ -291,19 +283,9 @@ class PushRtmp : public avms_push {
         ok = false;
       }
     }
-    if (!ok) {
-      s->handler.reset();
-      s->conn->close_fd();
-      return false;
-    }
+    if (!ok) return abandon(s);
     viewer_ = v;
-    set_connection(s);
-    if (!avms_session_add(s)) {
-      s->conn->close_fd();
-      connection_ended(s.get());
-      return false;
-    }
-    return true;
+    return go_live(s);
   }
 
   std::string host_text_;

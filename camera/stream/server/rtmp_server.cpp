@@ -10,6 +10,7 @@
 
 #include "camera/stream/frame/library.h"
 #include "camera/stream/frame/tunables.h"
+#include "camera/stream/rtmp/bytes.h"
 #include "camera/stream/rtmp/handshake.h"
 #include "camera/stream/rtmp/protocol.h"
 
@@ -18,10 +19,8 @@ namespace {
 
 using rtmp::Command;
 
-uint32_t Be16(const std::string& b, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 8 | static_cast<uint8_t>(b[at + 1]);
-}
-uint32_t Be32(const std::string& b, size_t at) { return Be16(b, at) << 16 | Be16(b, at + 2); }
+using rtmp::be16;
+using rtmp::be32;
 
 void RtmpFrame(avms_viewer* v, const avms_frame& f) {
   auto* rv = static_cast<avms_rtmp_viewer*>(v->owner);
@@ -151,28 +150,28 @@ class RtmpSession : public avms_session_handler {
       case rtmp::kMsgSetChunkSize:  // applied by the reader
         return 0;
       case rtmp::kMsgAck:
-        if (m.body.size() >= 4) acked_ = Be32(m.body, 0);
+        if (m.body.size() >= 4) acked_ = be32(m.body, 0);
         return 0;
       case rtmp::kMsgUserControl: {
         if (m.body.size() < 2) return 0;
-        uint32_t event = Be16(m.body, 0);
+        uint32_t event = be16(m.body, 0);
         if (event == rtmp::kUcStreamBegin && m.body.size() >= 6) {
-          begin_value_ = Be32(m.body, 2);
+          begin_value_ = be32(m.body, 2);
           return Send(s, rtmp::kCsidControl, rtmp::kMsgUserControl, 0,
                       rtmp::body_user_control(rtmp::kUcStreamBegin, m.stream_id));
         }
         if (event == rtmp::kUcSetBufferLength && m.body.size() >= 10) {
-          if (Slot* sl = SlotOf(Be32(m.body, 2))) sl->buffer_ms = Be32(m.body, 6);
+          if (Slot* sl = SlotOf(be32(m.body, 2))) sl->buffer_ms = be32(m.body, 6);
         }
         return 0;
       }
       case rtmp::kMsgWindowAckSize:
-        if (m.body.size() >= 4) window_ = Be32(m.body, 0);
+        if (m.body.size() >= 4) window_ = be32(m.body, 0);
         return Send(s, rtmp::kCsidControl, rtmp::kMsgSetPeerBandwidth, 0,
                     rtmp::body_peer_bandwidth(rtmp::kPeerBandwidth, rtmp::kPeerBandwidthLimitDynamic));
       case rtmp::kMsgSetPeerBandwidth:
         if (m.body.size() >= 5) {
-          peer_bw_ = Be32(m.body, 0);
+          peer_bw_ = be32(m.body, 0);
           peer_bw_type_ = static_cast<uint8_t>(m.body[4]);
         }
         return 0;

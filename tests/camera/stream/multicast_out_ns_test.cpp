@@ -21,6 +21,8 @@
 #include "tests/camera/stream/rtmp_test_support.h"
 #include "tests/camera/stream/server_fixture.h"
 
+using rtmptest::Datagrams;
+
 namespace {
 
 // A socket of the test that has joined the group.
@@ -38,18 +40,6 @@ int GroupSocket(const char* group, uint16_t port) {
   m.imr_interface.s_addr = htonl(INADDR_ANY);
   setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
   return fd;
-}
-
-std::vector<std::string> Datagrams(int fd, size_t n, int ms) {
-  std::vector<std::string> out;
-  while (out.size() < n) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
-    char buf[65536];
-    ssize_t r = recv(fd, buf, sizeof buf, 0);
-    if (r > 0) out.emplace_back(buf, static_cast<size_t>(r));
-  }
-  return out;
 }
 
 struct Counter {

@@ -15,6 +15,8 @@
 #include "tests/camera/stream/rtmp_test_support.h"
 #include "tests/camera/stream/server_fixture.h"
 
+using rtmptest::Datagrams;
+
 namespace {
 
 int UdpListener(int* port) {
@@ -27,18 +29,6 @@ int UdpListener(int* port) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
   *port = ntohs(sa.sin_port);
   return fd;
-}
-
-std::vector<std::string> Datagrams(int fd, size_t n, int ms) {
-  std::vector<std::string> out;
-  while (out.size() < n) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) break;
-    char buf[65536];
-    ssize_t r = recv(fd, buf, sizeof buf, 0);
-    if (r > 0) out.emplace_back(buf, static_cast<size_t>(r));
-  }
-  return out;
 }
 
 }  // namespace

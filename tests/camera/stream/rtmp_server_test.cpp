@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "camera/stream/rtmp/amf0.h"
+#include "camera/stream/rtmp/bytes.h"
 #include "camera/stream/rtmp/chunk.h"
 #include "camera/stream/rtmp/handshake.h"
 #include "camera/stream/rtmp/protocol.h"
@@ -86,11 +87,6 @@ std::string TypeName(const Message& m) {
     return b;
   }
   return "t" + std::to_string(m.type);
-}
-
-uint32_t Be32(const std::string& b, size_t at) {
-  const auto* p = reinterpret_cast<const uint8_t*>(b.data()) + at;
-  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
 std::string Names(const std::vector<Message>& ms) {
@@ -195,7 +191,7 @@ TEST_F(RtmpServer, PlayersJoiningLaterGetWholeFramesOnTheirOwnClock) {
       first_video = false;
       // Length-prefixed NAL units that fill the body exactly.
       size_t at = 5;
-      while (at + 4 <= m.body.size()) at += 4 + Be32(m.body, at);
+      while (at + 4 <= m.body.size()) at += 4 + be32(m.body, at);
       EXPECT_EQ(at, m.body.size());
     }
   }

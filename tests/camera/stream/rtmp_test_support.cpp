@@ -173,6 +173,18 @@ void SetTrackInfos(const fakecamera::Media& media) {
   }
 }
 
+std::vector<std::string> Datagrams(int fd, size_t n, int ms) {
+  std::vector<std::string> out;
+  while (out.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) break;
+    char buf[65536];
+    ssize_t r = recv(fd, buf, sizeof buf, 0);
+    if (r > 0) out.emplace_back(buf, static_cast<size_t>(r));
+  }
+  return out;
+}
+
 std::string Run(const std::string& cmd) {
   std::string out;
   FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");

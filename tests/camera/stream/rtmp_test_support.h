@@ -51,6 +51,8 @@ class Feeder {
 
 // The stream-info answers for the media's tracks.
 void SetTrackInfos(const fakecamera::Media& media);
+// Up to n datagrams from a UDP socket, each within ms of the one before.
+std::vector<std::string> Datagrams(int fd, size_t n, int ms);
 // Runs a shell command line; returns what it printed on its standard output.
 std::string Run(const std::string& cmd);
 
