@@ -141,13 +141,7 @@ int TsDatagram(void* user, uint8_t* packet, size_t len) {
 void TsFrame(avms_viewer* v, const avms_frame& f) {
   auto* out = static_cast<Output*>(v->owner);
   if (f.stream_index < 0 || f.stream_index > 15 || !(out->with_track & (1u << f.stream_index))) return;
-  recfile::Frame rf{};
-  rf.stream_index = f.stream_index;
-  rf.media_type = f.media_type;
-  rf.frame_kind = f.frame_kind;
-  rf.timestamp = f.timestamp;
-  rf.data = const_cast<uint8_t*>(f.data);
-  rf.size = static_cast<int32_t>(f.size);
+  recfile::Frame rf = avms_frame_recfile(f);
   recfile::MuxOutput ts{};
   if (recfile::MuxerWriteFrame(out->mux, &rf, &ts) != 0) return;
   // Milliseconds to the 90 kHz clock of MPEG-TS, in 64 bits.

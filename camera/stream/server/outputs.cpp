@@ -19,6 +19,17 @@ recfile::StreamInfo avms_track_streaminfo(const avms_track& t) {
   return si;
 }
 
+recfile::Frame avms_frame_recfile(const avms_frame& f) {
+  recfile::Frame rf{};
+  rf.stream_index = f.stream_index;
+  rf.media_type = f.media_type;
+  rf.frame_kind = f.frame_kind;
+  rf.timestamp = f.timestamp;
+  rf.data = const_cast<uint8_t*>(f.data);
+  rf.size = static_cast<int32_t>(f.size);
+  return rf;
+}
+
 void avms_frame_datahead(const avms_frame& f, uint8_t out[kDataHeadSize]) {
   avm_datahead h;
   h.timestamp = f.timestamp;

@@ -112,13 +112,7 @@ bool avms_rtmp_media::frame(const avms_frame& f, avms_rtmp_bytes* out) {
   // audio of a stream without video starts it at once).
   if (need_config_ && video_ >= 0 && !(track == video_ && f.frame_kind == AVM_FRAME_KEY)) return false;
 
-  recfile::Frame rf{};
-  rf.stream_index = f.stream_index;
-  rf.media_type = f.media_type;
-  rf.frame_kind = f.frame_kind;
-  rf.timestamp = f.timestamp;
-  rf.data = const_cast<uint8_t*>(f.data);
-  rf.size = static_cast<int32_t>(f.size);
+  recfile::Frame rf = avms_frame_recfile(f);
   const avms_track& t = track == video_ ? vtrack_ : atrack_;
   BodyCache& cache = tl_body;
   bool cached = !need_config_ && f.block != nullptr && cache.block == f.block &&
