@@ -167,5 +167,9 @@ constexpr int kRtspReaderStartMs = 500;       // a recording starts this long af
 constexpr int kRtspReaderMaxWaitMs = 4000;    // longest pacing wait between two frames
 constexpr int kRtspReadPerTurn = 65536;       // request bytes read for one session per turn
 constexpr size_t kRtspFrameQueueBytes = 1u << 20;  // media queued for a slow TCP viewer
+// A connection that plays nothing and asks nothing this long is closed, and so is one whose
+// request stays unfinished this long: neither holds one of the server's sessions for ever.
+constexpr int kRtspIdleS = 60;
+constexpr int kRtspRequestStallMs = 10000;
 
 }  // namespace pellium::tun

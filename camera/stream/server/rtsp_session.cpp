@@ -149,6 +149,7 @@ class RtspHandler : public avms_session_handler {
   ~RtspHandler() override;
 
   short poll_events(avms_session*) override { return POLLIN; }
+  int periodic(avms_session* s, int elapsed_s) override;
   int readable(avms_session* s, short revents) override;
   void destroy(avms_session* s) override;
   bool uses_stream(avms_session*, avms_stream* st) override { return st != nullptr && st == stream_ptr_.load(); }
@@ -177,6 +178,8 @@ class RtspHandler : public avms_session_handler {
   avms_session* s_;
   std::shared_ptr<avms_conn> conn_;
   rtsp::RequestFramer framer_;
+  uint32_t last_request_ = 0;   // tick of the last complete request
+  uint32_t partial_since_ = 0;  // tick at which the unfinished request began (0: none)
   bool digest_ = false;
   std::string user_, password_, nonce_;
   std::string session_id_;
@@ -199,7 +202,7 @@ class RtspHandler : public avms_session_handler {
   int channel_ = 0;
 };
 
-RtspHandler::RtspHandler(avms_session* s) : s_(s), conn_(s->conn) {
+RtspHandler::RtspHandler(avms_session* s) : s_(s), conn_(s->conn), last_request_(avm_tick()) {
   const avms_config& cfg = avms_cfg();
   digest_ = cfg.rtsp_digest == 1;
   if (digest_) {
@@ -227,6 +230,11 @@ std::string RtspHandler::header(int code, int cseq) const {
 
 int RtspHandler::reply(std::string text) { return conn_->send_bytes(std::move(text), 0) == 0 ? 0 : -1; }
 
+int RtspHandler::periodic(avms_session*, int) {
+  if (partial_since_ != 0 && avm_since(partial_since_) > static_cast<uint32_t>(tun::kRtspRequestStallMs)) return 1;
+  return !playing_ && avm_since(last_request_) > static_cast<uint32_t>(tun::kRtspIdleS) * 1000 ? 1 : 0;
+}
+
 int RtspHandler::readable(avms_session* s, short revents) {
   if (s->flags.load() & kSessionClose) return 0;
   bool peer_gone = false;
@@ -250,11 +258,18 @@ int RtspHandler::readable(avms_session* s, short revents) {
     rtsp::RequestFramer::Next next = framer_.next(&head);
     if (next == rtsp::RequestFramer::Next::TooLarge) return 1;
     if (next == rtsp::RequestFramer::Next::NeedMore) break;
+    last_request_ = avm_tick();
+    partial_since_ = 0;
     if (handle(head) != 0) return 1;
     if (s->flags.load() & kSessionClose) return 0;  // after TEARDOWN: the reply leaves, then the socket closes
   }
   if (peer_gone) return 1;
   if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLIN)) return 1;
+  if (framer_.buffered() == 0) {
+    partial_since_ = 0;
+  } else if (partial_since_ == 0) {
+    partial_since_ = avm_tick() | 1;  // 0 means none
+  }
   return 0;
 }
 
