@@ -470,81 +470,25 @@ int CContainerUI::GetScrollStepSize() const {
   return (h > 0 ? h : 16) + 8;
 }
 
-void CContainerUI::LineUp() {
+void CContainerUI::ScrollBy(int dx, int dy) {
   SIZE s = GetScrollPos();
-  s.cy -= GetScrollStepSize();
+  s.cx += dx;
+  s.cy += dy;
   SetScrollPos(s);
 }
 
-void CContainerUI::LineDown() {
-  SIZE s = GetScrollPos();
-  s.cy += GetScrollStepSize();
-  SetScrollPos(s);
-}
-
-void CContainerUI::PageUp() {
-  SIZE s = GetScrollPos();
-  RECT inner = ContentRect();
-  s.cy -= std::max<LONG>(1, inner.bottom - inner.top);
-  SetScrollPos(s);
-}
-
-void CContainerUI::PageDown() {
-  SIZE s = GetScrollPos();
-  RECT inner = ContentRect();
-  s.cy += std::max<LONG>(1, inner.bottom - inner.top);
-  SetScrollPos(s);
-}
-
-void CContainerUI::HomeUp() {
-  SIZE s = GetScrollPos();
-  s.cy = 0;
-  SetScrollPos(s);
-}
-
-void CContainerUI::EndDown() {
-  SIZE s = GetScrollPos();
-  s.cy = GetScrollRange().cy;
-  SetScrollPos(s);
-}
-
-void CContainerUI::LineLeft() {
-  SIZE s = GetScrollPos();
-  s.cx -= GetScrollStepSize();
-  SetScrollPos(s);
-}
-
-void CContainerUI::LineRight() {
-  SIZE s = GetScrollPos();
-  s.cx += GetScrollStepSize();
-  SetScrollPos(s);
-}
-
-void CContainerUI::PageLeft() {
-  SIZE s = GetScrollPos();
-  RECT inner = ContentRect();
-  s.cx -= std::max<LONG>(1, inner.right - inner.left);
-  SetScrollPos(s);
-}
-
-void CContainerUI::PageRight() {
-  SIZE s = GetScrollPos();
-  RECT inner = ContentRect();
-  s.cx += std::max<LONG>(1, inner.right - inner.left);
-  SetScrollPos(s);
-}
-
-void CContainerUI::HomeLeft() {
-  SIZE s = GetScrollPos();
-  s.cx = 0;
-  SetScrollPos(s);
-}
-
-void CContainerUI::EndRight() {
-  SIZE s = GetScrollPos();
-  s.cx = GetScrollRange().cx;
-  SetScrollPos(s);
-}
+void CContainerUI::LineUp() { ScrollBy(0, -GetScrollStepSize()); }
+void CContainerUI::LineDown() { ScrollBy(0, GetScrollStepSize()); }
+void CContainerUI::PageUp() { ScrollBy(0, -std::max<int>(1, ContentRect().bottom - ContentRect().top)); }
+void CContainerUI::PageDown() { ScrollBy(0, std::max<int>(1, ContentRect().bottom - ContentRect().top)); }
+void CContainerUI::HomeUp() { ScrollBy(0, -GetScrollPos().cy); }
+void CContainerUI::EndDown() { ScrollBy(0, GetScrollRange().cy - GetScrollPos().cy); }
+void CContainerUI::LineLeft() { ScrollBy(-GetScrollStepSize(), 0); }
+void CContainerUI::LineRight() { ScrollBy(GetScrollStepSize(), 0); }
+void CContainerUI::PageLeft() { ScrollBy(-std::max<int>(1, ContentRect().right - ContentRect().left), 0); }
+void CContainerUI::PageRight() { ScrollBy(std::max<int>(1, ContentRect().right - ContentRect().left), 0); }
+void CContainerUI::HomeLeft() { ScrollBy(-GetScrollPos().cx, 0); }
+void CContainerUI::EndRight() { ScrollBy(GetScrollRange().cx - GetScrollPos().cx, 0); }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
   bool changed = false;
@@ -645,6 +589,120 @@ void LayoutWithScrollBars(CScrollBarUI* v, CScrollBarUI* h, Fn pass) {
 
 }  // namespace
 
+void CContainerUI::LayoutInLine(bool vertical) {
+  // "Main" is the axis the children follow each other on, "cross" the other one.
+  auto mainOf = [vertical](const SIZE& s) -> LONG { return vertical ? s.cy : s.cx; };
+  auto crossOf = [vertical](const SIZE& s) -> LONG { return vertical ? s.cx : s.cy; };
+  auto padBefore = [vertical](const RECT& p) -> LONG { return vertical ? p.top : p.left; };
+  auto padAfter = [vertical](const RECT& p) -> LONG { return vertical ? p.bottom : p.right; };
+  auto crossBefore = [vertical](const RECT& p) -> LONG { return vertical ? p.left : p.top; };
+  auto crossAfter = [vertical](const RECT& p) -> LONG { return vertical ? p.right : p.bottom; };
+  auto clampMain = [vertical](CControlUI* c, int v) {
+    return vertical ? Clamp(v, c->GetMinHeight(), c->GetMaxHeight()) : Clamp(v, c->GetMinWidth(), c->GetMaxWidth());
+  };
+  auto clampCross = [vertical](CControlUI* c, int v) {
+    return vertical ? Clamp(v, c->GetMinWidth(), c->GetMaxWidth()) : Clamp(v, c->GetMinHeight(), c->GetMaxHeight());
+  };
+  CScrollBarUI* mainBar = vertical ? m_pVerticalScrollBar : m_pHorizontalScrollBar;
+  CScrollBarUI* crossBar = vertical ? m_pHorizontalScrollBar : m_pVerticalScrollBar;
+  auto visible = [](CScrollBarUI* b) { return b && b->IsVisible(); };
+  // Alignment along the line applies when nothing stretches; across it, to each child.
+  bool mainCenter = vertical ? (m_iChildVAlign & DT_VCENTER) : (m_iChildAlign & DT_CENTER);
+  bool mainEnd = vertical ? (m_iChildVAlign & DT_BOTTOM) : (m_iChildAlign & DT_RIGHT);
+  bool crossCenter = vertical ? (m_iChildAlign & DT_CENTER) : (m_iChildVAlign & DT_VCENTER);
+  bool crossEnd = vertical ? (m_iChildAlign & DT_RIGHT) : (m_iChildVAlign & DT_BOTTOM);
+
+  LayoutWithScrollBars(m_pVerticalScrollBar, m_pHorizontalScrollBar, [&] {
+    RECT rc = ContentRect();
+    if (m_items.IsEmpty()) {
+      ProcessScrollBar(rc, 0, 0);
+      return;
+    }
+    SIZE avail;
+    avail.cx = rc.right - rc.left;
+    avail.cy = rc.bottom - rc.top;
+    if (visible(crossBar)) (vertical ? avail.cx : avail.cy) += crossBar->GetScrollRange();
+    int availMain = mainOf(avail), availCross = crossOf(avail);
+
+    int adjustables = 0, fixed = 0, count = 0;
+    for (int i = 0; i < m_items.GetSize(); ++i) {
+      CControlUI* c = GetItemAt(i);
+      if (!c->IsVisible() || c->IsFloat()) continue;
+      int m = mainOf(c->EstimateSize(avail));
+      if (m == 0) {
+        ++adjustables;
+      } else {
+        m = clampMain(c, m);
+      }
+      RECT pad = c->GetPadding();
+      fixed += m + padBefore(pad) + padAfter(pad);
+      ++count;
+    }
+    if (count > 1) fixed += (count - 1) * m_iChildPadding;
+    int expand = 0, extra = 0;
+    if (adjustables > 0) {
+      int spare = std::max(0, availMain - fixed);
+      expand = spare / adjustables;
+      extra = spare - expand * adjustables;
+    }
+    int pos = vertical ? rc.top : rc.left;
+    if (adjustables == 0 && fixed < availMain) {
+      if (mainCenter) {
+        pos += (availMain - fixed) / 2;
+      } else if (mainEnd) {
+        pos += availMain - fixed;
+      }
+    }
+    if (visible(mainBar)) pos -= mainBar->GetScrollPos();
+    int crossStart = vertical ? rc.left : rc.top;
+    if (visible(crossBar)) crossStart -= crossBar->GetScrollPos();
+
+    int seen = 0, mainNeeded = 0, crossNeeded = 0;
+    bool first = true;
+    for (int i = 0; i < m_items.GetSize(); ++i) {
+      CControlUI* c = GetItemAt(i);
+      if (!c->IsVisible()) continue;
+      if (c->IsFloat()) {
+        SetFloatPos(i);
+        continue;
+      }
+      if (!first) {
+        pos += m_iChildPadding;
+        mainNeeded += m_iChildPadding;
+      }
+      first = false;
+      RECT pad = c->GetPadding();
+      int m = mainOf(c->EstimateSize(avail));
+      if (m == 0) {
+        ++seen;
+        m = expand + (seen == adjustables ? extra : 0);
+      }
+      m = clampMain(c, m);
+      int x = vertical ? c->GetFixedWidth() : c->GetFixedHeight();
+      if (x == 0) x = availCross - crossBefore(pad) - crossAfter(pad);
+      x = std::max(0, clampCross(c, x));
+      int at = crossStart + crossBefore(pad);
+      if (crossCenter) {
+        at = crossStart + (availCross + crossBefore(pad) - crossAfter(pad) - x) / 2;
+      } else if (crossEnd) {
+        at = crossStart + availCross - crossAfter(pad) - x;
+      }
+      int start = pos + padBefore(pad);
+      RECT r = vertical ? RECT{at, start, at + x, start + m} : RECT{start, at, start + m, at + x};
+      c->SetPos(r, false);
+      pos += m + padBefore(pad) + padAfter(pad);
+      mainNeeded += m + padBefore(pad) + padAfter(pad);
+      crossNeeded = std::max<int>(crossNeeded, x + crossBefore(pad) + crossAfter(pad));
+    }
+    int crossReport = crossBar ? crossNeeded : 0;
+    if (vertical) {
+      ProcessScrollBar(rc, crossReport, mainNeeded);
+    } else {
+      ProcessScrollBar(rc, mainNeeded, crossReport);
+    }
+  });
+}
+
 CVerticalLayoutUI::CVerticalLayoutUI() = default;
 
 LPCTSTR CVerticalLayoutUI::GetClass() const { return _T("VerticalLayoutUI"); }
@@ -656,87 +714,7 @@ LPVOID CVerticalLayoutUI::GetInterface(LPCTSTR pstrName) {
 
 void CVerticalLayoutUI::SetPos(RECT rcPos, bool bNeedInvalidate) {
   CControlUI::SetPos(rcPos, bNeedInvalidate);
-  LayoutWithScrollBars(m_pVerticalScrollBar, m_pHorizontalScrollBar, [&] {
-    RECT rc = ContentRect();
-    if (m_items.IsEmpty()) {
-      ProcessScrollBar(rc, 0, 0);
-      return;
-    }
-    SIZE avail;
-    avail.cx = rc.right - rc.left;
-    avail.cy = rc.bottom - rc.top;
-    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible())
-      avail.cx += m_pHorizontalScrollBar->GetScrollRange();
-
-    int adjustables = 0, cyFixed = 0, count = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-      CControlUI* c = GetItemAt(i);
-      if (!c->IsVisible() || c->IsFloat()) continue;
-      SIZE sz = c->EstimateSize(avail);
-      if (sz.cy == 0) {
-        ++adjustables;
-      } else {
-        sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-      }
-      RECT pad = c->GetPadding();
-      cyFixed += sz.cy + pad.top + pad.bottom;
-      ++count;
-    }
-    if (count > 1) cyFixed += (count - 1) * m_iChildPadding;
-    int cyExpand = 0, cyExtra = 0;
-    if (adjustables > 0) {
-      int spare = std::max(0, static_cast<int>(avail.cy) - cyFixed);
-      cyExpand = spare / adjustables;
-      cyExtra = spare - cyExpand * adjustables;
-    }
-    int posY = rc.top;
-    if (adjustables == 0 && cyFixed < avail.cy) {
-      if (m_iChildVAlign & DT_VCENTER) posY += (avail.cy - cyFixed) / 2;
-      else if (m_iChildVAlign & DT_BOTTOM) posY += avail.cy - cyFixed;
-    }
-    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) posY -= m_pVerticalScrollBar->GetScrollPos();
-    int posX = rc.left;
-    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) posX -= m_pHorizontalScrollBar->GetScrollPos();
-
-    int adjustableSeen = 0, cyNeeded = 0, cxNeeded = 0;
-    bool first = true;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-      CControlUI* c = GetItemAt(i);
-      if (!c->IsVisible()) continue;
-      if (c->IsFloat()) {
-        SetFloatPos(i);
-        continue;
-      }
-      if (!first) {
-        posY += m_iChildPadding;
-        cyNeeded += m_iChildPadding;
-      }
-      first = false;
-      RECT pad = c->GetPadding();
-      SIZE sz = c->EstimateSize(avail);
-      if (sz.cy == 0) {
-        ++adjustableSeen;
-        sz.cy = cyExpand + (adjustableSeen == adjustables ? cyExtra : 0);
-      }
-      sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-      sz.cx = c->GetFixedWidth();
-      if (sz.cx == 0) sz.cx = avail.cx - pad.left - pad.right;
-      sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-      if (sz.cx < 0) sz.cx = 0;
-      int x = posX + pad.left;
-      if (m_iChildAlign & DT_CENTER) {
-        x = posX + (avail.cx + pad.left - pad.right - sz.cx) / 2;
-      } else if (m_iChildAlign & DT_RIGHT) {
-        x = posX + avail.cx - pad.right - sz.cx;
-      }
-      RECT r{x, posY + pad.top, x + sz.cx, posY + pad.top + sz.cy};
-      c->SetPos(r, false);
-      posY += sz.cy + pad.top + pad.bottom;
-      cyNeeded += sz.cy + pad.top + pad.bottom;
-      cxNeeded = std::max<int>(cxNeeded, sz.cx + pad.left + pad.right);
-    }
-    ProcessScrollBar(rc, m_pHorizontalScrollBar ? cxNeeded : 0, cyNeeded);
-  });
+  LayoutInLine(true);
 }
 
 CHorizontalLayoutUI::CHorizontalLayoutUI() = default;
@@ -751,86 +729,7 @@ LPVOID CHorizontalLayoutUI::GetInterface(LPCTSTR pstrName) {
 
 void CHorizontalLayoutUI::SetPos(RECT rcPos, bool bNeedInvalidate) {
   CControlUI::SetPos(rcPos, bNeedInvalidate);
-  LayoutWithScrollBars(m_pVerticalScrollBar, m_pHorizontalScrollBar, [&] {
-    RECT rc = ContentRect();
-    if (m_items.IsEmpty()) {
-      ProcessScrollBar(rc, 0, 0);
-      return;
-    }
-    SIZE avail;
-    avail.cx = rc.right - rc.left;
-    avail.cy = rc.bottom - rc.top;
-    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) avail.cy += m_pVerticalScrollBar->GetScrollRange();
-
-    int adjustables = 0, cxFixed = 0, count = 0;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-      CControlUI* c = GetItemAt(i);
-      if (!c->IsVisible() || c->IsFloat()) continue;
-      SIZE sz = c->EstimateSize(avail);
-      if (sz.cx == 0) {
-        ++adjustables;
-      } else {
-        sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-      }
-      RECT pad = c->GetPadding();
-      cxFixed += sz.cx + pad.left + pad.right;
-      ++count;
-    }
-    if (count > 1) cxFixed += (count - 1) * m_iChildPadding;
-    int cxExpand = 0, cxExtra = 0;
-    if (adjustables > 0) {
-      int spare = std::max(0, static_cast<int>(avail.cx) - cxFixed);
-      cxExpand = spare / adjustables;
-      cxExtra = spare - cxExpand * adjustables;
-    }
-    int posX = rc.left;
-    if (adjustables == 0 && cxFixed < avail.cx) {
-      if (m_iChildAlign & DT_CENTER) posX += (avail.cx - cxFixed) / 2;
-      else if (m_iChildAlign & DT_RIGHT) posX += avail.cx - cxFixed;
-    }
-    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) posX -= m_pHorizontalScrollBar->GetScrollPos();
-    int posY = rc.top;
-    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) posY -= m_pVerticalScrollBar->GetScrollPos();
-
-    int adjustableSeen = 0, cxNeeded = 0, cyNeeded = 0;
-    bool first = true;
-    for (int i = 0; i < m_items.GetSize(); ++i) {
-      CControlUI* c = GetItemAt(i);
-      if (!c->IsVisible()) continue;
-      if (c->IsFloat()) {
-        SetFloatPos(i);
-        continue;
-      }
-      if (!first) {
-        posX += m_iChildPadding;
-        cxNeeded += m_iChildPadding;
-      }
-      first = false;
-      RECT pad = c->GetPadding();
-      SIZE sz = c->EstimateSize(avail);
-      if (sz.cx == 0) {
-        ++adjustableSeen;
-        sz.cx = cxExpand + (adjustableSeen == adjustables ? cxExtra : 0);
-      }
-      sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-      sz.cy = c->GetFixedHeight();
-      if (sz.cy == 0) sz.cy = avail.cy - pad.top - pad.bottom;
-      sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-      if (sz.cy < 0) sz.cy = 0;
-      int y = posY + pad.top;
-      if (m_iChildVAlign & DT_VCENTER) {
-        y = posY + (avail.cy + pad.top - pad.bottom - sz.cy) / 2;
-      } else if (m_iChildVAlign & DT_BOTTOM) {
-        y = posY + avail.cy - pad.bottom - sz.cy;
-      }
-      RECT r{posX + pad.left, y, posX + pad.left + sz.cx, y + sz.cy};
-      c->SetPos(r, false);
-      posX += sz.cx + pad.left + pad.right;
-      cxNeeded += sz.cx + pad.left + pad.right;
-      cyNeeded = std::max<int>(cyNeeded, sz.cy + pad.top + pad.bottom);
-    }
-    ProcessScrollBar(rc, cxNeeded, m_pVerticalScrollBar ? cyNeeded : 0);
-  });
+  LayoutInLine(false);
 }
 
 CTileLayoutUI::CTileLayoutUI() = default;

@@ -102,6 +102,9 @@ class UILIB_API CContainerUI : public CControlUI, public IContainerUI {
  protected:
   // Sets the scroll bars for content of cxRequired x cyRequired in rc (the inset rectangle).
   virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
+  void ScrollBy(int dx, int dy);
+  // Lays the children out one after the other, down (vertical) or across.
+  void LayoutInLine(bool vertical);
   // Places a float child from its pos attribute, relative to this container.
   virtual void SetFloatPos(int iIndex);
   // The rectangle children are laid out in: the item minus inset and visible scroll bars.

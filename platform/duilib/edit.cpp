@@ -19,6 +19,8 @@ class TextEditor {
   int anchor = 0;
   std::wstring composition;
   int compositionCursor = 0;
+  bool caretOn = false;    // the blinking caret is drawn now
+  bool selecting = false;  // the mouse is selecting
 
   int Length() const { return static_cast<int>(text.size()); }
   int SelStart() const { return std::min(caret, anchor); }
@@ -131,6 +133,34 @@ class TextEditor {
   }
 };
 
+// What a text control lets the user do.
+struct EditRules {
+  UINT maxChar = 0;
+  bool readOnly = false;
+  bool password = false;
+  bool numberOnly = false;
+  bool multiline = false;
+  bool tabs = false;
+};
+
+// The control side of the editing both edits share: geometry, and what follows a change.
+class EditHost {
+ public:
+  virtual ~EditHost() = default;
+  virtual CControlUI* Control() = 0;
+  virtual EditRules Rules() const = 0;
+  virtual void SetFocusedFlag(bool focused) = 0;
+  virtual int HitTest(POINT pt) const = 0;
+  // Up, Down, Home, End, Page Up and Page Down; false when the key means nothing here.
+  virtual bool MoveByLine(TCHAR key, bool shift, bool ctrl) = 0;
+  // Return: true when it changed the text (a new line).
+  virtual bool Return(bool ctrl) = 0;
+  virtual void CaretMoved() = 0;         // keep the caret in view, show it, repaint
+  virtual void TextChanged() = 0;        // after a change by the user
+  virtual void CompositionChanged() = 0; // the input method's text changed
+  virtual void UpdateImePosition() = 0;
+};
+
 namespace {
 
 // Copy and paste between the program's edits.
@@ -159,11 +189,231 @@ std::wstring ReadComposition(HWND hwnd, int* cursor) {
 constexpr DWORD kSelectionBk = 0xFF3D8C8C;
 constexpr DWORD kSelectionText = 0xFFFFFFFF;
 
+constexpr UINT kCaretTimer = 20;
+constexpr UINT kCaretBlinkMs = 530;
+
+void RestartCaret(TextEditor& ed, EditHost& host) {
+  CControlUI* c = host.Control();
+  if (!c->GetManager() || !c->IsFocused()) return;
+  ed.caretOn = true;
+  c->GetManager()->SetTimer(c, kCaretTimer, kCaretBlinkMs);
+  host.UpdateImePosition();
+}
+
+std::wstring SelectedText(const TextEditor& ed) {
+  return ed.text.substr(static_cast<size_t>(ed.SelStart()), static_cast<size_t>(ed.SelEnd() - ed.SelStart()));
+}
+
+// The events both edits handle alike; false for the ones left to the control's base class.
+bool HandleEditEvent(TextEditor& ed, EditHost& host, TEventUI& event) {
+  CControlUI* c = host.Control();
+  CPaintManagerUI* pm = c->GetManager();
+  EditRules rules = host.Rules();
+  bool shift = (event.wKeyState & MK_SHIFT) != 0;
+  bool ctrl = (event.wKeyState & MK_CONTROL) != 0;
+  switch (event.Type) {
+    case UIEVENT_SETFOCUS:
+      host.SetFocusedFlag(true);
+      RestartCaret(ed, host);
+      c->Invalidate();
+      return true;
+    case UIEVENT_KILLFOCUS:
+      host.SetFocusedFlag(false);
+      ed.caretOn = false;
+      ed.selecting = false;
+      ed.composition.clear();
+      ed.compositionCursor = 0;
+      if (pm) pm->KillTimer(c, kCaretTimer);
+      c->Invalidate();
+      return true;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_DBLCLICK:
+      if (!c->IsEnabled()) return true;
+      if (event.Type == UIEVENT_DBLCLICK) {
+        if (rules.password) {
+          ed.Select(0, ed.Length());
+        } else {
+          ed.SelectWordAt(host.HitTest(event.ptMouse));
+        }
+      } else {
+        ed.MoveTo(host.HitTest(event.ptMouse), shift);
+        ed.selecting = true;
+      }
+      host.CaretMoved();
+      return true;
+    case UIEVENT_MOUSEMOVE:
+      if (ed.selecting && pm && pm->GetPushedControl() == c) {
+        ed.MoveTo(host.HitTest(event.ptMouse), true);
+        host.CaretMoved();
+      }
+      return true;
+    case UIEVENT_BUTTONUP:
+      ed.selecting = false;
+      return true;
+    case UIEVENT_TIMER:
+      if (event.wParam != kCaretTimer) return false;
+      ed.caretOn = !ed.caretOn;
+      c->Invalidate();
+      return true;
+    case UIEVENT_KEYDOWN: {
+      bool changed = false;
+      TCHAR key = event.chKey;
+      if (key == VK_LEFT || key == VK_RIGHT) {
+        bool left = key == VK_LEFT;
+        if (ed.HasSel() && !shift) {
+          ed.MoveTo(left ? ed.SelStart() : ed.SelEnd(), false);
+        } else if (ctrl) {
+          ed.MoveTo(left ? ed.PrevWord(ed.caret) : ed.NextWord(ed.caret), shift);
+        } else {
+          ed.MoveTo(ed.caret + (left ? -1 : 1), shift);
+        }
+      } else if (key == VK_BACK) {
+        changed = !rules.readOnly && ed.Backspace(ctrl);
+      } else if (key == VK_DELETE) {
+        changed = !rules.readOnly && ed.Delete(ctrl);
+      } else if (key == VK_RETURN) {
+        changed = host.Return(ctrl);
+        if (!changed) return true;
+      } else if (ctrl && key == 'A') {
+        ed.Select(0, ed.Length());
+      } else if (ctrl && key == 'C') {
+        if (!rules.password && ed.HasSel()) Clipboard() = SelectedText(ed);
+      } else if (ctrl && key == 'X') {
+        if (!rules.password && !rules.readOnly && ed.HasSel()) {
+          Clipboard() = SelectedText(ed);
+          changed = ed.DeleteSel();
+        }
+      } else if (ctrl && key == 'V') {
+        changed = !rules.readOnly &&
+                  ed.Insert(Clipboard(), rules.maxChar, rules.numberOnly, rules.multiline, rules.tabs);
+      } else if (!host.MoveByLine(key, shift, ctrl)) {
+        return false;
+      }
+      if (changed) {
+        host.TextChanged();
+      } else {
+        host.CaretMoved();
+      }
+      return true;
+    }
+    case UIEVENT_CHAR: {
+      wchar_t ch = event.chKey;
+      bool tab = ch == L'\t' && rules.tabs;
+      if (((ch >= 0x20 && ch != 0x7F && !ctrl) || tab) && !rules.readOnly &&
+          ed.Insert(std::wstring(1, ch), rules.maxChar, rules.numberOnly, rules.multiline, rules.tabs))
+        host.TextChanged();
+      return true;
+    }
+    case UIEVENT_IME_START:
+      ed.composition.clear();
+      ed.compositionCursor = 0;
+      host.UpdateImePosition();
+      return true;
+    case UIEVENT_IME_COMPOSITION:
+      if ((event.lParam & GCS_COMPSTR) && pm && !rules.readOnly) {
+        int cursor = 0;
+        ed.composition = ReadComposition(pm->GetPaintWindow(), &cursor);
+        ed.compositionCursor = cursor;
+        host.CompositionChanged();
+      }
+      return true;
+    case UIEVENT_IME_END:
+      ed.composition.clear();
+      ed.compositionCursor = 0;
+      host.CompositionChanged();
+      return true;
+    default:
+      return false;
+  }
+}
+
+
 }  // namespace
+
+
+// ---- The two edits as hosts of the shared editing ------------------------------------------
+
+// What both hosts do alike.
+template <typename T>
+class EditHostOf : public EditHost {
+ public:
+  explicit EditHostOf(T* e) : e_(e) {}
+  CControlUI* Control() override { return e_; }
+  EditRules Rules() const override {
+    EditRules r;
+    r.maxChar = e_->m_uMaxChar;
+    r.readOnly = e_->m_bReadOnly;
+    r.password = e_->m_bPasswordMode;
+    r.numberOnly = e_->m_bNumberOnly;
+    return r;
+  }
+  void SetFocusedFlag(bool focused) override { e_->m_bFocused = focused; }
+  int HitTest(POINT pt) const override { return e_->HitTest(pt); }
+  void CaretMoved() override {
+    e_->EnsureCaretVisible();
+    RestartCaret(*e_->m_editor, *this);
+    e_->Invalidate();
+  }
+  void TextChanged() override { e_->AfterUserChange(); }
+  void UpdateImePosition() override { e_->UpdateImePosition(); }
+
+ protected:
+  T* e_;
+};
+
+class EditUIHost : public EditHostOf<CEditUI> {
+ public:
+  using EditHostOf::EditHostOf;
+  bool MoveByLine(TCHAR key, bool shift, bool) override {
+    TextEditor& ed = *e_->m_editor;
+    if (key == VK_HOME || key == VK_UP) {
+      ed.MoveTo(0, shift);
+    } else if (key == VK_END || key == VK_DOWN) {
+      ed.MoveTo(ed.Length(), shift);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool Return(bool) override {
+    if (e_->m_pManager) e_->m_pManager->SendNotify(e_, DUI_MSGTYPE_RETURN);
+    return false;
+  }
+  void CompositionChanged() override {
+    e_->EnsureCaretVisible();
+    e_->UpdateImePosition();
+    e_->Invalidate();
+  }
+};
+
+class RichEditUIHost : public EditHostOf<CRichEditUI> {
+ public:
+  using EditHostOf::EditHostOf;
+  EditRules Rules() const override {
+    EditRules r = EditHostOf::Rules();
+    r.multiline = e_->m_bMultiLine;
+    r.tabs = e_->m_bWantTab;
+    return r;
+  }
+  bool MoveByLine(TCHAR key, bool shift, bool ctrl) override { return e_->MoveByLine(key, shift, ctrl); }
+  bool Return(bool ctrl) override {
+    bool newLine = e_->m_bMultiLine && (ctrl ? e_->m_bWantCtrlReturn : e_->m_bWantReturn);
+    if (!newLine) {
+      if (e_->m_pManager) e_->m_pManager->SendNotify(e_, DUI_MSGTYPE_RETURN);
+      return false;
+    }
+    return !e_->m_bReadOnly && e_->m_editor->Insert(L"\n", e_->m_uMaxChar, e_->m_bNumberOnly, true, false);
+  }
+  void CompositionChanged() override {
+    e_->Relayout();
+    e_->EnsureCaretVisible();
+    e_->UpdateImePosition();
+  }
+};
 
 // ---- CEditUI ---------------------------------------------------------------------------------
 
-CEditUI::CEditUI() : m_editor(std::make_unique<TextEditor>()) {
+CEditUI::CEditUI() : m_editor(std::make_unique<TextEditor>()), m_host(std::make_unique<EditUIHost>(this)) {
   m_rcTextPadding = RECT{4, 3, 4, 3};
   m_dwBackColor = 0xFFFFFFFF;
 }
@@ -340,13 +590,6 @@ void CEditUI::EnsureCaretVisible() {
   m_iScrollX = std::clamp(m_iScrollX, 0, std::max(0, textW - width + 1));
 }
 
-void CEditUI::RestartCaret() {
-  if (!m_pManager || !m_bFocused) return;
-  m_bCaretOn = true;
-  m_pManager->SetTimer(this, kCaretTimer, kCaretBlinkMs);
-  UpdateImePosition();
-}
-
 void CEditUI::UpdateImePosition() {
   if (!m_pManager) return;
   HWND hwnd = m_pManager->GetPaintWindow();
@@ -368,7 +611,7 @@ void CEditUI::UpdateImePosition() {
 void CEditUI::AfterUserChange() {
   m_sText = m_editor->text;
   EnsureCaretVisible();
-  RestartCaret();
+  RestartCaret(*m_editor, *m_host);
   Invalidate();
   if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
 }
@@ -382,169 +625,26 @@ void CEditUI::DoEvent(TEventUI& event) {
     }
     return;
   }
-  TextEditor& ed = *m_editor;
-  bool shift = (event.wKeyState & MK_SHIFT) != 0;
-  bool ctrl = (event.wKeyState & MK_CONTROL) != 0;
   switch (event.Type) {
     case UIEVENT_SETCURSOR:
-      if (IsEnabled()) {
-        ::SetCursor(::LoadCursor(nullptr, IDC_IBEAM));
-        return;
-      }
-      break;
+      if (!IsEnabled()) break;
+      ::SetCursor(::LoadCursor(nullptr, IDC_IBEAM));
+      return;
     case UIEVENT_WINDOWSIZE:
       return;
-    case UIEVENT_SETFOCUS:
-      m_bFocused = true;
-      RestartCaret();
-      Invalidate();
-      return;
-    case UIEVENT_KILLFOCUS:
-      m_bFocused = false;
-      m_bCaretOn = false;
-      m_bSelecting = false;
-      ed.composition.clear();
-      ed.compositionCursor = 0;
-      if (m_pManager) m_pManager->KillTimer(this, kCaretTimer);
-      Invalidate();
-      return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-      if (!IsEnabled()) return;
-      if (event.Type == UIEVENT_DBLCLICK) {
-        if (m_bPasswordMode) {
-          ed.Select(0, ed.Length());
-        } else {
-          ed.SelectWordAt(HitTest(event.ptMouse));
-        }
-      } else {
-        ed.MoveTo(HitTest(event.ptMouse), shift);
-        m_bSelecting = true;
-      }
-      EnsureCaretVisible();
-      RestartCaret();
-      Invalidate();
-      return;
-    case UIEVENT_MOUSEMOVE:
-      if (m_bSelecting && m_pManager && m_pManager->GetPushedControl() == this) {
-        ed.MoveTo(HitTest(event.ptMouse), true);
-        EnsureCaretVisible();
-        Invalidate();
-      }
-      return;
-    case UIEVENT_BUTTONUP:
-      m_bSelecting = false;
-      return;
     case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
     case UIEVENT_MOUSELEAVE:
       if (IsEnabled()) {
-        m_uButtonState &= ~UISTATE_HOT;
+        if (event.Type == UIEVENT_MOUSEENTER) {
+          m_uButtonState |= UISTATE_HOT;
+        } else {
+          m_uButtonState &= ~UISTATE_HOT;
+        }
         Invalidate();
       }
-      return;
-    case UIEVENT_TIMER:
-      if (event.wParam == kCaretTimer) {
-        m_bCaretOn = !m_bCaretOn;
-        Invalidate();
-        return;
-      }
-      break;
-    case UIEVENT_KEYDOWN: {
-      bool changed = false;
-      switch (event.chKey) {
-        case VK_LEFT:
-          if (ed.HasSel() && !shift) {
-            ed.MoveTo(ed.SelStart(), false);
-          } else {
-            ed.MoveTo(ctrl ? ed.PrevWord(ed.caret) : ed.caret - 1, shift);
-          }
-          break;
-        case VK_RIGHT:
-          if (ed.HasSel() && !shift) {
-            ed.MoveTo(ed.SelEnd(), false);
-          } else {
-            ed.MoveTo(ctrl ? ed.NextWord(ed.caret) : ed.caret + 1, shift);
-          }
-          break;
-        case VK_HOME:
-        case VK_UP:
-          ed.MoveTo(0, shift);
-          break;
-        case VK_END:
-        case VK_DOWN:
-          ed.MoveTo(ed.Length(), shift);
-          break;
-        case VK_BACK:
-          changed = !m_bReadOnly && ed.Backspace(ctrl);
-          break;
-        case VK_DELETE:
-          changed = !m_bReadOnly && ed.Delete(ctrl);
-          break;
-        case VK_RETURN:
-          if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
-          return;
-        default:
-          if (ctrl && event.chKey == 'A') {
-            ed.Select(0, ed.Length());
-          } else if (ctrl && event.chKey == 'C') {
-            if (!m_bPasswordMode && ed.HasSel())
-              Clipboard() = ed.text.substr(static_cast<size_t>(ed.SelStart()),
-                                           static_cast<size_t>(ed.SelEnd() - ed.SelStart()));
-          } else if (ctrl && event.chKey == 'X') {
-            if (!m_bPasswordMode && !m_bReadOnly && ed.HasSel()) {
-              Clipboard() = ed.text.substr(static_cast<size_t>(ed.SelStart()),
-                                           static_cast<size_t>(ed.SelEnd() - ed.SelStart()));
-              changed = ed.DeleteSel();
-            }
-          } else if (ctrl && event.chKey == 'V') {
-            changed = !m_bReadOnly && ed.Insert(Clipboard(), m_uMaxChar, m_bNumberOnly, false, false);
-          } else {
-            CLabelUI::DoEvent(event);
-            return;
-          }
-          break;
-      }
-      if (changed) {
-        AfterUserChange();
-      } else {
-        EnsureCaretVisible();
-        RestartCaret();
-        Invalidate();
-      }
-      return;
-    }
-    case UIEVENT_CHAR:
-      if (event.chKey >= 0x20 && event.chKey != 0x7F && !ctrl) {
-        if (!m_bReadOnly && ed.Insert(std::wstring(1, event.chKey), m_uMaxChar, m_bNumberOnly, false, false))
-          AfterUserChange();
-      }
-      return;
-    case UIEVENT_IME_START:
-      ed.composition.clear();
-      ed.compositionCursor = 0;
-      UpdateImePosition();
-      return;
-    case UIEVENT_IME_COMPOSITION:
-      if ((event.lParam & GCS_COMPSTR) && m_pManager && !m_bReadOnly) {
-        int cursor = 0;
-        ed.composition = ReadComposition(m_pManager->GetPaintWindow(), &cursor);
-        ed.compositionCursor = cursor;
-        EnsureCaretVisible();
-        UpdateImePosition();
-        Invalidate();
-      }
-      return;
-    case UIEVENT_IME_END:
-      ed.composition.clear();
-      ed.compositionCursor = 0;
-      Invalidate();
       return;
     default:
+      if (HandleEditEvent(*m_editor, *m_host, event)) return;
       break;
   }
   CLabelUI::DoEvent(event);
@@ -590,7 +690,7 @@ void CEditUI::PaintStatusImage(HDC hDC) {
 void CEditUI::PaintText(HDC hDC) {
   const TextEditor& ed = *m_editor;
   bool windowFocused = m_pManager && ::GetFocus() == m_pManager->GetPaintWindow();
-  bool showCaret = m_bFocused && windowFocused && m_bCaretOn && IsEnabled();
+  bool showCaret = m_bFocused && windowFocused && ed.caretOn && IsEnabled();
   std::wstring shown = ed.Shown(DisplayText());
   if (shown.empty() && !showCaret) return;
   RECT rc = TextRect();
@@ -625,7 +725,9 @@ void CEditUI::PaintText(HDC hDC) {
 
 // ---- CRichEditUI -----------------------------------------------------------------------------
 
-CRichEditUI::CRichEditUI() : m_editor(std::make_unique<TextEditor>()) { m_rcTextPadding = RECT{2, 2, 2, 2}; }
+CRichEditUI::CRichEditUI() : m_editor(std::make_unique<TextEditor>()), m_host(std::make_unique<RichEditUIHost>(this)) {
+  m_rcTextPadding = RECT{2, 2, 2, 2};
+}
 
 CRichEditUI::~CRichEditUI() = default;
 
@@ -821,13 +923,6 @@ void CRichEditUI::EnsureCaretVisible() {
   }
 }
 
-void CRichEditUI::RestartCaret() {
-  if (!m_pManager || !m_bFocused) return;
-  m_bCaretOn = true;
-  m_pManager->SetTimer(this, kCaretTimer, kCaretBlinkMs);
-  UpdateImePosition();
-}
-
 void CRichEditUI::UpdateImePosition() {
   if (!m_pManager) return;
   HWND hwnd = m_pManager->GetPaintWindow();
@@ -849,9 +944,44 @@ void CRichEditUI::AfterUserChange() {
   m_sText = m_editor->text;
   Relayout();
   EnsureCaretVisible();
-  RestartCaret();
+  RestartCaret(*m_editor, *m_host);
   Invalidate();
   if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+bool CRichEditUI::MoveByLine(TCHAR key, bool shift, bool ctrl) {
+  TextEditor& ed = *m_editor;
+  RECT rc = TextRect();
+  TextLayout layout(m_pManager, m_iFont, ed.text, m_bWordWrap ? rc.right - rc.left : 0);
+  int line = layout.LineOf(ed.caret);
+  switch (key) {
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT: {
+      int x = layout.CaretRect(ed.caret).left;
+      int step = 1;
+      if (key == VK_PRIOR || key == VK_NEXT)
+        step = std::max(1, static_cast<int>(rc.bottom - rc.top) / std::max(1, layout.LineHeight()));
+      int target = (key == VK_UP || key == VK_PRIOR) ? line - step : line + step;
+      if (target < 0) {
+        ed.MoveTo(0, shift);
+      } else if (target >= layout.LineCount()) {
+        ed.MoveTo(ed.Length(), shift);
+      } else {
+        ed.MoveTo(layout.IndexAt(target, x), shift);
+      }
+      return true;
+    }
+    case VK_HOME:
+      ed.MoveTo(ctrl ? 0 : layout.LineStart(line), shift);
+      return true;
+    case VK_END:
+      ed.MoveTo(ctrl ? ed.Length() : layout.LineEnd(line), shift);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CRichEditUI::DoEvent(TEventUI& event) {
@@ -863,200 +993,12 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     }
     return;
   }
-  TextEditor& ed = *m_editor;
-  bool shift = (event.wKeyState & MK_SHIFT) != 0;
-  bool ctrl = (event.wKeyState & MK_CONTROL) != 0;
-  auto layoutNow = [&] {
+  if (event.Type == UIEVENT_SETCURSOR && IsEnabled()) {
     RECT rc = TextRect();
-    return std::make_unique<TextLayout>(m_pManager, m_iFont, ed.text, m_bWordWrap ? rc.right - rc.left : 0);
-  };
-  switch (event.Type) {
-    case UIEVENT_SETCURSOR:
-      if (IsEnabled()) {
-        RECT rc = TextRect();
-        if (::PtInRect(&rc, event.ptMouse)) {
-          ::SetCursor(::LoadCursor(nullptr, IDC_IBEAM));
-        } else {
-          ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
-        }
-        return;
-      }
-      break;
-    case UIEVENT_SETFOCUS:
-      m_bFocused = true;
-      RestartCaret();
-      Invalidate();
-      return;
-    case UIEVENT_KILLFOCUS:
-      m_bFocused = false;
-      m_bCaretOn = false;
-      m_bSelecting = false;
-      ed.composition.clear();
-      ed.compositionCursor = 0;
-      if (m_pManager) m_pManager->KillTimer(this, kCaretTimer);
-      Invalidate();
-      return;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_DBLCLICK:
-      if (!IsEnabled()) return;
-      if (event.Type == UIEVENT_DBLCLICK) {
-        ed.SelectWordAt(HitTest(event.ptMouse));
-      } else {
-        ed.MoveTo(HitTest(event.ptMouse), shift);
-        m_bSelecting = true;
-      }
-      RestartCaret();
-      Invalidate();
-      return;
-    case UIEVENT_MOUSEMOVE:
-      if (m_bSelecting && m_pManager && m_pManager->GetPushedControl() == this) {
-        ed.MoveTo(HitTest(event.ptMouse), true);
-        EnsureCaretVisible();
-        Invalidate();
-      }
-      return;
-    case UIEVENT_BUTTONUP:
-      m_bSelecting = false;
-      return;
-    case UIEVENT_TIMER:
-      if (event.wParam == kCaretTimer) {
-        m_bCaretOn = !m_bCaretOn;
-        Invalidate();
-        return;
-      }
-      break;
-    case UIEVENT_KEYDOWN: {
-      bool changed = false;
-      switch (event.chKey) {
-        case VK_LEFT:
-          if (ed.HasSel() && !shift) {
-            ed.MoveTo(ed.SelStart(), false);
-          } else {
-            ed.MoveTo(ctrl ? ed.PrevWord(ed.caret) : ed.caret - 1, shift);
-          }
-          break;
-        case VK_RIGHT:
-          if (ed.HasSel() && !shift) {
-            ed.MoveTo(ed.SelEnd(), false);
-          } else {
-            ed.MoveTo(ctrl ? ed.NextWord(ed.caret) : ed.caret + 1, shift);
-          }
-          break;
-        case VK_UP:
-        case VK_DOWN:
-        case VK_PRIOR:
-        case VK_NEXT: {
-          auto layout = layoutNow();
-          int line = layout->LineOf(ed.caret);
-          int x = layout->CaretRect(ed.caret).left;
-          int step = 1;
-          if (event.chKey == VK_PRIOR || event.chKey == VK_NEXT) {
-            RECT rc = TextRect();
-            step = std::max(1, static_cast<int>(rc.bottom - rc.top) / std::max(1, layout->LineHeight()));
-          }
-          int target = (event.chKey == VK_UP || event.chKey == VK_PRIOR) ? line - step : line + step;
-          if (target < 0) {
-            ed.MoveTo(0, shift);
-          } else if (target >= layout->LineCount()) {
-            ed.MoveTo(ed.Length(), shift);
-          } else {
-            ed.MoveTo(layout->IndexAt(target, x), shift);
-          }
-          break;
-        }
-        case VK_HOME:
-          if (ctrl) {
-            ed.MoveTo(0, shift);
-          } else {
-            auto layout = layoutNow();
-            ed.MoveTo(layout->LineStart(layout->LineOf(ed.caret)), shift);
-          }
-          break;
-        case VK_END:
-          if (ctrl) {
-            ed.MoveTo(ed.Length(), shift);
-          } else {
-            auto layout = layoutNow();
-            ed.MoveTo(layout->LineEnd(layout->LineOf(ed.caret)), shift);
-          }
-          break;
-        case VK_BACK:
-          changed = !m_bReadOnly && ed.Backspace(ctrl);
-          break;
-        case VK_DELETE:
-          changed = !m_bReadOnly && ed.Delete(ctrl);
-          break;
-        case VK_RETURN: {
-          bool newLine = m_bMultiLine && (ctrl ? m_bWantCtrlReturn : m_bWantReturn);
-          if (!newLine) {
-            if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
-            return;
-          }
-          changed = !m_bReadOnly && ed.Insert(L"\n", m_uMaxChar, m_bNumberOnly, true, false);
-          break;
-        }
-        default:
-          if (ctrl && event.chKey == 'A') {
-            ed.Select(0, ed.Length());
-          } else if (ctrl && event.chKey == 'C') {
-            if (!m_bPasswordMode && ed.HasSel())
-              Clipboard() = ed.text.substr(static_cast<size_t>(ed.SelStart()),
-                                           static_cast<size_t>(ed.SelEnd() - ed.SelStart()));
-          } else if (ctrl && event.chKey == 'X') {
-            if (!m_bPasswordMode && !m_bReadOnly && ed.HasSel()) {
-              Clipboard() = ed.text.substr(static_cast<size_t>(ed.SelStart()),
-                                           static_cast<size_t>(ed.SelEnd() - ed.SelStart()));
-              changed = ed.DeleteSel();
-            }
-          } else if (ctrl && event.chKey == 'V') {
-            changed = !m_bReadOnly && ed.Insert(Clipboard(), m_uMaxChar, m_bNumberOnly, m_bMultiLine, m_bWantTab);
-          } else {
-            CContainerUI::DoEvent(event);
-            return;
-          }
-          break;
-      }
-      if (changed) {
-        AfterUserChange();
-      } else {
-        EnsureCaretVisible();
-        RestartCaret();
-        Invalidate();
-      }
-      return;
-    }
-    case UIEVENT_CHAR: {
-      wchar_t c = event.chKey;
-      bool tab = c == L'\t' && m_bWantTab;
-      if ((c >= 0x20 && c != 0x7F && !ctrl) || tab) {
-        if (!m_bReadOnly && ed.Insert(std::wstring(1, c), m_uMaxChar, m_bNumberOnly, m_bMultiLine, m_bWantTab))
-          AfterUserChange();
-      }
-      return;
-    }
-    case UIEVENT_IME_START:
-      ed.composition.clear();
-      ed.compositionCursor = 0;
-      UpdateImePosition();
-      return;
-    case UIEVENT_IME_COMPOSITION:
-      if ((event.lParam & GCS_COMPSTR) && m_pManager && !m_bReadOnly) {
-        int cursor = 0;
-        ed.composition = ReadComposition(m_pManager->GetPaintWindow(), &cursor);
-        ed.compositionCursor = cursor;
-        Relayout();
-        EnsureCaretVisible();
-        UpdateImePosition();
-      }
-      return;
-    case UIEVENT_IME_END:
-      ed.composition.clear();
-      ed.compositionCursor = 0;
-      Relayout();
-      return;
-    default:
-      break;
+    ::SetCursor(::LoadCursor(nullptr, ::PtInRect(&rc, event.ptMouse) ? IDC_IBEAM : IDC_ARROW));
+    return;
   }
+  if (HandleEditEvent(*m_editor, *m_host, event)) return;
   CContainerUI::DoEvent(event);
 }
 
@@ -1094,7 +1036,7 @@ void CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   if (!::IntersectRect(&clipRect, &rc, &rcPaint)) return;
   const TextEditor& ed = *m_editor;
   bool windowFocused = m_pManager && ::GetFocus() == m_pManager->GetPaintWindow();
-  bool showCaret = m_bFocused && windowFocused && m_bCaretOn && IsEnabled();
+  bool showCaret = m_bFocused && windowFocused && ed.caretOn && IsEnabled();
   std::wstring shown = ed.Shown(m_bPasswordMode ? std::wstring(ed.text.size(), L'*') : ed.text);
   if (shown.empty() && !showCaret) return;
   CRenderClip clip;

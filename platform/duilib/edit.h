@@ -16,6 +16,7 @@
 namespace DuiLib {
 
 class TextEditor;
+class EditHost;
 
 class UILIB_API CEditUI : public CLabelUI {
  public:
@@ -70,16 +71,18 @@ class UILIB_API CEditUI : public CLabelUI {
   void PaintText(HDC hDC) override;
 
  protected:
-  enum { kCaretTimer = 20, kCaretBlinkMs = 530 };
+  friend class EditUIHost;
+  template <typename>
+  friend class EditHostOf;
   std::wstring DisplayText() const;
   RECT TextRect() const;
   int HitTest(POINT pt) const;
   void EnsureCaretVisible();
-  void RestartCaret();
   void AfterUserChange();
   void UpdateImePosition();
 
   std::unique_ptr<TextEditor> m_editor;
+  std::unique_ptr<EditHost> m_host;
   UINT m_uMaxChar = 255;
   bool m_bReadOnly = false;
   bool m_bPasswordMode = false;
@@ -88,8 +91,6 @@ class UILIB_API CEditUI : public CLabelUI {
   UINT m_uButtonState = 0;
   DWORD m_dwEditbkColor = 0;
   int m_iScrollX = 0;
-  bool m_bCaretOn = false;
-  bool m_bSelecting = false;
   CDuiString m_sNormalImage;
   CDuiString m_sHotImage;
   CDuiString m_sFocusedImage;
@@ -123,6 +124,8 @@ class UILIB_API CRichEditUI : public CContainerUI {
   void SetTextColor(DWORD dwTextColor);
   int GetLimitText() const { return static_cast<int>(m_uMaxChar); }
   void SetLimitText(int iChars);
+  UINT GetMaxChar() const { return m_uMaxChar; }
+  void SetMaxChar(UINT uMax) { m_uMaxChar = uMax; }
   long GetTextLength() const;
   CDuiString GetText() const override;
   void SetText(LPCTSTR pstrText) override;
@@ -148,17 +151,20 @@ class UILIB_API CRichEditUI : public CContainerUI {
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
 
  protected:
-  enum { kCaretTimer = 20, kCaretBlinkMs = 530 };
+  friend class RichEditUIHost;
+  template <typename>
+  friend class EditHostOf;
   RECT TextRect() const;
   int HitTest(POINT pt) const;
   void Relayout();
   void EnsureCaretVisible();
-  void RestartCaret();
   void AfterUserChange();
   void UpdateImePosition();
   int LineStep() const;
+  bool MoveByLine(TCHAR key, bool shift, bool ctrl);
 
   std::unique_ptr<TextEditor> m_editor;
+  std::unique_ptr<EditHost> m_host;
   UINT m_uMaxChar = 32767;
   bool m_bMultiLine = true;
   bool m_bWantTab = true;
@@ -174,8 +180,6 @@ class UILIB_API CRichEditUI : public CContainerUI {
   UINT m_uTextStyle = DT_LEFT | DT_TOP;
   RECT m_rcTextPadding;
   int m_cyText = 0;
-  bool m_bCaretOn = false;
-  bool m_bSelecting = false;
   bool m_bInScrollLayout = false;
 };
 

@@ -50,6 +50,21 @@ WORD MapKeyState() {
   return state;
 }
 
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+  if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+  list.push_back(item);
+  return true;
+}
+
+template <typename T>
+bool RemoveOnce(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
 CDuiString FolderOf(const std::wstring& path) {
   size_t slash = path.rfind(L'/');
   return CDuiString(slash == std::wstring::npos ? std::wstring(L"./") : path.substr(0, slash + 1));
@@ -816,19 +831,9 @@ void CPaintManagerUI::RemoveAllTimers() {
 
 // ---- Notifications -------------------------------------------------------------------------
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) {
-  if (!pNotifier || std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier) != m_aNotifiers.end())
-    return false;
-  m_aNotifiers.push_back(pNotifier);
-  return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) { return AddOnce(m_aNotifiers, pNotifier); }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) {
-  auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), pNotifier);
-  if (it == m_aNotifiers.end()) return false;
-  m_aNotifiers.erase(it);
-  return true;
-}
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) { return RemoveOnce(m_aNotifiers, pNotifier); }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
   CheckThread("CPaintManagerUI::SendNotify");
@@ -883,34 +888,13 @@ void CPaintManagerUI::DeliverPending() {
   --m_nMessageDepth;
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) {
-  if (!pFilter || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter) !=
-                      m_aPreMessageFilters.end())
-    return false;
-  m_aPreMessageFilters.push_back(pFilter);
-  return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* pFilter) { return AddOnce(m_aPreMessageFilters, pFilter); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
-  auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), pFilter);
-  if (it == m_aPreMessageFilters.end()) return false;
-  m_aPreMessageFilters.erase(it);
-  return true;
-}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) { return RemoveOnce(m_aPreMessageFilters, pFilter); }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
-  if (!pFilter || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end())
-    return false;
-  m_aMessageFilters.push_back(pFilter);
-  return true;
-}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) { return AddOnce(m_aMessageFilters, pFilter); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) {
-  auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter);
-  if (it == m_aMessageFilters.end()) return false;
-  m_aMessageFilters.erase(it);
-  return true;
-}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) { return RemoveOnce(m_aMessageFilters, pFilter); }
 
 // ---- Messages ------------------------------------------------------------------------------
 
@@ -1088,6 +1072,31 @@ bool CPaintManagerUI::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&
   return false;
 }
 
+bool CPaintManagerUI::MoveHover(CControlUI* hover, POINT pt, WPARAM wParam, LPARAM lParam) {
+  auto alive = m_alive;
+  TEventUI e;
+  e.ptMouse = pt;
+  e.wParam = wParam;
+  e.lParam = lParam;
+  e.wKeyState = MapKeyState();
+  e.dwTimestamp = ::GetTickCount();
+  if (CControlUI* old = m_pEventHover) {
+    m_pEventHover = nullptr;
+    e.Type = UIEVENT_MOUSELEAVE;
+    e.pSender = old;
+    old->Event(e);
+    if (!*alive) return false;
+  }
+  if (hover) {
+    m_pEventHover = hover;
+    e.Type = UIEVENT_MOUSEENTER;
+    e.pSender = hover;
+    hover->Event(e);
+    if (!*alive) return false;
+  }
+  return true;
+}
+
 bool CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   auto alive = m_alive;
   UpdateLayout();
@@ -1119,18 +1128,7 @@ bool CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
       if (hover && hover->GetManager() != this) return false;
       if (hover != m_pEventHover) {
         UpdateToolTip(false);
-        if (CControlUI* old = m_pEventHover) {
-          m_pEventHover = nullptr;
-          TEventUI e = makeEvent(UIEVENT_MOUSELEAVE, old, pt);
-          old->Event(e);
-          if (!*alive) return true;
-        }
-        if (hover) {
-          m_pEventHover = hover;
-          TEventUI e = makeEvent(UIEVENT_MOUSEENTER, hover, pt);
-          hover->Event(e);
-          if (!*alive) return true;
-        }
+        if (!MoveHover(hover, pt, wParam, lParam)) return true;
       }
       if (m_pEventClick) {
         TEventUI e = makeEvent(UIEVENT_MOUSEMOVE, m_pEventClick, pt);
@@ -1142,7 +1140,8 @@ bool CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
       lRes = 0;
       return true;
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       ::SetFocus(m_hWndPaint);
       UpdateToolTip(false);
       m_ptLastMousePos = pt;
@@ -1153,20 +1152,7 @@ bool CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
       if (!*alive) return true;
       SetCapture();
       if (m_pEventClick != c) return true;  // the control left the window in a focus notification
-      TEventUI e = makeEvent(UIEVENT_BUTTONDOWN, c, pt);
-      c->Event(e);
-      lRes = 0;
-      return true;
-    }
-    case WM_LBUTTONDBLCLK: {
-      ::SetFocus(m_hWndPaint);
-      UpdateToolTip(false);
-      m_ptLastMousePos = pt;
-      CControlUI* c = FindControl(pt);
-      if (!c || c->GetManager() != this) return false;
-      m_pEventClick = c;
-      SetCapture();
-      TEventUI e = makeEvent(UIEVENT_DBLCLICK, c, pt);
+      TEventUI e = makeEvent(uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, c, pt);
       c->Event(e);
       lRes = 0;
       return true;
@@ -1226,19 +1212,7 @@ bool CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
       // What is under the pointer may have scrolled away.
       UpdateLayout();
       CControlUI* hover = FindControl(client);
-      if (hover != m_pEventHover && !m_pEventClick) {
-        if (CControlUI* old = m_pEventHover) {
-          m_pEventHover = nullptr;
-          TEventUI e = makeEvent(UIEVENT_MOUSELEAVE, old, client);
-          old->Event(e);
-          if (!*alive) return true;
-        }
-        if (hover) {
-          m_pEventHover = hover;
-          TEventUI e = makeEvent(UIEVENT_MOUSEENTER, hover, client);
-          hover->Event(e);
-        }
-      }
+      if (hover != m_pEventHover && !m_pEventClick && !MoveHover(hover, client, wParam, lParam)) return true;
       lRes = 0;
       return true;
     }

@@ -218,6 +218,8 @@ class UILIB_API CPaintManagerUI {
   void PostKick();
   void Paint();
   void UpdateToolTip(bool show);
+  // Tells the hot control the pointer left and the new one it came; false when the manager is gone.
+  bool MoveHover(CControlUI* hover, POINT pt, WPARAM wParam, LPARAM lParam);
   bool HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool HandleKeyboard(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 

@@ -170,30 +170,6 @@ LRESULT CWindowWnd::__WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
   } else {
     pThis = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (uMsg == WM_NCDESTROY && pThis) {
-      LRESULT lRes = pThis->m_OldWndProc ? ::CallWindowProcW(pThis->m_OldWndProc, hWnd, uMsg, wParam, lParam)
-                                         : ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
-      ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
-      pThis->m_hWnd = nullptr;
-      pThis->OnFinalMessage(hWnd);
-      return lRes;
-    }
-  }
-  if (pThis) return pThis->HandleMessage(uMsg, wParam, lParam);
-  return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
-}
-
-LRESULT CWindowWnd::__ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  CWindowWnd* pThis = nullptr;
-  if (uMsg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    pThis = static_cast<CWindowWnd*>(cs->lpCreateParams);
-    if (pThis) {
-      pThis->m_hWnd = hWnd;
-      ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pThis));
-    }
-  } else {
-    pThis = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (uMsg == WM_NCDESTROY && pThis) {
       WNDPROC old = pThis->m_OldWndProc;
       LRESULT lRes = old ? ::CallWindowProcW(old, hWnd, uMsg, wParam, lParam) : ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
       ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
@@ -208,6 +184,11 @@ LRESULT CWindowWnd::__ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
   }
   if (pThis) return pThis->HandleMessage(uMsg, wParam, lParam);
   return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+// Windows of a superclass and subclassed windows are served the same way.
+LRESULT CWindowWnd::__ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  return __WndProc(hWnd, uMsg, wParam, lParam);
 }
 
 }  // namespace DuiLib
