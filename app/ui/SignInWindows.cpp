@@ -101,9 +101,12 @@ void CLoginWnd::InitWindow() {
   if (app::UsesEduBackend() && !LoginBackend::Instance().HasEduPlugin()) {
     LoginBackend::Instance().LoadEduPlugin(L"libgatewell.so", s.BaseAddr.get());
   }
-  // The frame holds the focus until the first layout passes it on to the next field that
-  // takes keys, the user id: typing can start at once.
-  if (m_connUserId) m_connUserId->SetFocus();
+  // The frame takes the focus and passes it on to the first field that takes keys, the user
+  // id, so typing can start at once.
+  if (m_connUserId) {
+    m_connUserId->SetFocus();
+    m_PaintManager.SetNextTabControl();
+  }
 }
 
 void CLoginWnd::ShowFrameStates(bool idFocused) {

@@ -143,6 +143,14 @@ TEST_F(ProgramTest, WrongPasswordShowsThePlatformsMessageAndEscapeSignsNobodyIn)
   ProgramRun run(L"");
   HWND login = apptest::WaitWindow(apptest::kLoginTitle);
   ASSERT_NE(login, nullptr);
+  // Typing starts in the user id, whose frame shows it.
+  std::wstring focused, frame;
+  apptest::OnUi(login, [&](DuiLib::CPaintManagerUI& pm) {
+    focused = pm.GetFocus() ? pm.GetFocus()->GetName().str() : L"";
+    frame = pm.FindControl(L"conn_user_id")->GetBkImage();
+  });
+  EXPECT_EQ(focused, L"user_id");
+  EXPECT_NE(frame.find(L"账号-hover"), std::wstring::npos);
   SignInAt(login, apptest::kAdmin, "not-the-password");
   EXPECT_TRUE(apptest::Visible(login, L"tip_check"));
   EXPECT_EQ(apptest::TextOf(login, L"tip_check"), L"密码错误");
