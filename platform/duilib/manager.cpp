@@ -218,7 +218,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   RemoveAllImages();
   RemoveAllFonts();
   if (m_defaultFont && m_defaultFont->hFont) ::DeleteObject(m_defaultFont->hFont);
-  if (m_hDcPaint) ::ReleaseDC(m_hWndPaint, m_hDcPaint);
+  if (m_hDcPaint) ::ReleaseDC(nullptr, m_hDcPaint);
 }
 
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
@@ -226,10 +226,11 @@ void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
     std::lock_guard<std::mutex> lock(G().mu);
     G().managers.erase(m_hWndPaint);
   }
-  if (m_hDcPaint) ::ReleaseDC(m_hWndPaint, m_hDcPaint);
+  if (m_hDcPaint) ::ReleaseDC(nullptr, m_hDcPaint);
   m_hWndPaint = hWnd;
   m_sName = pstrName;
-  m_hDcPaint = hWnd ? ::GetDC(hWnd) : nullptr;
+  // A DC for measuring text in the window's fonts; painting uses the DC of WM_PAINT.
+  m_hDcPaint = hWnd ? ::GetDC(nullptr) : nullptr;
   m_ownerThread = hWnd ? ::GetWindowThreadProcessId(hWnd, nullptr) : 0;
   if (hWnd) {
     std::lock_guard<std::mutex> lock(G().mu);
