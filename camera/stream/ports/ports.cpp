@@ -225,6 +225,10 @@ int Start(avm_port* p, int ring_slots) {
     l.live.insert(p);
   }
   p->run.store(1);
+  // The port counts as running before its threads exist: once they run, a lost peer may tear
+  // the port down from the timer thread at any moment, so nothing here touches it afterwards.
+  int opening = 2;
+  p->state.compare_exchange_strong(opening, 1);
   bool ok = avm_worker_start(&p->receiver, p->data ? DataReceiver : MsgReceiver, p);
   if (ok && p->data) ok = avm_worker_start(&p->sender, DataSender, p);
   if (!ok) {
@@ -238,10 +242,9 @@ int Start(avm_port* p, int ring_slots) {
     avm_worker_join(&p->sender);
     frame_ring_free(p->ring);
     p->ring = nullptr;
+    p->state.store(0);
     return AVM_ERR_NOMEM;
   }
-  int opening = 2;
-  p->state.compare_exchange_strong(opening, 1);
   return 0;
 }
 
