@@ -49,10 +49,10 @@ CMainFrameWnd::~CMainFrameWnd() {
   delete m_settingsPage;
   delete TopWindowInstance;
   TopWindowInstance = nullptr;
-  if (TransitionWindowInstance && ::IsWindow(TransitionWindowInstance->GetHWND())) {
-    delete TransitionWindowInstance;
-    TransitionWindowInstance = nullptr;
-  }
+  // The transition window is a child: its native window may already be gone with ours, and the
+  // object goes either way, so a main window made later makes a new one.
+  delete TransitionWindowInstance;
+  TransitionWindowInstance = nullptr;
 }
 
 void CMainFrameWnd::InitWindow() {

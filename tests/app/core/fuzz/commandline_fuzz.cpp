@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "CommonTools/LogHelper.h"
 #include "CommonTools/Text.h"
 #include "app/core/CommandLine.h"
 #include "app/core/LoginBackend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Refused texts are logged; the log stays in memory here.
+  static const bool quiet =
+      (CommonTools::log_helper::instance().SetCaptureForTesting([](int, const std::string&) {}), true);
+  (void)quiet;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::wstring line = CommonTools::StringToWString(text);
   app::CommandLineFields fields;
