@@ -423,6 +423,19 @@ void MainFrameImages() {
   });
 }
 
+// The camera tree's mark of a camera whose picture did not load.
+void CameraTreeImages() {
+  Draw("课巡/左侧/加载失败_39.png", 60, 19, [](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, 59, 18, 4);
+    Color(cr, kError, 0.18);
+    cairo_fill_preserve(cr);
+    Color(cr, kError);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    Text(cr, "加载失败", "WenQuanYi Micro Hei 11px", kError, 0, 0, 60, 19);
+  });
+}
+
 // The mark of a page that is not built yet: a screen with a camera's picture on it.
 void PlaceholderImages() {
   Draw("Placeholder/page_mark.png", 120, 104, [](cairo_t* cr) {
@@ -594,6 +607,7 @@ int main(int argc, char** argv) {
   MainFrameImages();
   DialogImages();
   PlaceholderImages();
+  CameraTreeImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());
   return 0;
