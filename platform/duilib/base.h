@@ -65,6 +65,23 @@ class CPaintManagerUI;
 #define DUI_CTR_SLIDER (_T("Slider"))
 #define DUI_CTR_GIFANIM (_T("GifAnim"))
 #define DUI_CTR_ICONTAINER (_T("IContainer"))
+#define DUI_CTR_LIST (_T("List"))
+#define DUI_CTR_ILIST (_T("IList"))
+#define DUI_CTR_ILISTOWNER (_T("IListOwner"))
+#define DUI_CTR_LISTBODY (_T("ListBody"))
+#define DUI_CTR_LISTHEADER (_T("ListHeader"))
+#define DUI_CTR_LISTHEADERITEM (_T("ListHeaderItem"))
+#define DUI_CTR_LISTITEM (_T("ListItem"))
+#define DUI_CTR_LISTELEMENT (_T("ListElement"))
+#define DUI_CTR_LISTLABELELEMENT (_T("ListLabelElement"))
+#define DUI_CTR_LISTTEXTELEMENT (_T("ListTextElement"))
+#define DUI_CTR_LISTCONTAINERELEMENT (_T("ListContainerElement"))
+#define DUI_CTR_TREEVIEW (_T("TreeView"))
+#define DUI_CTR_TREENODE (_T("TreeNode"))
+#define DUI_CTR_COMBO (_T("Combo"))
+#define DUI_CTR_DATETIME (_T("DateTime"))
+#define DUI_CTR_MENU (_T("Menu"))
+#define DUI_CTR_MENUELEMENT (_T("MenuElement"))
 
 // ---- Notification names ------------------------------------------------------------------
 
@@ -85,6 +102,7 @@ class CPaintManagerUI;
 #define DUI_MSGTYPE_ITEMCLICK (_T("itemclick"))
 #define DUI_MSGTYPE_ITEMACTIVATE (_T("itemactivate"))
 #define DUI_MSGTYPE_DROPDOWN (_T("dropdown"))
+#define DUI_MSGTYPE_ITEMDBCLICK (_T("itemdbclick"))
 // The three button notifications of press, drag and release.
 #define DUI_MSGTYPE_BTNDOWN (_T("BtnDown"))
 #define DUI_MSGTYPE_BTNMOVE (_T("BtnMove"))
