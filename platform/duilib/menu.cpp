@@ -234,8 +234,6 @@ CMenuWnd* CMenuWnd::GetOpenMenu() { return g_openMenu; }
 
 CMenuWnd* CMenuWnd::CreateMenu(STRINGorID xml, POINT point, CPaintManagerUI* pMainPaintManager, DWORD dwAlignment) {
   if (!pMainPaintManager || !::IsWindow(pMainPaintManager->GetPaintWindow())) return nullptr;
-  // One menu at a time.
-  if (g_openMenu) g_openMenu->Dismiss();
   auto* menu = new CMenuWnd;
   if (xml.m_lpstr) {
     menu->m_sXml = xml.m_lpstr;
@@ -251,6 +249,8 @@ CMenuWnd* CMenuWnd::CreateMenu(STRINGorID xml, POINT point, CPaintManagerUI* pMa
     delete menu;
     return nullptr;
   }
+  // One menu at a time.
+  if (g_openMenu && g_openMenu != menu) g_openMenu->Dismiss();
   g_openMenu = menu;
   menu->ResizeMenu();
   ::ShowWindow(menu->m_hWnd, SW_SHOW);
