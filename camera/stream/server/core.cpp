@@ -219,11 +219,13 @@ void ServerMain(int ports[3]) {
     ReportStart(-1);
     return;
   }
-  ReportStart(0);
+  // The responder joins its group before the start is reported, so a search sent as soon as
+  // libavms_start returns is answered.
   if (srv.responder_on.load()) {
     avms_session_ref r = avms_search_responder_new();
     if (r != nullptr) avms_session_add(r);
   }
+  ReportStart(0);
   uint32_t last_periodic = avm_tick();
   std::vector<pollfd> fds;
   std::vector<avms_session_ref> polled;
