@@ -214,7 +214,8 @@ SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
   SIZE sz;
   sz.cx = GetColumnsWidth(szAvailable);
   sz.cy = m_cxyFixed.cy;
-  if (sz.cy == 0) {
+  // A header without columns (trees, plain lists) takes no room.
+  if (sz.cy == 0 && GetCount() > 0) {
     for (int i = 0; i < GetCount(); ++i) sz.cy = std::max<LONG>(sz.cy, GetItemAt(i)->EstimateSize(szAvailable).cy);
     if (m_pManager) sz.cy = std::max(static_cast<int>(sz.cy), m_pManager->GetDefaultFontInfo()->iHeight + 12);
   }
@@ -375,6 +376,7 @@ bool CListBodyUI::Remove(CControlUI* pControl, bool bDoNotDestroy) {
 }
 
 void CListBodyUI::RemoveAll() {
+  m_iPendingVisible = -1;
   m_placed.clear();
   m_rows.clear();
   m_floats.clear();
@@ -521,6 +523,11 @@ void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
   // The header follows a sideways scroll position that the new range clamped.
   if (m_pOwner) m_pOwner->OnBodyScrolled();
   Place();
+  if (m_iPendingVisible >= 0 && !::IsRectEmpty(&m_rcItem)) {
+    int pending = m_iPendingVisible;
+    m_iPendingVisible = -1;
+    EnsureVisible(pending);
+  }
   // Showing or hiding the scroll bars asked for another layout; this one took them in.
   m_bUpdateNeeded = false;
 }
@@ -586,6 +593,12 @@ void CListBodyUI::SetScrollPos(SIZE szPos) {
 
 void CListBodyUI::EnsureVisible(int iIndex) {
   if (!m_pManager) return;
+  if (::IsRectEmpty(&m_rcItem)) {
+    // Not laid out yet (a hidden page): done by the first layout.
+    m_iPendingVisible = iIndex;
+    return;
+  }
+  m_iPendingVisible = -1;
   if ((!m_bMeasured || iIndex >= static_cast<int>(m_rows.size())) && !::IsRectEmpty(&m_rcItem)) {
     SetPos(m_rcItem, false);
   }
@@ -829,7 +842,8 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus) {
   if (iIndex < 0) return false;
   CControlUI* c = GetItemAt(iIndex);
   IListItemUI* item = ItemOf(c);
-  if (!c || !item || !c->IsVisible() || !c->IsEnabled()) return false;
+  // A list on a hidden page hides its rows with it; they can still be selected.
+  if (!c || !item || (!c->IsVisible() && m_pList->IsVisible()) || !c->IsEnabled()) return false;
   m_iCurSel = iIndex;
   if (!item->Select(true)) {
     m_iCurSel = -1;

@@ -214,6 +214,7 @@ class UILIB_API CListBodyUI : public CVerticalLayoutUI {
   int m_cxNeeded = 0;
   int m_iFirst = 0;
   int m_iLast = -1;
+  int m_iPendingVisible = -1;
   bool m_bMeasured = false;
 };
 

@@ -262,4 +262,27 @@ TEST_F(KitTest, AListOfManyRowsPlacesOnlyTheRowsInView) {
   EXPECT_EQ(list->GetCurSel(), -1);
 }
 
+TEST_F(KitTest, AListOnAHiddenPageSelectsAndShowsTheRowLater) {
+  SkinWindow w(LR"(<Window size="300,200"><TabLayout name="tabs">
+      <VerticalLayout name="page0"/>
+      <List name="list" vscrollbar="true"/>
+    </TabLayout></Window>)");
+  w.Open();
+  auto* list = w.Find<CListUI>(L"list");
+  for (int i = 0; i < 60; ++i) {
+    auto* row = new CListLabelElementUI;
+    row->SetFixedHeight(20);
+    list->Add(row);
+  }
+  EXPECT_TRUE(list->SelectItem(40));
+  EXPECT_EQ(w.Types(L"list"), (Types{L"itemselect"}));
+  w.Find<CTabLayoutUI>(L"tabs")->SelectItem(1);
+  display::test::PumpUntilIdle();
+  RECT row = list->GetItemAt(40)->GetPos();
+  EXPECT_GE(row.top, list->GetPos().top);
+  EXPECT_LE(row.bottom, list->GetPos().bottom);
+  // Without header items the header takes no room.
+  EXPECT_EQ(list->GetList()->GetPos().top, list->GetPos().top);
+}
+
 }  // namespace
