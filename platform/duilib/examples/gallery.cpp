@@ -1,8 +1,10 @@
 // The skin kit's gallery: every control of the kit in one window built from skin/gallery.xml,
 // wired up so that it can be tried by hand.
 //
-//   duilib_gallery [--backend sdl|headless] [--frames N] [--screenshot file.png] [--check]
+//   duilib_gallery [--backend sdl|headless] [--page 1|2] [--frames N] [--screenshot file.png] [--check]
 //
+// Page 2 holds the lists, the tree, the combo box, the menu and the date box; its screenshot
+// shows the combo box's drop list open.
 // With --frames the window closes itself after N frames of 100 ms, after saving a screenshot
 // (--screenshot) and checking a few of its pixels (--check, exit code 2 when they are wrong).
 // Under SDL2 on X11 the screenshot is taken from the X server, so it shows what reached the
@@ -20,6 +22,7 @@
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/duilib/UIlib.h"
+#include "platform/duilib/examples/gallery_lists.h"
 
 using namespace DuiLib;
 
@@ -29,6 +32,7 @@ constexpr UINT_PTR kFrameTimer = 1;
 
 struct Options {
   std::string backend;
+  int page = 1;
   int frames = 0;
   std::string screenshot;
   bool check = false;
@@ -53,6 +57,7 @@ std::vector<uint32_t> Grab(HWND top, const RECT& r, const std::string& png) {
     XCloseDisplay(dpy);
   } else {
     img = display::ComposeSurface(top, true);
+    if (img) gallery::PaintOwnedPopups(img, top);
   }
   if (!img) return {};
   cairo_surface_flush(img);
@@ -107,6 +112,8 @@ class GalleryWnd : public WindowImplBase {
     }
     auto* list = static_cast<CVerticalLayoutUI*>(m_PaintManager.FindControl(_T("list")));
     for (int i = 0; i < 40; ++i) AddRow(list, i);
+    lists_.Init(m_PaintManager);
+    if (opt_.page == 2) static_cast<COptionUI*>(m_PaintManager.FindControl(_T("pg_lists")))->Selected(true);
   }
 
   void AddRow(CVerticalLayoutUI* list, int i) {
@@ -138,6 +145,10 @@ class GalleryWnd : public WindowImplBase {
   }
 
   void Notify(TNotifyUI& msg) override {
+    if (lists_.Notify(msg)) {
+      WindowImplBase::Notify(msg);
+      return;
+    }
     CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
     if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
       if (name == _T("tab_tiles") || name == _T("tab_list")) {
@@ -173,11 +184,12 @@ class GalleryWnd : public WindowImplBase {
     WindowImplBase::Notify(msg);
   }
 
-  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BOOL& bHandled) override {
-    bHandled = FALSE;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    bHandled = lists_.HandleMessage(uMsg, wParam, lParam) ? TRUE : FALSE;
     if (uMsg == WM_TIMER && wParam == kFrameTimer) {
       bHandled = TRUE;
-      if (++frame_ >= opt_.frames) {
+      if (opt_.page == 2 && ++frame_ == 2) lists_.OpenDropList();
+      if ((opt_.page == 2 ? frame_ : ++frame_) >= opt_.frames) {
         ::KillTimer(m_hWnd, kFrameTimer);
         Finish();
       }
@@ -195,7 +207,7 @@ class GalleryWnd : public WindowImplBase {
       if (px.empty()) {
         std::fprintf(stderr, "duilib_gallery: cannot take the screenshot\n");
         exitCode = 3;
-      } else if (opt_.check && !Check(px, wr.right - wr.left)) {
+      } else if (opt_.check && !(opt_.page == 2 ? lists_.Check(px, wr.right - wr.left) : Check(px, wr.right - wr.left))) {
         exitCode = 2;
       }
     }
@@ -236,6 +248,7 @@ class GalleryWnd : public WindowImplBase {
 
   Options opt_;
   int frame_ = 0;
+  gallery::ListsPage lists_;
 };
 
 }  // namespace
@@ -246,6 +259,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--backend" && i + 1 < argc) {
       opt.backend = argv[++i];
+    } else if (a == "--page" && i + 1 < argc) {
+      opt.page = std::atoi(argv[++i]) == 2 ? 2 : 1;
     } else if (a == "--frames" && i + 1 < argc) {
       opt.frames = std::atoi(argv[++i]);
     } else if (a == "--screenshot" && i + 1 < argc) {
@@ -253,7 +268,9 @@ int main(int argc, char** argv) {
     } else if (a == "--check") {
       opt.check = true;
     } else {
-      std::fprintf(stderr, "usage: duilib_gallery [--backend sdl|headless] [--frames N] [--screenshot file.png] [--check]\n");
+      std::fprintf(stderr,
+                   "usage: duilib_gallery [--backend sdl|headless] [--page 1|2] [--frames N] [--screenshot file.png] "
+                   "[--check]\n");
       return 2;
     }
   }

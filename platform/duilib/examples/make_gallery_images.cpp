@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,95 @@ void Spinner(const std::string& dir) {
   if (!f) return;
   std::fwrite(g.data(), 1, g.size(), f);
   std::fclose(f);
+}
+
+// The pictures of the lists page: the drop list's scroll bar (at the path the combo box asks
+// for, beside the gallery folder), tree and menu icons.
+void ListPictures(const std::string& dir) {
+  std::string drop = dir + "/../Sentrasafeskin/系统设置/弹出框";
+  std::filesystem::create_directories(drop);
+  Png(drop, "滚动条beijng.png", 10, 24, [](cairo_t* cr, int w, int h) {
+    Color(cr, 0x172E2E);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+  });
+  Png(drop, "滚动条原始.png", 10, 40, [](cairo_t* cr, int w, int h) {
+    RoundRect(cr, 2, 1, w - 4, h - 2, 2);
+    Color(cr, 0x4D8585);
+    cairo_fill(cr);
+  });
+  auto icon = [&](const char* name, auto draw) {
+    Png(dir, name, 16, 16, [draw](cairo_t* cr, int, int) {
+      Color(cr, kMuted);
+      cairo_set_line_width(cr, 1.3);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      draw(cr);
+    });
+  };
+  icon("tree_area.png", [](cairo_t* cr) {  // a building
+    cairo_rectangle(cr, 3.5, 4.5, 9, 10);
+    cairo_stroke(cr);
+    for (double y : {7.0, 10.0})
+      for (double x : {5.5, 8.5}) cairo_rectangle(cr, x, y, 2, 1.6);
+    cairo_fill(cr);
+    cairo_move_to(cr, 2, 4.5);
+    cairo_line_to(cr, 8, 1.5);
+    cairo_line_to(cr, 14, 4.5);
+    cairo_stroke(cr);
+  });
+  icon("tree_floor.png", [](cairo_t* cr) {  // stacked floors
+    for (double y : {4.5, 8.0, 11.5}) {
+      cairo_move_to(cr, 3, y);
+      cairo_line_to(cr, 13, y);
+    }
+    cairo_stroke(cr);
+  });
+  icon("tree_camera.png", [](cairo_t* cr) {
+    RoundRect(cr, 2.5, 4.5, 8, 7, 1.5);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 10.5, 7);
+    cairo_line_to(cr, 14, 5);
+    cairo_line_to(cr, 14, 11);
+    cairo_line_to(cr, 10.5, 9);
+    cairo_close_path(cr);
+    Color(cr, kAccent);
+    cairo_fill(cr);
+  });
+  icon("menu_full.png", [](cairo_t* cr) {
+    for (int c = 0; c < 4; ++c) {
+      double x = c % 2 ? 13.5 : 2.5, y = c / 2 ? 13.5 : 2.5, dx = c % 2 ? -4 : 4, dy = c / 2 ? -4 : 4;
+      cairo_move_to(cr, x + dx, y);
+      cairo_line_to(cr, x, y);
+      cairo_line_to(cr, x, y + dy);
+    }
+    cairo_stroke(cr);
+  });
+  icon("menu_photo.png", [](cairo_t* cr) {
+    RoundRect(cr, 2.5, 4.5, 11, 8, 1.5);
+    cairo_stroke(cr);
+    cairo_arc(cr, 8, 8.5, 2.3, 0, 2 * M_PI);
+    cairo_stroke(cr);
+  });
+  icon("menu_sound.png", [](cairo_t* cr) {
+    cairo_move_to(cr, 2.5, 6);
+    cairo_line_to(cr, 5, 6);
+    cairo_line_to(cr, 8.5, 3);
+    cairo_line_to(cr, 8.5, 13);
+    cairo_line_to(cr, 5, 10);
+    cairo_line_to(cr, 2.5, 10);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_arc(cr, 8.5, 8, 4.5, -0.7, 0.7);
+    cairo_stroke(cr);
+  });
+  icon("menu_close.png", [](cairo_t* cr) {
+    cairo_move_to(cr, 4, 4);
+    cairo_line_to(cr, 12, 12);
+    cairo_move_to(cr, 12, 4);
+    cairo_line_to(cr, 4, 12);
+    cairo_stroke(cr);
+  });
 }
 
 }  // namespace
@@ -311,5 +401,6 @@ int main(int argc, char** argv) {
   glyph("min.png", false, kMuted);
   glyph("min_hot.png", false, 0xFFFFFF);
   Spinner(dir);
+  ListPictures(dir);
   return 0;
 }
