@@ -16,6 +16,7 @@
 #include "camera/stream/server/msgsession.h"
 #include "camera/stream/server/recordings.h"
 #include "camera/stream/wire/datahead.h"
+#include "camera/stream/wire/stream_reply.h"
 #include "platform/vendor/recfile/recfile.h"
 
 namespace pellium {
@@ -308,20 +309,7 @@ int avms_req_publish(avms_session* s, avms_msg_handler* h, const avmc_msghead& h
   }
   std::vector<avmc_strminfo> tracks;
   for (size_t i = 0; i < json_array_size(info); ++i) {
-    json_t* e = json_array_get(info, i);
-    avmc_strminfo si{};
-    si.codec_type = GetInt(e, "codec_type");
-    si.codec_id = GetInt(e, "codec_id");
-    si.sample_rate = GetInt(e, "nSampleRate");
-    si.sample_bits = GetInt(e, "nSampleBits");
-    si.channels = GetInt(e, "nChannel");
-    si.bit_rate = GetInt(e, "nBitRate");
-    si.width = GetInt(e, "nWidth");
-    si.height = GetInt(e, "nHeight");
-    si.frame_rate = GetInt(e, "nFrameRate");
-    json_t* d = json_object_get(e, "duration");
-    si.duration = json_is_integer(d) ? json_integer_value(d) : 0;
-    tracks.push_back(si);
+    tracks.push_back(avm_stream_info_from_json(json_array_get(info, i)));
   }
   int rc = avms_publish_receive(s, json_string_value(jname), head.user, head.password, head.devid, channel, type,
                                 std::move(tracks));

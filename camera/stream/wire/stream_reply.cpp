@@ -16,6 +16,22 @@ int GetInt(json_t* o, const char* key) {
 
 }  // namespace
 
+avmc_strminfo avm_stream_info_from_json(json_t* e) {
+  avmc_strminfo si{};
+  si.codec_type = GetInt(e, "codec_type");
+  si.codec_id = GetInt(e, "codec_id");
+  si.sample_rate = GetInt(e, "nSampleRate");
+  si.sample_bits = GetInt(e, "nSampleBits");
+  si.channels = GetInt(e, "nChannel");
+  si.bit_rate = GetInt(e, "nBitRate");
+  si.width = GetInt(e, "nWidth");
+  si.height = GetInt(e, "nHeight");
+  si.frame_rate = GetInt(e, "nFrameRate");
+  json_t* d = json_object_get(e, "duration");
+  si.duration = json_is_integer(d) ? json_integer_value(d) : 0;
+  return si;
+}
+
 int avm_parse_stream_reply(const char* body, std::vector<avmc_strminfo>* streams, size_t* buffer_size) {
   json_error_t err;
   json_t* root = json_loads(body, 0, &err);
@@ -34,19 +50,7 @@ int avm_parse_stream_reply(const char* body, std::vector<avmc_strminfo>* streams
   size_t largest = 0;
   size_t n = std::min<size_t>(json_array_size(arr), tun::kMaxStreams);
   for (size_t i = 0; i < n; ++i) {
-    json_t* e = json_array_get(arr, i);
-    avmc_strminfo si{};
-    si.codec_type = GetInt(e, "codec_type");
-    si.codec_id = GetInt(e, "codec_id");
-    si.sample_rate = GetInt(e, "nSampleRate");
-    si.sample_bits = GetInt(e, "nSampleBits");
-    si.channels = GetInt(e, "nChannel");
-    si.bit_rate = GetInt(e, "nBitRate");
-    si.width = GetInt(e, "nWidth");
-    si.height = GetInt(e, "nHeight");
-    si.frame_rate = GetInt(e, "nFrameRate");
-    json_t* d = json_object_get(e, "duration");
-    si.duration = json_is_integer(d) ? json_integer_value(d) : 0;
+    avmc_strminfo si = avm_stream_info_from_json(json_array_get(arr, i));
     if (si.codec_type == AVM_MEDIA_VIDEO && si.width > 0 && si.height > 0) {
       largest = std::max(largest, static_cast<size_t>(si.width) * static_cast<size_t>(si.height));
     }
