@@ -130,8 +130,11 @@ TEST_F(KitTest, AMenuClosedWithoutAChoiceSendsNothing) {
   display::test::PumpUntilIdle();
   EXPECT_FALSE(::IsWindow(hFirst));
   EXPECT_EQ(CMenuWnd::GetOpenMenu(), second);
-  // A skin without a menu is refused.
+  // A skin without a menu is refused, and the menu that is open stays open.
   EXPECT_EQ(CMenuWnd::CreateMenu(L"<Window><VerticalLayout/></Window>", POINT{0, 0}, &owner.m_PaintManager), nullptr);
+  display::test::PumpUntilIdle();
+  EXPECT_EQ(CMenuWnd::GetOpenMenu(), second);
+  EXPECT_TRUE(::IsWindowVisible(second->GetHWND()));
   display::test::PressKey(VK_ESCAPE);
   EXPECT_TRUE(owner.commands.empty());
 }
