@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
   std::printf("%d rows of %d px, %d scroll steps of 3 rows, median of %d runs\n\n", rows, kRowHeight, steps, runs);
   std::printf("%-34s %9s %9s %10s %8s %12s %12s %12s\n", "case", "build ms", "heap MiB", "step ms", "in view",
               "first paint", "painted/frm", "placed/step");
+  // The first window of the process pays for fonts, glyph caches and the heap's first growth:
+  // one run left out of the figures.
+  RunOnce(cases.front(), rows, steps);
   for (const Case& c : cases) {
     std::vector<double> build, step, heap;
     Result last;
