@@ -369,8 +369,13 @@ int Start(avmc_stream* s) {
 int Pause(avmc_stream* s, int on) {
   TamhState* st = St(s);
   if (st->fd.load() < 0) return AVM_ERR_HANDLE;
-  if (SendHead(s, AVM_MSG_PAUSE, on, tun::kControlBudgetMs) != 0) return AVM_ERR_REQUEST;
-  s->paused = on;
+  // The flag changes before the request: the server answers a resume with frames at once,
+  // and the receive thread would drop them as paused ones if the flag were still set.
+  int was = s->paused.exchange(on);
+  if (SendHead(s, AVM_MSG_PAUSE, on, tun::kControlBudgetMs) != 0) {
+    s->paused = was;
+    return AVM_ERR_REQUEST;
+  }
   return 0;
 }
 
