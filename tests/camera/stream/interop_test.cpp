@@ -109,10 +109,15 @@ TEST_F(Interop, RtspClientAssemblesFramesFromAnIndependentServer) {
 
   avmc_stream* s = nullptr;
   auto p = Param(port, "live");
-  int rc = -1;
-  // The source answers DESCRIBE once its input runs.
-  ASSERT_TRUE(WaitFor([&] { return (rc = libavmc_stream_live_single(&s, AVMC_HANDLER_RTSP, &p)) == 0; }, 10000));
-  ASSERT_EQ(libavmc_stream_stream_nb(s), 2);
+  // The source answers DESCRIBE once its input runs, and describes each track only once its
+  // input has shown it: a description short of a track is asked for again.
+  ASSERT_TRUE(WaitFor([&] {
+    if (libavmc_stream_live_single(&s, AVMC_HANDLER_RTSP, &p) != 0) return false;
+    if (libavmc_stream_stream_nb(s) == 2) return true;
+    libavmc_stream_stop(s);
+    s = nullptr;
+    return false;
+  }, 10000));
   int video = -1, audio = -1;
   for (int i = 0; i < 2; ++i) {
     avmc_strminfo info{};
