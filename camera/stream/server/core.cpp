@@ -130,7 +130,7 @@ std::vector<avms_session_ref> TakeClosed(bool all) {
       close = avm_since(s->linger_since) >= static_cast<uint32_t>(tun::kLingerMs);
     }
     if (close) {
-      (*it)->freed = true;
+      (*it)->taken = true;
       out.push_back(*it);
       it = v.erase(it);
     } else {
@@ -140,13 +140,19 @@ std::vector<avms_session_ref> TakeClosed(bool all) {
   return out;
 }
 
+// Marks sessions freed once their handlers are gone: a closing thread that waits for a
+// session may then release what the handler's destroy also touches.
+void MarkFreed(const std::vector<avms_session_ref>& freed) {
+  if (freed.empty()) return;
+  std::lock_guard<std::mutex> lock(S().list_mutex);
+  for (auto& s : freed) s->freed = true;
+  S().freed_cv.notify_all();
+}
+
 void FreeClosed(bool all) {
   auto closed = TakeClosed(all);
   for (auto& s : closed) FreeSession(s);
-  if (!closed.empty()) {
-    std::lock_guard<std::mutex> lock(S().list_mutex);
-    S().freed_cv.notify_all();
-  }
+  MarkFreed(closed);
 }
 
 std::vector<avms_session_ref> Snapshot() {
@@ -374,13 +380,14 @@ void avms_session_close_wait(avms_session* p) {
   Server& srv = S();
   std::unique_lock<std::mutex> lock(srv.list_mutex);
   while (!s->freed) {
-    if (!srv.running.load()) {
+    if (!srv.running.load() && !s->taken) {
       // No server thread to free it: do it here.
       auto it = std::find(srv.sessions.begin(), srv.sessions.end(), s);
       if (it != srv.sessions.end()) srv.sessions.erase(it);
-      s->freed = true;
+      s->taken = true;
       lock.unlock();
       FreeSession(s);
+      MarkFreed({s});
       return;
     }
     srv.freed_cv.wait_for(lock, std::chrono::milliseconds(100));

@@ -67,7 +67,8 @@ struct avms_session {
   avms_session_close_cb close_cb = nullptr;
   void* close_user = nullptr;
   std::mutex handler_mutex;  // held while a handler of the server thread runs
-  bool freed = false;        // guarded by the server's list lock
+  bool taken = false;        // guarded by the server's list lock: out of the list, being freed
+  bool freed = false;        // guarded by the server's list lock: its handler is gone
   uint32_t linger_since = 0; // server thread: when a closing session began to drain its output
   bool lingering = false;
 };
