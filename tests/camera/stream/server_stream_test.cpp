@@ -131,6 +131,17 @@ int OnEvent(avmc_stream*, int event, void* user) {
   return event == AVMC_EVENT_LOST ? sink->reconnect : 0;
 }
 
+struct Probe {
+  pellium::avms_viewer v;
+  std::atomic<uint32_t> last_ts{0};
+  Probe() {
+    v.owner = this;
+    v.frame_cb = [](pellium::avms_viewer* x, const pellium::avms_frame& f) {
+      static_cast<Probe*>(x->owner)->last_ts = f.timestamp;
+    };
+  }
+};
+
 avmc_stream_param Param(int port, const char* name, Sink* sink) {
   avmc_stream_param p{};
   p.host = "127.0.0.1";
@@ -187,7 +198,16 @@ TEST(ServerStreams, LiveOverTcpToTheLibrarysClientWithPauseAndLogin) {
   ASSERT_EQ(libavmc_stream_pause(c, 1), 0);
   ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 0; }));
   EXPECT_EQ(H().Count("pause cam/1 1"), 1);
-  for (const auto& f : fx) SendFrame(s, f, 10000);
+  {
+    // A sent frame waits in the ring until the distributor hands it out, and a viewer
+    // resumed by then gets it. A viewer of our own behind the client's tells when the
+    // distributor has passed the whole paused run.
+    Probe probe;
+    ASSERT_EQ(pellium::avms_attach_shared(s, &probe.v), 0);
+    for (const auto& f : fx) SendFrame(s, f, 10000);
+    EXPECT_TRUE(H().WaitFor([&] { return probe.last_ts.load() == fx.back().ts + 10000; }));
+    pellium::avms_detach(&probe.v);
+  }
   ASSERT_EQ(libavmc_stream_pause(c, 0), 0);
   ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
   size_t before = sink.Count();
