@@ -85,18 +85,7 @@ bool CComboWnd::Open() {
   }
   int cy = std::min(cyItems + 2, maxHeight);
   HWND hOwner = ownerPm->GetPaintWindow();
-  POINT below{rcOwner.left, rcOwner.bottom};
-  POINT above{rcOwner.left, rcOwner.top};
-  ::ClientToScreen(hOwner, &below);
-  ::ClientToScreen(hOwner, &above);
-  RECT rc{below.x, below.y, below.x + width, below.y + cy};
-  RECT work = win32::WorkArea();
-  if (rc.bottom > work.bottom && above.y - cy >= work.top) {
-    rc.top = above.y - cy;
-    rc.bottom = above.y;
-  }
-  if (rc.right > work.right) ::OffsetRect(&rc, work.right - rc.right, 0);
-  if (rc.left < work.left) ::OffsetRect(&rc, work.left - rc.left, 0);
+  RECT rc = DropDownRect(hOwner, rcOwner, width, cy);
   if (!Create(hOwner, nullptr, WS_POPUP, WS_EX_TOOLWINDOW, rc)) return false;
   ::ShowWindow(m_hWnd, SW_SHOW);
   return true;

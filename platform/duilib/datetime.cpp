@@ -316,18 +316,7 @@ bool CDateTimeWnd::Open() {
   if (!ownerPm) return false;
   HWND hOwner = ownerPm->GetPaintWindow();
   RECT rcOwner = m_pOwner->GetPos();
-  POINT below{rcOwner.left, rcOwner.bottom};
-  POINT above{rcOwner.left, rcOwner.top};
-  ::ClientToScreen(hOwner, &below);
-  ::ClientToScreen(hOwner, &above);
-  RECT rc{below.x, below.y, below.x + kCalendarWidth, below.y + kCalendarHeight};
-  RECT work = win32::WorkArea();
-  if (rc.bottom > work.bottom && above.y - kCalendarHeight >= work.top) {
-    rc.top = above.y - kCalendarHeight;
-    rc.bottom = above.y;
-  }
-  if (rc.right > work.right) ::OffsetRect(&rc, work.right - rc.right, 0);
-  if (rc.left < work.left) ::OffsetRect(&rc, work.left - rc.left, 0);
+  RECT rc = DropDownRect(hOwner, rcOwner, kCalendarWidth, kCalendarHeight);
   if (!Create(hOwner, nullptr, WS_POPUP, WS_EX_TOOLWINDOW, rc)) return false;
   ::ShowWindow(m_hWnd, SW_SHOW);
   return true;

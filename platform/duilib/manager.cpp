@@ -897,13 +897,16 @@ bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) { return AddOn
 
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* pFilter) { return RemoveOnce(m_aMessageFilters, pFilter); }
 
-// ---- Messages ------------------------------------------------------------------------------
+namespace {
 
-bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-  auto alive = m_alive;
-  std::vector<IMessageFilterUI*> filters = m_aPreMessageFilters;
-  for (IMessageFilterUI* f : filters) {
-    if (std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), f) == m_aPreMessageFilters.end()) continue;
+// Asks each filter of `filters` in turn; one removed by an earlier filter is skipped. True when
+// a filter handled the message or the manager went away meanwhile (`filters` is then gone too,
+// which is why `alive` is held by value).
+bool RunFilters(const std::vector<IMessageFilterUI*>& filters, std::shared_ptr<bool> alive, UINT uMsg,
+                WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  std::vector<IMessageFilterUI*> snapshot = filters;
+  for (IMessageFilterUI* f : snapshot) {
+    if (std::find(filters.begin(), filters.end(), f) == filters.end()) continue;
     bool handled = false;
     LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
     if (!*alive) return true;
@@ -913,6 +916,14 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
     }
   }
   return false;
+}
+
+}  // namespace
+
+// ---- Messages ------------------------------------------------------------------------------
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  return RunFilters(m_aPreMessageFilters, m_alive, uMsg, wParam, lParam, lRes);
 }
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
@@ -944,19 +955,7 @@ bool CPaintManagerUI::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&
       if (!*alive) return true;
     }
   }
-  {
-    std::vector<IMessageFilterUI*> filters = m_aMessageFilters;
-    for (IMessageFilterUI* f : filters) {
-      if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), f) == m_aMessageFilters.end()) continue;
-      bool handled = false;
-      LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-      if (!*alive) return true;
-      if (handled) {
-        lRes = r;
-        return true;
-      }
-    }
-  }
+  if (RunFilters(m_aMessageFilters, m_alive, uMsg, wParam, lParam, lRes)) return true;
 
   switch (uMsg) {
     case WM_CLOSE: {

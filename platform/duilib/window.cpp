@@ -191,4 +191,20 @@ LRESULT CWindowWnd::__ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
   return __WndProc(hWnd, uMsg, wParam, lParam);
 }
 
+RECT DropDownRect(HWND hOwner, const RECT& rcOwner, int cx, int cy) {
+  POINT below{rcOwner.left, rcOwner.bottom};
+  POINT above{rcOwner.left, rcOwner.top};
+  ::ClientToScreen(hOwner, &below);
+  ::ClientToScreen(hOwner, &above);
+  RECT rc{below.x, below.y, below.x + cx, below.y + cy};
+  RECT work = win32::WorkArea();
+  if (rc.bottom > work.bottom && above.y - cy >= work.top) {
+    rc.top = above.y - cy;
+    rc.bottom = above.y;
+  }
+  if (rc.right > work.right) ::OffsetRect(&rc, work.right - rc.right, 0);
+  if (rc.left < work.left) ::OffsetRect(&rc, work.left - rc.left, 0);
+  return rc;
+}
+
 }  // namespace DuiLib

@@ -69,4 +69,8 @@ class UILIB_API CWindowWnd {
   bool m_bSubclassed = false;
 };
 
+// Screen rectangle of a drop-down cx by cy under the control at rcOwner (client coordinates
+// of hOwner): above the control when it does not fit below, shifted sideways into the work area.
+RECT DropDownRect(HWND hOwner, const RECT& rcOwner, int cx, int cy);
+
 }  // namespace DuiLib
