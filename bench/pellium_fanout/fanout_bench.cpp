@@ -34,12 +34,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "testing/mediapeer/MediaPeer.h"
 #include "camera/stream/wire/datahead.h"
 #include "camera/stream/wire/msghead.h"
 
 extern char** environ;
 
 namespace {
+
+using mediapeer::FreePort;
 
 int64_t MonoNs() {
   timespec ts{};
@@ -55,18 +58,6 @@ std::vector<int> ParseList(const char* s) {
     if (!item.empty()) out.push_back(atoi(item.c_str()));
   }
   return out;
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(fd);
-  return ntohs(sa.sin_port);
 }
 
 std::string Message(uint8_t type, const std::string& body) {

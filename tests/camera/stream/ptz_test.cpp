@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "testing/mediapeer/MediaPeer.h"
 #include "camera/stream/frame/tunables.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/ptz/ptzserver.h"
 
 namespace {
+
+using mediapeer::FreePort;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -41,18 +44,6 @@ void OnCommand(avmc_ptzconn* conn, const sockaddr_in* addr, const uint8_t* bytes
   (conn != nullptr ? s->tcp : s->udp).push_back(cmd);
   EXPECT_EQ(conn == nullptr, addr != nullptr);
   s->cv.notify_all();
-}
-
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sa;
-  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  close(fd);
-  return ntohs(sa.sin_port);
 }
 
 int Connect(uint16_t port, int type = SOCK_STREAM) {

@@ -14,6 +14,7 @@
 #include "camera/stream/pellium.h"
 #include "camera/stream/wire/datahead.h"
 #include "camera/stream/wire/msghead.h"
+#include "testing/mediapeer/MediaPeer.h"
 
 namespace servertest {
 
@@ -45,7 +46,7 @@ struct Hooks {
 Hooks& H();
 void ResetHooks();
 avms_config Config(int msg_port);
-int FreePort();
+using mediapeer::FreePort;
 std::string TempName(const char* tag);
 
 // Starts the server (search responder off) on a free port and stops it at the end.
