@@ -41,10 +41,6 @@ UINT AlignStyle(UINT style, const std::wstring& value, bool vertical) {
   return style;
 }
 
-IListOwnerUI* OwnerOf(CControlUI* pOwner) {
-  return pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(DUI_CTR_ILISTOWNER)) : nullptr;
-}
-
 IListItemUI* ItemOf(CControlUI* c) {
   return c ? static_cast<IListItemUI*>(c->GetInterface(DUI_CTR_LISTITEM)) : nullptr;
 }
@@ -84,6 +80,10 @@ void PaintListItemBk(HDC hDC, CPaintManagerUI* pm, CControlUI* self, IListItemUI
 }
 
 }  // namespace
+
+IListOwnerUI* ListOwnerOf(CControlUI* pOwner) {
+  return pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(DUI_CTR_ILISTOWNER)) : nullptr;
+}
 
 // ---- TListInfoUI ------------------------------------------------------------------------------
 
@@ -1124,68 +1124,14 @@ LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
   return CLabelUI::GetInterface(pstrName);
 }
 
-UINT CListElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
-
-void CListElementUI::SetOwner(CControlUI* pOwner) { m_pOwner = OwnerOf(pOwner); }
-
-bool CListElementUI::Select(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
-  Invalidate();
-  return true;
-}
-
-void CListElementUI::SetHot(bool bHot) {
-  if (m_bHot == bHot) return;
-  m_bHot = bHot;
-  Invalidate();
-}
-
-void CListElementUI::SetVisible(bool bVisible) {
-  CLabelUI::SetVisible(bVisible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner) m_pOwner->SelectItem(-1);
-  }
-}
-
-void CListElementUI::SetEnabled(bool bEnable) {
-  CLabelUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_bHot = false;
-}
-
-bool CListElementUI::Activate() {
-  if (!CControlUI::Activate()) return false;
-  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-  return true;
-}
-
 void CListElementUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_DBLCLICK) {
-    if (IsEnabled()) {
-      Activate();
-      if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMDBCLICK);
-      Invalidate();
-    }
-    return;
-  }
-  if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN && IsEnabled()) {
-    Activate();
-    Invalidate();
-    return;
-  }
+  if (DoActivationEvent(event)) return;
   CLabelUI::DoEvent(event);
 }
 
 void CListElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (!pstrName || !pstrValue) return;
+  if (!pstrName || !pstrValue || SetSelectedAttribute(pstrName, pstrValue)) return;
   std::wstring n(pstrName);
-  if (n == L"selected") {
-    if (ParseBoolValue(pstrValue)) Select(true);
-    return;
-  }
   if (n == L"align" || n == L"valign" || n == L"endellipsis" || n == L"wordbreak" || n == L"multiline") {
     if (!m_bOwnStyle) {
       // The first style attribute starts from the list's style.
@@ -1351,64 +1297,13 @@ LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
   return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 
-UINT CListContainerElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
-
-void CListContainerElementUI::SetOwner(CControlUI* pOwner) { m_pOwner = OwnerOf(pOwner); }
-
-bool CListContainerElementUI::Select(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
-  Invalidate();
-  return true;
-}
-
-void CListContainerElementUI::SetHot(bool bHot) {
-  if (m_bHot == bHot) return;
-  m_bHot = bHot;
-  Invalidate();
-}
-
-void CListContainerElementUI::SetVisible(bool bVisible) {
-  CHorizontalLayoutUI::SetVisible(bVisible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner) m_pOwner->SelectItem(-1);
-  }
-}
-
-void CListContainerElementUI::SetEnabled(bool bEnable) {
-  CHorizontalLayoutUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_bHot = false;
-}
-
-bool CListContainerElementUI::Activate() {
-  if (!CControlUI::Activate()) return false;
-  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
-  return true;
-}
-
 void CListContainerElementUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
     CHorizontalLayoutUI::DoEvent(event);
     return;
   }
+  if (DoActivationEvent(event)) return;
   switch (event.Type) {
-    case UIEVENT_DBLCLICK:
-      if (IsEnabled()) {
-        Activate();
-        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMDBCLICK);
-        Invalidate();
-      }
-      return;
-    case UIEVENT_KEYDOWN:
-      if (event.chKey == VK_RETURN && IsEnabled()) {
-        Activate();
-        Invalidate();
-        return;
-      }
-      break;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
       // Also the press a child button handed on: the row is selected by it.
@@ -1430,10 +1325,7 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
 }
 
 void CListContainerElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (pstrName && std::wcscmp(pstrName, L"selected") == 0) {
-    if (ParseBoolValue(pstrValue)) Select(true);
-    return;
-  }
+  if (SetSelectedAttribute(pstrName, pstrValue)) return;
   CHorizontalLayoutUI::SetAttribute(pstrName, pstrValue);
 }
 

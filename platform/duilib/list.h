@@ -18,6 +18,7 @@
 //   builds and scrolls at the cost of the rows on screen.
 #pragma once
 
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -300,27 +301,93 @@ class UILIB_API CListUI : public CVerticalLayoutUI, public IListOwnerUI {
 
 // ---- Rows ----------------------------------------------------------------------------------
 
-// A row drawn by itself (no child controls). Own text attributes (font, textcolor, align,
-// textpadding) win over the list's item attributes.
-class UILIB_API CListElementUI : public CLabelUI, public IListItemUI {
+// The owner interface of a list or combo box control; null for any other control.
+UILIB_API IListOwnerUI* ListOwnerOf(CControlUI* pOwner);
+
+// What every kind of row shares, on the control class it grows from: index, owner, selection,
+// hot state, and activation by double click or Return.
+template <class Base>
+class CListItemBase : public Base, public IListItemUI {
  public:
-  CListElementUI();
-  LPCTSTR GetClass() const override;
-  LPVOID GetInterface(LPCTSTR pstrName) override;
-  UINT GetControlFlags() const override;
+  UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
 
   int GetIndex() const override { return m_iIndex; }
   void SetIndex(int iIndex) override { m_iIndex = iIndex; }
   IListOwnerUI* GetOwner() override { return m_pOwner; }
-  void SetOwner(CControlUI* pOwner) override;
+  void SetOwner(CControlUI* pOwner) override { m_pOwner = ListOwnerOf(pOwner); }
   bool IsSelected() const override { return m_bSelected; }
-  bool Select(bool bSelect = true) override;
+  bool Select(bool bSelect = true) override {
+    if (!this->IsEnabled()) return false;
+    if (bSelect == m_bSelected) return true;
+    m_bSelected = bSelect;
+    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
+    this->Invalidate();
+    return true;
+  }
   bool IsHot() const override { return m_bHot; }
-  void SetHot(bool bHot) override;
+  void SetHot(bool bHot) override {
+    if (m_bHot == bHot) return;
+    m_bHot = bHot;
+    this->Invalidate();
+  }
 
-  void SetVisible(bool bVisible = true) override;
-  void SetEnabled(bool bEnable = true) override;
-  bool Activate() override;
+  // A hidden row is no longer the selection.
+  void SetVisible(bool bVisible = true) override {
+    Base::SetVisible(bVisible);
+    if (!this->IsVisible() && m_bSelected) {
+      m_bSelected = false;
+      if (m_pOwner) m_pOwner->SelectItem(-1);
+    }
+  }
+  void SetEnabled(bool bEnable = true) override {
+    Base::SetEnabled(bEnable);
+    if (!this->IsEnabled()) m_bHot = false;
+  }
+  bool Activate() override {
+    if (!CControlUI::Activate()) return false;
+    if (this->m_pManager) this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMACTIVATE);
+    return true;
+  }
+
+ protected:
+  // A double click activates the row and sends "itemdbclick"; Return activates it. True when
+  // the event was one of them.
+  bool DoActivationEvent(TEventUI& event) {
+    if (event.Type == UIEVENT_DBLCLICK) {
+      if (this->IsEnabled()) {
+        Activate();
+        if (this->m_pManager) this->m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMDBCLICK);
+        this->Invalidate();
+      }
+      return true;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && event.chKey == VK_RETURN && this->IsEnabled()) {
+      Activate();
+      this->Invalidate();
+      return true;
+    }
+    return false;
+  }
+  // The "selected" attribute; false for any other name.
+  bool SetSelectedAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (!pstrName || std::wcscmp(pstrName, L"selected") != 0) return false;
+    if (ParseBoolValue(pstrValue)) Select(true);
+    return true;
+  }
+
+  int m_iIndex = -1;
+  bool m_bSelected = false;
+  bool m_bHot = false;
+  IListOwnerUI* m_pOwner = nullptr;
+};
+
+// A row drawn by itself (no child controls). Own text attributes (font, textcolor, align,
+// textpadding) win over the list's item attributes.
+class UILIB_API CListElementUI : public CListItemBase<CLabelUI> {
+ public:
+  CListElementUI();
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void DrawItemBk(HDC hDC, const RECT& rcItem);
@@ -332,10 +399,6 @@ class UILIB_API CListElementUI : public CLabelUI, public IListItemUI {
   UINT ItemTextStyle() const;
   RECT ItemTextPadding() const;
 
-  int m_iIndex = -1;
-  bool m_bSelected = false;
-  bool m_bHot = false;
-  IListOwnerUI* m_pOwner = nullptr;
   bool m_bOwnStyle = false;
   bool m_bOwnPadding = false;
 };
@@ -367,37 +430,17 @@ class UILIB_API CListTextElementUI : public CListLabelElementUI {
 };
 
 // A row of controls. With a list header, child i spans column i.
-class UILIB_API CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
+class UILIB_API CListContainerElementUI : public CListItemBase<CHorizontalLayoutUI> {
  public:
   CListContainerElementUI() = default;
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR pstrName) override;
-  UINT GetControlFlags() const override;
-
-  int GetIndex() const override { return m_iIndex; }
-  void SetIndex(int iIndex) override { m_iIndex = iIndex; }
-  IListOwnerUI* GetOwner() override { return m_pOwner; }
-  void SetOwner(CControlUI* pOwner) override;
-  bool IsSelected() const override { return m_bSelected; }
-  bool Select(bool bSelect = true) override;
-  bool IsHot() const override { return m_bHot; }
-  void SetHot(bool bHot) override;
-
-  void SetVisible(bool bVisible = true) override;
-  void SetEnabled(bool bEnable = true) override;
-  bool Activate() override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void PaintBkColor(HDC hDC) override;
   void DrawItemText(HDC hDC, const RECT& rcItem) override;
   void DrawItemBk(HDC hDC, const RECT& rcItem);
-
- protected:
-  int m_iIndex = -1;
-  bool m_bSelected = false;
-  bool m_bHot = false;
-  IListOwnerUI* m_pOwner = nullptr;
 };
 
 }  // namespace DuiLib
