@@ -350,16 +350,7 @@ int OpenLive(avmc_stream* s) {
 int Start(avmc_stream* s) {
   RtmpState* st = St(s);
   if (st == nullptr || st->conn == nullptr) return -1;
-  if (st->running) return 0;
-  st->run = 1;
-  st->running = true;
-  s->state = kStateStreaming;
-  if (!avm_worker_start(&st->worker, ReceiveThread, s)) {
-    st->run = 0;
-    st->running = false;
-    return AVM_ERR_NOMEM;
-  }
-  return 0;
+  return avm_stream_start_receiver(s, st->run, st->running, &st->worker, ReceiveThread);
 }
 
 void Close(avmc_stream* s) {

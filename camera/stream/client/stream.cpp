@@ -26,6 +26,20 @@ int avm_stream_event(avmc_stream* s, int event) {
   return s->event_cb != nullptr ? s->event_cb(s, event, s->user_value) : 0;
 }
 
+int avm_stream_start_receiver(avmc_stream* s, std::atomic<int>& run, bool& running, WorkerHandle* worker,
+                              avm_task receive) {
+  if (running) return 0;
+  run = 1;
+  running = true;
+  s->state = kStateStreaming;
+  if (!avm_worker_start(worker, receive, s)) {
+    run = 0;
+    running = false;
+    return AVM_ERR_NOMEM;
+  }
+  return 0;
+}
+
 }  // namespace pellium
 
 namespace {

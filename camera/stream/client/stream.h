@@ -6,6 +6,7 @@
 #include <string>
 
 #include "camera/stream/frame/handles.h"
+#include "camera/stream/frame/threads.h"
 #include "camera/stream/pellium.h"
 
 struct avmc_stream;
@@ -36,6 +37,10 @@ void avm_stream_deliver(avmc_stream* s, int stream_index, int media_type, int fr
                         const uint8_t* data, int size);
 // Asks the event callback; 0 without one.
 int avm_stream_event(avmc_stream* s, int event);
+// Starts a handler's receive thread once: `run` and `running` set and the stream streaming
+// before the thread runs, all put back when it cannot start (AVM_ERR_NOMEM).
+int avm_stream_start_receiver(avmc_stream* s, std::atomic<int>& run, bool& running, WorkerHandle* worker,
+                              avm_task receive);
 
 }  // namespace pellium
 
