@@ -5,7 +5,7 @@
 
 #include "examparser/CellText.h"
 #include "examparser/TabulonLog.h"
-#include "platform/vendor/excel/dispids.h"
+#include "platform/sdk/excel/dispids.h"
 
 namespace tabulon {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/vendor/startcontrol/StartControl.h"
+#include "platform/sdk/startcontrol/StartControl.h"
 
 class CZIvUrezorOruvo0 {
  public:

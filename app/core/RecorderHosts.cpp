@@ -5,8 +5,8 @@
 
 #include "CommonTools/Log.h"
 #include "app/session/global_singleton.h"
-#include "platform/vendor/dahua/dhnetsdk.h"
-#include "platform/vendor/hik/HCNetSDK.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/library.h"
 #include "webapi/HostRecords.h"
 #include "webapi/PlatformApi.h"

@@ -24,7 +24,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "camera/stream/frame/codec_map.h"
+#include "camera/stream/runtime/codec_map.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/server/core.h"
 #include "camera/stream/server/livestream.h"

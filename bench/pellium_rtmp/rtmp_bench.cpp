@@ -45,7 +45,7 @@ extern "C" {
 #include "camera/stream/rtmp/handshake.h"
 #include "camera/stream/rtmp/protocol.h"
 #include "camera/stream/server/core.h"
-#include "platform/vendor/recfile/codec_config.h"
+#include "platform/sdk/recfile/codec_config.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "login/protocol/Requests.h"
-#include "platform/vendor/xmlhttp/xmlhttp.h"
+#include "platform/sdk/xmlhttp/xmlhttp.h"
 
 namespace login {
 namespace {

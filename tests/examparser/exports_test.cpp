@@ -2,8 +2,8 @@
 // the spreadsheet application quit on every path, and the plug-in loaded by name.
 #include <dlfcn.h>
 
-#include "platform/vendor/excel/application.h"
-#include "platform/vendor/excel/dispids.h"
+#include "platform/sdk/excel/application.h"
+#include "platform/sdk/excel/dispids.h"
 #include "tests/examparser/fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "examparser/Clock.h"
 #include "examparser/TabulonLog.h"
-#include "platform/vendor/excel/application.h"
+#include "platform/sdk/excel/application.h"
 
 constexpr int TabulonTest::kNow[6];
 

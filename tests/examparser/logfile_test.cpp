@@ -4,7 +4,7 @@
 
 #include "examparser/TabulonExports.h"
 #include "examparser/TabulonLog.h"
-#include "platform/vendor/excel/application.h"
+#include "platform/sdk/excel/application.h"
 #include "testing/support/TempDir.h"
 #include "testing/xlsxfixture/XlsxBuilder.h"
 

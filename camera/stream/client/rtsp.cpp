@@ -15,11 +15,11 @@ extern "C" {
 
 #include "camera/stream/client/framing.h"
 #include "camera/stream/client/stream.h"
-#include "camera/stream/frame/codec_map.h"
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/media_context.h"
-#include "camera/stream/frame/threads.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/codec_map.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/media_context.h"
+#include "camera/stream/runtime/threads.h"
+#include "camera/stream/runtime/tunables.h"
 
 namespace pellium {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/tunables.h"
 
 using namespace pellium;
 

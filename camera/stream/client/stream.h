@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/stream/frame/handles.h"
-#include "camera/stream/frame/threads.h"
+#include "camera/stream/runtime/handles.h"
+#include "camera/stream/runtime/threads.h"
 #include "camera/stream/pellium.h"
 
 struct avmc_stream;

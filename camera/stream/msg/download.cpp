@@ -9,10 +9,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/threads.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/threads.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/pellium.h"
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 
 namespace pellium {
 

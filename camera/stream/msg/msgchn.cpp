@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "camera/stream/frame/handles.h"
-#include "camera/stream/frame/sockets.h"
+#include "camera/stream/runtime/handles.h"
+#include "camera/stream/runtime/sockets.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/pellium.h"
 

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
-#include "camera/stream/frame/handles.h"
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/threads.h"
-#include "camera/stream/frame/timer.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/handles.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/threads.h"
+#include "camera/stream/runtime/timer.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/pellium.h"
 

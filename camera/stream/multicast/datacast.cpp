@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "camera/stream/frame/frame_ring.h"
-#include "camera/stream/frame/handles.h"
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/threads.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/frame_ring.h"
+#include "camera/stream/runtime/handles.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/threads.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/wire/datahead.h"
 #include "camera/stream/wire/reassembly.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/timer.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/timer.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/wire/datahead.h"
 

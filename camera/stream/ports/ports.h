@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/stream/frame/frame_ring.h"
-#include "camera/stream/frame/threads.h"
+#include "camera/stream/runtime/frame_ring.h"
+#include "camera/stream/runtime/threads.h"
 #include "camera/stream/pellium.h"
 
 namespace pellium {

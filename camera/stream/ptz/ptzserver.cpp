@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/pellium.h"
 
 using namespace pellium;

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/wire/msghead.h"
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/timer.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/timer.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/ports/ports.h"
 #include "camera/stream/server/livestream.h"
 #include "camera/stream/server/msgsession.h"

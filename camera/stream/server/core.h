@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "camera/stream/frame/handles.h"
+#include "camera/stream/runtime/handles.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/server/conn.h"
 

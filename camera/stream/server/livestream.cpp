@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/server/core.h"
-#include "platform/vendor/recfile/recfile.h"
+#include "platform/sdk/recfile/recfile.h"
 
 namespace pellium {
 

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "camera/stream/frame/frame_ring.h"
-#include "camera/stream/frame/handles.h"
-#include "camera/stream/frame/threads.h"
+#include "camera/stream/runtime/frame_ring.h"
+#include "camera/stream/runtime/handles.h"
+#include "camera/stream/runtime/threads.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/server/conn.h"
 

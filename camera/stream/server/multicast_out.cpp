@@ -13,12 +13,12 @@
 #include <mutex>
 #include <new>
 
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtp/packetizer.h"
 #include "camera/stream/server/livestream.h"
 #include "camera/stream/server/outputs.h"
-#include "platform/vendor/recfile/recmux.h"
+#include "platform/sdk/recfile/recmux.h"
 
 namespace pellium {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "camera/stream/server/livestream.h"
 #include "camera/stream/wire/datahead.h"
-#include "platform/vendor/recfile/recfile.h"
+#include "platform/sdk/recfile/recfile.h"
 
 namespace pellium {
 

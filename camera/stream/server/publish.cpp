@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "camera/stream/client/tamh.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/timer.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/timer.h"
 #include "camera/stream/server/msgsession.h"
 
 namespace pellium {

@@ -14,9 +14,9 @@
 #include <map>
 #include <new>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/server/outputs.h"
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <string>
 
-#include "camera/stream/frame/threads.h"
+#include "camera/stream/runtime/threads.h"
 #include "camera/stream/server/core.h"
 #include "camera/stream/server/livestream.h"
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/server/msgsession.h"
 #include "camera/stream/wire/datahead.h"
-#include "platform/vendor/recfile/recfile.h"
+#include "platform/sdk/recfile/recfile.h"
 
 namespace pellium {
 namespace {

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/ports/ports.h"
 #include "camera/stream/server/msgsession.h"
 #include "camera/stream/server/recordings.h"
 #include "camera/stream/wire/datahead.h"
 #include "camera/stream/wire/stream_reply.h"
-#include "platform/vendor/recfile/recfile.h"
+#include "platform/sdk/recfile/recfile.h"
 
 namespace pellium {
 namespace {

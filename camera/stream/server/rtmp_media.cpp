@@ -6,7 +6,7 @@
 #include "camera/stream/rtmp/chunk.h"
 #include "camera/stream/rtmp/protocol.h"
 #include "camera/stream/server/outputs.h"
-#include "platform/vendor/recfile/recmux.h"
+#include "platform/sdk/recfile/recmux.h"
 
 namespace pellium {
 namespace {

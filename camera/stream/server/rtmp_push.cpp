@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/sockets.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtmp/bytes.h"
 #include "camera/stream/rtmp/handshake.h"
 #include "camera/stream/rtmp/protocol.h"

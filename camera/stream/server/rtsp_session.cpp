@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtp/packetizer.h"
 #include "camera/stream/server/core.h"
 #include "camera/stream/server/livestream.h"
@@ -26,7 +26,7 @@
 #include "camera/stream/server/rtsp_auth.h"
 #include "camera/stream/server/rtsp_request.h"
 #include "camera/stream/server/rtsp_sdp.h"
-#include "platform/vendor/recfile/recfile.h"
+#include "platform/sdk/recfile/recfile.h"
 
 namespace pellium {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/tunables.h"
 
 namespace pellium {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "camera/stream/client/stream.h"
-#include "camera/stream/frame/library.h"
+#include "camera/stream/runtime/library.h"
 #include "camera/stream/pellium.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"

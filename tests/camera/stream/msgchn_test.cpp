@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/timer.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/timer.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/pellium.h"
 #include "testing/fakecamera/FakeCamera.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/stream/frame/library.h"
+#include "camera/stream/runtime/library.h"
 #include "camera/stream/msg/message.h"
 #include "camera/stream/wire/stream_reply.h"
 

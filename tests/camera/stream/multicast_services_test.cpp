@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/multicast/datacast.h"
 #include "camera/stream/pellium.h"
 #include "testing/fakedevice/FakeDevice.h"

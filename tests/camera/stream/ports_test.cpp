@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "camera/stream/frame/timer.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/timer.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/ports/ports.h"
 #include "testing/support/TempDir.h"

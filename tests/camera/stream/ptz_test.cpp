@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "testing/mediapeer/MediaPeer.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/ptz/ptzserver.h"
 

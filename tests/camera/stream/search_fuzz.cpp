@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/search/netsearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

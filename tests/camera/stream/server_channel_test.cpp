@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "camera/stream/client/stream.h"
-#include "camera/stream/frame/handles.h"
+#include "camera/stream/runtime/handles.h"
 #include "camera/stream/server/core.h"
 #include "camera/stream/wire/datahead.h"
 #include "tests/camera/stream/server_fixture.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "camera/stream/frame/library.h"
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/server/core.h"
 #include "tests/camera/stream/server_fixture.h"
 #include "testing/support/TempDir.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "camera/stream/frame/library.h"
+#include "camera/stream/runtime/library.h"
 #include "camera/stream/server/core.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/stream/frame/tunables.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/wire/msghead.h"
 #include "tests/camera/stream/server_fixture.h"

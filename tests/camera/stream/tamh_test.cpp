@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camera/stream/client/stream.h"
-#include "camera/stream/frame/library.h"
+#include "camera/stream/runtime/library.h"
 #include "camera/stream/wire/msghead.h"
 #include <functional>
 #include <thread>
