@@ -37,7 +37,7 @@ struct Factory {
   std::map<std::wstring, CControlFactory::Creator> creators;
 };
 
-Factory& F() {
+Factory& ControlCreators() {
   static auto* f = new Factory;
   return *f;
 }
@@ -50,17 +50,17 @@ bool IsTrue(const char* v) { return v && std::string(v) == "true"; }
 
 void CControlFactory::RegisterControl(LPCTSTR pstrElement, Creator creator) {
   if (!pstrElement) return;
-  std::lock_guard<std::mutex> lock(F().mu);
-  F().creators[Lower(pstrElement)] = std::move(creator);
+  std::lock_guard<std::mutex> lock(ControlCreators().mu);
+  ControlCreators().creators[Lower(pstrElement)] = std::move(creator);
 }
 
 CControlUI* CControlFactory::CreateControl(LPCTSTR pstrElement) {
   if (!pstrElement) return nullptr;
   Creator c;
   {
-    std::lock_guard<std::mutex> lock(F().mu);
-    auto it = F().creators.find(Lower(pstrElement));
-    if (it == F().creators.end()) return nullptr;
+    std::lock_guard<std::mutex> lock(ControlCreators().mu);
+    auto it = ControlCreators().creators.find(Lower(pstrElement));
+    if (it == ControlCreators().creators.end()) return nullptr;
     c = it->second;
   }
   return c ? c() : nullptr;

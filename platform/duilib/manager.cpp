@@ -30,7 +30,7 @@ struct Globals {
   std::map<HWND, CPaintManagerUI*> managers;
 };
 
-Globals& G() {
+Globals& KitGlobals() {
   static auto* g = new Globals;
   return *g;
 }
@@ -122,13 +122,13 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
 // ---- Process-wide --------------------------------------------------------------------------
 
 HINSTANCE CPaintManagerUI::GetInstance() {
-  std::lock_guard<std::mutex> lock(G().mu);
-  return G().instance;
+  std::lock_guard<std::mutex> lock(KitGlobals().mu);
+  return KitGlobals().instance;
 }
 
 void CPaintManagerUI::SetInstance(HINSTANCE hInst) {
-  std::lock_guard<std::mutex> lock(G().mu);
-  G().instance = hInst;
+  std::lock_guard<std::mutex> lock(KitGlobals().mu);
+  KitGlobals().instance = hInst;
 }
 
 CDuiString CPaintManagerUI::GetInstancePath() { return FolderOf(win32::ProgramPath()); }
@@ -150,8 +150,8 @@ void CPaintManagerUI::SetCurrentPath(LPCTSTR pStrPath) {
 }
 
 const CDuiString& CPaintManagerUI::GetResourcePath() {
-  std::lock_guard<std::mutex> lock(G().mu);
-  return G().resourcePath;
+  std::lock_guard<std::mutex> lock(KitGlobals().mu);
+  return KitGlobals().resourcePath;
 }
 
 void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
@@ -159,8 +159,8 @@ void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
   std::replace(p.begin(), p.end(), L'\\', L'/');
   if (!p.empty() && p[0] != L'/') p = GetInstancePath().str() + p;
   if (!p.empty() && p.back() != L'/') p += L'/';
-  std::lock_guard<std::mutex> lock(G().mu);
-  G().resourcePath = p;
+  std::lock_guard<std::mutex> lock(KitGlobals().mu);
+  KitGlobals().resourcePath = p;
 }
 
 void CPaintManagerUI::SetResourceZip(LPCTSTR, bool) {}
@@ -176,9 +176,9 @@ bool CPaintManagerUI::TranslateMessage(const MSG*) {
 void CPaintManagerUI::Term() {}
 
 CPaintManagerUI* CPaintManagerUI::FromWindow(HWND hWnd) {
-  std::lock_guard<std::mutex> lock(G().mu);
-  auto it = G().managers.find(hWnd);
-  return it == G().managers.end() ? nullptr : it->second;
+  std::lock_guard<std::mutex> lock(KitGlobals().mu);
+  auto it = KitGlobals().managers.find(hWnd);
+  return it == KitGlobals().managers.end() ? nullptr : it->second;
 }
 
 CDuiString CPaintManagerUI::ResolveResourceFile(LPCTSTR name) {
@@ -199,9 +199,9 @@ CPaintManagerUI::CPaintManagerUI()
 CPaintManagerUI::~CPaintManagerUI() {
   *m_alive = false;
   if (m_hWndPaint) {
-    std::lock_guard<std::mutex> lock(G().mu);
-    auto it = G().managers.find(m_hWndPaint);
-    if (it != G().managers.end() && it->second == this) G().managers.erase(it);
+    std::lock_guard<std::mutex> lock(KitGlobals().mu);
+    auto it = KitGlobals().managers.find(m_hWndPaint);
+    if (it != KitGlobals().managers.end() && it->second == this) KitGlobals().managers.erase(it);
   }
   m_aAsyncNotify.clear();
   // Controls delete themselves through ReapObjects, which must not find stale pointers.
@@ -223,8 +223,8 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
   if (m_hWndPaint && m_hWndPaint != hWnd) {
-    std::lock_guard<std::mutex> lock(G().mu);
-    G().managers.erase(m_hWndPaint);
+    std::lock_guard<std::mutex> lock(KitGlobals().mu);
+    KitGlobals().managers.erase(m_hWndPaint);
   }
   if (m_hDcPaint) ::ReleaseDC(nullptr, m_hDcPaint);
   m_hWndPaint = hWnd;
@@ -233,8 +233,8 @@ void CPaintManagerUI::Init(HWND hWnd, LPCTSTR pstrName) {
   m_hDcPaint = hWnd ? ::GetDC(nullptr) : nullptr;
   m_ownerThread = hWnd ? ::GetWindowThreadProcessId(hWnd, nullptr) : 0;
   if (hWnd) {
-    std::lock_guard<std::mutex> lock(G().mu);
-    G().managers[hWnd] = this;
+    std::lock_guard<std::mutex> lock(KitGlobals().mu);
+    KitGlobals().managers[hWnd] = this;
   }
 }
 

@@ -193,7 +193,7 @@ cairo_surface_t* EnsureLayerLocked(Window& w) {
 HDC WindowDc(HWND hwnd, DcKind kind) {
   cairo_surface_t* layer;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     if (!w) return nullptr;
     layer = cairo_surface_reference(EnsureLayerLocked(*w));
@@ -306,7 +306,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   bool erase = false;
   cairo_surface_t* layer;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     layer = cairo_surface_reference(EnsureLayerLocked(*w));
     if (w->invalid) {
@@ -761,7 +761,7 @@ cairo_t* DcCairo(HDC hdc) {
 }
 
 cairo_surface_t* WindowLayer(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(ui::S().mu);
+  std::lock_guard<std::mutex> lock(ui::UiState().mu);
   ui::Window* w = ui::FindLocked(hwnd);
   return w ? w->layer : nullptr;
 }
@@ -769,7 +769,7 @@ cairo_surface_t* WindowLayer(HWND hwnd) {
 bool AppendWindowRegionPath(HWND hwnd, cairo_t* cr) {
   ui::Region region;
   {
-    std::lock_guard<std::mutex> lock(ui::S().mu);
+    std::lock_guard<std::mutex> lock(ui::UiState().mu);
     ui::Window* w = ui::FindLocked(hwnd);
     if (!w || !w->region) return false;
     region.rect = w->region->rect;

@@ -43,7 +43,7 @@ struct InputState {
 };
 
 std::mutex g_mu;
-InputState& I() {
+InputState& CurrentInput() {
   static auto* s = new InputState;
   return *s;
 }
@@ -53,7 +53,7 @@ constexpr int kHoverSlop = 2;
 
 WPARAM MouseKeys() {
   std::lock_guard<std::mutex> lock(g_mu);
-  const auto& k = I().keys;
+  const auto& k = CurrentInput().keys;
   WPARAM w = 0;
   if (k[VK_LBUTTON]) w |= MK_LBUTTON;
   if (k[VK_RBUTTON]) w |= MK_RBUTTON;
@@ -100,17 +100,17 @@ void StartHoverTimer(HWND h) {
   DWORD ms;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    ms = I().hoverTime;
-    if (I().hoverTimer) KillInternalTimer(*CurrentQueue(), I().hoverTimer);
+    ms = CurrentInput().hoverTime;
+    if (CurrentInput().hoverTimer) KillInternalTimer(*CurrentQueue(), CurrentInput().hoverTimer);
   }
   UINT_PTR id = SetInternalTimer(*CurrentQueue(), h, ms, [h] {
     bool fire;
     {
       std::lock_guard<std::mutex> lock(g_mu);
-      fire = I().trackWnd == h && (I().trackFlags & TME_HOVER);
+      fire = CurrentInput().trackWnd == h && (CurrentInput().trackFlags & TME_HOVER);
       if (fire) {
-        I().trackFlags &= ~TME_HOVER;
-        I().hoverTimer = 0;
+        CurrentInput().trackFlags &= ~TME_HOVER;
+        CurrentInput().hoverTimer = 0;
       }
     }
     if (fire) {
@@ -120,7 +120,7 @@ void StartHoverTimer(HWND h) {
     }
   });
   std::lock_guard<std::mutex> lock(g_mu);
-  I().hoverTimer = id;
+  CurrentInput().hoverTimer = id;
 }
 
 // The pointer is now over target (nullptr: none of our windows).
@@ -129,7 +129,7 @@ void PointerOver(HWND target, POINT screen) {
   bool restartHover = false;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    InputState& s = I();
+    InputState& s = CurrentInput();
     if (s.trackWnd && s.trackWnd != target) {
       if (s.trackFlags & TME_LEAVE) leave = s.trackWnd;
       StopTracking(s);
@@ -163,7 +163,7 @@ UINT Modifiers(const InputState& s) {
 
 void InputWindowGone(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_mu);
-  InputState& s = I();
+  InputState& s = CurrentInput();
   if (s.trackWnd == hwnd) StopTracking(s);
   if (s.lastClickWnd == hwnd) s.clickValid = false;
   if (s.dragTop == hwnd) s.dragTop = nullptr;
@@ -173,7 +173,7 @@ void BeginCaptionDrag(HWND top) {
   RECT r;
   if (!GetWindowRect(top, &r)) return;
   std::lock_guard<std::mutex> lock(g_mu);
-  InputState& s = I();
+  InputState& s = CurrentInput();
   if (!s.keys[VK_LBUTTON]) return;  // the button was released before the message arrived
   s.dragTop = top;
   s.dragCursor = s.cursor;
@@ -188,9 +188,9 @@ HWND SetCapture(HWND hwnd) {
   if (!CheckOwner(hwnd, "SetCapture")) return nullptr;
   HWND old;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    old = S().capture;
-    S().capture = hwnd;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    old = UiState().capture;
+    UiState().capture = hwnd;
   }
   if (old && old != hwnd) SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
@@ -199,30 +199,30 @@ HWND SetCapture(HWND hwnd) {
 BOOL ReleaseCapture() {
   HWND old;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    old = S().capture;
-    S().capture = nullptr;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    old = UiState().capture;
+    UiState().capture = nullptr;
   }
   if (old) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 
 HWND GetCapture() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return FindLocked(S().capture) ? S().capture : nullptr;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return FindLocked(UiState().capture) ? UiState().capture : nullptr;
 }
 
 BOOL GetCursorPos(POINT* pt) {
   if (!pt) return FALSE;
   std::lock_guard<std::mutex> lock(g_mu);
-  *pt = I().cursor;
+  *pt = CurrentInput().cursor;
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    I().cursor = POINT{x, y};
+    CurrentInput().cursor = POINT{x, y};
   }
   if (win32::DisplayBackend* b = BackendHere()) b->WarpPointer(POINT{x, y});
   return TRUE;
@@ -238,8 +238,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR old;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    old = I().cursorHandle;
-    I().cursorHandle = cursor;
+    old = CurrentInput().cursorHandle;
+    CurrentInput().cursorHandle = cursor;
   }
   if (old != cursor) {
     if (win32::DisplayBackend* b = BackendHere()) b->SetCursorShape(static_cast<int>(reinterpret_cast<uintptr_t>(cursor)));
@@ -249,7 +249,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 
 HCURSOR GetCursor() {
   std::lock_guard<std::mutex> lock(g_mu);
-  return I().cursorHandle;
+  return CurrentInput().cursorHandle;
 }
 
 UINT GetDoubleClickTime() { return static_cast<UINT>(kDoubleClickMs); }
@@ -259,7 +259,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   HWND h = tme->hwndTrack;
   if (tme->dwFlags & TME_CANCEL) {
     std::lock_guard<std::mutex> lock(g_mu);
-    InputState& s = I();
+    InputState& s = CurrentInput();
     if (s.trackWnd == h) {
       s.trackFlags &= ~(tme->dwFlags & (TME_HOVER | TME_LEAVE));
       if (!(s.trackFlags & TME_HOVER) && s.hoverTimer) {
@@ -280,7 +280,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   }
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    InputState& s = I();
+    InputState& s = CurrentInput();
     if (s.trackWnd != h) StopTracking(s);
     s.trackWnd = h;
     s.trackFlags |= tme->dwFlags & (TME_LEAVE | TME_HOVER);
@@ -295,27 +295,27 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
 
 SHORT GetKeyState(int vk) {
   std::lock_guard<std::mutex> lock(g_mu);
-  return I().keys[vk & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+  return CurrentInput().keys[vk & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
 }
 
 SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT vk) {
   if (hwnd && !CheckOwner(hwnd, "RegisterHotKey")) return FALSE;
-  std::lock_guard<std::mutex> lock(S().mu);
-  for (const HotKey& k : S().hotKeys) {
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  for (const HotKey& k : UiState().hotKeys) {
     if ((k.modifiers & ~MOD_NOREPEAT) == (modifiers & ~MOD_NOREPEAT) && k.vk == vk) {
       SetLastError(ERROR_HOTKEY_ALREADY_REGISTERED);
       return FALSE;
     }
   }
-  S().hotKeys.push_back(HotKey{hwnd, id, modifiers, vk});
+  UiState().hotKeys.push_back(HotKey{hwnd, id, modifiers, vk});
   return TRUE;
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  auto& v = S().hotKeys;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  auto& v = UiState().hotKeys;
   auto before = v.size();
   v.erase(std::remove_if(v.begin(), v.end(), [&](const HotKey& k) { return k.hwnd == hwnd && k.id == id; }), v.end());
   if (v.size() == before) {
@@ -332,7 +332,7 @@ BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
 LONG ImmGetCompositionStringW(HIMC himc, DWORD index, LPVOID buf, DWORD bufBytes) {
   if (!himc) return -1;
   std::lock_guard<std::mutex> lock(g_mu);
-  const InputState& s = I();
+  const InputState& s = CurrentInput();
   if (index == GCS_CURSORPOS) return s.compositionCursor;
   const std::wstring* text = index == GCS_COMPSTR ? &s.composition : index == GCS_RESULTSTR ? &s.result : nullptr;
   if (!text) return -1;
@@ -367,10 +367,10 @@ void MouseMove(POINT screen) {
   RECT rect;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    I().cursor = screen;
-    drag = I().dragTop;
-    start = I().dragCursor;
-    rect = I().dragRect;
+    CurrentInput().cursor = screen;
+    drag = CurrentInput().dragTop;
+    start = CurrentInput().dragCursor;
+    rect = CurrentInput().dragRect;
   }
   if (drag) {
     if (IsWindow(drag)) {
@@ -379,7 +379,7 @@ void MouseMove(POINT screen) {
       return;
     }
     std::lock_guard<std::mutex> lock(g_mu);
-    I().dragTop = nullptr;
+    CurrentInput().dragTop = nullptr;
   }
   LRESULT hit = HTNOWHERE;
   HWND target = MouseTarget(screen, &hit);
@@ -398,10 +398,10 @@ void MouseButton(POINT screen, Button button, bool down) {
   UINT vk = button == Button::Left ? VK_LBUTTON : button == Button::Right ? VK_RBUTTON : VK_MBUTTON;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    I().cursor = screen;
-    I().keys[vk] = down;
-    if (!down && button == Button::Left && I().dragTop) {
-      I().dragTop = nullptr;
+    CurrentInput().cursor = screen;
+    CurrentInput().keys[vk] = down;
+    if (!down && button == Button::Left && CurrentInput().dragTop) {
+      CurrentInput().dragTop = nullptr;
       return;
     }
   }
@@ -416,7 +416,7 @@ void MouseButton(POINT screen, Button button, bool down) {
     int64_t now = win32::NowMs();
     int slop = GetSystemMetrics(SM_CXDOUBLECLK) / 2;
     std::lock_guard<std::mutex> lock(g_mu);
-    InputState& s = I();
+    InputState& s = CurrentInput();
     if (s.clickValid && s.lastClickWnd == target && s.lastClickButton == b && now - s.lastClickTime <= kDoubleClickMs &&
         std::abs(screen.x - s.lastClickPos.x) <= slop && std::abs(screen.y - s.lastClickPos.y) <= slop) {
       dbl = true;
@@ -432,7 +432,7 @@ void MouseButton(POINT screen, Button button, bool down) {
   if (hit == HTCLIENT) {
     bool classDbl = false;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
+      std::lock_guard<std::mutex> lock(UiState().mu);
       if (Window* w = FindLocked(target)) classDbl = (w->cls->style & CS_DBLCLKS) != 0;
     }
     static const UINT kDown[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -450,7 +450,7 @@ void MouseButton(POINT screen, Button button, bool down) {
 void MouseWheel(POINT screen, int delta) {
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    I().cursor = screen;
+    CurrentInput().cursor = screen;
   }
   LRESULT hit = HTNOWHERE;
   HWND target = MouseTarget(screen, &hit);
@@ -470,16 +470,16 @@ void Key(UINT vk, bool down) {
   UINT mods;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    wasDown = I().keys[vk];
-    I().keys[vk] = down;
-    mods = Modifiers(I());
+    wasDown = CurrentInput().keys[vk];
+    CurrentInput().keys[vk] = down;
+    mods = Modifiers(CurrentInput());
   }
   if (down) {
     HotKey found{};
     bool hot = false;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
-      for (const HotKey& k : S().hotKeys) {
+      std::lock_guard<std::mutex> lock(UiState().mu);
+      for (const HotKey& k : UiState().hotKeys) {
         if (k.vk == vk && (k.modifiers & ~MOD_NOREPEAT) == mods) {
           found = k;
           hot = true;
@@ -512,7 +512,7 @@ void Text(std::wstring_view text) {
   bool ended = false;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    InputState& s = I();
+    InputState& s = CurrentInput();
     if (s.composing) {
       s.result.assign(text);
       s.composition.clear();
@@ -534,7 +534,7 @@ void Composition(std::wstring_view text, int cursor) {
   bool start = false, end = false;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    InputState& s = I();
+    InputState& s = CurrentInput();
     if (text.empty()) {
       if (!s.composing) return;
       s.composing = false;
@@ -559,7 +559,7 @@ void Composition(std::wstring_view text, int cursor) {
 
 int CurrentCursorId() {
   std::lock_guard<std::mutex> lock(g_mu);
-  uintptr_t id = reinterpret_cast<uintptr_t>(I().cursorHandle);
+  uintptr_t id = reinterpret_cast<uintptr_t>(CurrentInput().cursorHandle);
   return id ? static_cast<int>(id) : 32512;
 }
 

@@ -47,24 +47,24 @@ struct QueueHolder {
     }
     std::vector<WindowPtr> gone;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
-      for (auto& [k, w] : S().windows)
+      std::lock_guard<std::mutex> lock(UiState().mu);
+      for (auto& [k, w] : UiState().windows)
         if (w->thread == queue->thread && !w->destroyed) gone.push_back(w);
       for (auto& w : gone) {
         w->destroyed = true;
-        S().topLevels.erase(std::remove(S().topLevels.begin(), S().topLevels.end(), w->handle), S().topLevels.end());
-        S().presentPending.erase(w->handle);
-        if (S().focus == w->handle) S().focus = nullptr;
-        if (S().active == w->handle) S().active = nullptr;
-        if (S().capture == w->handle) S().capture = nullptr;
-        S().windows.erase(FromHandle(w->handle));
+        UiState().topLevels.erase(std::remove(UiState().topLevels.begin(), UiState().topLevels.end(), w->handle), UiState().topLevels.end());
+        UiState().presentPending.erase(w->handle);
+        if (UiState().focus == w->handle) UiState().focus = nullptr;
+        if (UiState().active == w->handle) UiState().active = nullptr;
+        if (UiState().capture == w->handle) UiState().capture = nullptr;
+        UiState().windows.erase(FromHandle(w->handle));
       }
       std::lock_guard<std::mutex> wakeLock(BackendWakeMutex());
-      if (S().backendThread == queue->thread) {
+      if (UiState().backendThread == queue->thread) {
         // The backend's windows are gone with their thread; keep the backend object alive
         // (other threads may still call Wake) but stop using it.
-        S().backend.release();
-        S().backendThread = 0;
+        UiState().backend.release();
+        UiState().backendThread = 0;
       }
     }
     for (auto& w : gone) {
@@ -163,7 +163,7 @@ LRESULT SendAcross(const std::shared_ptr<ThreadQueue>& target, HWND h, UINT msg,
 
 bool TakePaint(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi) {
   if (!(lo == 0 && hi == 0) && !(WM_PAINT >= lo && WM_PAINT <= hi)) return false;
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   auto& pending = q.paintPending;
   for (size_t i = 0; i < pending.size();) {
     Window* w = FindLocked(pending[i]);
@@ -189,16 +189,16 @@ void PresentIfIdle() {
   if (!b) return;
   std::vector<HWND> tops;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    for (auto it = S().presentPending.begin(); it != S().presentPending.end();) {
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    for (auto it = UiState().presentPending.begin(); it != UiState().presentPending.end();) {
       Window* w = FindLocked(*it);
       if (!w) {
-        it = S().presentPending.erase(it);
+        it = UiState().presentPending.erase(it);
         continue;
       }
       if (w->thread == ThisThread()) {
         if (w->visible) tops.push_back(*it);
-        it = S().presentPending.erase(it);
+        it = UiState().presentPending.erase(it);
       } else {
         ++it;
       }
@@ -262,7 +262,7 @@ void WaitForWork(ThreadQueue& q, int64_t capMs = -1) {
 }
 
 std::shared_ptr<ThreadQueue> QueueOf(HWND h, DWORD* thread) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(h);
   if (!w) return nullptr;
   if (thread) *thread = w->thread;
@@ -271,8 +271,8 @@ std::shared_ptr<ThreadQueue> QueueOf(HWND h, DWORD* thread) {
 
 std::vector<HWND> BroadcastTargets() {
   std::vector<HWND> out;
-  std::lock_guard<std::mutex> lock(S().mu);
-  for (HWND h : S().topLevels)
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  for (HWND h : UiState().topLevels)
     if (FindLocked(h)) out.push_back(h);
   return out;
 }
@@ -285,7 +285,7 @@ void ThreadQueue::Wake() {
     wake = true;
   }
   cv.notify_all();
-  State& s = S();
+  State& s = UiState();
   std::lock_guard<std::mutex> lock(BackendWakeMutex());
   if (s.backend && s.backendThread == thread && s.backend->HasNativeEvents()) s.backend->Wake();
 }
@@ -422,11 +422,11 @@ LRESULT DispatchMessageW(const MSG* msg) {
   if (msg->message == WM_PAINT) {
     uint64_t gen = 0;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
+      std::lock_guard<std::mutex> lock(UiState().mu);
       if (Window* w = FindLocked(msg->hwnd)) gen = w->invalidGeneration;
     }
     LRESULT r = CallProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     // A handler that did not validate (no BeginPaint) would get WM_PAINT forever.
     if (Window* w = FindLocked(msg->hwnd); w && w->invalid && w->invalidGeneration == gen) {
       w->invalid = false;
@@ -550,7 +550,7 @@ int RunModalLoop(HWND hwnd, const PreTranslate& preTranslate) {
     if (IsWindowVisible(owner) && !IsIconic(owner)) SetActiveWindow(owner);
   }
   if (quit) PostQuitMessage(quitCode);
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   return static_cast<int>(keep->lastCloseCode);
 }
 

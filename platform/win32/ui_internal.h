@@ -169,11 +169,11 @@ struct State {
   DWORD backendThread = 0;
 };
 
-State& S();
+State& UiState();
 std::shared_ptr<ThreadQueue> CurrentQueue();
 DWORD ThisThread();
 
-// Lookups under S().mu.
+// Lookups under UiState().mu.
 Window* FindLocked(HWND hwnd);
 WindowPtr Find(HWND hwnd);  // takes the lock
 HWND RootLocked(HWND hwnd);

@@ -36,14 +36,14 @@ std::vector<HWND>* SiblingsLocked(Window& w) {
     return p ? &p->children : nullptr;
   }
   if (w.messageOnly) return nullptr;
-  return &S().topLevels;
+  return &UiState().topLevels;
 }
 
 void EraseFrom(std::vector<HWND>& v, HWND h) { v.erase(std::remove(v.begin(), v.end(), h), v.end()); }
 
 // Owned windows stay above their owner, and the windows of a topmost owner are topmost too.
 void KeepOwnedAboveOwnersLocked() {
-  auto& list = S().topLevels;
+  auto& list = UiState().topLevels;
   for (size_t pass = 0; pass < list.size() + 1; ++pass) {
     bool moved = false;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -66,7 +66,7 @@ void KeepOwnedAboveOwnersLocked() {
 
 // Places a top-level window at the front of its band (topmost windows or the others).
 void FrontOfBandLocked(Window& w) {
-  auto& list = S().topLevels;
+  auto& list = UiState().topLevels;
   EraseFrom(list, w.handle);
   size_t pos = 0;
   if (!IsTopmost(w)) {
@@ -125,7 +125,7 @@ void Notify(HWND h, unsigned changes) {
   DisplayBackend* b = BackendHere();
   if (!b) return;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (!w || !w->TopLevel() || w->thread != ThisThread()) return;
   }
@@ -145,7 +145,7 @@ void SendSizeMove(HWND h, bool moved, bool sized) {
   RECT r;
   ShowState state;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (!w) return;
     r = w->rect;
@@ -166,12 +166,12 @@ void RemoveLocked(Window& w) {
   if (w.parent) {
     if (Window* p = FindLocked(w.parent)) EraseFrom(p->children, w.handle);
   }
-  EraseFrom(S().topLevels, w.handle);
-  S().presentPending.erase(w.handle);
-  auto& hk = S().hotKeys;
+  EraseFrom(UiState().topLevels, w.handle);
+  UiState().presentPending.erase(w.handle);
+  auto& hk = UiState().hotKeys;
   hk.erase(std::remove_if(hk.begin(), hk.end(), [&](const HotKey& k) { return k.hwnd == w.handle; }), hk.end());
-  if (S().focus == w.handle) S().focus = nullptr;
-  if (S().capture == w.handle) S().capture = nullptr;
+  if (UiState().focus == w.handle) UiState().focus = nullptr;
+  if (UiState().capture == w.handle) UiState().capture = nullptr;
   if (w.layer) {
     DestroyLayer(w.layer);
     w.layer = nullptr;
@@ -180,14 +180,14 @@ void RemoveLocked(Window& w) {
     DeleteRegion(w.region);
     w.region = nullptr;
   }
-  S().windows.erase(FromHandle(w.handle));
+  UiState().windows.erase(FromHandle(w.handle));
 }
 
 void SendDestroyTree(HWND h) {
   CallProc(h, WM_DESTROY, 0, 0);
   std::vector<HWND> kids;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     if (Window* w = FindLocked(h)) kids = w->children;
   }
   for (HWND c : kids) SendDestroyTree(c);
@@ -196,14 +196,14 @@ void SendDestroyTree(HWND h) {
 void NcDestroyTree(HWND h, const std::shared_ptr<ThreadQueue>& q) {
   std::vector<HWND> kids;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     if (Window* w = FindLocked(h)) kids = w->children;
   }
   for (HWND c : kids) NcDestroyTree(c, q);
   KillWindowTimers(*q, h);
   CallProc(h, WM_NCDESTROY, 0, 0);
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     if (Window* w = FindLocked(h)) RemoveLocked(*w);
   }
   InputWindowGone(h);
@@ -214,8 +214,8 @@ void NcDestroyTree(HWND h, const std::shared_ptr<ThreadQueue>& q) {
 void Activate(HWND h, WORD how) {
   HWND old;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    old = S().active;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    old = UiState().active;
     if (old == h) return;
     if (h) {
       Window* w = FindLocked(h);
@@ -223,7 +223,7 @@ void Activate(HWND h, WORD how) {
       FrontOfBandLocked(*w);
       MarkPresentLocked(h);
     }
-    S().active = h;
+    UiState().active = h;
   }
   if (old && IsWindow(old)) {
     CallProc(old, WM_NCACTIVATE, FALSE, 0);
@@ -235,8 +235,8 @@ void Activate(HWND h, WORD how) {
     CallProc(h, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
     bool focusInside;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
-      focusInside = S().focus && InSubtreeLocked(h, S().focus);
+      std::lock_guard<std::mutex> lock(UiState().mu);
+      focusInside = UiState().focus && InSubtreeLocked(h, UiState().focus);
     }
     if (!focusInside && IsWindow(h) && GetActiveWindow() == h) SetFocus(h);
   } else {
@@ -251,7 +251,7 @@ bool Activatable(const Window& w, HWND leaving) {
 
 }  // namespace
 
-State& S() {
+State& UiState() {
   static State* state = new State;  // never destroyed: detached threads may post at exit
   return *state;
 }
@@ -263,15 +263,15 @@ DWORD ThisThread() {
 
 Window* FindLocked(HWND hwnd) {
   if (!hwnd) return nullptr;
-  auto it = S().windows.find(FromHandle(hwnd));
-  if (it == S().windows.end() || it->second->destroyed) return nullptr;
+  auto it = UiState().windows.find(FromHandle(hwnd));
+  if (it == UiState().windows.end() || it->second->destroyed) return nullptr;
   return it->second.get();
 }
 
 WindowPtr Find(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  auto it = S().windows.find(FromHandle(hwnd));
-  if (it == S().windows.end() || it->second->destroyed) return nullptr;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  auto it = UiState().windows.find(FromHandle(hwnd));
+  if (it == UiState().windows.end() || it->second->destroyed) return nullptr;
   return it->second;
 }
 
@@ -305,7 +305,7 @@ void MarkPresentLocked(HWND hwnd) {
   HWND root = RootLocked(hwnd);
   Window* w = FindLocked(root);
   if (!w || !w->TopLevel()) return;
-  if (S().presentPending.insert(root).second) w->queue->Wake();
+  if (UiState().presentPending.insert(root).second) w->queue->Wake();
 }
 
 void AddPaintPendingLocked(Window& w) {
@@ -315,7 +315,7 @@ void AddPaintPendingLocked(Window& w) {
 }
 
 DisplayBackend* BackendHere() {
-  State& s = S();
+  State& s = UiState();
   if (!s.backend || s.backendThread != ThisThread()) return nullptr;
   return s.backend.get();
 }
@@ -343,7 +343,7 @@ void ThreadViolation(const std::string& message) {
 bool CheckOwner(HWND hwnd, const char* what) {
   DWORD owner;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     if (!w) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -366,9 +366,9 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowPtr keep;
   WNDPROC proc;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    auto it = S().windows.find(FromHandle(hwnd));
-    if (it == S().windows.end() || it->second->destroyed) return 0;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    auto it = UiState().windows.find(FromHandle(hwnd));
+    if (it == UiState().windows.end() || it->second->destroyed) return 0;
     keep = it->second;
     proc = keep->proc;
     if (msg == WM_CLOSE) keep->lastCloseCode = wParam;
@@ -387,20 +387,20 @@ using win32::DisplayBackend;
 namespace win32 {
 
 void SetScreen(int width, int height, const RECT& workArea) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  S().screenWidth = width;
-  S().screenHeight = height;
-  S().workArea = workArea;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  UiState().screenWidth = width;
+  UiState().screenHeight = height;
+  UiState().workArea = workArea;
 }
 
 RECT ScreenRect() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return RECT{0, 0, S().screenWidth, S().screenHeight};
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return RECT{0, 0, UiState().screenWidth, UiState().screenHeight};
 }
 
 RECT WorkArea() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return S().workArea;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return UiState().workArea;
 }
 
 void SetThreadViolationHandler(ThreadViolationHandler handler) {
@@ -421,13 +421,13 @@ namespace {
 void ActivateNextAfter(HWND leaving) {
   HWND next = nullptr;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().active != leaving) return;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    if (UiState().active != leaving) return;
     Window* w = FindLocked(leaving);
     HWND owner = w ? w->owner : nullptr;
     if (Window* o = FindLocked(owner); o && Activatable(*o, leaving)) next = owner;
     if (!next) {
-      for (HWND h : S().topLevels) {
+      for (HWND h : UiState().topLevels) {
         Window* c = FindLocked(h);
         if (c && Activatable(*c, leaving)) {
           next = h;
@@ -435,7 +435,7 @@ void ActivateNextAfter(HWND leaving) {
         }
       }
     }
-    if (!next) S().active = nullptr;
+    if (!next) UiState().active = nullptr;
   }
   if (next) {
     Activate(next, WA_ACTIVE);
@@ -445,7 +445,7 @@ void ActivateNextAfter(HWND leaving) {
     HWND focus = GetFocus();
     bool inside;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
+      std::lock_guard<std::mutex> lock(UiState().mu);
       inside = focus && (focus == leaving || InSubtreeLocked(leaving, focus));
     }
     if (inside) SetFocus(nullptr);
@@ -475,7 +475,7 @@ RECT DefaultRect(DWORD style, HWND parent, int x, int y, int w, int h) {
 void AfterGeometry(HWND h, bool moved, bool sized, bool redraw) {
   if (!moved && !sized) return;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (!w) return;
     if (sized) {
@@ -494,7 +494,7 @@ void AfterGeometry(HWND h, bool moved, bool sized, bool redraw) {
 }
 
 bool SetRectInternal(HWND h, const RECT& r, bool* moved, bool* sized) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(h);
   if (!w) return false;
   *moved = r.left != w->rect.left || r.top != w->rect.top;
@@ -514,9 +514,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     return 0;
   }
   static ATOM next = 0xC000;
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   std::wstring key = LowerName(wc->lpszClassName);
-  if (S().classes.count(key)) {
+  if (UiState().classes.count(key)) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
@@ -526,7 +526,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   cls->proc = wc->lpfnWndProc;
   cls->background = wc->hbrBackground;
   cls->cursor = wc->hCursor;
-  S().classes[key] = cls;
+  UiState().classes[key] = cls;
   return next++;
 }
 
@@ -543,14 +543,14 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return S().classes.erase(LowerName(className)) ? TRUE : FALSE;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return UiState().classes.erase(LowerName(className)) ? TRUE : FALSE;
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* out) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  auto it = S().classes.find(LowerName(className));
-  if (it == S().classes.end() || !out) {
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  auto it = UiState().classes.find(LowerName(className));
+  if (it == UiState().classes.end() || !out) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return FALSE;
   }
@@ -563,7 +563,7 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* out) {
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR buf, int size) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w || !buf || size <= 0) return 0;
   int n = std::min<int>(size - 1, static_cast<int>(w->cls->name.size()));
@@ -582,9 +582,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   RECT rect;
   bool child = (style & WS_CHILD) && !messageOnly;
   {
-    std::unique_lock<std::mutex> lock(S().mu);
-    auto it = S().classes.find(LowerName(className));
-    if (it == S().classes.end()) {
+    std::unique_lock<std::mutex> lock(UiState().mu);
+    auto it = UiState().classes.find(LowerName(className));
+    if (it == UiState().classes.end()) {
       SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
       return nullptr;
     }
@@ -612,7 +612,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     rect = DefaultRect(style, child ? parent : owner, x, y, width, height);
     lock.lock();
     auto w = std::make_shared<Window>();
-    handle = ToHandle(S().nextHandle++);
+    handle = ToHandle(UiState().nextHandle++);
     w->handle = handle;
     w->cls = cls;
     w->title = title ? title : L"";
@@ -631,7 +631,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     w->invalid = true;
     w->erase = true;
     w->update = RECT{0, 0, w->Width(), w->Height()};
-    S().windows[FromHandle(handle)] = w;
+    UiState().windows[FromHandle(handle)] = w;
     if (child) {
       FindLocked(parent)->children.insert(FindLocked(parent)->children.begin(), handle);
     } else if (!messageOnly) {
@@ -653,7 +653,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   cs.dwExStyle = exStyle;
   if (!CallProc(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     CallProc(handle, WM_NCDESTROY, 0, 0);
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     if (Window* w = FindLocked(handle)) RemoveLocked(*w);
     return nullptr;
   }
@@ -665,14 +665,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
   SendSizeMove(handle, true, true);
   bool top;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(handle);
     top = w && w->TopLevel();
   }
   if (top) NotifyAdded(handle, false);
   if (style & WS_VISIBLE) ShowWindow(handle, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
   if (style & WS_DISABLED) {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     if (Window* w = FindLocked(handle)) w->enabled = false;
   }
   return handle;
@@ -685,29 +685,29 @@ BOOL DestroyWindow(HWND h) {
   bool wasTop, wasActive;
   auto queue = CurrentQueue();
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (w->destroying) return TRUE;
     MarkSubtreeDestroyingLocked(*w);
-    for (auto& [k, o] : S().windows)
+    for (auto& [k, o] : UiState().windows)
       if (!o->destroyed && o->owner == h) owned.push_back(o->handle);
     wasTop = w->TopLevel();
-    wasActive = S().active == h;
+    wasActive = UiState().active == h;
     CollectSubtreeLocked(*w, subtree);
     if (w->visible) {
       w->visible = false;
       if (w->parent) MarkPresentLocked(w->parent);
     }
-    if (S().capture && std::find(subtree.begin(), subtree.end(), S().capture) != subtree.end())
-      S().capture = nullptr;
+    if (UiState().capture && std::find(subtree.begin(), subtree.end(), UiState().capture) != subtree.end())
+      UiState().capture = nullptr;
   }
   for (HWND o : owned) DestroyWindow(o);
   if (wasTop) Notify(h, DisplayBackend::kHidden);
   if (wasActive) ActivateNextAfter(h);
   HWND focus = GetFocus();
   if (focus && std::find(subtree.begin(), subtree.end(), focus) != subtree.end()) {
-    std::lock_guard<std::mutex> lock(S().mu);
-    S().focus = nullptr;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    UiState().focus = nullptr;
   }
   SendDestroyTree(h);
   NcDestroyTree(h, queue);
@@ -715,45 +715,45 @@ BOOL DestroyWindow(HWND h) {
     if (DisplayBackend* b = BackendHere()) b->TopLevelRemoved(h);
   }
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (S().active == h) S().active = nullptr;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    if (UiState().active == h) UiState().active = nullptr;
   }
   return TRUE;
 }
 
 BOOL IsWindow(HWND hwnd) {
   if (hwnd == Desktop()) return TRUE;
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   return FindLocked(hwnd) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
   if (hwnd == Desktop()) return TRUE;
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   return w && VisibleLocked(*w) ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   return w && w->enabled ? TRUE : FALSE;
 }
 
 BOOL IsIconic(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   return w && w->showState == ShowState::Minimized ? TRUE : FALSE;
 }
 
 BOOL IsZoomed(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   return w && w->showState == ShowState::Maximized ? TRUE : FALSE;
 }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   return w && w->parent && InSubtreeLocked(parent, w->parent) ? TRUE : FALSE;
 }
@@ -796,7 +796,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       HBRUSH brush = nullptr;
       {
-        std::lock_guard<std::mutex> lock(S().mu);
+        std::lock_guard<std::mutex> lock(UiState().mu);
         if (Window* w = FindLocked(hwnd)) brush = w->cls->background;
       }
       if (!brush) return 0;
@@ -815,7 +815,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       HWND parent = nullptr;
       HCURSOR cursor = nullptr;
       {
-        std::lock_guard<std::mutex> lock(S().mu);
+        std::lock_guard<std::mutex> lock(UiState().mu);
         if (Window* w = FindLocked(hwnd)) {
           parent = w->parent;
           cursor = w->cls->cursor;
@@ -838,7 +838,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL: {
       HWND parent = nullptr;
       {
-        std::lock_guard<std::mutex> lock(S().mu);
+        std::lock_guard<std::mutex> lock(UiState().mu);
         if (Window* w = FindLocked(hwnd)) parent = w->parent;
       }
       return parent ? SendMessageW(parent, msg, wParam, lParam) : 0;
@@ -855,7 +855,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTEXT: {
       {
-        std::lock_guard<std::mutex> lock(S().mu);
+        std::lock_guard<std::mutex> lock(UiState().mu);
         Window* w = FindLocked(hwnd);
         if (!w) return FALSE;
         w->title = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
@@ -881,7 +881,7 @@ BOOL ShowWindow(HWND h, int cmd) {
   bool wasVisible, top;
   ShowState before;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     wasVisible = w->visible;
     top = w->TopLevel();
@@ -891,7 +891,7 @@ BOOL ShowWindow(HWND h, int cmd) {
     if (!wasVisible) return FALSE;
     CallProc(h, WM_SHOWWINDOW, FALSE, 0);
     {
-      std::lock_guard<std::mutex> lock(S().mu);
+      std::lock_guard<std::mutex> lock(UiState().mu);
       Window* w = FindLocked(h);
       if (!w) return TRUE;
       w->visible = false;
@@ -912,7 +912,7 @@ BOOL ShowWindow(HWND h, int cmd) {
       break;
     case SW_RESTORE:
       if (before == ShowState::Minimized) {
-        std::lock_guard<std::mutex> lock(S().mu);
+        std::lock_guard<std::mutex> lock(UiState().mu);
         Window* w = FindLocked(h);
         target = w->restoreToMaximized ? ShowState::Maximized : ShowState::Normal;
       } else {
@@ -944,14 +944,14 @@ BOOL ShowWindow(HWND h, int cmd) {
       MINMAXINFO mmi;
       RECT area;
       {
-        std::lock_guard<std::mutex> lock(S().mu);
+        std::lock_guard<std::mutex> lock(UiState().mu);
         Window* w = FindLocked(h);
         if (!w) return FALSE;
         if (w->parent) {
           Window* p = FindLocked(w->parent);
           area = RECT{0, 0, p ? p->Width() : 0, p ? p->Height() : 0};
         } else {
-          area = S().workArea;
+          area = UiState().workArea;
         }
       }
       mmi.ptMaxPosition = POINT{area.left, area.top};
@@ -961,7 +961,7 @@ BOOL ShowWindow(HWND h, int cmd) {
       newRect = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
                      mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
     }
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (!w) return FALSE;
     if (target == ShowState::Maximized) {
@@ -982,7 +982,7 @@ BOOL ShowWindow(HWND h, int cmd) {
     w->showState = target;
   }
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (!w) return wasVisible;
     w->visible = true;
@@ -1010,7 +1010,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   bool top;
   RECT cur;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     top = w->TopLevel();
     cur = w->rect;
@@ -1027,7 +1027,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   if (!(flags & SWP_NOZORDER)) {
     bool topmostChanged = false;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
+      std::lock_guard<std::mutex> lock(UiState().mu);
       Window* w = FindLocked(h);
       std::vector<HWND>* sib = w ? SiblingsLocked(*w) : nullptr;
       if (sib) {
@@ -1070,7 +1070,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
     Notify(h, DisplayBackend::kZOrder | (topmostChanged ? DisplayBackend::kStyle : 0u));
   }
   if (flags & SWP_FRAMECHANGED) {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     if (Window* w = FindLocked(h)) InvalidateLocked(*w, nullptr, true);
   }
   AfterGeometry(h, moved, sized, !(flags & SWP_NOREDRAW));
@@ -1092,7 +1092,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     *rect = win32::ScreenRect();
     return TRUE;
   }
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1117,7 +1117,7 @@ bool Origin(HWND h, POINT* out) {
     *out = POINT{0, 0};
     return true;
   }
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(h);
   if (!w) return false;
   *out = ScreenOriginLocked(*w);
@@ -1157,7 +1157,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p) {
   if (!p) return FALSE;
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return FALSE;
   p->flags = 0;
@@ -1174,7 +1174,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p) {
   if (!p || !CheckOwner(hwnd, "SetWindowPlacement")) return FALSE;
   bool normal;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     w->normalRect = p->rcNormalPosition;
     w->minPosition = p->ptMinPosition;
@@ -1223,8 +1223,8 @@ HWND DeepestLocked(Window& w, POINT pInWindow) {
 }  // namespace
 
 HWND WindowFromPoint(POINT pt) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  for (HWND h : S().topLevels) {
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  for (HWND h : UiState().topLevels) {
     Window* w = FindLocked(h);
     if (!w || !w->visible || w->showState == ShowState::Minimized) continue;
     if (HitsLocked(*w, pt)) return DeepestLocked(*w, POINT{pt.x - w->rect.left, pt.y - w->rect.top});
@@ -1233,7 +1233,7 @@ HWND WindowFromPoint(POINT pt) {
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* p = FindLocked(parent);
   if (!p) return nullptr;
   RECT client{0, 0, p->Width(), p->Height()};
@@ -1254,7 +1254,7 @@ HWND SetParent(HWND h, HWND newParent) {
   HWND old;
   bool wasTop, nowTop, visible, wasActive;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(h);
     if (newParent && (newParent == h || InSubtreeLocked(h, newParent))) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -1263,14 +1263,14 @@ HWND SetParent(HWND h, HWND newParent) {
     old = w->parent;
     if (old == newParent) return old ? old : Desktop();
     wasTop = w->TopLevel();
-    wasActive = S().active == h;
+    wasActive = UiState().active == h;
     if (old) {
       if (Window* p = FindLocked(old)) {
         EraseFrom(p->children, h);
         MarkPresentLocked(old);
       }
     } else {
-      EraseFrom(S().topLevels, h);
+      EraseFrom(UiState().topLevels, h);
     }
     w->parent = newParent;
     w->messageOnly = false;
@@ -1296,7 +1296,7 @@ HWND SetParent(HWND h, HWND newParent) {
 }
 
 HWND GetParent(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return nullptr;
   if (w->parent) return w->parent;
@@ -1304,7 +1304,7 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND GetWindow(HWND hwnd, UINT cmd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return nullptr;
   if (cmd == GW_OWNER) return w->owner;
@@ -1327,7 +1327,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return nullptr;
   switch (flags) {
@@ -1353,8 +1353,8 @@ HWND GetDesktopWindow() { return Desktop(); }
 
 HWND GetTopWindow(HWND parent) {
   if (!parent || parent == Desktop()) {
-    std::lock_guard<std::mutex> lock(S().mu);
-    return S().topLevels.empty() ? nullptr : S().topLevels.front();
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    return UiState().topLevels.empty() ? nullptr : UiState().topLevels.front();
   }
   return GetWindow(parent, GW_CHILD);
 }
@@ -1362,8 +1362,8 @@ HWND GetTopWindow(HWND parent) {
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   std::vector<HWND> list;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    list = S().topLevels;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    list = UiState().topLevels;
   }
   for (HWND h : list)
     if (IsWindow(h) && !proc(h, lParam)) return FALSE;
@@ -1373,7 +1373,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   std::vector<HWND> list;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(parent);
     if (!w) return FALSE;
     CollectSubtreeLocked(*w, list);
@@ -1386,8 +1386,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
   std::wstring cls = LowerName(className);
-  std::lock_guard<std::mutex> lock(S().mu);
-  for (HWND h : S().topLevels) {
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  for (HWND h : UiState().topLevels) {
     Window* w = FindLocked(h);
     if (!w) continue;
     if (className && win32::AsciiLower(w->cls->name) != cls) continue;
@@ -1398,7 +1398,7 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return 0;
   if (processId) *processId = static_cast<DWORD>(getpid());
@@ -1419,7 +1419,7 @@ DWORD StyleLocked(const Window& w) {
 }  // namespace
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1452,7 +1452,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   unsigned changes = 0;
   bool becameHidden = false;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     switch (index) {
       case GWL_STYLE: {
@@ -1529,7 +1529,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buf, int size) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w || !buf || size <= 0) return 0;
   int n = std::min<int>(size - 1, static_cast<int>(w->title.size()));
@@ -1539,7 +1539,7 @@ int GetWindowTextW(HWND hwnd, LPWSTR buf, int size) {
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   return w ? static_cast<int>(w->title.size()) : 0;
 }
@@ -1549,7 +1549,7 @@ int GetWindowTextLengthW(HWND hwnd) {
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
   if (!CheckOwner(hwnd, "SetLayeredWindowAttributes")) return FALSE;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     if (!(w->exStyle & WS_EX_LAYERED)) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -1565,7 +1565,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 }
 
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w || !(w->exStyle & WS_EX_LAYERED)) return FALSE;
   if (key) *key = w->colorKey;
@@ -1583,7 +1583,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
   }
   Region* old;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     old = w->region;
     w->region = r;
@@ -1597,7 +1597,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
 
 int GetWindowRgn(HWND hwnd, HRGN region) {
   Region* dst = RegionFromHandle(region);
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w || !dst || !w->region) return RGN_ERROR;
   dst->rect = w->region->rect;
@@ -1613,7 +1613,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   if (!CheckOwner(hwnd, "EnableWindow")) return FALSE;
   bool wasDisabled;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     wasDisabled = !w->enabled;
     if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
@@ -1635,7 +1635,7 @@ HWND SetFocus(HWND hwnd) {
     if (!CheckOwner(hwnd, "SetFocus")) return nullptr;
     HWND root;
     {
-      std::lock_guard<std::mutex> lock(S().mu);
+      std::lock_guard<std::mutex> lock(UiState().mu);
       Window* w = FindLocked(hwnd);
       if (!w->enabled || w->messageOnly) return nullptr;
       root = RootLocked(hwnd);
@@ -1647,10 +1647,10 @@ HWND SetFocus(HWND hwnd) {
   }
   HWND old;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
-    old = S().focus;
+    std::lock_guard<std::mutex> lock(UiState().mu);
+    old = UiState().focus;
     if (old == hwnd) return old;
-    S().focus = hwnd;
+    UiState().focus = hwnd;
   }
   if (old && IsWindow(old)) CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd && GetFocus() == hwnd) CallProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
@@ -1658,8 +1658,8 @@ HWND SetFocus(HWND hwnd) {
 }
 
 HWND GetFocus() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return FindLocked(S().focus) ? S().focus : nullptr;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return FindLocked(UiState().focus) ? UiState().focus : nullptr;
 }
 
 HWND SetActiveWindow(HWND hwnd) {
@@ -1673,8 +1673,8 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 HWND GetActiveWindow() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return FindLocked(S().active) ? S().active : nullptr;
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return FindLocked(UiState().active) ? UiState().active : nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
@@ -1688,9 +1688,9 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 // ---- Invalidation ---------------------------------------------------------------------------
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   if (!hwnd) {
-    for (auto& [k, w] : S().windows)
+    for (auto& [k, w] : UiState().windows)
       if (!w->destroyed && w->thread == ThisThread()) InvalidateLocked(*w, nullptr, erase);
     return TRUE;
   }
@@ -1704,7 +1704,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return FALSE;
   RECT inter;
@@ -1720,13 +1720,13 @@ BOOL UpdateWindow(HWND hwnd) {
   if (!CheckOwner(hwnd, "UpdateWindow")) return FALSE;
   uint64_t gen;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(hwnd);
     if (!w->invalid || !VisibleLocked(*w)) return TRUE;
     gen = w->invalidGeneration;
   }
   CallProc(hwnd, WM_PAINT, 0, 0);
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   // A handler that did not validate (no BeginPaint) would be asked again forever.
   if (Window* w = FindLocked(hwnd); w && w->invalid && w->invalidGeneration == gen) {
     w->invalid = false;
@@ -1737,7 +1737,7 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   Window* w = FindLocked(hwnd);
   if (!w) return FALSE;
   if (rect) *rect = w->invalid ? w->update : RECT{};
@@ -1749,7 +1749,7 @@ namespace win32 {
 void UpdateWindowTree(HWND top) {
   std::vector<HWND> list;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     Window* w = FindLocked(top);
     if (!w) return;
     CollectSubtreeLocked(*w, list);
@@ -1759,7 +1759,7 @@ void UpdateWindowTree(HWND top) {
 }
 
 void RequestPresent(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
+  std::lock_guard<std::mutex> lock(UiState().mu);
   MarkPresentLocked(hwnd);
 }
 
@@ -1767,12 +1767,12 @@ void InstallDisplayBackend(std::unique_ptr<DisplayBackend> backend) {
   std::unique_ptr<DisplayBackend> old;
   std::vector<std::pair<HWND, bool>> tops;
   {
-    std::lock_guard<std::mutex> lock(S().mu);
+    std::lock_guard<std::mutex> lock(UiState().mu);
     std::lock_guard<std::mutex> wakeLock(BackendWakeMutex());
-    old = std::move(S().backend);
-    S().backend = std::move(backend);
-    S().backendThread = S().backend ? ThisThread() : 0;
-    for (HWND h : S().topLevels) {
+    old = std::move(UiState().backend);
+    UiState().backend = std::move(backend);
+    UiState().backendThread = UiState().backend ? ThisThread() : 0;
+    for (HWND h : UiState().topLevels) {
       Window* w = FindLocked(h);
       if (w && w->thread == ThisThread()) tops.emplace_back(h, w->visible);
     }
@@ -1782,8 +1782,8 @@ void InstallDisplayBackend(std::unique_ptr<DisplayBackend> backend) {
 }
 
 DisplayBackend* CurrentDisplayBackend() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return S().backend.get();
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  return UiState().backend.get();
 }
 
 }  // namespace win32
@@ -1791,8 +1791,8 @@ DisplayBackend* CurrentDisplayBackend() {
 // ---- Screen ---------------------------------------------------------------------------------
 
 int GetSystemMetrics(int index) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  const State& s = S();
+  std::lock_guard<std::mutex> lock(UiState().mu);
+  const State& s = UiState();
   constexpr int kCaption = 23;
   switch (index) {
     case SM_CXSCREEN:

@@ -32,7 +32,7 @@ struct Ports {
   std::unordered_set<avm_port*> live;
 };
 
-Ports& L() {
+Ports& LivePorts() {
   static auto* l = new Ports;
   return *l;
 }
@@ -41,7 +41,7 @@ bool Listed(Ports& l, avm_port* p, uint32_t magic) { return l.live.count(p) != 0
 
 // Enters an export: true while the port is listed; then Leave must follow.
 bool Enter(avm_port* p, uint32_t magic) {
-  Ports& l = L();
+  Ports& l = LivePorts();
   std::lock_guard<std::mutex> lock(l.mutex);
   if (!Listed(l, p, magic)) return false;
   ++p->users;
@@ -49,7 +49,7 @@ bool Enter(avm_port* p, uint32_t magic) {
 }
 
 void Leave(avm_port* p) {
-  Ports& l = L();
+  Ports& l = LivePorts();
   std::lock_guard<std::mutex> lock(l.mutex);
   if (--p->users == 0) l.cv.notify_all();
 }
@@ -72,7 +72,7 @@ void TearDown(avm_port* p) {
 
 void RunNotice(int, void* key) {
   auto* p = static_cast<avm_port*>(key);
-  Ports& l = L();
+  Ports& l = LivePorts();
   std::unique_lock<std::mutex> lock(l.mutex);
   // The key is only compared until the list says the port is still there.
   if (l.live.count(p) == 0 || p->notice != kPending) return;
@@ -102,7 +102,7 @@ void ReceiverEnded(avm_port* p) {
   p->run.store(0);
   avm_shutdown_socket(p->fd);  // the sender stops too; the socket is closed when the port is freed
   if (!p->server && p->event_cb == nullptr) return;
-  Ports& l = L();
+  Ports& l = LivePorts();
   std::lock_guard<std::mutex> lock(l.mutex);
   if (l.live.count(p) == 0 || p->notice != kNoNotice) return;
   p->notice = kPending;
@@ -219,7 +219,7 @@ int Start(avm_port* p, int ring_slots) {
   if (p->data && frame_ring_create(&p->ring, std::max(ring_slots, tun::kMinPortRingSlots)) != 0) {
     return AVM_ERR_NOMEM;
   }
-  Ports& l = L();
+  Ports& l = LivePorts();
   {
     std::lock_guard<std::mutex> lock(l.mutex);
     l.live.insert(p);
@@ -249,7 +249,7 @@ int Start(avm_port* p, int ring_slots) {
 }
 
 int Close(avm_port* p, uint32_t magic) {
-  Ports& l = L();
+  Ports& l = LivePorts();
   {
     std::unique_lock<std::mutex> lock(l.mutex);
     // A loss notice under way runs to its end first, unless this close comes from it.
@@ -266,7 +266,7 @@ int Close(avm_port* p, uint32_t magic) {
 }
 
 void CloseAll(bool data) {
-  Ports& l = L();
+  Ports& l = LivePorts();
   std::vector<avm_port*> mine;
   {
     std::unique_lock<std::mutex> lock(l.mutex);

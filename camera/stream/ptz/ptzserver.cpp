@@ -42,7 +42,7 @@ struct Server {
   std::thread thread;
 };
 
-Server& S() {
+Server& PtzServer() {
   static auto* s = new Server;
   return *s;
 }
@@ -133,7 +133,7 @@ void ReceiveDatagram(Server& s) {
 }
 
 void ServerThread() {
-  Server& s = S();
+  Server& s = PtzServer();
   std::vector<pollfd> fds;
   std::vector<avmc_ptzconn*> conns;
   while (s.run.load()) {
@@ -181,8 +181,8 @@ void CloseAll(Server& s) {
 namespace pellium {
 
 int avm_ptz_connection_count() {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  return S().count;
+  std::lock_guard<std::mutex> lock(PtzServer().mutex);
+  return PtzServer().count;
 }
 
 }  // namespace pellium
@@ -191,7 +191,7 @@ extern "C" {
 
 PELLIUM_API int libavmc_netptzcmdserver_start(const char* /*unused*/, uint16_t port, avmc_ptzcmd_cb cb, void* user) {
   if (port == 0 || cb == nullptr) return AVM_ERR_ARG;
-  Server& s = S();
+  Server& s = PtzServer();
   if (s.thread.joinable()) return AVM_FAIL;  // one server per process
   s.listener = BoundSocket(SOCK_STREAM, port);
   if (s.listener < 0 || listen(s.listener, tun::kPtzBacklog) != 0) {
@@ -222,7 +222,7 @@ PELLIUM_API int libavmc_netptzcmdserver_start(const char* /*unused*/, uint16_t p
 PELLIUM_API int libavmc_netptzcmdserver_send(avmc_ptzconn* conn, const struct sockaddr_in* addr,
                                              const uint8_t* bytes, int len) {
   if (bytes == nullptr || len <= 0) return AVM_ERR_ARG;
-  Server& s = S();
+  Server& s = PtzServer();
   std::lock_guard<std::mutex> lock(s.mutex);
   ssize_t n;
   if (conn != nullptr) {
@@ -242,7 +242,7 @@ PELLIUM_API int libavmc_netptzcmdserver_send(avmc_ptzconn* conn, const struct so
 }
 
 PELLIUM_API int libavmc_netptzcmdserver_stop(void) {
-  Server& s = S();
+  Server& s = PtzServer();
   if (!s.thread.joinable()) return 0;
   s.run.store(0);
   uint64_t one = 1;

@@ -80,7 +80,7 @@ struct Pool {
   int step = tun::kPoolDefaultStep;
 };
 
-Pool& P() {
+Pool& WorkerPool() {
   static Pool* p = new Pool;
   return *p;
 }
@@ -101,7 +101,7 @@ void* PoolMain(void* p) {
     }
     if (task != nullptr) task(arg);
     else avm_sleep_ms(10);
-    std::lock_guard<std::mutex> lock(P().mutex);
+    std::lock_guard<std::mutex> lock(WorkerPool().mutex);
     w->busy = false;
   }
 }
@@ -143,7 +143,7 @@ PoolWorker* TakeIdle(Pool& pool, avm_task task, void* arg) {
 }  // namespace
 
 PoolWorker* avms_threadpool_submit(avm_task task, void* arg) {
-  Pool& pool = P();
+  Pool& pool = WorkerPool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   if (PoolWorker* w = TakeIdle(pool, task, arg)) return w;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -154,13 +154,13 @@ PoolWorker* avms_threadpool_submit(avm_task task, void* arg) {
 }
 
 int avms_threadpool_size() {
-  std::lock_guard<std::mutex> lock(P().mutex);
-  return P().size;
+  std::lock_guard<std::mutex> lock(WorkerPool().mutex);
+  return WorkerPool().size;
 }
 
 int avms_threadpool_step() {
-  std::lock_guard<std::mutex> lock(P().mutex);
-  return P().step;
+  std::lock_guard<std::mutex> lock(WorkerPool().mutex);
+  return WorkerPool().step;
 }
 
 // ---- worker start rule ----
@@ -208,7 +208,7 @@ using namespace pellium;
 extern "C" {
 
 PELLIUM_API int libavms_threadpoll_init(int workers, int step) {
-  Pool& pool = P();
+  Pool& pool = WorkerPool();
   std::lock_guard<std::mutex> lock(pool.mutex);
   if (workers > 0) Grow(pool, workers);
   if (step > 0) pool.step = step;
@@ -217,7 +217,7 @@ PELLIUM_API int libavms_threadpoll_init(int workers, int step) {
 }
 
 PELLIUM_API int libavms_threadpoll_free(void) {
-  Pool& pool = P();
+  Pool& pool = WorkerPool();
   PoolWorker* w;
   {
     std::lock_guard<std::mutex> lock(pool.mutex);

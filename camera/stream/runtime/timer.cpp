@@ -28,7 +28,7 @@ struct Table {
   std::mutex life;  // serialises start and stop
 };
 
-Table& T() {
+Table& TimerTable() {
   static Table* t = new Table;  // lives for the process; callbacks may run at exit
   return *t;
 }
@@ -60,7 +60,7 @@ void Pass(Table& t) {
 }
 
 void ThreadMain() {
-  Table& t = T();
+  Table& t = TimerTable();
   while (t.run.load()) {
     uint32_t start = avm_tick();
     Pass(t);
@@ -75,7 +75,7 @@ void ThreadMain() {
 }  // namespace
 
 int avm_timer_add(int one_shot, int period_ms, avm_timer_cb cb, void* user) {
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   for (int i = 0; i < tun::kTimerEntries; ++i) {
     Entry& e = t.entries[i];
@@ -94,7 +94,7 @@ int avm_timer_add(int one_shot, int period_ms, avm_timer_cb cb, void* user) {
 
 int avm_timer_reset(int id, int ms) {
   if (id < 1 || id > tun::kTimerEntries) return -1;
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Entry& e = t.entries[id - 1];
   if (e.active) e.remaining = ms;
@@ -103,7 +103,7 @@ int avm_timer_reset(int id, int ms) {
 
 int avm_timer_delete(int id) {
   if (id < 1 || id > tun::kTimerEntries) return -1;
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.entries[id - 1] = Entry{};
   RecomputeUsed(t);
@@ -112,7 +112,7 @@ int avm_timer_delete(int id) {
 
 int avm_timer_cancel(int id, avm_timer_cb cb, void* user) {
   if (id < 1 || id > tun::kTimerEntries) return -1;
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   Entry& e = t.entries[id - 1];
   if (e.cb == cb && e.user == user) {
@@ -123,7 +123,7 @@ int avm_timer_cancel(int id, avm_timer_cb cb, void* user) {
 }
 
 void avm_timer_start() {
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> life(t.life);
   if (t.thread.joinable()) return;
   t.run.store(true);
@@ -131,7 +131,7 @@ void avm_timer_start() {
 }
 
 void avm_timer_stop() {
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> life(t.life);
   if (!t.thread.joinable()) return;
   t.run.store(false);
@@ -140,18 +140,18 @@ void avm_timer_stop() {
 }
 
 void avm_timer_clear() {
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   for (auto& e : t.entries) e = Entry{};
   t.used = 0;
 }
 
 int avm_timer_used() {
-  Table& t = T();
+  Table& t = TimerTable();
   std::lock_guard<std::mutex> lock(t.mutex);
   return t.used;
 }
 
-bool avm_timer_running() { return T().run.load(); }
+bool avm_timer_running() { return TimerTable().run.load(); }
 
 }  // namespace pellium

@@ -166,7 +166,7 @@ struct Updates {
   std::condition_variable cv;
   std::map<int, int> readers;  // handle -> readers inside a receive
 };
-Updates& U() {
+Updates& UpdateReaders() {
   static auto* u = new Updates;
   return *u;
 }
@@ -240,8 +240,8 @@ PELLIUM_API int libavmc_netsearch_fptupdate(const char* ftp_host, uint16_t ftp_p
   int fd = avm_multicast_socket(nullptr, tun::kSearchClientPort, tun::kSearchGroup, tun::kUpdateTtl);
   if (fd < 0) return AVM_ERR_SOCKET;
   {
-    std::lock_guard<std::mutex> lock(U().mutex);
-    U().readers[fd] = 0;
+    std::lock_guard<std::mutex> lock(UpdateReaders().mutex);
+    UpdateReaders().readers[fd] = 0;
   }
   SendToDevices(fd, body);
   return fd;
@@ -249,7 +249,7 @@ PELLIUM_API int libavmc_netsearch_fptupdate(const char* ftp_host, uint16_t ftp_p
 
 PELLIUM_API int libavmc_netsearch_fptupdatedevice(int handle, char* out) {
   if (out == nullptr) return -1;
-  Updates& u = U();
+  Updates& u = UpdateReaders();
   {
     std::lock_guard<std::mutex> lock(u.mutex);
     auto it = u.readers.find(handle);
@@ -271,7 +271,7 @@ PELLIUM_API int libavmc_netsearch_fptupdatedevice(int handle, char* out) {
 }
 
 PELLIUM_API int libavmc_netsearch_fptupdatedevicestop(int handle) {
-  Updates& u = U();
+  Updates& u = UpdateReaders();
   std::unique_lock<std::mutex> lock(u.mutex);
   auto it = u.readers.find(handle);
   if (it == u.readers.end() || it->second < 0) return AVM_ERR_HANDLE;

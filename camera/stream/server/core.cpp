@@ -59,13 +59,13 @@ struct Server {
   std::vector<avms_service*> services;
 };
 
-Server& S() {
+Server& ServerState() {
   static Server* s = new Server;
   return *s;
 }
 
 bool OnServerThread() {
-  Server& srv = S();
+  Server& srv = ServerState();
   return srv.running.load() && pthread_equal(srv.thread_id.load(), pthread_self());
 }
 
@@ -87,7 +87,7 @@ int OpenListener(int port) {
 }
 
 void ReportStart(int result) {
-  Server& srv = S();
+  Server& srv = ServerState();
   std::lock_guard<std::mutex> lock(srv.start_mutex);
   srv.start_result = result;
   srv.start_cv.notify_all();
@@ -99,7 +99,7 @@ void FreeSession(const avms_session_ref& s) {
   avms_session_close_cb cb;
   void* user;
   {
-    std::lock_guard<std::mutex> lock(S().list_mutex);
+    std::lock_guard<std::mutex> lock(ServerState().list_mutex);
     cb = s->close_cb;
     user = s->close_user;
   }
@@ -115,7 +115,7 @@ void FreeSession(const avms_session_ref& s) {
 // Takes out of the list the sessions to free now: flagged ones whose output has left (or
 // could not leave within the linger time). All of them when `all`.
 std::vector<avms_session_ref> TakeClosed(bool all) {
-  Server& srv = S();
+  Server& srv = ServerState();
   std::vector<avms_session_ref> out;
   std::lock_guard<std::mutex> lock(srv.list_mutex);
   auto& v = srv.sessions;
@@ -144,9 +144,9 @@ std::vector<avms_session_ref> TakeClosed(bool all) {
 // session may then release what the handler's destroy also touches.
 void MarkFreed(const std::vector<avms_session_ref>& freed) {
   if (freed.empty()) return;
-  std::lock_guard<std::mutex> lock(S().list_mutex);
+  std::lock_guard<std::mutex> lock(ServerState().list_mutex);
   for (auto& s : freed) s->freed = true;
-  S().freed_cv.notify_all();
+  ServerState().freed_cv.notify_all();
 }
 
 void FreeClosed(bool all) {
@@ -156,8 +156,8 @@ void FreeClosed(bool all) {
 }
 
 std::vector<avms_session_ref> Snapshot() {
-  std::lock_guard<std::mutex> lock(S().list_mutex);
-  return S().sessions;
+  std::lock_guard<std::mutex> lock(ServerState().list_mutex);
+  return ServerState().sessions;
 }
 
 void Periodic(int elapsed_s) {
@@ -177,7 +177,7 @@ void Periodic(int elapsed_s) {
 }
 
 void Accept(int listener, int kind) {
-  Server& srv = S();
+  Server& srv = ServerState();
   for (int i = 0; i < 64; ++i) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
@@ -209,7 +209,7 @@ void Accept(int listener, int kind) {
 }
 
 void ServerMain(int ports[3]) {
-  Server& srv = S();
+  Server& srv = ServerState();
   srv.thread_id.store(pthread_self());
   // Listeners in the order RTMP, RTSP, message channel; index = kind.
   int listeners[3] = {-1, -1, -1};
@@ -322,8 +322,8 @@ void ServerMain(int ports[3]) {
 
 }  // namespace
 
-const avms_config& avms_cfg() { return S().cfg; }
-bool avms_running() { return S().running.load(); }
+const avms_config& avms_cfg() { return ServerState().cfg; }
+bool avms_running() { return ServerState().running.load(); }
 
 avms_session_ref avms_session_new(int kind, int fd, const sockaddr_in& peer) {
   auto s = std::shared_ptr<avms_session>(new (std::nothrow) avms_session);
@@ -343,7 +343,7 @@ avms_session_ref avms_session_new(int kind, int fd, const sockaddr_in& peer) {
 }
 
 bool avms_session_add(const avms_session_ref& s) {
-  Server& srv = S();
+  Server& srv = ServerState();
   if (s == nullptr || !srv.running.load()) return false;
   {
     std::lock_guard<std::mutex> lock(srv.list_mutex);
@@ -357,8 +357,8 @@ bool avms_session_add(const avms_session_ref& s) {
 
 avms_session_ref avms_session_find(const avms_session* p) {
   if (p == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(S().list_mutex);
-  for (auto& s : S().sessions) {
+  std::lock_guard<std::mutex> lock(ServerState().list_mutex);
+  for (auto& s : ServerState().sessions) {
     if (s.get() == p) return s;
   }
   return nullptr;
@@ -377,7 +377,7 @@ void avms_session_close_wait(avms_session* p) {
   s->flags.fetch_or(kSessionClose);
   if (OnServerThread()) return;
   avms_server_wake();
-  Server& srv = S();
+  Server& srv = ServerState();
   std::unique_lock<std::mutex> lock(srv.list_mutex);
   while (!s->freed) {
     if (!srv.running.load() && !s->taken) {
@@ -395,14 +395,14 @@ void avms_session_close_wait(avms_session* p) {
 }
 
 void avms_session_each(const std::function<void(const avms_session_ref&)>& fn) {
-  std::lock_guard<std::mutex> lock(S().list_mutex);
-  for (auto& s : S().sessions) fn(s);
+  std::lock_guard<std::mutex> lock(ServerState().list_mutex);
+  for (auto& s : ServerState().sessions) fn(s);
 }
 
 bool avms_on_server_thread() { return OnServerThread(); }
 
 void avms_server_wake() {
-  int fd = S().wake_fd;
+  int fd = ServerState().wake_fd;
   if (fd < 0) return;
   uint64_t one = 1;
   ssize_t r = write(fd, &one, sizeof one);
@@ -410,19 +410,19 @@ void avms_server_wake() {
 }
 
 void avms_register_kind(int kind, avms_kind_setup setup) {
-  if (kind == AVMS_KIND_RTSP || kind == AVMS_KIND_RTMP) S().kinds[kind].store(setup);
+  if (kind == AVMS_KIND_RTSP || kind == AVMS_KIND_RTMP) ServerState().kinds[kind].store(setup);
 }
 
-void avms_set_search_responder(bool on) { S().responder_on.store(on); }
+void avms_set_search_responder(bool on) { ServerState().responder_on.store(on); }
 
 void avms_service_add(avms_service* svc) {
-  std::lock_guard<std::mutex> lock(S().services_mutex);
-  S().services.push_back(svc);
+  std::lock_guard<std::mutex> lock(ServerState().services_mutex);
+  ServerState().services.push_back(svc);
 }
 
 void avms_service_remove(avms_service* svc) {
-  std::lock_guard<std::mutex> lock(S().services_mutex);
-  auto& v = S().services;
+  std::lock_guard<std::mutex> lock(ServerState().services_mutex);
+  auto& v = ServerState().services;
   v.erase(std::remove(v.begin(), v.end(), svc), v.end());
 }
 
@@ -464,7 +464,7 @@ extern "C" {
 PELLIUM_API int libavms_start(const avms_config* config) {
   if (config == nullptr) return -1;
   if (config->rtsp_port <= 0 && config->rtmp_port <= 0 && config->msg_port <= 0) return -1;
-  Server& srv = S();
+  Server& srv = ServerState();
   std::lock_guard<std::mutex> life(srv.life);
   if (srv.running.load()) return -1;  // one server per process
   srv.cfg = *config;
@@ -508,7 +508,7 @@ PELLIUM_API int libavms_start(const avms_config* config) {
 }
 
 PELLIUM_API int libavms_stop(void) {
-  Server& srv = S();
+  Server& srv = ServerState();
   std::lock_guard<std::mutex> life(srv.life);
   if (!srv.running.load()) return 0;
   avms_streams_free_all();
@@ -530,7 +530,7 @@ PELLIUM_API int libavms_stop(void) {
   return 0;
 }
 
-PELLIUM_API int libavms_watchdog(void) { return S().watchdog.fetch_add(1) + 1; }
+PELLIUM_API int libavms_watchdog(void) { return ServerState().watchdog.fetch_add(1) + 1; }
 
 PELLIUM_API int libavms_start_srt(const char*, int, int, int, void*) { return 0; }
 PELLIUM_API int libavms_stop_srt(void) { return 0; }
@@ -557,8 +557,8 @@ PELLIUM_API int libavms_msg_senddata(avms_session* p, const char* json, const ui
 }
 
 PELLIUM_API int libavms_regclosehandle(avms_session* p, avms_session_close_cb cb, void* user) {
-  std::lock_guard<std::mutex> lock(S().list_mutex);
-  for (auto& s : S().sessions) {
+  std::lock_guard<std::mutex> lock(ServerState().list_mutex);
+  for (auto& s : ServerState().sessions) {
     if (s.get() == p) {
       s->close_cb = cb;
       s->close_user = user;

@@ -67,26 +67,26 @@ struct Outputs {
   std::map<std::pair<avms_stream*, int>, std::shared_ptr<Output>> on;
 };
 
-Outputs& O() {
+Outputs& OutputsOn() {
   static Outputs* o = new Outputs;
   return *o;
 }
 
 std::shared_ptr<Output> Find(avms_stream* s, int kind) {
-  std::lock_guard<std::mutex> lock(O().mutex);
-  auto it = O().on.find({s, kind});
-  return it == O().on.end() ? nullptr : it->second;
+  std::lock_guard<std::mutex> lock(OutputsOn().mutex);
+  auto it = OutputsOn().on.find({s, kind});
+  return it == OutputsOn().on.end() ? nullptr : it->second;
 }
 
 // The viewer left its distributor (turned off, or the stream ended): the output goes.
 void Detached(avms_viewer* v) {
   auto* out = static_cast<Output*>(v->owner);
   std::shared_ptr<Output> last;
-  std::lock_guard<std::mutex> lock(O().mutex);
-  auto it = O().on.find({out->stream, v->output_kind});
-  if (it != O().on.end() && it->second.get() == out) {
+  std::lock_guard<std::mutex> lock(OutputsOn().mutex);
+  auto it = OutputsOn().on.find({out->stream, v->output_kind});
+  if (it != OutputsOn().on.end() && it->second.get() == out) {
     last = std::move(it->second);
-    O().on.erase(it);
+    OutputsOn().on.erase(it);
   }
 }
 
@@ -102,12 +102,12 @@ int On(const avms_stream_ref& s, const std::shared_ptr<Output>& out) {
   out->v.owner = out.get();
   out->v.detach_cb = Detached;
   {
-    std::lock_guard<std::mutex> lock(O().mutex);
-    if (!O().on.emplace(std::make_pair(s.get(), out->v.output_kind), out).second) return 0;  // on already
+    std::lock_guard<std::mutex> lock(OutputsOn().mutex);
+    if (!OutputsOn().on.emplace(std::make_pair(s.get(), out->v.output_kind), out).second) return 0;  // on already
   }
   if (avms_attach_private(s.get(), &out->v) != 0) {
-    std::lock_guard<std::mutex> lock(O().mutex);
-    O().on.erase({s.get(), out->v.output_kind});
+    std::lock_guard<std::mutex> lock(OutputsOn().mutex);
+    OutputsOn().on.erase({s.get(), out->v.output_kind});
     return -1;
   }
   return 0;

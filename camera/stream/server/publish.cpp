@@ -43,7 +43,7 @@ class Published : public avms_service {
   }
 };
 
-Published& P() {
+Published& PublishedStreams() {
   static Published* p = [] {
     auto* x = new Published;
     avms_service_add(x);
@@ -54,11 +54,11 @@ Published& P() {
 
 void StopLater(int, void* user) {
   auto* s = static_cast<avmc_stream*>(user);
-  if (P().Take(s)) libavmc_stream_stop(s);
+  if (PublishedStreams().Take(s)) libavmc_stream_stop(s);
 }
 
 void SelfEnd(avmc_stream* s) {
-  Published& p = P();
+  Published& p = PublishedStreams();
   {
     std::lock_guard<std::mutex> lock(p.mutex);
     if (std::find(p.live.begin(), p.live.end(), s) == p.live.end()) {
@@ -72,7 +72,7 @@ void SelfEnd(avmc_stream* s) {
 }
 
 void Closed(avmc_stream* s) {
-  Published& p = P();
+  Published& p = PublishedStreams();
   std::lock_guard<std::mutex> lock(p.mutex);
   p.live.erase(std::remove(p.live.begin(), p.live.end(), s), p.live.end());
   p.early.erase(std::remove(p.early.begin(), p.early.end(), s), p.early.end());
@@ -91,7 +91,7 @@ void RefuseRaw(int fd, int code) {
 
 int avms_publish_receive(avms_session* sess, const char* name, const char* user, const char* password,
                          const char* devid, int channel, int stream_type, std::vector<avmc_strminfo> tracks) {
-  P();
+  PublishedStreams();
   auto* s = new (std::nothrow) avmc_stream;
   if (s == nullptr) return AVM_ERR_NOMEM;
   s->handler = &kTamhHandler;
@@ -136,7 +136,7 @@ int avms_publish_receive(avms_session* sess, const char* name, const char* user,
     return AVM_ERR_NOMEM;
   }
   avm_stream_event(s, AVMC_EVENT_RESUMED);
-  Published& p = P();
+  Published& p = PublishedStreams();
   bool ended;
   {
     std::lock_guard<std::mutex> lock(p.mutex);

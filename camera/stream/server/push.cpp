@@ -36,7 +36,7 @@ struct Registry {
   std::map<avms_session*, std::pair<avms_session_ref, std::shared_ptr<avms_push>>> pushes;
 };
 
-Registry& R() {
+Registry& PushRegistry() {
   static Registry* r = new Registry;
   return *r;
 }
@@ -403,12 +403,12 @@ PELLIUM_API int libavms_stream_push_start(avms_session** out, const avms_push_pa
   p->mode = param->mode;
   p->event_cb = param->event_cb;
   {
-    std::lock_guard<std::mutex> lock(R().mutex);
-    R().pushes[handle.get()] = {handle, p};
+    std::lock_guard<std::mutex> lock(PushRegistry().mutex);
+    PushRegistry().pushes[handle.get()] = {handle, p};
   }
   if (!PushControl::Launch(p)) {
-    std::lock_guard<std::mutex> lock(R().mutex);
-    R().pushes.erase(handle.get());
+    std::lock_guard<std::mutex> lock(PushRegistry().mutex);
+    PushRegistry().pushes.erase(handle.get());
     return AVM_ERR_NOMEM;
   }
   *out = handle.get();
@@ -419,12 +419,12 @@ PELLIUM_API int libavms_stream_push_stop(avms_session* push) {
   avms_session_ref handle;
   std::shared_ptr<avms_push> p;
   {
-    std::lock_guard<std::mutex> lock(R().mutex);
-    auto it = R().pushes.find(push);
-    if (it == R().pushes.end()) return -1;
+    std::lock_guard<std::mutex> lock(PushRegistry().mutex);
+    auto it = PushRegistry().pushes.find(push);
+    if (it == PushRegistry().pushes.end()) return -1;
     handle = it->second.first;
     p = it->second.second;
-    R().pushes.erase(it);
+    PushRegistry().pushes.erase(it);
   }
   PushControl::Stop(p);
   return 0;

@@ -5,11 +5,11 @@
 #include "app/session/global_singleton.h"
 
 namespace {
-global_singleton& S() { return boost::serialization::singleton<global_singleton>::get_mutable_instance(); }
+global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_mutable_instance(); }
 }  // namespace
 
 TEST(Session, DefaultsLetEveryRightsAndAreaTestPass) {
-  global_singleton& s = S();
+  global_singleton& s = Session();
   EXPECT_EQ(&s, &boost::serialization::singleton<global_singleton>::get_mutable_instance());
   EXPECT_EQ(&s, &boost::serialization::singleton<global_singleton>::get_const_instance());
   EXPECT_EQ(s.StartModule, 4);
@@ -29,7 +29,7 @@ TEST(Session, DefaultsLetEveryRightsAndAreaTestPass) {
 }
 
 TEST(Session, SignedInTokenOfEitherRoad) {
-  global_singleton& s = S();
+  global_singleton& s = Session();
   s.Token.clear();
   CurrentToken = "interactive-token";
   EXPECT_EQ(SignedInToken(), "interactive-token");

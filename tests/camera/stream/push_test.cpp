@@ -22,7 +22,7 @@
 
 using mediapeer::Child;
 using mediapeer::WaitFor;
-using servertest::H;
+using servertest::ServerHooks;
 
 namespace {
 
@@ -169,13 +169,13 @@ TEST_F(Push, MessageChannelPushToAnotherServer) {
 
   // The receiving server pauses: the push viewer was the stream's only one.
   receiver->Say("pause");
-  ASSERT_TRUE(H().WaitFor([] { return H().Count("pause cam 1") == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return ServerHooks().Count("pause cam 1") == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   long paused_at = receiver->Frames();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(receiver->Frames(), paused_at);
   receiver->Say("resume");
-  ASSERT_TRUE(H().WaitFor([] { return H().Count("pause cam 0") == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return ServerHooks().Count("pause cam 0") == 1; }));
   ASSERT_TRUE(WaitFor([&] { return receiver->Frames() > paused_at + 10; }, 8000));
 
   // The receiver goes and comes back on its port: loss, then a new connection.

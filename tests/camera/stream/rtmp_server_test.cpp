@@ -30,7 +30,7 @@
 using namespace pellium::rtmp;
 using rtmptest::Feeder;
 using rtmptest::RtmpPeer;
-using servertest::H;
+using servertest::ServerHooks;
 
 namespace {
 
@@ -137,9 +137,9 @@ TEST_F(RtmpServer, PlayerGetsTheDialogueThenConfigurationsThenKeyFrame) {
   EXPECT_EQ(md.arg(2)->get("videocodecid")->number, 7);
   EXPECT_EQ(md.arg(2)->get("audiocodecid")->number, 10);
   // The play name's credentials went to the live-accept check; the query never comes back.
-  EXPECT_EQ(H().Count("live live/cam1 5"), 1);
-  EXPECT_EQ(H().last_user, "viewer");
-  EXPECT_EQ(H().last_password, "pw1");
+  EXPECT_EQ(ServerHooks().Count("live live/cam1 5"), 1);
+  EXPECT_EQ(ServerHooks().last_user, "viewer");
+  EXPECT_EQ(ServerHooks().last_password, "pw1");
   Command start;
   ASSERT_TRUE(parse_command(got[3].type, got[3].body, &start));
   EXPECT_EQ(start.arg(3)->get("details")->text, "cam1");
@@ -239,7 +239,7 @@ TEST_F(RtmpServer, RefusalsAndClosings) {
     EXPECT_TRUE(p.Closed());
   }
   {  // The application refuses the player's credentials.
-    H().live = 7;
+    ServerHooks().live = 7;
     RtmpPeer p(rtmp_port_);
     ASSERT_TRUE(p.Handshake());
     ASSERT_TRUE(p.Connect("live", 1));
@@ -248,7 +248,7 @@ TEST_F(RtmpServer, RefusalsAndClosings) {
     std::vector<Message> got;
     ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return TypeName(m).find("Play.Failed") != std::string::npos; }));
     EXPECT_TRUE(p.Closed());
-    H().live = 0;
+    ServerHooks().live = 0;
   }
   {  // A play before any createStream, and a message type no peer sends, close.
     RtmpPeer p(rtmp_port_);
@@ -306,7 +306,7 @@ TEST_F(RtmpServer, IndependentPlayersReadTheStream) {
   avmc_stream* client = nullptr;
   ASSERT_EQ(libavmc_stream_live_single(&client, AVMC_HANDLER_RTMP, &prm), 0);
   ASSERT_EQ(libavmc_stream_start(client), 0);
-  ASSERT_TRUE(H().WaitFor([&] {
+  ASSERT_TRUE(ServerHooks().WaitFor([&] {
     std::lock_guard<std::mutex> lock(sink.m);
     return sink.frames.size() >= 30;
   }, 8000));

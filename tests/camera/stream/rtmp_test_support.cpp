@@ -153,7 +153,7 @@ Feeder::~Feeder() {
 }
 
 void SetTrackInfos(const fakecamera::Media& media) {
-  servertest::Hooks& h = servertest::H();
+  servertest::Hooks& h = servertest::ServerHooks();
   std::lock_guard<std::mutex> lock(h.m);
   h.infos.clear();
   for (size_t i = 0; i < media.tracks.size(); ++i) {

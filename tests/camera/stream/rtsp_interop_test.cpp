@@ -22,7 +22,7 @@
 
 namespace {
 
-using servertest::H;
+using servertest::ServerHooks;
 
 const fakecamera::Media& Fixture() {
   static const fakecamera::Media m = fakecamera::EncodeFixture(3, 25, 320, 240, true);
@@ -106,8 +106,8 @@ struct Served {
       infos[i].channels = tracks[i].channels = t.channels;
     }
     {
-      std::lock_guard<std::mutex> lock(H().m);
-      H().infos = infos;
+      std::lock_guard<std::mutex> lock(ServerHooks().m);
+      ServerHooks().infos = infos;
     }
     live = libavms_addlivestream("live/cam1", 1, static_cast<int>(infos.size()), 200, 0);
     std::vector<recfixture::Frame> frames;

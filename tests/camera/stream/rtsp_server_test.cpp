@@ -24,7 +24,7 @@
 
 namespace {
 
-using servertest::H;
+using servertest::ServerHooks;
 
 struct Item {
   bool packet = false;
@@ -224,8 +224,8 @@ struct RtspServer {
           std::snprintf(c.rtsp_password, sizeof c.rtsp_password, "se:cret");
         }) {
     {
-      std::lock_guard<std::mutex> lock(H().m);
-      H().infos = {VideoInfo(), AudioInfo()};
+      std::lock_guard<std::mutex> lock(ServerHooks().m);
+      ServerHooks().infos = {VideoInfo(), AudioInfo()};
     }
     cam = libavms_addlivestream("cam", 5, 2, 100, 0);
   }
@@ -306,12 +306,12 @@ TEST(RtspServer, RequestFramingVersionsAndMethods) {
   EXPECT_EQ(a.Ask("SETUP", "cam", "Transport: RTP/AVP/TCP;interleaved=0-1\r\n").status, 503);  // no DESCRIBE yet
   EXPECT_EQ(a.Ask("PLAY", "cam").status, 455);
   EXPECT_EQ(a.Ask("DESCRIBE", "nothing").status, 503);
-  EXPECT_EQ(H().Count("ondemand nothing"), 1);
+  EXPECT_EQ(ServerHooks().Count("ondemand nothing"), 1);
 
   // A stream the application registers when it is asked for.
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    H().open_on_demand_registers = true;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    ServerHooks().open_on_demand_registers = true;
   }
   it = a.Ask("DESCRIBE", "made/on/demand");
   EXPECT_EQ(it.status, 200);
@@ -460,13 +460,13 @@ TEST(RtspServer, RecordingsAreServedFromInsideTheirFolderOnly) {
     EXPECT_EQ(a.Ask("DESCRIBE", name).status, 503) << name;
   }
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    H().recorded = 1;  // the application refuses it
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    ServerHooks().recorded = 1;  // the application refuses it
   }
   EXPECT_EQ(a.Ask("DESCRIBE", "day1/a.rec").status, 503);
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    H().recorded = 0;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    ServerHooks().recorded = 0;
   }
   Item it = a.Ask("DESCRIBE", "day1/a.rec");
   ASSERT_EQ(it.status, 200);

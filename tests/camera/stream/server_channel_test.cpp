@@ -33,7 +33,7 @@ struct Blocks {
 TEST(ServerChannel, DownloadAnsweredByTheApplicationReachesTheLibrarysClient) {
   Server srv;
   ASSERT_TRUE(srv.ok());
-  H().on_generic = [](avms_session* s, const std::string& json, const std::string&) {
+  ServerHooks().on_generic = [](avms_session* s, const std::string& json, const std::string&) {
     if (json.find("\"backupbyfile\"") == std::string::npos || json.find("\"rec/7.rec\"") == std::string::npos) {
       return 1;
     }
@@ -54,7 +54,7 @@ TEST(ServerChannel, DownloadAnsweredByTheApplicationReachesTheLibrarysClient) {
   };
   ASSERT_EQ(libavmc_download_open(&rec, "admin", "secret", "dev", "rec/7.rec", 10, 20, 3000), 0);
   EXPECT_EQ(rec.total_size, 4294967301ull);
-  ASSERT_TRUE(H().WaitFor([&] { return __atomic_load_n(&rec.finished, __ATOMIC_ACQUIRE) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return __atomic_load_n(&rec.finished, __ATOMIC_ACQUIRE) == 1; }));
   EXPECT_EQ(rec.result, 0);
   EXPECT_EQ(rec.progress, 100);
   EXPECT_EQ(libavmc_download_close(&rec), 0);
@@ -79,7 +79,7 @@ int UploadEvent(avmc_uploadchn*, int event, void*) {
 void UploadMsg(avmc_uploadchn*, const char* json, const char*, void*) {
   std::lock_guard<std::mutex> lock(g_up.m);
   g_up.msgs.push_back(json);
-  H().cv.notify_all();
+  ServerHooks().cv.notify_all();
 }
 
 size_t UploadCount() {
@@ -91,18 +91,18 @@ TEST(ServerChannel, UploadSubscriptionsGetBroadcastsAndSubscribeAgainAfterALoss)
   Server srv;
   ASSERT_TRUE(srv.ok());
   avmc_uploadchn* ch = nullptr;
-  H().upload = 35;
+  ServerHooks().upload = 35;
   EXPECT_EQ(libavmc_uploadmsgchn_open(&ch, "127.0.0.1", static_cast<uint16_t>(srv.port()), "u", "p", "d", 4, 2000,
                                       UploadEvent, UploadMsg, nullptr),
             kNoUpload);
-  H().upload = 0;
+  ServerHooks().upload = 0;
   ASSERT_EQ(libavmc_uploadmsgchn_open(&ch, "127.0.0.1", static_cast<uint16_t>(srv.port()), "u", "p", "d", 4, 2000,
                                       UploadEvent, UploadMsg, nullptr),
             0);
-  EXPECT_EQ(H().Count("upload"), 2);
+  EXPECT_EQ(ServerHooks().Count("upload"), 2);
   EXPECT_EQ(libavms_uploadsendmsg(8, "{\"not\":\"for you\"}", 1000), 0);
   EXPECT_EQ(libavms_uploadsendmsg(4 | 1, "{\"alarm\":1}", 1000), 0);
-  ASSERT_TRUE(H().WaitFor([] { return UploadCount() == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return UploadCount() == 1; }));
   EXPECT_EQ(g_up.msgs[0], "{\"alarm\":1}");
 
   // The server drops the subscriber: the client hears of it once and subscribes again.
@@ -117,10 +117,10 @@ TEST(ServerChannel, UploadSubscriptionsGetBroadcastsAndSubscribeAgainAfterALoss)
     });
     return n == 1;
   };
-  ASSERT_TRUE(H().WaitFor([&] { return H().Count("upload") == 3 && subscribed(); }, 8000));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return ServerHooks().Count("upload") == 3 && subscribed(); }, 8000));
   EXPECT_EQ(g_up.losses.load(), 1);
   EXPECT_EQ(libavms_uploadsendmsg(4, "{\"alarm\":2}", 1000), 0);
-  ASSERT_TRUE(H().WaitFor([] { return UploadCount() == 2; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return UploadCount() == 2; }));
   EXPECT_EQ(libavmc_uploadmsgchn_close(ch), 0);
 }
 
@@ -135,7 +135,7 @@ Published g_pub;
 TEST(ServerChannel, PublishedStreamDeliversThePeersFramesAndEndsWithThePeer) {
   Server srv;
   ASSERT_TRUE(srv.ok());
-  H().on_publish = [](avms_publish_info* info) {
+  ServerHooks().on_publish = [](avms_publish_info* info) {
     if (std::string(info->stream_name) != "pub/1") return 5;
     EXPECT_EQ(info->channel, 2);
     EXPECT_EQ(info->stream_type, 1);
@@ -145,12 +145,12 @@ TEST(ServerChannel, PublishedStreamDeliversThePeersFramesAndEndsWithThePeer) {
     info->frame_cb = [](avmc_stream*, void*, const avmc_avframe* f) {
       std::lock_guard<std::mutex> lock(g_pub.m);
       g_pub.frames.emplace_back(reinterpret_cast<char*>(f->data), static_cast<size_t>(f->size));
-      H().cv.notify_all();
+      ServerHooks().cv.notify_all();
     };
     info->event_cb = [](avmc_stream*, int e, void*) {
       std::lock_guard<std::mutex> lock(g_pub.m);
       g_pub.events.push_back(e);
-      H().cv.notify_all();
+      ServerHooks().cv.notify_all();
       return 0;
     };
     return 0;
@@ -192,7 +192,7 @@ TEST(ServerChannel, PublishedStreamDeliversThePeersFramesAndEndsWithThePeer) {
     pellium::avm_datahead_encode(h, raw);
     ASSERT_TRUE(pub.SendRaw(std::string(reinterpret_cast<char*>(raw), sizeof raw) + payload));
   }
-  ASSERT_TRUE(H().WaitFor([] {
+  ASSERT_TRUE(ServerHooks().WaitFor([] {
     std::lock_guard<std::mutex> lock(g_pub.m);
     return g_pub.frames.size() == 3;
   }));
@@ -205,12 +205,12 @@ TEST(ServerChannel, PublishedStreamDeliversThePeersFramesAndEndsWithThePeer) {
   // The publisher goes: event 2, and the stream is freed by the library.
   avmc_stream* gone = g_pub.stream;
   pub.Close();
-  ASSERT_TRUE(H().WaitFor([] {
+  ASSERT_TRUE(ServerHooks().WaitFor([] {
     std::lock_guard<std::mutex> lock(g_pub.m);
     return !g_pub.events.empty() && g_pub.events.back() == 2;
   }));
   EXPECT_EQ(g_pub.events.front(), 10);
-  EXPECT_TRUE(H().WaitFor([&] { return !pellium::avm_handle_valid(gone, pellium::kMagicClientStream); }));
+  EXPECT_TRUE(ServerHooks().WaitFor([&] { return !pellium::avm_handle_valid(gone, pellium::kMagicClientStream); }));
 }
 
 // Transparent ports: the library's client ports open against the server's requests 10
@@ -229,7 +229,7 @@ void PortFrame(void* port, const avmc_avframe* f, void* user) {
   log->port = port;
   std::lock_guard<std::mutex> lock(log->m);
   log->frames.emplace_back(reinterpret_cast<const char*>(f->data), static_cast<size_t>(f->size));
-  H().cv.notify_all();
+  ServerHooks().cv.notify_all();
 }
 
 void PortMsg(void* port, const char* json, const char*, void* user) {
@@ -238,12 +238,12 @@ void PortMsg(void* port, const char* json, const char*, void* user) {
   if (log == &g_server) libavms_tranmsgport_sendmsg(static_cast<avms_msgport*>(port), "{\"echo\":1}", nullptr, 2000);
   std::lock_guard<std::mutex> lock(log->m);
   log->messages.emplace_back(json);
-  H().cv.notify_all();
+  ServerHooks().cv.notify_all();
 }
 
 void PortClosed(void*, void* user) {
   static_cast<PortLog*>(user)->closed++;
-  H().cv.notify_all();
+  ServerHooks().cv.notify_all();
 }
 
 size_t Size(PortLog& log, bool frames) {
@@ -254,7 +254,7 @@ size_t Size(PortLog& log, bool frames) {
 TEST(ServerChannel, PortRequestsBecomeTransparentPortsOfTheLibrarysClient) {
   Server srv;
   ASSERT_TRUE(srv.ok());
-  H().on_dataport = [](avms_dataport_info* info) {
+  ServerHooks().on_dataport = [](avms_dataport_info* info) {
     EXPECT_STREQ(info->request, "{\"talk\":1}");
     EXPECT_STREQ(info->devid, "CAM-9");
     info->reply = strdup("{\"a\":1}");
@@ -264,7 +264,7 @@ TEST(ServerChannel, PortRequestsBecomeTransparentPortsOfTheLibrarysClient) {
     info->user_value = &g_server;
     return 0;
   };
-  H().on_msgport = [](avms_msgport_info* info) {
+  ServerHooks().on_msgport = [](avms_msgport_info* info) {
     if (std::string(info->request) == "{\"no\":1}") return 5;
     if (std::string(info->request) == "{\"bad\":1}") info->reply = strdup("1, \"nRetVal\":0");
     info->msg_cb = PortMsg;
@@ -291,13 +291,13 @@ TEST(ServerChannel, PortRequestsBecomeTransparentPortsOfTheLibrarysClient) {
   std::string up = "from the client";
   avmc_avframe f{0, 2, 3, 40, 0, reinterpret_cast<uint8_t*>(&up[0]), static_cast<int32_t>(up.size())};
   ASSERT_EQ(libavmc_trandataport_sendframe(data, &f), 0);
-  ASSERT_TRUE(H().WaitFor([] { return Size(g_server, true) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return Size(g_server, true) == 1; }));
   std::string down = "from the server";
   avmc_avframe g{0, 2, 3, 80, 0, reinterpret_cast<uint8_t*>(&down[0]), static_cast<int32_t>(down.size())};
   // The server port takes frames once it is open (a moment after its first one arrived).
-  ASSERT_TRUE(H().WaitFor(
+  ASSERT_TRUE(ServerHooks().WaitFor(
       [&] { return libavms_trandataport_senddata(static_cast<avms_dataport*>(g_server.port.load()), &g) == 0; }));
-  ASSERT_TRUE(H().WaitFor([] { return Size(g_client, true) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return Size(g_client, true) == 1; }));
   EXPECT_EQ(g_server.frames[0], up);
   EXPECT_EQ(g_client.frames[0], down);
 
@@ -319,14 +319,14 @@ TEST(ServerChannel, PortRequestsBecomeTransparentPortsOfTheLibrarysClient) {
   EXPECT_STREQ(reply, "{\"echo\":1}");
   free(reply);
   free(path);
-  ASSERT_TRUE(H().WaitFor([] { return Size(g_server, false) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return Size(g_server, false) == 1; }));
   EXPECT_EQ(g_server.messages[0], "");  // an empty body is a message, not a loss
 
   // The client going away closes the server port and tells the application once.
   EXPECT_EQ(libavmc_trandataport_close(data), 0);
-  ASSERT_TRUE(H().WaitFor([] { return g_server.closed.load() == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return g_server.closed.load() == 1; }));
   EXPECT_EQ(libavmc_tranmsgport_close(msg), 0);
-  ASSERT_TRUE(H().WaitFor([] { return g_server.closed.load() == 2; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return g_server.closed.load() == 2; }));
 
   // Refusals come back as the open's result.
   struct Case {

@@ -77,7 +77,7 @@ TEST(ServerDispatch, TypesOutsideTheTableGoToTheApplicationAndRefusalsClose) {
   };
   for (auto& c : cases) {
     ResetHooks();
-    H().generic = c.generic_answer;
+    ServerHooks().generic = c.generic_answer;
     Peer p(srv.port());
     ASSERT_TRUE(p.Send(c.type, c.body)) << c.what;
     if (c.reply) {
@@ -88,9 +88,9 @@ TEST(ServerDispatch, TypesOutsideTheTableGoToTheApplicationAndRefusalsClose) {
     }
     ASSERT_TRUE(p.Send(1)) << c.what;  // a keep-alive: answered by nothing
     EXPECT_EQ(p.Closed(c.closed ? 3000 : 300), c.closed) << c.what;
-    EXPECT_EQ(H().Count("generic"), c.generic_calls) << c.what;
+    EXPECT_EQ(ServerHooks().Count("generic"), c.generic_calls) << c.what;
   }
-  ASSERT_EQ(H().generic_bodies.size(), 0u);
+  ASSERT_EQ(ServerHooks().generic_bodies.size(), 0u);
 }
 
 TEST(ServerDispatch, ApplicationRepliesWithFilesAndDataAndHearsTheClose) {
@@ -100,7 +100,7 @@ TEST(ServerDispatch, ApplicationRepliesWithFilesAndDataAndHearsTheClose) {
   testing_support::WriteFile(dir.file("reply.bin"), std::string(10000, 'r'));
   static std::string seen_attachment, seen_path;
   static std::atomic<int> closes{0};
-  H().on_generic = [&](avms_session* s, const std::string& json, const std::string& file) {
+  ServerHooks().on_generic = [&](avms_session* s, const std::string& json, const std::string& file) {
     seen_attachment = testing_support::ReadFile(file);
     seen_path = file;
     libavms_regclosehandle(s, [](avms_session*, void* u) { static_cast<std::atomic<int>*>(u)->fetch_add(1); },
@@ -122,15 +122,15 @@ TEST(ServerDispatch, ApplicationRepliesWithFilesAndDataAndHearsTheClose) {
   EXPECT_EQ(b.body, "{\"seektohead\":1}");
   EXPECT_EQ(b.attached, std::string("\1\2\3\4\5"));
   EXPECT_EQ(seen_attachment, "attached-bytes");
-  EXPECT_EQ(H().last_user, "u1");
-  EXPECT_EQ(H().last_devid, "d1");
-  EXPECT_EQ(H().last_peer, "127.0.0.1");
+  EXPECT_EQ(ServerHooks().last_user, "u1");
+  EXPECT_EQ(ServerHooks().last_devid, "d1");
+  EXPECT_EQ(ServerHooks().last_peer, "127.0.0.1");
   // The stored attachment is gone once the request is handled.
-  EXPECT_TRUE(H().WaitFor([] { return access(seen_path.c_str(), F_OK) != 0; }));
+  EXPECT_TRUE(ServerHooks().WaitFor([] { return access(seen_path.c_str(), F_OK) != 0; }));
   EXPECT_EQ(closes.load(), 0);
   ASSERT_TRUE(p.Send(0, "{\"bye\":1}"));
   EXPECT_TRUE(p.Closed());
-  EXPECT_TRUE(H().WaitFor([] { return closes.load() == 1; }));
+  EXPECT_TRUE(ServerHooks().WaitFor([] { return closes.load() == 1; }));
   // Calls on a session that is gone.
   EXPECT_EQ(libavms_msg_close(nullptr), -1);
   int not_a_session = 0;
@@ -143,7 +143,7 @@ TEST(ServerDispatch, ApplicationRepliesWithFilesAndDataAndHearsTheClose) {
 TEST(ServerSessions, ASilentPeerHoldsOnlyItsOwnSession) {
   Server srv;
   ASSERT_TRUE(srv.ok());
-  H().on_generic = [](avms_session* s, const std::string&, const std::string&) {
+  ServerHooks().on_generic = [](avms_session* s, const std::string&, const std::string&) {
     return libavms_sendmsg(s, "{\"nRetVal\":0}", nullptr, 2000);
   };
   // One peer starts a message and stops after 50 bytes of its header; another one that
@@ -172,7 +172,7 @@ TEST(ServerSessions, APeerThatReadsNothingLosesItsSessionWithoutHoldingOthers) {
   ASSERT_TRUE(srv.ok());
   static const std::string big(1 << 20, 'x');
   static std::atomic<int> closes{0};
-  H().on_generic = [](avms_session* s, const std::string& json, const std::string&) {
+  ServerHooks().on_generic = [](avms_session* s, const std::string& json, const std::string&) {
     if (json == "{\"big\":1}") {
       libavms_regclosehandle(s, [](avms_session*, void*) { closes++; }, nullptr);
       // Answered from the server thread: queued, never waited for.
@@ -190,7 +190,7 @@ TEST(ServerSessions, APeerThatReadsNothingLosesItsSessionWithoutHoldingOthers) {
   ASSERT_TRUE(other.Send(0, "{\"ping\":1}"));
   Msg m;
   ASSERT_TRUE(other.Recv(&m, 1000));
-  EXPECT_TRUE(H().WaitFor([] { return closes.load() == 1; }, pellium::tun::kReplyBudgetMs + 4000));
+  EXPECT_TRUE(ServerHooks().WaitFor([] { return closes.load() == 1; }, pellium::tun::kReplyBudgetMs + 4000));
   ASSERT_TRUE(other.Send(0, "{\"ping\":2}"));
   ASSERT_TRUE(other.Recv(&m, 1000));
 }
@@ -199,13 +199,13 @@ TEST(ServerSessions, CloseFromAnotherThreadAndTheWatchdog) {
   Server srv;
   ASSERT_TRUE(srv.ok());
   static std::atomic<avms_session*> seen{nullptr};
-  H().on_generic = [](avms_session* s, const std::string&, const std::string&) {
+  ServerHooks().on_generic = [](avms_session* s, const std::string&, const std::string&) {
     seen = s;
     return 0;
   };
   Peer p(srv.port());
   ASSERT_TRUE(p.Send(0, "{\"hello\":1}"));
-  ASSERT_TRUE(H().WaitFor([] { return seen.load() != nullptr; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return seen.load() != nullptr; }));
   std::thread([] { EXPECT_EQ(libavms_msg_close(seen.load()), 0); }).join();
   EXPECT_TRUE(p.Closed());
   EXPECT_EQ(libavms_msg_close(seen.load()), -1);  // freed meanwhile
@@ -214,7 +214,7 @@ TEST(ServerSessions, CloseFromAnotherThreadAndTheWatchdog) {
   int a = libavms_watchdog();
   int b = libavms_watchdog();
   EXPECT_TRUE(b == a + 1 || b == 1);
-  EXPECT_TRUE(H().WaitFor([] { return libavms_watchdog() == 1; }, 5000));
+  EXPECT_TRUE(ServerHooks().WaitFor([] { return libavms_watchdog() == 1; }, 5000));
 }
 
 TEST(ServerSessions, ConnectionsBeyondTheCapAreClosedAtOnce) {
@@ -236,7 +236,7 @@ TEST(ServerSessions, ConnectionsBeyondTheCapAreClosedAtOnce) {
     ASSERT_TRUE(peers.back()->connected()) << i;
   }
   // The server holds every one of them (a request on the last one is answered)...
-  H().on_generic = [](avms_session* s, const std::string&, const std::string&) {
+  ServerHooks().on_generic = [](avms_session* s, const std::string&, const std::string&) {
     return libavms_sendmsg(s, "{\"nRetVal\":0}", nullptr, 2000);
   };
   ASSERT_TRUE(peers.back()->Send(0, "{\"n\":1}"));
@@ -247,7 +247,7 @@ TEST(ServerSessions, ConnectionsBeyondTheCapAreClosedAtOnce) {
   EXPECT_TRUE(extra.Closed(5000));
   // A place that frees up is taken again.
   peers.pop_back();
-  EXPECT_TRUE(H().WaitFor([&] {
+  EXPECT_TRUE(ServerHooks().WaitFor([&] {
     Peer again(srv.port());
     return again.Send(0, "{\"n\":2}") && again.Recv(&m, 200);
   }, 10000));

@@ -41,13 +41,13 @@ bool Hooks::WaitFor(const std::function<bool()>& cond, int ms) {
   return cond();
 }
 
-Hooks& H() {
+Hooks& ServerHooks() {
   static Hooks* h = new Hooks;
   return *h;
 }
 
 void ResetHooks() {
-  Hooks& h = H();
+  Hooks& h = ServerHooks();
   std::lock_guard<std::mutex> lock(h.m);
   h.upload = h.live = h.recorded = h.login = h.publish = h.generic = 0;
   h.open_on_demand_registers = false;
@@ -66,7 +66,7 @@ namespace {
 std::string S(const char* p) { return p != nullptr ? p : "(null)"; }
 
 void Note(const char* user, const char* password, const char* devid, const char* peer) {
-  Hooks& h = H();
+  Hooks& h = ServerHooks();
   std::lock_guard<std::mutex> lock(h.m);
   h.last_user = S(user);
   h.last_password = S(password);
@@ -76,80 +76,80 @@ void Note(const char* user, const char* password, const char* devid, const char*
 
 int Upload(const char* u, const char* p, const char* d) {
   Note(u, p, d, "");
-  H().Add("upload");
-  return H().upload;
+  ServerHooks().Add("upload");
+  return ServerHooks().upload;
 }
 
 int OpenOnDemand(const char* name, const char* peer, const char*, const char* u, const char* p, const char* d) {
   Note(u, p, d, peer);
-  H().Add(std::string("ondemand ") + name);
-  if (!H().open_on_demand_registers) return -1;
+  ServerHooks().Add(std::string("ondemand ") + name);
+  if (!ServerHooks().open_on_demand_registers) return -1;
   libavms_addlivestream(name, 77, 1, 50, 0);
   return 0;
 }
 
 int Live(int tag, const char* name, const char* peer, const char*, const char* u, const char* p, const char* d) {
   Note(u, p, d, peer);
-  H().Add("live " + std::string(name) + " " + std::to_string(tag));
-  return H().live;
+  ServerHooks().Add("live " + std::string(name) + " " + std::to_string(tag));
+  return ServerHooks().live;
 }
 
 int Recorded(const char* name, const char* peer, const char*, const char* u, const char* p, const char* d) {
   Note(u, p, d, peer);
-  H().Add(std::string("recorded ") + name);
-  return H().recorded;
+  ServerHooks().Add(std::string("recorded ") + name);
+  return ServerHooks().recorded;
 }
 
 int Info(const char*, int, int index, avmc_strminfo* out) {
-  std::lock_guard<std::mutex> lock(H().m);
-  if (index < 0 || static_cast<size_t>(index) >= H().infos.size()) return -1;
-  *out = H().infos[static_cast<size_t>(index)];
+  std::lock_guard<std::mutex> lock(ServerHooks().m);
+  if (index < 0 || static_cast<size_t>(index) >= ServerHooks().infos.size()) return -1;
+  *out = ServerHooks().infos[static_cast<size_t>(index)];
   return 0;
 }
 
-void Presence(const char* name, int, int flag) { H().Add("presence " + std::string(name) + " " + std::to_string(flag)); }
-void PauseNotice(const char* name, int, int flag) { H().Add("pause " + std::string(name) + " " + std::to_string(flag)); }
-void Count(const char* name, int, int n) { H().Add("count " + std::string(name) + " " + std::to_string(n)); }
+void Presence(const char* name, int, int flag) { ServerHooks().Add("presence " + std::string(name) + " " + std::to_string(flag)); }
+void PauseNotice(const char* name, int, int flag) { ServerHooks().Add("pause " + std::string(name) + " " + std::to_string(flag)); }
+void Count(const char* name, int, int n) { ServerHooks().Add("count " + std::string(name) + " " + std::to_string(n)); }
 
 int Generic(avms_session* s, const char* json, const char* file, const char* peer, const char*, const char* u,
             const char* p, const char* d) {
   Note(u, p, d, peer);
   std::function<int(avms_session*, const std::string&, const std::string&)> fn;
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    H().generic_bodies.push_back(S(json));
-    fn = H().on_generic;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    ServerHooks().generic_bodies.push_back(S(json));
+    fn = ServerHooks().on_generic;
   }
-  H().Add("generic");
-  return fn ? fn(s, S(json), S(file)) : H().generic.load();
+  ServerHooks().Add("generic");
+  return fn ? fn(s, S(json), S(file)) : ServerHooks().generic.load();
 }
 
 int Publish(avms_publish_info* info) {
-  H().Add(std::string("publish ") + info->stream_name);
-  decltype(H().on_publish) fn;
+  ServerHooks().Add(std::string("publish ") + info->stream_name);
+  decltype(ServerHooks().on_publish) fn;
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    fn = H().on_publish;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    fn = ServerHooks().on_publish;
   }
-  return fn ? fn(info) : H().publish.load();
+  return fn ? fn(info) : ServerHooks().publish.load();
 }
 
 int DataPort(avms_dataport_info* info) {
-  H().Add(std::string("dataport ") + info->request);
-  decltype(H().on_dataport) fn;
+  ServerHooks().Add(std::string("dataport ") + info->request);
+  decltype(ServerHooks().on_dataport) fn;
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    fn = H().on_dataport;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    fn = ServerHooks().on_dataport;
   }
   return fn ? fn(info) : -1;
 }
 
 int MsgPort(avms_msgport_info* info) {
-  H().Add(std::string("msgport ") + info->request);
-  decltype(H().on_msgport) fn;
+  ServerHooks().Add(std::string("msgport ") + info->request);
+  decltype(ServerHooks().on_msgport) fn;
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    fn = H().on_msgport;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    fn = ServerHooks().on_msgport;
   }
   return fn ? fn(info) : -1;
 }
@@ -157,20 +157,20 @@ int MsgPort(avms_msgport_info* info) {
 int Login(int flag, const char* peer, uint16_t port, const char* u, const char* p, const char* d, void** token) {
   Note(u, p, d, peer);
   {
-    std::lock_guard<std::mutex> lock(H().m);
-    H().last_port = port;
+    std::lock_guard<std::mutex> lock(ServerHooks().m);
+    ServerHooks().last_port = port;
   }
   if (flag == 1) {
-    int rc = H().login;
+    int rc = ServerHooks().login;
     if (rc == 0) {
-      *token = new int(++H().tokens_out);
+      *token = new int(++ServerHooks().tokens_out);
     }
-    H().Add("login 1");
+    ServerHooks().Add("login 1");
     return rc;
   }
   // The kept token itself comes back when the session ends.
   auto* t = reinterpret_cast<int*>(token);
-  H().Add("login 0 " + std::to_string(t != nullptr ? *t : -1) + " " + S(u) + " " + S(d));
+  ServerHooks().Add("login 0 " + std::to_string(t != nullptr ? *t : -1) + " " + S(u) + " " + S(d));
   delete t;
   return 0;
 }

@@ -43,7 +43,7 @@ struct Hooks {
   bool WaitFor(const std::function<bool()>& cond, int ms = 5000);
 };
 
-Hooks& H();
+Hooks& ServerHooks();
 void ResetHooks();
 avms_config Config(int msg_port);
 using mediapeer::FreePort;

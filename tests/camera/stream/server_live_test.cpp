@@ -124,7 +124,7 @@ TEST(LiveStreams, ViewerLimitCountsPausedViewersAndUsersCanLeaveThemOut) {
   std::vector<std::string> want = {"presence lim 1", "presence lim 1", "pause lim 1", "pause lim 0",
                                    "count lim 1",    "presence lim 1", "count lim 1", "presence lim 0",
                                    "count lim 0"};
-  EXPECT_EQ(H().log, want);
+  EXPECT_EQ(ServerHooks().log, want);
 }
 
 TEST(LiveStreams, KeyFrameWaitHoldsVideoOfItsIndexOnlyUntilAKeyFrame) {

@@ -41,7 +41,7 @@ std::string Datagram(const std::string& body, uint32_t announced) {
 TEST(ServerSearch, TheResponderAnswersASearchThroughTheApplication) {
   libavms_init(0);
   ResetHooks();
-  H().on_generic = [](avms_session* s, const std::string& json, const std::string& file) {
+  ServerHooks().on_generic = [](avms_session* s, const std::string& json, const std::string& file) {
     EXPECT_EQ(file, "");
     if (json.find("SapSearch") == std::string::npos) return 0;
     return libavms_sendmsg(s, "{\"NetSearch\":{\"SapSearch\":{\"szDeviceID\":\"server-1\"}}}", nullptr, 1000);
@@ -58,8 +58,8 @@ TEST(ServerSearch, TheResponderAnswersASearchThroughTheApplication) {
   for (const std::string& d : {Datagram("{\"understated\":1}", 3), Datagram("{\"overstated\":1}", 500)}) {
     sendto(tx, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   }
-  ASSERT_TRUE(H().WaitFor([] { return H().Count("generic") == 1; }));
-  EXPECT_EQ(H().generic_bodies[0], "{\"overstated\":1}");
+  ASSERT_TRUE(ServerHooks().WaitFor([] { return ServerHooks().Count("generic") == 1; }));
+  EXPECT_EQ(ServerHooks().generic_bodies[0], "{\"overstated\":1}");
   close(tx);
 
   int n = libavmc_netsearch_start(nullptr, 500, Found, nullptr);

@@ -36,8 +36,8 @@ const fakecamera::Media& Fixture() {
 }
 
 void UseFixtureInfos() {
-  std::lock_guard<std::mutex> lock(H().m);
-  H().infos.clear();
+  std::lock_guard<std::mutex> lock(ServerHooks().m);
+  ServerHooks().infos.clear();
   for (const auto& t : Fixture().tracks) {
     avmc_strminfo si{};
     si.codec_type = t.codec_type;
@@ -48,7 +48,7 @@ void UseFixtureInfos() {
     si.sample_rate = t.sample_rate;
     si.channels = t.channels;
     si.bit_rate = t.bit_rate;
-    H().infos.push_back(si);
+    ServerHooks().infos.push_back(si);
   }
 }
 
@@ -120,14 +120,14 @@ void OnFrame(avmc_stream*, void* user, const avmc_avframe* f) {
   std::lock_guard<std::mutex> lock(sink->m);
   sink->frames.push_back({f->stream_index, f->media_type, f->frame_kind, f->timestamp,
                           f->data != nullptr ? std::string(reinterpret_cast<char*>(f->data), f->size) : ""});
-  H().cv.notify_all();
+  ServerHooks().cv.notify_all();
 }
 
 int OnEvent(avmc_stream*, int event, void* user) {
   auto* sink = static_cast<Sink*>(user);
   std::lock_guard<std::mutex> lock(sink->m);
   sink->events.push_back(event);
-  H().cv.notify_all();
+  ServerHooks().cv.notify_all();
   return event == AVMC_EVENT_LOST ? sink->reconnect : 0;
 }
 
@@ -174,17 +174,17 @@ TEST(ServerStreams, LiveOverTcpToTheLibrarysClientWithPauseAndLogin) {
   ASSERT_EQ(libavmc_stream_getstrminfo(c, 1, &info), 0);
   EXPECT_EQ(info.codec_id, 7);
   EXPECT_EQ(info.sample_rate, 48000);
-  EXPECT_EQ(H().Count("login 1"), 1);
-  EXPECT_EQ(H().Count("live cam/1 31"), 1);
-  EXPECT_EQ(H().last_user, "viewer");
-  EXPECT_EQ(H().last_devid, "dev-7");
-  EXPECT_NE(H().last_port, 0);  // the peer's port, as the socket address holds it
+  EXPECT_EQ(ServerHooks().Count("login 1"), 1);
+  EXPECT_EQ(ServerHooks().Count("live cam/1 31"), 1);
+  EXPECT_EQ(ServerHooks().last_user, "viewer");
+  EXPECT_EQ(ServerHooks().last_devid, "dev-7");
+  EXPECT_NE(ServerHooks().last_port, 0);  // the peer's port, as the socket address holds it
 
   ASSERT_EQ(libavmc_stream_start(c), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
   const auto& fx = Fixture().frames;
   for (const auto& f : fx) ASSERT_EQ(SendFrame(s, f), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return sink.Count() == fx.size(); })) << sink.Count() << " of " << fx.size();
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() == fx.size(); })) << sink.Count() << " of " << fx.size();
   {
     std::lock_guard<std::mutex> lock(sink.m);
     for (size_t i = 0; i < fx.size(); ++i) {
@@ -196,8 +196,8 @@ TEST(ServerStreams, LiveOverTcpToTheLibrarysClientWithPauseAndLogin) {
   }
   // Paused: nothing arrives. Resumed: video starts again at a key frame.
   ASSERT_EQ(libavmc_stream_pause(c, 1), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 0; }));
-  EXPECT_EQ(H().Count("pause cam/1 1"), 1);
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 0; }));
+  EXPECT_EQ(ServerHooks().Count("pause cam/1 1"), 1);
   {
     // A sent frame waits in the ring until the distributor hands it out, and a viewer
     // resumed by then gets it. A viewer of our own behind the client's tells when the
@@ -205,14 +205,14 @@ TEST(ServerStreams, LiveOverTcpToTheLibrarysClientWithPauseAndLogin) {
     Probe probe;
     ASSERT_EQ(pellium::avms_attach_shared(s, &probe.v), 0);
     for (const auto& f : fx) SendFrame(s, f, 10000);
-    EXPECT_TRUE(H().WaitFor([&] { return probe.last_ts.load() == fx.back().ts + 10000; }));
+    EXPECT_TRUE(ServerHooks().WaitFor([&] { return probe.last_ts.load() == fx.back().ts + 10000; }));
     pellium::avms_detach(&probe.v);
   }
   ASSERT_EQ(libavmc_stream_pause(c, 0), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
   size_t before = sink.Count();
   for (size_t i = 1; i < fx.size(); ++i) SendFrame(s, fx[i], 20000);
-  ASSERT_TRUE(H().WaitFor([&] {
+  ASSERT_TRUE(ServerHooks().WaitFor([&] {
     std::lock_guard<std::mutex> lock(sink.m);
     for (size_t i = before; i < sink.frames.size(); ++i) {
       if (sink.frames[i].ts == fx.back().ts + 20000) return true;
@@ -229,7 +229,7 @@ TEST(ServerStreams, LiveOverTcpToTheLibrarysClientWithPauseAndLogin) {
     }
   }
   EXPECT_EQ(libavmc_stream_stop(c), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return H().Count("login 0 1 (null) dev-7") == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return ServerHooks().Count("login 0 1 (null) dev-7") == 1; }));
   EXPECT_EQ(libavms_stream_users(s, 1), 0);
 }
 
@@ -243,17 +243,17 @@ TEST(ServerStreams, AClientWhoseSessionEndsAsksAgainAndStreamsOn) {
   auto p = Param(srv.port(), "again", &sink);
   ASSERT_EQ(libavmc_stream_live_single(&c, AVMC_HANDLER_TAMH, &p), 0);
   ASSERT_EQ(libavmc_stream_start(c), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
   pellium::avms_session_each([](const pellium::avms_session_ref& x) { x->flags.fetch_or(pellium::kSessionClose); });
   pellium::avms_server_wake();
-  ASSERT_TRUE(H().WaitFor([&] {
+  ASSERT_TRUE(ServerHooks().WaitFor([&] {
     std::lock_guard<std::mutex> lock(sink.m);
     return sink.events == std::vector<int>{AVMC_EVENT_LOST, AVMC_EVENT_RESUMED};
   }));
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
   EXPECT_EQ(SendFrame(s, Fixture().frames[0]), 0);
-  EXPECT_TRUE(H().WaitFor([&] { return sink.Count() == 1; }));
-  EXPECT_EQ(H().Count("live again"), 2);
+  EXPECT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() == 1; }));
+  EXPECT_EQ(ServerHooks().Count("live again"), 2);
   libavmc_stream_stop(c);
 }
 
@@ -276,7 +276,7 @@ TEST(ServerStreams, LiveOverUdpSplitsFramesIntoDatagramsToThePeer) {
   EXPECT_EQ(RetVal(m.body), 0);
   ASSERT_TRUE(p.Send(5));
   ASSERT_TRUE(p.Recv(&m));
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 1; }));
   std::string big(5000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   ASSERT_EQ(libavms_stream_sendframe(s, 0, 1, 2, 1234, reinterpret_cast<const uint8_t*>(big.data()), 5000), 0);
@@ -319,10 +319,10 @@ TEST(ServerStreams, RefusedRequestsAnswerWithTheirCodeAndClose) {
       {"stream name not a string", [] {}, {{2, "{\"streamname\":5}"}}, kArg},
       {"UDP without a port", [] {}, {{2, "{\"streamname\":\"cam/ok\",\"protocol\":1}"}}, kArg},
       {"UDP to port 0", [] {}, {{2, "{\"streamname\":\"cam/ok\",\"protocol\":1,\"nDestPort\":0}"}}, kArg},
-      {"application refuses", [] { H().live = 7; }, {{2, "{\"streamname\":\"cam/ok\"}"}}, 7},
-      {"login refused", [] { H().login = 9; }, {{2, "{\"streamname\":\"cam/ok\"}"}}, 9},
+      {"application refuses", [] { ServerHooks().live = 7; }, {{2, "{\"streamname\":\"cam/ok\"}"}}, 7},
+      {"login refused", [] { ServerHooks().login = 9; }, {{2, "{\"streamname\":\"cam/ok\"}"}}, 9},
       {"no recording there", [] {}, {{3, "{\"streamname\":\"" + dir.file("none.rec") + "\"}"}}, kNoFile},
-      {"recording refused", [] { H().recorded = 11; }, {{3, "{\"streamname\":\"x.rec\"}"}}, 11},
+      {"recording refused", [] { ServerHooks().recorded = 11; }, {{3, "{\"streamname\":\"x.rec\"}"}}, 11},
       {"second viewer over the limit",
        [] {},
        {{2, "{\"streamname\":\"cam/ok\"}"}, {5, ""}},
@@ -367,31 +367,31 @@ TEST(ServerStreams, RefusedRequestsAnswerWithTheirCodeAndClose) {
 TEST(ServerStreams, StreamsOpenedOnDemandAndASecondRequestReplacesTheFirst) {
   Server srv;
   ASSERT_TRUE(srv.ok());
-  H().open_on_demand_registers = true;
+  ServerHooks().open_on_demand_registers = true;
   Peer p(srv.port());
   ASSERT_TRUE(p.Send(2, "{\"streamname\":\"late/1\"}"));
   Msg m;
   ASSERT_TRUE(p.Recv(&m));
   EXPECT_EQ(RetVal(m.body), 0);
-  EXPECT_EQ(H().Count("ondemand late/1"), 1);
+  EXPECT_EQ(ServerHooks().Count("ondemand late/1"), 1);
   avms_stream* first = libavms_getstream_byname("late/1");
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(p.Send(5));
   ASSERT_TRUE(p.Recv(&m));
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(first, 1) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(first, 1) == 1; }));
   // Asking for another stream on the same session lets go of the first one and its login.
   ASSERT_TRUE(p.Send(2, "{\"streamname\":\"late/2\"}"));
   ASSERT_TRUE(p.Recv(&m));
   EXPECT_EQ(libavms_stream_users(first, 1), 0);
-  EXPECT_EQ(H().Count("login 0 1"), 1);
-  EXPECT_EQ(H().Count("login 1"), 2);
+  EXPECT_EQ(ServerHooks().Count("login 0 1"), 1);
+  EXPECT_EQ(ServerHooks().Count("login 1"), 2);
   // A start is acknowledged once; a second start only resumes.
   ASSERT_TRUE(p.Send(5));
   ASSERT_TRUE(p.Recv(&m));
   ASSERT_TRUE(p.Send(6, "", 1));
   ASSERT_TRUE(p.Send(5));
   avms_stream* second = libavms_getstream_byname("late/2");
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(second, 0) == 1; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(second, 0) == 1; }));
   EXPECT_FALSE(p.Recv(&m, 200));
 }
 
@@ -405,7 +405,7 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
   avmc_stream* c = nullptr;
   auto p = Param(srv.port(), path.c_str(), &sink);
   ASSERT_EQ(libavmc_stream_vod(&c, AVMC_HANDLER_TAMH, &p), 0);
-  EXPECT_EQ(H().Count("recorded " + path), 1);
+  EXPECT_EQ(ServerHooks().Count("recorded " + path), 1);
   ASSERT_EQ(libavmc_stream_stream_nb(c), 2);
   avmc_strminfo info{};
   ASSERT_EQ(libavmc_stream_getstrminfo(c, 0, &info), 0);
@@ -422,7 +422,7 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
 
   ASSERT_EQ(libavmc_stream_start(c), 0);
   const auto& fx = Fixture().frames;
-  ASSERT_TRUE(H().WaitFor([&] { return sink.Count() == fx.size(); })) << sink.Count() << " of " << fx.size();
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() == fx.size(); })) << sink.Count() << " of " << fx.size();
   {
     std::lock_guard<std::mutex> lock(sink.m);
     for (size_t i = 0; i < fx.size(); ++i) ASSERT_EQ(sink.frames[i].data, fx[i].data) << i;
@@ -430,7 +430,7 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
   // After the end: a seek to 2 s starts again from the key frame at 2 s, behind an empty
   // frame that marks the new position.
   ASSERT_EQ(libavmc_stream_vod_seektime(c, 2), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return sink.Count() > fx.size() + 5; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() > fx.size() + 5; }));
   {
     std::lock_guard<std::mutex> lock(sink.m);
     const Got& mark = sink.frames[fx.size()];
@@ -444,7 +444,7 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
   ASSERT_EQ(libavmc_stream_vod_seektime(c, 0), 0);
   size_t held = sink.Count();
   ASSERT_EQ(libavmc_stream_pause(c, 0), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return sink.Count() >= held + fx.size(); }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() >= held + fx.size(); }));
   EXPECT_EQ(libavmc_stream_stop(c), 0);
 
   // With a recordings folder set, names resolve inside it and nowhere else.
@@ -477,7 +477,7 @@ TEST(ServerStreams, AViewerThatStopsReadingDoesNotHoldTheOthers) {
   auto p = Param(srv.port(), "busy", &sink);
   ASSERT_EQ(libavmc_stream_live_single(&c, AVMC_HANDLER_TAMH, &p), 0);
   ASSERT_EQ(libavmc_stream_start(c), 0);
-  ASSERT_TRUE(H().WaitFor([&] { return libavms_stream_users(s, 0) == 2; }));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 0) == 2; }));
   // 300 frames of 64 KiB, each as soon as the watching client has the one before: far
   // more than the stuck viewer's socket and queue hold, and it never holds the sender.
   std::string payload(65536, 'v');
@@ -487,7 +487,7 @@ TEST(ServerStreams, AViewerThatStopsReadingDoesNotHoldTheOthers) {
     ASSERT_EQ(libavms_stream_sendframe(s, 0, 1, static_cast<uint8_t>(kind), static_cast<uint32_t>(i * 40),
                                        reinterpret_cast<const uint8_t*>(payload.data()), 65536),
               0);
-    ASSERT_TRUE(H().WaitFor([&] { return sink.Count() == static_cast<size_t>(i) + 1; })) << i;
+    ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() == static_cast<size_t>(i) + 1; })) << i;
   }
   EXPECT_EQ(pellium::avms_stream_drops(s), 0u);
   uint64_t stuck_drops = 0;
