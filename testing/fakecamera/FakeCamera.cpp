@@ -193,6 +193,7 @@ void FakeCamera::AcceptLoop() {
     if (fd < 0) continue;
     timeval tv{2, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ++connections_;
     std::lock_guard<std::mutex> lock(mutex_);
     open_fds_.push_back(fd);
     threads_.emplace_back([this, fd] { Serve(fd); });
@@ -365,7 +366,13 @@ bool FakeCamera::HandleMessage(Conn& c, const Request& r) {
       }
       auto handler = json_handler_;
       lock.unlock();
-      Reply reply = handler ? handler(r) : Reply{0, "{\"nRetVal\":0}", "", true};
+      std::optional<Reply> answer;
+      if (handler) {
+        answer = handler(r);
+      } else {
+        answer = config_.Answer(r.body);
+      }
+      Reply reply = answer.value_or(Reply{0, "{\"nRetVal\":0}", "", true});
       if (reply.send) SendMsg(c.fd, 0, reply.code, reply.body, reply.attachment);
       return true;
     }

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/fakecamera/ConfigStore.h"
 #include "testing/fakecamera/FixtureMedia.h"
 
 namespace fakecamera {
@@ -47,7 +49,10 @@ class FakeCamera {
 
   // Stream and JSON requests must carry this account, else they are refused (nRetVal 7).
   void SetAccount(const std::string& user, const std::string& password);
+  // Answers every JSON request; without one, configuration requests go to Config() and
+  // the rest get {"nRetVal":0}.
   void OnJson(std::function<Reply(const Request&)> handler);
+  ConfigStore& Config() { return config_; }
   void SetLive(const std::string& name, Media media);
   void SetRecorded(const std::string& name, Media media, std::string index);
   // Stream requests answer {"nRetVal": value}.
@@ -67,6 +72,7 @@ class FakeCamera {
   std::vector<Request> Requests();
   int Count(uint8_t type);
   int StreamConnections() const { return stream_connections_.load(); }
+  int Connections() const { return connections_.load(); }
   int UploadSubscribers();
   bool WaitFor(const std::function<bool()>& cond, int ms);
 
@@ -90,6 +96,7 @@ class FakeCamera {
   std::string user_, password_;
   bool check_account_ = false;
   std::function<Reply(const Request&)> json_handler_;
+  ConfigStore config_;
   std::map<std::string, Media> live_;
   std::map<std::string, std::pair<Media, std::string>> recorded_;
   int refuse_ = 0;
@@ -103,6 +110,7 @@ class FakeCamera {
   int upload_refuse_ = 0;
   std::vector<int> upload_fds_;
   std::atomic<int> stream_connections_{0};
+  std::atomic<int> connections_{0};
 };
 
 }  // namespace fakecamera
