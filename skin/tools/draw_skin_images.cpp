@@ -531,6 +531,170 @@ void DialogImages() {
   });
 }
 
+// A small camera: a body with its lens and a mount, in one colour.
+void CameraGlyph(cairo_t* cr, double x, double y, double s, uint32_t rgb) {
+  Color(cr, rgb);
+  RoundRect(cr, x + s * 0.08, y + s * 0.22, s * 0.62, s * 0.40, s * 0.08);
+  cairo_fill(cr);
+  cairo_move_to(cr, x + s * 0.70, y + s * 0.34);
+  cairo_line_to(cr, x + s * 0.94, y + s * 0.24);
+  cairo_line_to(cr, x + s * 0.94, y + s * 0.60);
+  cairo_line_to(cr, x + s * 0.70, y + s * 0.50);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_rectangle(cr, x + s * 0.30, y + s * 0.62, s * 0.10, s * 0.18);
+  cairo_fill(cr);
+  cairo_rectangle(cr, x + s * 0.18, y + s * 0.80, s * 0.34, s * 0.08);
+  cairo_fill(cr);
+  Color(cr, kDeep);
+  cairo_arc(cr, x + s * 0.22, y + s * 0.42, s * 0.07, 0, 2 * kPi);
+  cairo_fill(cr);
+}
+
+// A round "remove" mark.
+void RemoveMark(const std::string& name, int size, uint32_t fill, double alpha) {
+  Draw(name, size, size, [&](cairo_t* cr) {
+    cairo_arc(cr, size / 2.0, size / 2.0, size / 2.0 - 1, 0, 2 * kPi);
+    Color(cr, fill, alpha);
+    cairo_fill(cr);
+    Cross(cr, size / 2.0, size / 2.0, size * 0.36, 0xFFFFFF, 1.6);
+  });
+}
+
+void PlanButton(const std::string& name, int w, int h, bool hot, bool primary) {
+  Draw(name, w, h, [&](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    if (primary) {
+      Stop(g, 0, hot ? 0x45DCCB : kAccentHot);
+      Stop(g, 1, hot ? kAccentHot : kAccent);
+    } else {
+      Stop(g, 0, hot ? 0x1F4E53 : 0x173D41);
+      Stop(g, 1, hot ? 0x1B4449 : 0x12393C);
+    }
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    Color(cr, primary ? kAccentDark : (hot ? kAccentHot : 0x3B6B70));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
+}
+
+// The plan and group dialogs, the camera chooser and the plan cards.
+void PlanImages() {
+  Draw("系统设置/摄像头1.png", 20, 20, [](cairo_t* cr) { CameraGlyph(cr, 0, 0, 20, kAccentHot); });
+  Draw("系统设置/弹出框/椭圆1.png", 6, 6, [](cairo_t* cr) {
+    cairo_arc(cr, 3, 3, 2.6, 0, 2 * kPi);
+    Color(cr, kAccentHot);
+    cairo_fill(cr);
+  });
+  // A ticked classroom: a tinted band with an accent edge and a tick at the right.
+  Draw("系统设置/弹出框/监视组已选择背景.png", 756, 30, [](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, 755, 29, 4);
+    Color(cr, kAccent, 0.28);
+    cairo_fill_preserve(cr);
+    Color(cr, kAccentHot, 0.8);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    Color(cr, kAccentHot);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, 728, 15);
+    cairo_line_to(cr, 733, 20);
+    cairo_line_to(cr, 742, 10);
+    cairo_stroke(cr);
+  });
+  RemoveMark("20210609哨望补充切图/删除原始.png", 18, 0x5E7F82, 1);
+  RemoveMark("20210609哨望补充切图/删除经过.png", 18, kError, 1);
+  RemoveMark("监视巡视计划UI/删除经过.png", 18, kError, 0.85);
+  RemoveMark("监视巡视计划UI/删除原始.png", 18, 0xFF7A73, 1);
+
+  // The card: a raised panel with a darker title band.
+  for (const char* name : {"系统设置/内容背景.png", "系统设置/设置背景框1_02.png"}) {
+    Draw(name, 396, 362, [](cairo_t* cr) {
+      RoundRect(cr, 0.5, 0.5, 395, 361, 8);
+      Color(cr, kPanel);
+      cairo_fill_preserve(cr);
+      Color(cr, kLine);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      cairo_save(cr);
+      RoundRect(cr, 0.5, 0.5, 395, 361, 8);
+      cairo_clip(cr);
+      Color(cr, kDeep, 0.55);
+      cairo_rectangle(cr, 0, 0, 396, 38);
+      cairo_fill(cr);
+      cairo_restore(cr);
+      Color(cr, kAccentHot);
+      cairo_rectangle(cr, 10, 12, 3, 16);
+      cairo_fill(cr);
+    });
+  }
+  Draw("系统设置/弹出框/输入框原始.png", 40, 40, [](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, 39, 39, 5);
+    Color(cr, kDeep);
+    cairo_fill_preserve(cr);
+    Color(cr, 0x3B6B70);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
+  for (bool hot : {false, true}) {
+    Draw(hot ? "哨望屏/顶部/关闭经过.png" : "哨望屏/顶部/没背景关闭.png", 26, 21, [hot](cairo_t* cr) {
+      if (hot) {
+        RoundRect(cr, 2, 0.5, 22, 20, 4);
+        Color(cr, 0xD9534F);
+        cairo_fill(cr);
+      }
+      Cross(cr, 13, 10.5, 8, hot ? 0xFFFFFF : kSubtle, 1.6);
+    });
+    // A pencil.
+    Draw(hot ? "系统设置/修改经过.png" : "系统设置/修改原始.png", 22, 24, [hot](cairo_t* cr) {
+      const uint32_t c = hot ? kAccentHot : kSubtle;
+      cairo_save(cr);
+      cairo_translate(cr, 11, 12);
+      cairo_rotate(cr, kPi / 4);
+      Color(cr, c);
+      cairo_rectangle(cr, -2.5, -9, 5, 13);
+      cairo_fill(cr);
+      cairo_move_to(cr, -2.5, 5);
+      cairo_line_to(cr, 2.5, 5);
+      cairo_line_to(cr, 0, 9);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+      cairo_restore(cr);
+      Color(cr, c, 0.7);
+      cairo_rectangle(cr, 3, 21, 16, 1.5);
+      cairo_fill(cr);
+    });
+    Draw(hot ? "监视巡视计划UI/页码经过.png" : "监视巡视计划UI/页码原始.png", 32, 30, [hot](cairo_t* cr) {
+      RoundRect(cr, 1.5, 2.5, 29, 25, 4);
+      Color(cr, hot ? 0x1F4E53 : kDeep);
+      cairo_fill_preserve(cr);
+      Color(cr, hot ? 0xFD8903 : 0x3B6B70);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+    });
+    PlanButton(hot ? "监视巡视计划UI/一键添加摄像头背景经过.png" : "监视巡视计划UI/一键添加摄像头背景原始.png", 100, 32, hot,
+               false);
+    PlanButton(hot ? "监视巡视计划UI/确定按钮背景经过.png" : "监视巡视计划UI/确定按钮背景原始.png", 62, 32, hot, true);
+    // A cell of a card's page: a dark screen with a faint camera.
+    Draw(hot ? "哨望屏/1_05.png" : "哨望屏/1_03.png", 125, 77, [hot](cairo_t* cr) {
+      RoundRect(cr, 0.5, 0.5, 124, 76, 4);
+      Color(cr, hot ? 0x12373B : 0x0D2B2E);
+      cairo_fill_preserve(cr);
+      Color(cr, hot ? kAccentHot : kLine);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      cairo_save(cr);
+      cairo_translate(cr, 4, 4);
+      CameraGlyph(cr, 0, 0, 14, hot ? kAccentHot : 0x2E6569);
+      cairo_restore(cr);
+    });
+  }
+}
+
 // The loading animation: twelve dots on a ring, the brightest running round.
 void LoadingAnimation() {
   const int size = 96, frames = 12;
@@ -608,6 +772,7 @@ int main(int argc, char** argv) {
   DialogImages();
   PlaceholderImages();
   CameraTreeImages();
+  PlanImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());
   return 0;
