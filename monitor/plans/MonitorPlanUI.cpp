@@ -49,6 +49,28 @@ T* MakeNamed(LPCTSTR name, LPCTSTR attributes) {
   return control;
 }
 
+using Picks = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// Runs the chooser over owner for cameras or classrooms, with what the plan holds already.
+// Returns whether the user confirmed; the picks (id, name) then in the chooser's order.
+bool Choose(HWND owner, const std::vector<std::string>& held, bool classrooms, bool multiple, Picks& picks) {
+  CPlanCameraEditorWnd chooser;
+  chooser.SetMultiple(multiple);
+  chooser.SetCameraMode(!classrooms);
+  if (classrooms) {
+    chooser.SetExistingClassrooms(held);
+  } else {
+    chooser.SetPlanCameras(held);
+  }
+  if (chooser.Run(owner) != 1) return false;
+  if (classrooms) {
+    picks = chooser.ChosenClassrooms();
+  } else {
+    for (const auto& pick : chooser.ChosenCameras()) picks.push_back(pick);
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Cells -----------------------------------------------------------------------------------
@@ -125,29 +147,11 @@ void CPlanCamUI::ClearCell() {
 }
 
 void CPlanCamUI::ChooseCamera() {
-  CPlanCameraEditorWnd chooser;
-  chooser.SetMultiple(false);
-  chooser.SetCameraMode(!m_bClassrooms);
-  if (m_bClassrooms) {
-    chooser.SetExistingClassrooms(m_cameras);
-  } else {
-    chooser.SetPlanCameras(m_cameras);
-  }
-  if (chooser.Run(m_pManager ? m_pManager->GetPaintWindow() : nullptr) != 1) return;
-  std::wstring id, name;
-  if (m_bClassrooms) {
-    const auto picks = chooser.ChosenClassrooms();
-    if (picks.size() != 1) return;
-    id = picks.front().first;
-    name = picks.front().second;
-  } else {
-    const auto picks = chooser.ChosenCameras();
-    if (picks.size() != 1) return;
-    id = picks.begin()->first;
-    name = picks.begin()->second;
-  }
-  SetUserData(id.c_str());
-  ShowCaption(name);
+  Picks picks;
+  if (!Choose(m_pManager ? m_pManager->GetPaintWindow() : nullptr, m_cameras, m_bClassrooms, false, picks)) return;
+  if (picks.size() != 1) return;
+  SetUserData(picks.front().first.c_str());
+  ShowCaption(picks.front().second);
 }
 
 // ---- Cards -----------------------------------------------------------------------------------
@@ -381,22 +385,8 @@ bool CCounterUI::RefuseWithoutEditRight() {
 }
 
 void CCounterUI::FillPage() {
-  const bool classrooms = CardType() == plans::kGroupType;
-  CPlanCameraEditorWnd chooser;
-  chooser.SetMultiple(true);
-  chooser.SetCameraMode(!classrooms);
-  if (classrooms) {
-    chooser.SetExistingClassrooms(m_cameras);
-  } else {
-    chooser.SetPlanCameras(m_cameras);
-  }
-  if (chooser.Run(HostWindow()) != 1) return;
-  std::vector<std::pair<std::wstring, std::wstring>> picks;
-  if (classrooms) {
-    picks = chooser.ChosenClassrooms();
-  } else {
-    for (const auto& pick : chooser.ChosenCameras()) picks.push_back(pick);
-  }
+  Picks picks;
+  if (!Choose(HostWindow(), m_cameras, CardType() == plans::kGroupType, true, picks)) return;
   const int page = ShownPage() - 1;
   for (size_t i = 0; i < picks.size(); ++i) {
     CPlanChildUI* cell = CellAt(page, static_cast<int>(i));

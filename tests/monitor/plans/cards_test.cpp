@@ -41,6 +41,16 @@ std::vector<std::wstring> Cells(CCounterUI* card, int page) {
   return out;
 }
 
+// Presses a control of a card and answers the message boxes it shows; returns their texts.
+std::vector<std::wstring> Press(HWND page, CControlUI* control, std::vector<bool> answers = {true}) {
+  Script script(page);
+  for (bool ok : answers) script.Answer(ok);
+  script.Start();
+  Click(control);
+  EXPECT_TRUE(script.Finished());
+  return script.Boxes();
+}
+
 std::vector<std::wstring> Placeholders(int n) { return std::vector<std::wstring>(static_cast<size_t>(n), L"待添加@"); }
 
 TEST_F(PlanWindowsTest, CardsShowTheirCamerasInPagesOfNine) {
@@ -124,11 +134,7 @@ TEST_F(PlanWindowsTest, PlanCardFillsClearsAndSavesItsCameras) {
   Click(CellPart(card->CellAt(0, 1), L"btn_delete"));
   EXPECT_EQ(Cells(card, 0)[1], L"待添加@");
 
-  Script save(Page().GetHWND());
-  save.Answer();
-  save.Start();
-  Click(Part(card, L"btn_OK"));
-  EXPECT_EQ(save.Boxes(), std::vector<std::wstring>{L"保存成功!"});
+  EXPECT_EQ(Press(Page().GetHWND(), Part(card, L"btn_OK")), std::vector<std::wstring>{L"保存成功!"});
   const auto sent = Sent("GET", "/m10/api/PlanCam/Update");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].rawQuery,
@@ -152,11 +158,7 @@ TEST_F(PlanWindowsTest, PlanCardFillsClearsAndSavesItsCameras) {
   for (const Failure& f : {Failure{fakeplatform::Failure::kMinusOne, L"已存在同名计划，请重新命名！"},
                            Failure{fakeplatform::Failure::kClose, L"请检查网络连接或计划名称格式是否有误！"}}) {
     server.Fail("GET", "/m10/api/PlanCam/Update", f.kind, 1);
-    Script failed(Page().GetHWND());
-    failed.Answer();
-    failed.Start();
-    Click(Part(card, L"btn_OK"));
-    EXPECT_EQ(failed.Boxes(), std::vector<std::wstring>{f.message});
+    EXPECT_EQ(Press(Page().GetHWND(), Part(card, L"btn_OK")), std::vector<std::wstring>{f.message});
   }
   display::test::PumpUntilIdle();
   EXPECT_EQ(Page().saved.size(), 1u);
@@ -238,10 +240,7 @@ TEST_F(PlanWindowsTest, GroupCardChoosesClassroomsAndSavesWithoutAStayTime) {
   Click(CellPart(card->CellAt(0, 3), L"opt_cam"));
   EXPECT_EQ(Cells(card, 0)[3], L"三年二班@302");
 
-  Script save(Page().GetHWND());
-  save.Answer();
-  save.Start();
-  Click(Part(card, L"btn_OK"));
+  EXPECT_EQ(Press(Page().GetHWND(), Part(card, L"btn_OK")), std::vector<std::wstring>{L"保存成功!"});
   const auto sent = Sent("GET", "/m10/api/PlanCam/Update");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].rawQuery,
@@ -267,12 +266,9 @@ TEST_F(PlanWindowsTest, DeletingTellsThePageOnlyWhenThePlatformDeleted) {
   };
   for (const Attempt& a : attempts) {
     if (a.refused) server.Fail("GET", "/m10/api/Plan/Del", fakeplatform::Failure::kMinusOne, 1);
-    Script script(Page().GetHWND());
-    script.Answer(a.confirm);
-    if (a.refused) script.Answer();
-    script.Start();
-    Click(Part(card, L"btn_delete"));
-    EXPECT_EQ(script.Boxes(), a.boxes);
+    std::vector<bool> answers = {a.confirm};
+    if (a.refused) answers.push_back(true);
+    EXPECT_EQ(Press(Page().GetHWND(), Part(card, L"btn_delete"), answers), a.boxes);
     display::test::PumpUntilIdle();
     EXPECT_EQ(Page().deleted.size(), (a.confirm && !a.refused) ? 1u : 0u);
   }
@@ -293,12 +289,9 @@ TEST_F(PlanWindowsTest, CardsOfPlansWithCamerasOutsideTheUsersAreasNeitherSaveNo
   for (CCounterUI* card : {static_cast<CCounterUI*>(AddCard<CMonitorPlanUI>(PlanOf(1))),
                            static_cast<CCounterUI*>(AddCard<CMonitorGroupPlanUI>(PlanOf(4)))}) {
     ASSERT_EQ(card->GetPlan().cameraState, 0);
-    Script script(Page().GetHWND());
-    script.Answer().Answer();
-    script.Start();
-    Click(Part(card, L"btn_OK"));
-    Click(Part(card, L"btn_delete"));
-    EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{plans::kNoEditRight, plans::kNoEditRight}));
+    for (const wchar_t* button : {L"btn_OK", L"btn_delete"}) {
+      EXPECT_EQ(Press(Page().GetHWND(), Part(card, button)), std::vector<std::wstring>{plans::kNoEditRight});
+    }
   }
   EXPECT_TRUE(Sent("GET", "/m10/api/PlanCam/Update").empty());
   EXPECT_TRUE(Sent("GET", "/m10/api/Plan/Del").empty());

@@ -196,22 +196,18 @@ TEST_F(PlanWindowsTest, EditorsRefuseAPlanWithCamerasOutsideTheUsersAreas) {
   ASSERT_EQ(plan.cameraState, 0);
   ASSERT_EQ(group.cameraState, 0);
 
+  auto refusedOnOpen = [this](CPlanDialogBase& dialog, const MonitorPlan& given) {
+    Open(dialog, helper, 2, &given);
+    Script script(helper);
+    script.Answer();
+    script.Start();
+    EXPECT_EQ(dialog.ShowModal(), 2u);
+    EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{plans::kNoEditRight});
+  };
   CAddPlanDlgEx planDialog(helper);
-  Open(planDialog, helper, 2, &plan);
-  Script planScript(helper);
-  planScript.Answer();
-  planScript.Start();
-  EXPECT_EQ(planDialog.ShowModal(), 2u);
-  EXPECT_EQ(planScript.Boxes(), std::vector<std::wstring>{plans::kNoEditRight});
-
+  refusedOnOpen(planDialog, plan);
   CAddMonitorGroupDlgEx groupDialog(helper);
-  Open(groupDialog, helper, 2, &group);
-  Script groupScript(helper);
-  groupScript.Answer();
-  groupScript.Start();
-  EXPECT_EQ(groupDialog.ShowModal(), 2u);
-  EXPECT_EQ(groupScript.Boxes(), std::vector<std::wstring>{plans::kNoEditRight});
-
+  refusedOnOpen(groupDialog, group);
   EXPECT_TRUE(Sent("GET", "/m10/api/Plan/Update").empty());
 }
 
