@@ -279,8 +279,15 @@ TEST_F(PlanWindowsTest, DeletingTellsThePageOnlyWhenThePlatformDeleted) {
     if (line.rfind("[Plan_Del", 0) == 0) failures.push_back(line);
   }
   EXPECT_EQ(failures, std::vector<std::string>{"[Plan_Del 失败，错误码:]-1"});
+
+  // A group card reports its deletion to the same page.
+  auto* group = AddCard<CMonitorGroupPlanUI>(PlanOf(4));
+  Press(Page().GetHWND(), Part(group, L"btn_delete"));
+  display::test::PumpUntilIdle();
+  EXPECT_EQ(Page().deleted.back(), (std::pair<int, int>{4, 3}));
   std::lock_guard<std::mutex> lock(school->mutex);
   EXPECT_EQ(school->Plan(2), nullptr);
+  EXPECT_EQ(school->Plan(4), nullptr);
 }
 
 TEST_F(PlanWindowsTest, CardsOfPlansWithCamerasOutsideTheUsersAreasNeitherSaveNorDelete) {
