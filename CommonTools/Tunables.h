@@ -9,8 +9,14 @@ namespace CommonTools::tunables {
 // run on the user-interface thread, so a stalled peer may hold it this long and no longer;
 // replies of a school's platform arrive in well under a second on a campus network.
 constexpr int kHttpRequestTimeoutMs = 15000;
-// Largest reply body HttpRequest accepts; a longer reply fails with code 4.
+// Largest reply body any transport takes (HttpRequest, CurlRequest, UploadImage); a longer
+// reply fails (code 4 for HttpRequest).
 constexpr std::size_t kHttpMaxReplyBytes = 64u * 1024u * 1024u;
+// Nesting depth of JSON texts read from outside the program: replies of the platform nest a
+// handful of levels; deeper texts are refused as unreadable before they cost stack.
+constexpr int kMaxJsonNesting = 64;
+// How much of a faulty reply a log line carries; the rest is counted, not written.
+constexpr std::size_t kMaxLoggedReplyBytes = 4096;
 // CurlRequest::Perform with a time-out of 0 or less would wait forever; it gets this instead.
 constexpr long kCurlDefaultTimeoutMs = 15000;
 // Whole transfer of one UploadImage (a photo of a few megabytes).

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "CommonTools/Json.h"
+
 namespace webapi {
 
 Query& Query::Add(const char* key, const std::string& value) {
@@ -234,12 +236,10 @@ std::string RedactPasswords(const std::string& json) {
 namespace {
 
 bool ReadRoot(const std::string& reply, const char* tag, ParserLog log, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const char* begin = reply.c_str();
   const char* end = begin + std::strlen(begin);
   std::string errors;
-  if (reader->parse(begin, end, &root, &errors)) return true;
+  if (CommonTools::ReadJson(begin, end, &root, &errors)) return true;
   if (log == ParserLog::kQueued) {
     LogQueued(2, std::string("[") + tag + "]出错，错误信息为：" + errors);
   } else {

@@ -8,6 +8,7 @@
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Hash.h"
+#include "CommonTools/Json.h"
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
 #include "webapi/ApiFrame.h"
@@ -38,12 +39,10 @@ std::string SchoolDataAppId() {
 }
 
 int ReadIdentityReply(const std::string& reply, const char* name, std::list<UserIdentity>& out) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
   const char* begin = reply.c_str();
-  if (!reader->parse(begin, begin + std::strlen(begin), &root, &errors)) {
+  if (!CommonTools::ReadJson(begin, begin + std::strlen(begin), &root, &errors)) {
     LogFile(3, "[%s]出错，错误信息为:%s\n", name, errors.c_str());
     return -1;
   }
@@ -138,12 +137,10 @@ std::string GetSubSystemServerInfo(std::string sysID) {
 }
 
 bool ParseUsersAuthority(const std::string& reply) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
   const char* begin = reply.c_str();
-  if (!reader->parse(begin, begin + std::strlen(begin), &root, &errors)) {
+  if (!CommonTools::ReadJson(begin, begin + std::strlen(begin), &root, &errors)) {
     LogFile(3, "[ParseUsersAuthority]出错，错误信息为:%s\n", errors.c_str());
     return true;
   }

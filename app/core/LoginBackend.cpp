@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "CommonTools/Json.h"
 #include "CommonTools/LogHelper.h"
 #include "CommonTools/Text.h"
 #include "login/gatewell/Gatewell.h"
@@ -179,12 +180,10 @@ void LoginBackend::FreeEduPlugin() {
 
 bool EDU_ParseJsonData_UserInfo(const char* json, tagUSER_INFO* info) {
   if (!info) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
   const std::string text = json ? json : "";
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+  if (!CommonTools::ReadJson(text, &root, &errors)) {
     CommonTools::log_helper::writef(2, "[EDU_ParseJsonData_UserInfo]出错，参数为：%s，错误信息为：%s", "",
                                     errors.c_str());
     return false;
@@ -206,10 +205,8 @@ bool EDU_ParseJsonData_UserInfo(const char* json, tagUSER_INFO* info) {
 }
 
 std::string UserJsonForLog(const std::string& json) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  if (!reader->parse(json.data(), json.data() + json.size(), &root, nullptr) || !root.isObject()) {
+  if (!CommonTools::ReadJson(json, &root, nullptr) || !root.isObject()) {
     return "(不可读的用户信息)";
   }
   root.removeMember("Token");

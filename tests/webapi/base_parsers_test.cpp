@@ -1,6 +1,8 @@
 // Readers of the base platform's replies.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/webapi/LogCapture.h"
 #include "webapi/BasePlatform.h"
 
@@ -139,4 +141,41 @@ TEST(BaseParsers, VersionText) {
   ASSERT_EQ(logs.queued().size(), 2u);
   EXPECT_EQ(logs.queued()[0].rfind("[ParseZEPHVersionString]解析异常，异常信息为：", 0), 0u);
   EXPECT_EQ(logs.queued()[1].rfind("[ParseZEPHVersionString]出错，错误信息为：", 0), 0u);
+}
+
+// A hostile platform nests far deeper than any reply does: every reader reports such a text
+// as one it cannot read, under its own tag, and the program goes on.
+TEST(BaseParsers, DeepNestingIsAReplyThatDoesNotParse) {
+  auto repeat = [](const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::vector<std::string> replies = {std::string(1000, '['), std::string(200000, '['),
+                                            repeat("{\"error\":", 1000) + "\"0\"" + std::string(1000, '}'),
+                                            repeat("[", 65) + repeat("]", 65)};
+  for (const std::string& reply : replies) {
+    const std::string what = reply.substr(0, 16) + "... (" + std::to_string(reply.size()) + ")";
+    LogCapture logs;
+    EXPECT_TRUE(ParseUsersAuthority(reply)) << what;
+    std::list<UserIdentity> ids;
+    EXPECT_EQ(ParseResponseIdentityCode(reply, ids), -1) << what;
+    SchoolInfo school;
+    ParseSchoolInfo(reply, school);
+    EXPECT_EQ(school.SchoolID, "") << what;
+    EXPECT_EQ(ParseZEPHVersionString(reply), "") << what;
+    const std::vector<std::string> file = logs.file(), queued = logs.queued();
+    ASSERT_EQ(file.size(), 2u) << what;
+    EXPECT_EQ(file[0].rfind("[ParseUsersAuthority]出错，错误信息为:", 0), 0u) << file[0];
+    EXPECT_EQ(file[1].rfind("[ParseResponseIdentityCode]出错，错误信息为:", 0), 0u) << file[1];
+    ASSERT_EQ(queued.size(), 2u) << what;
+    EXPECT_EQ(queued[0].rfind("[ParseZEPHVersionString]出错，错误信息为：", 0), 0u) << queued[0];
+  }
+  // Nesting a real reply might have still reads.
+  EXPECT_FALSE(ParseUsersAuthority(R"({"error":"0","data":{"result":false,"x":)" + repeat("[", 50) +
+                                   repeat("]", 50) + "}}"));
+
+  // The discovery reply's XML reader bounds its nesting as well.
+  EXPECT_EQ(ParseSubSystemReply("<r><a/><b/><c/><d>" + repeat("<x>", 100000) + "</d></r>", false), "");
+  EXPECT_EQ(ParseSubSystemReply(repeat("<x>", 100000), true), "");
 }

@@ -109,6 +109,13 @@ TEST(LoginBackend, PluginUserJson) {
   EXPECT_FALSE(EDU_ParseJsonData_UserInfo("{\"UserID\":\"u3\",\"UserName\":\"n\",\"UserType\":\"1\"}", &partial));
   EXPECT_EQ(partial.UserName, "n");
 
+  // Nesting past the reader's bound is a text that does not parse, not an exception.
+  logs.clear();
+  EXPECT_FALSE(EDU_ParseJsonData_UserInfo(std::string(1000, '[').c_str(), &user));
+  ASSERT_EQ(logs.queued().size(), 1u);
+  EXPECT_EQ(logs.queued()[0].rfind("[EDU_ParseJsonData_UserInfo]出错，参数为：，错误信息为：", 0), 0u);
+  EXPECT_EQ(UserJsonForLog(std::string(1000, '{')), "(不可读的用户信息)");
+
   EXPECT_EQ(UserJsonForLog("{\"Token\":\"secret\",\"UserID\":\"u1\"}"), "{\"UserID\":\"u1\"}");
   EXPECT_EQ(UserJsonForLog("secret"), "(不可读的用户信息)");
 }
