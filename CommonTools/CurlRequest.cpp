@@ -20,9 +20,27 @@ bool GlobalInit() {
   return ok;
 }
 
+// The reply collected so far and the bound it must stay within.
+struct ReplySink {
+  std::string* body;
+  std::size_t limit;
+};
+
+// Taking fewer bytes than offered makes libcurl end the transfer with a write error.
 size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<ReplySink*>(out);
+  const size_t n = size * count;
+  if (n > sink->limit - std::min(sink->limit, sink->body->size())) return 0;
+  sink->body->append(data, n);
+  return n;
+}
+
+// The reply cap on a transfer: refused at once when the peer announces a longer body, and
+// ended when the bytes pass it.
+bool SetReplySink(CURL* curl, ReplySink* sink) {
+  return curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink->limit)) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink) == CURLE_OK;
 }
 
 struct EasyDeleter {
@@ -71,8 +89,8 @@ CurlResult CurlRequest::Perform(long timeoutMs) {
   set = set && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   set = set && curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   set = set && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  set = set && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody) == CURLE_OK;
-  set = set && curl_easy_setopt(c, CURLOPT_WRITEDATA, &received) == CURLE_OK;
+  ReplySink sink{&received, MaxReplyBytes()};
+  set = set && SetReplySink(c, &sink);
   set = set && curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method_.c_str()) == CURLE_OK;
   set = set && curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get()) == CURLE_OK;
   if (!body_.empty()) {
@@ -104,14 +122,17 @@ int UploadImage(const std::string& address, const std::string& filePath, std::st
   bool set = curl_easy_setopt(c, CURLOPT_URL, address.c_str()) == CURLE_OK;
   set = set && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   set = set && curl_easy_setopt(c, CURLOPT_MIMEPOST, form.get()) == CURLE_OK;
-  set = set && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody) == CURLE_OK;
-  set = set && curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
+  // The reply is appended to what the caller holds; the cap counts the reply's own bytes.
+  std::string received;
+  ReplySink sink{&received, MaxReplyBytes()};
+  set = set && SetReplySink(c, &sink);
   // A photo upload must not hold its caller forever either.
   set = set && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, tunables::kUploadTimeoutMs) == CURLE_OK;
   set = set && curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   set = set && SetTrust(c);
-  if (!set) return -1;
-  return curl_easy_perform(c) == CURLE_OK ? 0 : -1;
+  if (!set || curl_easy_perform(c) != CURLE_OK) return -1;
+  reply += received;
+  return 0;
 }
 
 }  // namespace CommonTools

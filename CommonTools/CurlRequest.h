@@ -24,7 +24,8 @@ class CurlRequest {
 
   // Sends the request, following redirects (to http and https only), and gives the reply body
   // whatever the status, or {"", false} when the transfer failed. The whole transfer is
-  // bounded by timeoutMs; 0 or less takes the default of Tunables.h instead of no bound.
+  // bounded by timeoutMs; 0 or less takes the default of Tunables.h instead of no bound. A
+  // body longer than MaxReplyBytes() (HttpHelper.h) fails the transfer.
   CurlResult Perform(long timeoutMs);
 
   const std::string& method() const { return method_; }
@@ -42,7 +43,8 @@ class CurlRequest {
 
 // Posts the file as a multipart form of two parts, "path" = "device_cover" and "file" = the
 // file's bytes named "hello.jpg", and appends the reply body (as it comes) to `reply`.
-// 0 when the upload was sent and answered, -1 otherwise. Redirects are not followed.
+// 0 when the upload was sent and answered, -1 otherwise (a reply longer than MaxReplyBytes()
+// included, which then adds nothing to `reply`). Redirects are not followed.
 int UploadImage(const std::string& address, const std::string& filePath, std::string& reply);
 
 }  // namespace CommonTools

@@ -37,6 +37,7 @@ namespace {
 
 std::mutex g_trustMutex;
 std::string g_extraTrust;
+std::atomic<std::size_t> g_maxReplyBytes{tunables::kHttpMaxReplyBytes};
 
 bool SystemCodePageIsUtf8() {
   const std::string cp = SystemCodePage();
@@ -82,7 +83,8 @@ class session : public std::enable_shared_from_this<session> {
     out_ = text.str();
     parser_.emplace();
     parser_->eager(true);
-    parser_->body_limit(tunables::kHttpMaxReplyBytes);
+    maxBody_ = MaxReplyBytes();
+    parser_->body_limit(maxBody_);
     deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec) return;  // the exchange ended first
       self->timedOut_ = true;
@@ -165,6 +167,9 @@ class session : public std::enable_shared_from_this<session> {
       beast::error_code parse;
       const std::size_t used = parser_->put(buffer_.data(), parse);
       buffer_.consume(used);
+      // The parser's own limit is lost when the head and the first body bytes come in one
+      // read (the eager parse goes on past the failed check): the bound is checked here too.
+      if (!parse && TooLarge()) parse = http::error::body_limit;
       if (parse == http::error::need_more) break;
       if (parse) return fail(parse, "read");
     }
@@ -179,6 +184,12 @@ class session : public std::enable_shared_from_this<session> {
     }
     if (ec) return fail(ec, "read");
     do_read();
+  }
+
+  bool TooLarge() const {
+    if (!parser_->is_header_done()) return false;
+    const boost::optional<std::uint64_t> announced = parser_->content_length();
+    return (announced && *announced > maxBody_) || parser_->get().body().size() > maxBody_;
   }
 
   void on_read() {
@@ -203,6 +214,7 @@ class session : public std::enable_shared_from_this<session> {
   std::string out_;
   beast::flat_buffer buffer_;
   std::optional<http::response_parser<http::string_body>> parser_;
+  std::size_t maxBody_ = 0;
   int result_ = kHttpFailed;
   std::string text_ = "session: the exchange did not end";
 };
@@ -296,6 +308,12 @@ std::string UrlEncode(const std::string& text) {
     }
   }
   return out;
+}
+
+std::size_t MaxReplyBytes() { return g_maxReplyBytes.load(); }
+
+void SetMaxReplyBytesForTesting(std::size_t bytes) {
+  g_maxReplyBytes.store(bytes ? bytes : tunables::kHttpMaxReplyBytes);
 }
 
 void SetExtraTrustedCertificatesForTesting(const std::string& pem) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "CommonTools/Tunables.h"
@@ -39,7 +40,8 @@ class HttpHelper {
   // Returns an HttpResult; on failure the reply holds the failure text. "https://" addresses
   // go over TLS with the peer's certificate and host name checked. The whole exchange is
   // bounded by timeoutMs(); a peer that stalls past it gives 4. A verb other than 2 and 4
-  // sends nothing and returns 0 with an empty reply.
+  // sends nothing and returns 0 with an empty reply. A body longer than MaxReplyBytes()
+  // fails with 4 as soon as its length is known or its bytes pass the bound.
   int HttpRequest(const std::string& address, const std::string& body, int verb, std::string& reply);
   int HttpGet(const std::string& address, std::string& reply) { return HttpRequest(address, "", kHttpGet, reply); }
 
@@ -63,6 +65,11 @@ std::string UrlEncode(const std::string& text);
 // Linux, where both are the identity). Bytes that do not convert are skipped.
 std::string ToWireText(const std::string& text);
 std::string FromWireText(const std::string& utf8);
+
+// The largest reply body every transport takes (HttpRequest, CurlRequest, UploadImage):
+// tunables::kHttpMaxReplyBytes unless a test lowered it; 0 restores the default.
+std::size_t MaxReplyBytes();
+void SetMaxReplyBytesForTesting(std::size_t bytes);
 
 // Certificates (PEM) that both HTTP transports trust besides the system's authorities, so
 // tests can speak TLS to a local server; empty restores the system's authorities alone.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CommonTools/Tunables.h"
+
 namespace CommonTools {
 
 namespace {
@@ -55,6 +57,15 @@ std::string RedactUrl(const std::string& address) {
   out.erase(q);
   if (!kept.empty()) out += "?" + kept;
   return out + fragment;
+}
+
+std::string ExcerptForLog(const std::string& text) {
+  const std::size_t limit = tunables::kMaxLoggedReplyBytes;
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  // Back up over continuation bytes to the start of the sequence the limit falls in.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...(" + std::to_string(text.size() - cut) + " bytes left out)";
 }
 
 }  // namespace CommonTools

@@ -5,6 +5,7 @@
 #include "CommonTools/HttpHelper.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/LogHelper.h"
+#include "CommonTools/Redact.h"
 #include "CommonTools/Text.h"
 #include "platform/win32/download.h"
 #include "webapi/ApiFrame.h"
@@ -42,7 +43,9 @@ std::string PlatformUrlEncode(const std::string& text) { return CommonTools::Url
 
 Query& Query::Encoded(const char* key, const std::string& value) { return Add(key, PlatformUrlEncode(value)); }
 
-void LogQueued(int level, const std::string& text) { CommonTools::log_helper::write(level, text); }
+// Failure texts carry whole replies; the queued logger, which keeps what it is given, gets an
+// excerpt (the file logger cuts its lines itself).
+void LogQueued(int level, const std::string& text) { CommonTools::log_helper::write(level, CommonTools::ExcerptForLog(text)); }
 
 void LogFile(int level, const char* format, ...) {
   va_list args;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -171,6 +172,64 @@ TEST(TransportEndOfReply, ConnectionCloseEndsABodyWithoutLength) {
     EXPECT_EQ(GetHttpHelper().HttpGet(server.Url(), reply), 4) << "not HTTP at all";
     EXPECT_EQ(reply.rfind("read: ", 0), 0u) << reply;
   }
+}
+
+// Every transport refuses a reply past the cap, however it is framed and however the bytes
+// arrive: here the head and the body go out in one write, so the first read holds both.
+TEST(TransportReplyCap, LongerRepliesFailOnEveryPath) {
+  constexpr std::size_t kCap = 64 * 1024;
+  CommonTools::SetMaxReplyBytesForTesting(kCap);
+  testing_support::TempDir photo;
+  testing_support::WriteFile(photo.file("p.jpg"), "\xFF\xD8 a photo");
+  auto chunked = [](const std::string& body) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 4096) {
+      const std::string part = body.substr(at, 4096);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+      out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::size_t size;
+    int framing;  // 0 Content-Length, 1 chunked, 2 until the connection closes
+    bool taken;
+  } cases[] = {
+      {"length past the cap", kCap + 1, 0, false},  {"chunked past the cap", kCap + 1, 1, false},
+      {"until close past the cap", kCap + 1, 2, false}, {"length far past the cap", 16 * kCap, 0, false},
+      {"exactly the cap", kCap, 0, true},           {"exactly the cap, chunked", kCap, 1, true},
+  };
+  for (const Case& c : cases) {
+    const std::string body(c.size, 'x');
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    if (c.framing == 0) answer += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (c.framing == 1) answer += "Transfer-Encoding: chunked\r\n\r\n" + chunked(body);
+    if (c.framing == 2) answer += "Connection: close\r\n\r\n" + body;
+    {
+      OneShotServer server(answer);
+      std::string reply;
+      const int code = GetHttpHelper().HttpGet(server.Url(), reply);
+      EXPECT_EQ(code, c.taken ? 0 : 4) << c.what;
+      EXPECT_EQ(c.taken ? reply.size() : reply.rfind("read: ", 0), c.taken ? c.size : 0u)
+          << c.what << ": " << reply.substr(0, 80);
+    }
+    {
+      OneShotServer server(answer);
+      const CommonTools::CurlResult result = CommonTools::CurlRequest(server.Url()).Perform(4000);
+      EXPECT_EQ(result.ok, c.taken) << c.what;
+      EXPECT_EQ(result.text.size(), c.taken ? c.size : 0u) << c.what;
+    }
+    {
+      OneShotServer server(answer);
+      std::string reply = "kept:";
+      EXPECT_EQ(CommonTools::UploadImage(server.Url(), photo.file("p.jpg"), reply), c.taken ? 0 : -1) << c.what;
+      EXPECT_EQ(reply.size(), 5 + (c.taken ? c.size : 0u)) << c.what;
+    }
+  }
+  CommonTools::SetMaxReplyBytesForTesting(0);
+  EXPECT_EQ(CommonTools::MaxReplyBytes(), CommonTools::tunables::kHttpMaxReplyBytes);
 }
 
 TEST_F(Transport, AddressesThatAreNotHttpGiveCode1WithoutTheirQuery) {

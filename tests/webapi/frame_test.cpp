@@ -119,6 +119,26 @@ TEST(ApiFrame, ListParserCountsElementsAndLogsFaultsUnderItsTags) {
   EXPECT_EQ(got, (std::vector<int>{7}));
 }
 
+TEST(ApiFrame, FaultyReplyIsLoggedAsABoundedExcerpt) {
+  LogCapture logs;
+  std::string big = "[{\"n\":\"";
+  while (big.size() < (1u << 20)) big += "第一食堂";
+  big += "\"}]";
+  EXPECT_EQ(ParseJsonList(big, ParserTags("Tag"), ParserLog::kQueued, [](const Json::Value& e) { ReadInt(e, "n"); }),
+            ParseResult::kException);
+  ASSERT_EQ(logs.queued().size(), 1u);
+  const std::string line = logs.queued()[0];
+  EXPECT_EQ(line.rfind("[Tag]解析异常，异常信息为：", 0), 0u);
+  EXPECT_LE(line.size(), 4200u);
+  const std::string tail = " bytes left out)";
+  ASSERT_GT(line.size(), tail.size());
+  EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+  // Cut between characters: what is kept is still whole UTF-8.
+  const std::size_t kept = line.rfind("...(");
+  ASSERT_NE(kept, std::string::npos);
+  EXPECT_NE(std::string("第一食堂").find(line.substr(kept - 3, 3)), std::string::npos) << line.substr(kept - 8);
+}
+
 TEST(ApiFrame, TextReadersConvertLikeTheLibrary) {
   Json::Value v;
   Json::Reader().parse(R"({"i":12,"t":true,"f":false,"d":1.5,"s":"x","n":null,"a":[1],"o":{"k":"v"}})", v);
