@@ -5,10 +5,6 @@
 
 namespace CommonTools {
 
-namespace {
-constexpr unsigned kMaxValueChars = 260;
-}
-
 std::wstring GetModuleDir() {
   wchar_t buf[4096];
   DWORD n = GetModuleFileNameW(nullptr, buf, 4096);
@@ -20,15 +16,19 @@ std::wstring GetModuleDir() {
 std::wstring ConfigFilePath() { return GetModuleDir() + L"/Config.ini"; }
 
 std::wstring ReadConfigValue(const std::wstring& section, const std::wstring& key) {
-  wchar_t buf[kMaxValueChars + 1];
-  const std::wstring file = ConfigFilePath();
-  DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buf, kMaxValueChars + 1, file.c_str());
-  return std::wstring(buf, n);
+  // Read whole: a value cut at a fixed length (a sealed password, a long path) is lost.
+  return win32::profile::Read(ConfigFilePath(), section, key).value_or(std::wstring());
 }
 
 bool WriteConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
+  // The reader drops blanks around a value and one pair of enclosing double quotes: a value
+  // that would lose either goes out quoted, so it reads back as written.
+  auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; };
+  const bool quote = !value.empty() && (blank(value.front()) || blank(value.back()) ||
+                                        (value.size() >= 2 && value.front() == L'"' && value.back() == L'"'));
+  const std::wstring stored = quote ? L"\"" + value + L"\"" : value;
   const std::wstring file = ConfigFilePath();
-  return WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != FALSE;
+  return WritePrivateProfileStringW(section.c_str(), key.c_str(), stored.c_str(), file.c_str()) != FALSE;
 }
 
 }  // namespace CommonTools

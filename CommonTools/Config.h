@@ -10,10 +10,11 @@ std::wstring GetModuleDir();
 // Full path of "Config.ini".
 std::wstring ConfigFilePath();
 
-// One value of "Config.ini"; empty when the file or the key is missing. Values longer than
-// 260 characters are cut to 260. Reading never creates the file.
+// One value of "Config.ini", whole; empty when the file or the key is missing. Reading never
+// creates the file.
 std::wstring ReadConfigValue(const std::wstring& section, const std::wstring& key);
-// Writes one value, creating the file on the first write; false when the write failed.
+// Writes one value, creating the file on the first write; every value reads back as written.
+// False when the write failed, or for a value the file cannot hold (a line break).
 bool WriteConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
 }  // namespace CommonTools

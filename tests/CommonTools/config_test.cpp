@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "CommonTools/AutoStart.h"
 #include "CommonTools/Config.h"
@@ -33,9 +34,24 @@ TEST_F(ProgramDir, ConfigLivesBesideTheProgram) {
   EXPECT_EQ(CommonTools::ReadConfigValue(L"LoginInfo", L"Other"), L"");
 }
 
-TEST_F(ProgramDir, LongValuesReadBackCutTo260) {
-  ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", std::wstring(300, L'p')));
-  EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), std::wstring(260, L'p'));
+// What is written reads back whole, whatever its length or shape; what the file cannot hold is
+// refused and leaves the stored value as it was.
+TEST_F(ProgramDir, ValuesReadBackAsWritten) {
+  std::vector<std::wstring> values;
+  for (size_t n : {1, 259, 260, 261, 300, 4096, 100000}) values.push_back(std::wstring(n, L'p'));
+  values.push_back(std::wstring(1000, L'学'));
+  for (const wchar_t* v : {L" leading", L"trailing\t", L"\"quoted\"", L"\"", L"a=b;c", L"[x]", L"\"\""}) {
+    values.push_back(v);
+  }
+  for (const std::wstring& v : values) {
+    ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", v)) << v.size();
+    EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), v) << v.substr(0, 20);
+  }
+  ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", L"kept"));
+  for (const wchar_t* v : {L"two\nlines", L"cr\rinside"}) {
+    EXPECT_FALSE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", v));
+  }
+  EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), L"kept");
 }
 
 TEST(AutoStart, SetTwiceThenDelete) {

@@ -87,6 +87,22 @@ TEST(RememberedAccount, RoundTripKeepsThePasswordSealed) {
   EXPECT_EQ(pwd, L"");
 }
 
+TEST(RememberedAccount, LongAccountsReadBackWhole) {
+  apptest::World world;
+  struct Case {
+    size_t idLength, passwordLength;
+    wchar_t letter;
+  } cases[] = {{7, 1, L'a'}, {195, 162, L'b'}, {196, 163, L'c'}, {1000, 500, L'd'}, {60, 200, L'码'}};
+  for (const Case& c : cases) {
+    const std::wstring id(c.idLength, c.letter), password(c.passwordLength, c.letter);
+    app::SaveRememberedAccount(id, password, true);
+    std::wstring readId, readPassword;
+    ASSERT_TRUE(app::LoadRememberedAccount(&readId, &readPassword)) << c.idLength;
+    EXPECT_EQ(readId, id) << c.idLength;
+    EXPECT_EQ(readPassword, password) << c.passwordLength;
+  }
+}
+
 TEST(RememberedAccount, AnotherUsersPasswordDoesNotOpen) {
   apptest::World world;
   {
