@@ -100,7 +100,9 @@ void ReleaseOnExit() {
 }
 
 bool RestartProgram() {
-  const std::string program = CommonTools::WStringToString(win32::ProgramPath());
+  // The running executable: the program folder (SENTRELLA_PROGRAM_DIR) holds the settings and
+  // logs, not necessarily the program itself.
+  const std::string program = win32::ExecutablePath();
   return !program.empty() && win32::SpawnDetached({program});
 }
 

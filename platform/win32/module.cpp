@@ -24,10 +24,15 @@ std::wstring ExeName(const std::string& exe) {
 
 }  // namespace
 
-std::wstring ProgramPath() {
+std::string ExecutablePath() {
   char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("sentrella");
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf));
+  return n > 0 && static_cast<size_t>(n) < sizeof(buf) ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::wstring ProgramPath() {
+  std::string exe = ExecutablePath();
+  if (exe.empty()) exe = "sentrella";
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_testDir.empty()) return g_testDir + L"/" + ExeName(exe);

@@ -18,6 +18,9 @@ namespace win32 {
 // system keeps "beside the program" then lands there.
 std::wstring ProgramPath();
 void SetProgramDirForTesting(const std::wstring& dir);  // empty restores the real folder
+// The file the running program was started from, whatever folder ProgramPath() names: the
+// program to start when it starts itself anew. Empty when it cannot be read.
+std::string ExecutablePath();
 
 // The per-user configuration folder of the stand-ins ($XDG_CONFIG_HOME/sentrella or
 // ~/.config/sentrella), created on demand. Empty when no such folder can be made.

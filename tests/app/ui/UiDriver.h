@@ -19,6 +19,10 @@ constexpr const wchar_t* kLoginTitle = L"哨望-登录";
 constexpr const wchar_t* kAddressTitle = L"InputTZBaseAddrWnd";
 constexpr const wchar_t* kMessageBoxTitle = L"DuiMessageBox";
 
+// When set, names a pipe to which a copy of this test program started with it writes
+// "started with <n> arguments" and ends (main.cpp): how a test sees a real restart.
+constexpr const char* kRestartReportVariable = "SENTRELLA_TEST_RESTART_REPORT";
+
 // A program folder ready for the windows: the skins beside it.
 void LinkSkins(const World& world);
 

@@ -1,5 +1,8 @@
 // The program's whole road, as the platform and a user drive it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,22 +294,32 @@ TEST_F(ProgramTest, TokenCheckClosesTheProgramOnceTheLoginIsInvalid) {
   EXPECT_EQ(OperationLogs(world, "退出哨望"), 1u);
 }
 
+// The real restart road: the running executable is started anew, also when the program
+// folder (SENTRELLA_PROGRAM_DIR) holds no program, and the copy reports its command line.
 TEST_F(ProgramTest, LogoutSignsOutAndStartsTheProgramAnew) {
-  std::vector<std::vector<std::string>> started;
-  win32::SetProcessRunnerForTesting([&](const std::vector<std::string>& argv, const std::string&) {
-    started.push_back(argv);
-    return true;
-  });
+  const std::string pipe = world.dir.file("restarted");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int report = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(report, 0);
+  testing_support::ScopedEnv programDir("SENTRELLA_PROGRAM_DIR", world.programDir());
+  testing_support::ScopedEnv reportTo(apptest::kRestartReportVariable, pipe);
+  ASSERT_FALSE(std::filesystem::exists(world.ProgramFile("appui_test")));
+
   ProgramRun run(world.CommandLine(apptest::kAdminToken));
   HWND main = WaitMainWindow();
   ASSERT_NE(main, nullptr);
   apptest::Click(main, L"btn_logout");
   EXPECT_EQ(apptest::AnswerMessageBox(true), L"您确定要退出当前账号重新登录吗？");
   EXPECT_EQ(run.Wait(), 0);
-  ASSERT_EQ(started.size(), 1u);
-  ASSERT_EQ(started[0].size(), 1u);  // the program itself, with an empty command line
-  EXPECT_EQ(started[0][0], CommonTools::WStringToString(win32::ProgramPath()));
   EXPECT_EQ(world.TokenOf(apptest::kAdmin), "");  // signed out at the platform
+
+  pollfd ready{report, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 30000), 1) << "the program was not started anew";
+  char line[64] = {};
+  const ssize_t n = ::read(report, line, sizeof line - 1);
+  ::close(report);
+  ASSERT_GT(n, 0);
+  EXPECT_STREQ(line, "started with 0 arguments\n");  // the program itself, with an empty command line
   // The instance let go before the new one started.
   win32::SingleInstance next("sentrella");
   EXPECT_EQ(next.Acquire([] {}), win32::SingleInstance::Result::First);
