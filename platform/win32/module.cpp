@@ -4,7 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
+#include <errno.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,18 +52,35 @@ void SetProgramDirForTesting(const std::wstring& dir) {
   while (g_testDir.size() > 1 && g_testDir.back() == L'/') g_testDir.pop_back();
 }
 
+std::string HomeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
+  passwd pw{};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
 std::string XdgConfigHome() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config";
+  const std::string home = HomeDir();
+  return home.empty() ? std::string() : home + "/.config";
 }
 
 std::string UserConfigDir() {
-  std::string dir = XdgConfigHome() + "/sentrella";
+  const std::string base = XdgConfigHome();
+  if (base.empty()) return {};
+  const std::string dir = base + "/sentrella";
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir, ec)) return {};
-  ::chmod(dir.c_str(), 0700);
+  std::filesystem::create_directories(base, ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  // Another user's folder, or one that stays readable by others, is not used at all.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return {};
   return dir;
 }
 

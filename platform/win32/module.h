@@ -22,10 +22,15 @@ void SetProgramDirForTesting(const std::wstring& dir);  // empty restores the re
 // program to start when it starts itself anew. Empty when it cannot be read.
 std::string ExecutablePath();
 
+// The user's home folder: $HOME when it is an absolute path, else the one the password
+// database names for this user; empty when there is none.
+std::string HomeDir();
 // The per-user configuration folder of the stand-ins ($XDG_CONFIG_HOME/sentrella or
-// ~/.config/sentrella), created on demand. Empty when no such folder can be made.
+// ~/.config/sentrella), created on demand. It holds the data-protection key, the registry and
+// the class table, so it must be this user's and private (0700, tightened when it is not):
+// empty when it cannot be made so, or when there is no home folder.
 std::string UserConfigDir();
-// $XDG_CONFIG_HOME or ~/.config.
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; empty without a home folder.
 std::string XdgConfigHome();
 
 }  // namespace win32

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win32/module.h"
@@ -66,15 +69,32 @@ bool Unhex(const std::string& s, std::vector<BYTE>* out) {
   return true;
 }
 
-std::vector<Key> Load(const std::string& dir) {
-  std::vector<Key> keys;
-  std::ifstream in(StoreFile(dir));
+// The store must be this user's plain file and private, as the data-protection key is: it
+// names the program started at log-in. A file of ours that others may read is tightened
+// first; anything else is refused (false), and so is every call that needs it.
+bool Load(const std::string& dir, std::vector<Key>* keys) {
+  keys->clear();
+  const int fd = ::open(StoreFile(dir).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ((st.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
+  std::string text;
+  char buf[65536];
+  for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) return false;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() < 2 || line[1] != '\t') continue;
     if (line[0] == 'K') {
-      keys.push_back({win32::Utf8ToWide(line.substr(2)), {}});
-    } else if (line[0] == 'V' && !keys.empty()) {
+      keys->push_back({win32::Utf8ToWide(line.substr(2)), {}});
+    } else if (line[0] == 'V' && !keys->empty()) {
       std::istringstream f(line.substr(2));
       std::string name, type, hex;
       if (!std::getline(f, name, '\t') || !std::getline(f, type, '\t')) continue;
@@ -83,27 +103,36 @@ std::vector<Key> Load(const std::string& dir) {
       v.name = win32::Utf8ToWide(name);
       v.type = static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 10));
       if (!Unhex(hex, &v.data)) continue;
-      keys.back().values.push_back(std::move(v));
+      keys->back().values.push_back(std::move(v));
     }
   }
-  return keys;
+  return true;
 }
 
 bool Save(const std::string& dir, const std::vector<Key>& keys) {
+  std::string text;
+  for (const auto& k : keys) {
+    text += "K\t" + win32::WideToUtf8(k.path) + "\n";
+    for (const auto& v : k.values) {
+      text += "V\t" + win32::WideToUtf8(v.name) + "\t" + std::to_string(v.type) + "\t" + Hex(v.data) + "\n";
+    }
+  }
   const std::string path = StoreFile(dir);
   const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    if (!out) return false;
-    for (const auto& k : keys) {
-      out << "K\t" << win32::WideToUtf8(k.path) << "\n";
-      for (const auto& v : k.values) {
-        out << "V\t" << win32::WideToUtf8(v.name) << "\t" << v.type << "\t" << Hex(v.data) << "\n";
-      }
-    }
-    if (!out.flush()) return false;
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  for (size_t at = 0; ok && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else at += static_cast<size_t>(n);
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
 }
 
 bool Same(const std::wstring& a, const std::wstring& b) { return win32::AsciiLower(a) == win32::AsciiLower(b); }
@@ -202,7 +231,8 @@ LONG RegOpenKeyExW(HKEY parent, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
   if (access & KEY_SET_VALUE) {
     if (::access(dir.c_str(), W_OK) != 0) return ERROR_ACCESS_DENIED;
   }
-  auto keys = Load(dir);
+  std::vector<Key> keys;
+  if (!Load(dir, &keys)) return ERROR_ACCESS_DENIED;
   if (!IsRunKey(path) && !path.empty() && Find(keys, path) == nullptr) return ERROR_FILE_NOT_FOUND;
   *result = NewHandle(path, access);
   return ERROR_SUCCESS;
@@ -218,7 +248,8 @@ LONG RegCreateKeyExW(HKEY parent, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM a
   const std::wstring path = Join(base, subKey ? subKey : L"");
   const std::string dir = win32::UserConfigDir();
   if (dir.empty()) return ERROR_ACCESS_DENIED;
-  auto keys = Load(dir);
+  std::vector<Key> keys;
+  if (!Load(dir, &keys)) return ERROR_ACCESS_DENIED;
   DWORD disp = REG_OPENED_EXISTING_KEY;
   if (!path.empty() && Find(keys, path) == nullptr) {
     keys.push_back({path, {}});
@@ -237,7 +268,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data
   if (!Resolve(key, &path, &access)) return ERROR_INVALID_HANDLE;
   const std::string dir = win32::UserConfigDir();
   if (dir.empty()) return ERROR_ACCESS_DENIED;
-  auto keys = Load(dir);
+  std::vector<Key> keys;
+  if (!Load(dir, &keys)) return ERROR_ACCESS_DENIED;
   Key* k = Find(keys, path);
   if (k == nullptr) return ERROR_FILE_NOT_FOUND;
   const std::wstring want = name ? name : L"";
@@ -269,7 +301,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string dir = win32::UserConfigDir();
   if (dir.empty()) return ERROR_ACCESS_DENIED;
-  auto keys = Load(dir);
+  std::vector<Key> keys;
+  if (!Load(dir, &keys)) return ERROR_ACCESS_DENIED;
   Key* k = Find(keys, path);
   if (k == nullptr) {
     keys.push_back({path, {}});
@@ -297,7 +330,8 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   const std::string dir = win32::UserConfigDir();
   if (dir.empty()) return ERROR_ACCESS_DENIED;
-  auto keys = Load(dir);
+  std::vector<Key> keys;
+  if (!Load(dir, &keys)) return ERROR_ACCESS_DENIED;
   Key* k = Find(keys, path);
   const std::wstring want = name ? name : L"";
   if (k == nullptr) return ERROR_FILE_NOT_FOUND;

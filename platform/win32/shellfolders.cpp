@@ -5,27 +5,12 @@
 #include <fstream>
 #include <sstream>
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include "platform/win32/files.h"
 #include "platform/win32/module.h"
 #include "platform/win32/text.h"
 
 namespace win32 {
 namespace {
-
-std::string Home() {
-  if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
-  passwd pw{};
-  passwd* found = nullptr;
-  char buf[4096];
-  if (::getpwuid_r(::geteuid(), &pw, buf, sizeof(buf), &found) == 0 && found && found->pw_dir &&
-      found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return {};
-}
 
 // Takes the shell-quoted value of a line: "..." with backslash escapes.
 bool Unquote(std::string_view v, std::string* out) {
@@ -70,7 +55,7 @@ std::string ParseUserDirsEntry(std::string_view text, std::string_view key, cons
 }
 
 std::wstring UserFolderPath(UserFolder folder) {
-  const std::string home = Home();
+  const std::string home = HomeDir();
   struct Names {
     const char* key;
     const char* fallback;

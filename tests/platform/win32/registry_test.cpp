@@ -2,6 +2,11 @@
 
 #include <filesystem>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/text.h"
 #include "testing/support/TempDir.h"
@@ -89,4 +94,78 @@ TEST(Registry, UnusableStoreRefusesToOpen) {
   ScopedEnv env("XDG_CONFIG_HOME", dir.file("blocker"));
   HKEY k = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_ALL_ACCESS, &k), ERROR_ACCESS_DENIED);
+}
+
+// The configuration folder holds the data-protection key, the registry and the class table.
+TEST(UserConfig, WithoutAHomeInTheEnvironmentThePasswordDatabaseNamesIt) {
+  const passwd* pw = ::getpwuid(::geteuid());
+  ASSERT_NE(pw, nullptr);
+  for (const char* home : {"", "relative/home"}) {
+    ScopedEnv h("HOME", home);
+    ScopedEnv x("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(win32::HomeDir(), pw->pw_dir) << home;
+    EXPECT_EQ(win32::XdgConfigHome(), std::string(pw->pw_dir) + "/.config") << home;
+  }
+}
+
+TEST(UserConfig, FolderIsMadePrivateAndAnotherUsersIsRefused) {
+  TempDir dir;
+  ScopedEnv x("XDG_CONFIG_HOME", dir.path());
+  const std::string folder = dir.file("sentrella");
+  auto mode = [&] {
+    struct stat st {};
+    ::stat(folder.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(win32::UserConfigDir(), folder);
+  EXPECT_EQ(mode(), 0700u);
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(win32::UserConfigDir(), folder) << "a folder of ours that others can read is tightened";
+  EXPECT_EQ(mode(), 0700u);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(win32::UserConfigDir(), "") << "another user's folder";
+    HKEY k = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_ALL_ACCESS, &k), ERROR_ACCESS_DENIED);
+  }
+  std::filesystem::remove_all(folder);
+  testing_support::WriteFile(folder, "not a folder");
+  EXPECT_EQ(win32::UserConfigDir(), "");
+}
+
+TEST(Registry, StoreIsThisUsersPrivateFile) {
+  TempDir dir;
+  ScopedEnv env("XDG_CONFIG_HOME", dir.path());
+  HKEY k = nullptr;
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Sentrella", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            &disp),
+            ERROR_SUCCESS);
+  const DWORD seven = 7;
+  ASSERT_EQ(RegSetValueExW(k, L"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), ERROR_SUCCESS);
+  const std::string store = dir.file("sentrella/registry");
+  auto mode = [&] {
+    struct stat st {};
+    ::lstat(store.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  auto query = [&] {
+    DWORD out = 0, size = 4;
+    return RegQueryValueExW(k, L"n", nullptr, nullptr, reinterpret_cast<BYTE*>(&out), &size);
+  };
+  EXPECT_EQ(mode(), 0600u);
+  ::chmod(store.c_str(), 0644);
+  EXPECT_EQ(query(), ERROR_SUCCESS) << "a store of ours that others can read is tightened";
+  EXPECT_EQ(mode(), 0600u);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(query(), ERROR_ACCESS_DENIED) << "another user's store";
+    EXPECT_EQ(RegSetValueExW(k, L"n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), ERROR_ACCESS_DENIED);
+    ASSERT_EQ(::chown(store.c_str(), 0, 0), 0);
+  }
+  const std::string elsewhere = dir.file("elsewhere");
+  std::filesystem::rename(store, elsewhere);
+  std::filesystem::create_symlink(elsewhere, store);
+  EXPECT_EQ(query(), ERROR_ACCESS_DENIED) << "a link in the store's place";
+  RegCloseKey(k);
 }
