@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "testing/fakeplatform/DemoSchool.h"
+#include "testing/fakeplatform/DemoDevices.h"
 
 extern char** environ;
 
@@ -82,6 +82,18 @@ std::string DemoClipMp4() {
     if (files.size() == 1) clip = files[0];
   }
   return clip;
+}
+
+std::string DemoRecordingTs(int variant, int seconds) {
+  // The test picture turned to another hue per clip, with a tone of its own.
+  const std::string duration = std::to_string(seconds);
+  std::vector<std::string> files = RunFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=15:duration=" + duration + ",hue=h=" + std::to_string(variant * 90),
+       "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(440 + 110 * variant) + ":sample_rate=16000:duration=" + duration,
+       "-c:v", "libx264", "-preset", "veryfast", "-crf", "30", "-g", "15", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "32k",
+       "-f", "mpegts", "{out}"},
+      ".ts");
+  return files.size() == 1 ? files[0] : std::string();
 }
 
 std::string DemoPhotoJpeg(int variant) {

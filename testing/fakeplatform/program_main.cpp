@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "testing/fakeplatform/DemoDevices.h"
 #include "testing/fakeplatform/FakePlatform.h"
 #include "testing/fakeplatform/Routes.h"
 
@@ -21,12 +22,15 @@ void Usage() {
   std::fprintf(stderr,
                "usage: sentrella-fakeplatform [--port N] [--data FILE] [--tls] [--cert-out FILE]\n"
                "                              [--idle-exit SECONDS] [--no-parent-watch]\n"
+               "       sentrella-fakeplatform --devices DIR\n"
                "  --port N             listen on 127.0.0.1:N (default: a free port)\n"
                "  --data FILE          data set for the platform's routes\n"
                "  --tls                serve HTTPS with a certificate made at start\n"
                "  --cert-out FILE      write that certificate (PEM) to FILE for clients to trust\n"
                "  --idle-exit SECONDS  end after this long without a request (default 600, 0: never)\n"
-               "  --no-parent-watch    keep running when the parent process ends\n");
+               "  --no-parent-watch    keep running when the parent process ends\n"
+               "  --devices DIR        write the school's simulated devices to DIR/devices.json (with\n"
+               "                       their media in DIR/media), print \"devices=<file>\" and end\n");
 }
 
 bool ParseNumber(const char* text, long max, long* out) {
@@ -60,6 +64,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--idle-exit" && hasValue && ParseNumber(argv[i + 1], 86400 * 365, &number)) {
       idleSeconds = number;
       ++i;
+    } else if (arg == "--devices" && hasValue) {
+      std::string file, error;
+      if (!fakeplatform::WriteDemoDevices(argv[i + 1], 360, &file, &error)) {
+        std::fprintf(stderr, "sentrella-fakeplatform: %s\n", error.c_str());
+        return 1;
+      }
+      std::printf("devices=%s\n", file.c_str());
+      return 0;
     } else if (arg == "--no-parent-watch") {
       watchParent = false;
     } else if (arg == "--help" || arg == "-h") {

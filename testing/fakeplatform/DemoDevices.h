@@ -1,0 +1,28 @@
+// The demo school's simulated recorder and cameras (platform/devsim), consistent with the
+// platform's records: the recorder "DS-7608NI-K2-001" with the four cameras of its canteen on
+// IP channels 33 to 36, six-minute recordings every hour from 08:00 to 17:00 of yesterday and
+// today, alarms in its log (one of them a false alarm) and smart events set up; and every
+// Hikvision camera of the school as a camera of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/devsim/model.h"
+#include "testing/fakeplatform/DemoSchool.h"
+
+namespace fakeplatform {
+
+// clips: media files (paths as the device file names them) for the channels' live pictures and
+// recordings, used in turn. Only what has happened by `now` is on the devices.
+std::vector<devsim::Device> DemoDevices(const DemoSchool& school, const devsim::DateTime& now,
+                                        const std::vector<std::string>& clips);
+
+// Writes dir/devices.json with the clips made in dir/media (kept from one run to the next) and
+// the local time as now; *file gets the device file's path.
+bool WriteDemoDevices(const std::string& dir, int clipSeconds, std::string* file, std::string* error);
+
+// A recording clip of MPEG-TS (H.264 with sound), made with the ffmpeg tool; empty when it fails.
+std::string DemoRecordingTs(int variant, int seconds);
+
+}  // namespace fakeplatform

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+#include "platform/devsim/devicefile.h"
+#include "platform/devsim/network.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "testing/fakeplatform/DemoDevices.h"
+#include "testing/support/TempDir.h"
+
+namespace {
+
+using namespace fakeplatform;
+
+const SchoolHost& Host(const DemoSchool& school) {
+  for (const SchoolHost& h : school.hosts) {
+    if (h.id == "DS-7608NI-K2-001") return h;
+  }
+  throw std::runtime_error("no recorder");
+}
+
+TEST(DemoDevices, TheRecorderAndCamerasAreThePlatformsAndHoldWhatHappenedByNow) {
+  const DemoSchool school;
+  const SchoolHost& host = Host(school);
+  devsim::DateTime now;
+  ASSERT_TRUE(devsim::Parse("2024-05-07 16:00:00", &now));
+  const std::vector<devsim::Device> devices = DemoDevices(school, now, {"a.ts", "b.ts"});
+  ASSERT_FALSE(devices.empty());
+  const devsim::Device& recorder = devices[0];
+  EXPECT_EQ(recorder.brand, "hikvision");
+  EXPECT_EQ(recorder.serial, host.id);  // the platform knows a recorder by its serial number
+  EXPECT_EQ(recorder.address, host.ip);
+  EXPECT_EQ(recorder.port, host.port);
+  ASSERT_EQ(recorder.accounts.size(), 1u);
+  EXPECT_EQ(recorder.accounts[0].user, host.account);
+  EXPECT_EQ(recorder.accounts[0].password, host.pwd);
+  EXPECT_EQ(recorder.ipChannelStart, host.startChannel);
+  EXPECT_EQ(recorder.ipChannelSlots, host.channels);
+
+  // Four cameras of the recorder's area, each a camera the platform knows at that address.
+  ASSERT_EQ(recorder.channels.size(), 4u);
+  std::set<int> numbers;
+  for (const devsim::Channel& c : recorder.channels) {
+    numbers.insert(c.number);
+    const SchoolCamera* known = nullptr;
+    for (const SchoolCamera& cam : school.cameras) {
+      if (cam.ip == c.remote.address) known = &cam;
+    }
+    ASSERT_NE(known, nullptr) << c.remote.address;
+    EXPECT_EQ(known->areaId, host.areaId);
+    EXPECT_EQ(c.remote.port, known->port);
+  }
+  EXPECT_EQ(numbers, (std::set<int>{33, 34, 35, 36}));
+  EXPECT_EQ(recorder.channels[0].remote.protocol, "hikvision");
+  EXPECT_TRUE(recorder.channels[0].events.at("lineCrossing").enabled);
+
+  // Yesterday ten recordings a channel, today those that ended by 16:00 (08:00 to 15:00).
+  EXPECT_EQ(recorder.recordings.size(), 4u * (10 + 8));
+  for (const devsim::Recording& r : recorder.recordings) {
+    EXPECT_FALSE(now < r.end) << r.file;
+    EXPECT_EQ(numbers.count(r.channel), 1u) << r.file;
+  }
+  // Alarms, starts and ends, of both days up to now; one is a false alarm.
+  int alarms = 0, falseAlarms = 0;
+  for (const devsim::LogEntry& e : recorder.log) {
+    EXPECT_FALSE(now < e.time);
+    if (e.kind != devsim::LogKind::kAlarm) continue;
+    ++alarms;
+    EXPECT_EQ(numbers.count(e.channel), 1u);
+    falseAlarms += e.text == "是否误报：是";
+  }
+  EXPECT_EQ(alarms, 12 + 8);
+  EXPECT_EQ(falseAlarms, 2);
+
+  // Every Hikvision camera of the school answers with the platform's account.
+  for (const SchoolCamera& cam : school.cameras) {
+    if (cam.brand != 2) continue;
+    bool found = false;
+    for (const devsim::Device& d : devices) {
+      if (d.address != cam.ip || d.port != cam.port) continue;
+      found = true;
+      EXPECT_EQ(d.kind, devsim::DeviceKind::kCamera);
+      EXPECT_EQ(d.accounts.at(0).password, cam.pwd);
+      EXPECT_FALSE(d.channels.at(0).video.empty());
+    }
+    EXPECT_TRUE(found) << cam.name;
+  }
+}
+
+TEST(DemoDevices, TheRecorderAnswersTheSdkWithThePlatformsHostRecord) {
+  const DemoSchool school;
+  const SchoolHost& host = Host(school);
+  devsim::DateTime now;
+  ASSERT_TRUE(devsim::Parse("2024-05-07 16:00:00", &now));
+  devsim::Network::Get().Reset(DemoDevices(school, now, {"a.ts"}));
+  ASSERT_TRUE(NET_DVR_Init());
+  NET_DVR_DEVICEINFO_V30 info{};
+  const LONG login = NET_DVR_Login_V30(host.ip.c_str(), static_cast<WORD>(host.port), host.account.c_str(),
+                                       host.pwd.c_str(), &info);
+  ASSERT_GE(login, 0) << NET_DVR_GetLastError();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.sSerialNumber), host.id.size()), host.id);
+  NET_DVR_IPPARACFG_V40 ip{};
+  DWORD returned = 0;
+  ASSERT_TRUE(NET_DVR_GetDVRConfig(login, NET_DVR_GET_IPPARACFG_V40, 0, &ip, sizeof ip, &returned));
+  EXPECT_EQ(ip.dwStartDChan, static_cast<DWORD>(host.startChannel));
+  int configured = 0;
+  for (const NET_DVR_STREAM_MODE& m : ip.struStreamMode) configured += m.uGetStream.struIPChanInfo.byChannel != 0;
+  EXPECT_EQ(configured, 4);
+  EXPECT_STREQ(ip.struIPDevInfo[0].struIP.sIpV4, "10.20.1.13");  // 一食堂售卖口, the area's Hikvision camera
+  NET_DVR_Cleanup();
+  devsim::Network::Get().Reset({});
+}
+
+TEST(DemoDevices, TheWrittenFileLoadsWithItsMedia) {
+  testing_support::TempDir dir;
+  std::string file, error;
+  ASSERT_TRUE(WriteDemoDevices(dir.path(), 1, &file, &error)) << error;
+  std::vector<devsim::Device> devices;
+  ASSERT_TRUE(devsim::ReadDeviceFile(file, &devices, &error)) << error;
+  ASSERT_FALSE(devices.empty());
+  for (const devsim::Device& d : devices) {
+    for (const devsim::Channel& c : d.channels) EXPECT_TRUE(std::filesystem::exists(c.video)) << c.video;
+    for (const devsim::Recording& r : d.recordings) EXPECT_GT(r.size, 0) << r.media;
+  }
+}
+
+}  // namespace
