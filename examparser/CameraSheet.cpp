@@ -124,7 +124,7 @@ void CExcelHelper::ReadStudentInfo() {
     throw std::runtime_error("无考生表");
   }
   int lastRow = 0, lastColumn = 0;
-  UsedSize(&lastRow, &lastColumn);
+  SizeToRead(&lastRow, &lastColumn);
   int markerRow = 0, markerColumn = 0;
   if (!FindMarker(L"区域名字", lastRow, lastColumn, &markerRow, &markerColumn)) {
     LogWrite(kLogError, "[CExcelHelper::ReadExamMonitor] 摄像头信息表的开始行标识字不匹配!\n");

@@ -70,7 +70,7 @@ void CExcelHelper::ReadTestInfo() {
     throw std::runtime_error("缺失考试信息表");
   }
   int lastRow = 0, lastColumn = 0;
-  UsedSize(&lastRow, &lastColumn);
+  SizeToRead(&lastRow, &lastColumn);
 
   int row = 0, column = 0;
   const std::wstring nameMarker = L"考试名称";
@@ -162,7 +162,7 @@ void CExcelHelper::ReadExamMonitor() {
     throw std::runtime_error("无监考教室信息表");
   }
   int lastRow = 0, lastColumn = 0;
-  UsedSize(&lastRow, &lastColumn);
+  SizeToRead(&lastRow, &lastColumn);
   int markerRow = 0, s = 0;
   if (!FindMarker(L"考试场次", lastRow, lastColumn, &markerRow, &s)) {
     LogWrite(kLogError, "[CExcelHelper::ReadExamMonitor] 监考教室信息表的开始行标识字不匹配!\n");

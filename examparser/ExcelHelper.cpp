@@ -1,10 +1,12 @@
 #include "examparser/ExcelHelper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "examparser/CellText.h"
 #include "examparser/TabulonLog.h"
+#include "examparser/Tunables.h"
 #include "platform/sdk/excel/dispids.h"
 
 namespace tabulon {
@@ -101,7 +103,45 @@ void CExcelHelper::UsedSize(int* lastRow, int* lastColumn) {
   *lastColumn = range_.GetInt(dispid::kColumn) + columns.GetInt(dispid::kCount) - 1;
 }
 
+void CExcelHelper::SizeToRead(int* lastRow, int* lastColumn) {
+  UsedSize(lastRow, lastColumn);
+  // A single formatted cell far out makes the used range billions of cells wide.
+  int dataRow = 0, dataColumn = 0;
+  LastDataCell(&dataRow, &dataColumn);
+  *lastRow = std::min(*lastRow, dataRow + 1);
+  *lastColumn = std::min(*lastColumn, dataColumn);
+}
+
+void CExcelHelper::LastDataCell(int* row, int* column) {
+  range_.AttachDispatch(sheet_.GetDispatch(dispid::kCells));
+  // The search for any value, backwards from the first cell: it wraps to the sheet's end.
+  auto last = [&](LONG order, DISPID coordinate) {
+    ArgList args;
+    VARIANT what;
+    VariantInit(&what);
+    what.vt = VT_BSTR;
+    what.bstrVal = com::AllocBstr(L"*");
+    args.Add(what);
+    for (int i = 0; i < 3; ++i) args.Add(MakeMissing());  // After, LookIn, LookAt
+    args.Add(MakeVariant(VT_I4, order));
+    args.Add(MakeVariant(VT_I4, dispid::kPrevious));
+    CVariant found;
+    range_.Invoke(dispid::kFind, DISPATCH_METHOD, args.get(), found.get());
+    if (found->vt != VT_DISPATCH || found->pdispVal == nullptr) return 0;
+    CDispatchDriver cell;
+    found->pdispVal->AddRef();
+    cell.AttachDispatch(found->pdispVal);
+    return static_cast<int>(cell.GetInt(coordinate));
+  };
+  *row = last(dispid::kByRows, dispid::kRow);
+  *column = last(dispid::kByColumns, dispid::kColumn);
+}
+
 void CExcelHelper::ReadCell(int row, int column, VARIANT* value) {
+  if (++cellsRead_ > tunables::kMaxCellsRead) {
+    LogWrite(kLogError, "[CExcelHelper] 表格过大，读取的单元格超过%ld个\n", tunables::kMaxCellsRead);
+    throw CAutomationException(E_OUTOFMEMORY, L"the workbook holds more cells than are read");
+  }
   range_.AttachDispatch(sheet_.GetDispatch(dispid::kCells));
   CVariant cell;
   range_.Invoke(dispid::kItem, DISPATCH_PROPERTYGET, {MakeVariant(VT_UI4, row), MakeVariant(VT_UI4, column)},

@@ -1,7 +1,8 @@
 // One spreadsheet automation session per export call: starts the spreadsheet application,
 // opens the workbook, and offers the sheet readers their primitives (sheets by name, the used
 // range, header markers, cells as text or as dates). The readers throw std::runtime_error with
-// the message the export returns; automation failures surface as CAutomationException.
+// the message the export returns; automation failures surface as CAutomationException, and so
+// does a workbook that needs more than tunables::kMaxCellsRead cells read.
 #pragma once
 
 #include <memory>
@@ -38,8 +39,15 @@ class CExcelHelper {
   bool OpenSheet(const std::wstring& name);
   // The last row and column of the current sheet's used range, as sheet coordinates.
   void UsedSize(int* lastRow, int* lastColumn);
+  // The part of the used range the readers walk: no column past the last that holds a value,
+  // and no row past the one below the last row that holds a value. Cells beyond carry at most
+  // formatting and all read as empty, so walking them could change nothing but the time taken
+  // (one such row is kept: a reader that stops at an empty row reports it).
+  void SizeToRead(int* lastRow, int* lastColumn);
   std::wstring ReadCellText(int row, int column);
   std::wstring ReadCellDate(int row, int column);
+  // Where the sheet's values end: the last row and the last column holding one (0 for none).
+  void LastDataCell(int* row, int* column);
   // The first cell (rows 1..lastRow, each over columns 1..lastColumn) whose text is `marker`.
   bool FindMarker(const std::wstring& marker, int lastRow, int lastColumn, int* row, int* column);
 
@@ -61,6 +69,7 @@ class CExcelHelper {
   CDispatchDriver sheet_;
   CDispatchDriver range_;
   CIntlgnTestInfo exam_;
+  long cellsRead_ = 0;
 };
 
 }  // namespace tabulon

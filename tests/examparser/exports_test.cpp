@@ -65,6 +65,58 @@ TEST_F(Exports, FailuresLeaveTheCallersResultAndQuitTheApplication) {
   EXPECT_TRUE(Logged(3, "[GetCamInfo] 错误:文件不存在\n"));
 }
 
+// One formatted cell in the sheet's last corner makes the used range 17 billion cells. The
+// readers give what the used range asks for (a formatted row below the data is a blank row)
+// without walking the empty cells: a few thousand reads at most, or the reading fails. Values
+// spread that far are refused as a workbook the parser cannot read.
+TEST_F(Exports, FarFormattingIsNotWalkedAndOversizedSheetsAreRefused) {
+  const std::vector<Cell> header = {"区域名字", "名称", "IP", "端口", "账号", "密码", "品牌", "备注"};
+  const std::vector<Cell> camera = {"教学楼", "大门", "10.0.0.1", 554, "admin", "abc123", "大华", ""};
+  const std::vector<Cell> roomHeader = {"考试场次", "考场名称", "考场地址", "监考员", "考试科目", "考生人数", "年级"};
+  const std::vector<Cell> room = {1, "第一考场", "教学楼101", "王老师", "语文", 40, "七年级"};
+  enum Far { kFormatted, kValue };
+  auto exam = [&](const std::string& name, bool sessionMarker, Far far) {
+    const std::string path = Path(name);
+    XlsxBuilder b(path);
+    b.Sheet("考试信息").Row(1, 1, {"考试名称", "期中考试"}).Row(2, 1, {"考试类型", "统考"});
+    b.Row(4, 1, {sessionMarker ? "考试场次" : "场次", "开始时间", "结束时间"});
+    b.Row(5, 1, {1, Cell::Date(2024, 5, 11, 9, 0), Cell::Date(2024, 5, 11, 10, 0)});
+    b.Set(1048576, 16384, far == kValue ? Cell("远处") : Cell::Blank());
+    b.Sheet("监考教室信息").Row(1, 1, roomHeader).Row(2, 1, room).Set(1048576, 16384, Cell::Blank());
+    EXPECT_TRUE(b.Close());
+    return path;
+  };
+  auto cameras = [&](const std::string& name, bool marker) {
+    const std::string path = Path(name);
+    XlsxBuilder b(path);
+    b.Sheet("摄像头信息").Row(1, 1, marker ? header : std::vector<Cell>{"区域"}).Row(2, 1, camera);
+    b.Set(1048576, 16384, Cell::Blank());
+    EXPECT_TRUE(b.Close());
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::string path;
+    bool examExport;
+    const char* message;
+  } cases[] = {
+      {"cameras: the formatted row below the data", cameras("c1.xlsx", true), false, "表格第3行摄像头区域名字为空"},
+      {"cameras: no marker", cameras("c2.xlsx", false), false, "摄像头信息表头异常"},
+      {"exam: read whole", exam("e1.xlsx", true, kFormatted), true, ""},
+      {"exam: no session marker", exam("e2.xlsx", false, kFormatted), true, "考试场次表头异常"},
+  };
+  for (const Case& c : cases) {
+    FailingApplication boundedReads(excel::dispid::kValue2, 5000);
+    std::shared_ptr<CIntlgnExlInfo> out;
+    const std::string error = c.examExport ? GetTestInfo(c.path.c_str(), out) : GetCamInfo(c.path.c_str(), out);
+    EXPECT_EQ(error, c.message) << c.what;
+  }
+  std::shared_ptr<CIntlgnExlInfo> out;
+  EXPECT_EQ(GetTestInfo(exam("e3.xlsx", true, kValue).c_str(), out), "excl解析， 未知异常!");
+  EXPECT_FALSE(out);
+  EXPECT_TRUE(Logged(3, "[CExcelHelper] 表格过大，读取的单元格超过131072个\n"));
+}
+
 TEST_F(Exports, NoSpreadsheetApplication) {
   excel::RevokeApplicationClass();
   std::shared_ptr<CIntlgnExlInfo> out;

@@ -74,6 +74,14 @@ TEST_F(Primitives, SheetsCellsAndMarkers) {
   h->UsedSize(&lastRow, &lastColumn);
   EXPECT_EQ(lastRow, 9);
   EXPECT_EQ(lastColumn, 6);
+  // Its values end at C4: the readers walk to C5, the row below (the formatting beyond reads
+  // as empty cells).
+  h->LastDataCell(&lastRow, &lastColumn);
+  EXPECT_EQ(lastRow, 4);
+  EXPECT_EQ(lastColumn, 3);
+  h->SizeToRead(&lastRow, &lastColumn);
+  EXPECT_EQ(lastRow, 5);
+  EXPECT_EQ(lastColumn, 3);
 }
 
 TEST_F(Primitives, DatesIgnoreTheMachineTimeZone) {

@@ -180,11 +180,54 @@ class Range : public Object {
         {dispid::kRow, L"Row", DISPATCH_PROPERTYGET, 0, 0},
         {dispid::kColumn, L"Column", DISPATCH_PROPERTYGET, 0, 0},
         {dispid::kValue2, L"Value2", DISPATCH_PROPERTYGET, 0, 0},
+        {dispid::kFind, L"Find", DISPATCH_METHOD, 1, 9},
     };
     return members;
   }
 
+  // Find as the readers use it: the search for any value ("*"), starting after the range's
+  // first cell and wrapping around, by rows or by columns, forwards or backwards. Backwards
+  // it gives the last cell holding a value: where the data of a sheet ends, whatever cells
+  // only carry formatting beyond it.
+  void Find(const Args& args, VARIANT* result) const {
+    if (kind_ != Kind::kCells) throw CallError{DISP_E_BADINDEX, L"Find needs a cell range"};
+    if (args.Text(0) != L"*") throw CallError{E_NOTIMPL, L"only the search for any value (\"*\") is offered"};
+    if (args.size() > 1 && !args.Missing(1)) throw CallError{E_NOTIMPL, L"a search starts at the range's first cell"};
+    const LONG order = args.size() > 4 && !args.Missing(4) ? args.Int(4) : dispid::kByRows;
+    const LONG direction = args.size() > 5 && !args.Missing(5) ? args.Int(5) : dispid::kNext;
+    if ((order != dispid::kByRows && order != dispid::kByColumns) ||
+        (direction != dispid::kNext && direction != dispid::kPrevious)) {
+      throw CallError{E_INVALIDARG, L"unknown search order or direction"};
+    }
+    auto key = [&](uint32_t row, uint32_t column) {
+      return order == dispid::kByRows ? (uint64_t{row} << 32 | column) : (uint64_t{column} << 32 | row);
+    };
+    const uint64_t first = key(r1_, c1_);
+    bool found = false;
+    uint64_t best = 0;
+    for (const auto& [where, value] : sheet_->cells) {
+      const uint32_t row = static_cast<uint32_t>(where >> 16), column = static_cast<uint32_t>(where & 0xFFFF);
+      if (row < r1_ || row > r2_ || column < c1_ || column > c2_) continue;
+      if (value.kind == CellValue::Kind::kEmpty || (value.kind == CellValue::Kind::kText && value.text.empty())) {
+        continue;
+      }
+      // Forwards the first cell comes last (the search wraps around to it).
+      const uint64_t k = key(row, column);
+      const uint64_t rank = direction == dispid::kPrevious ? k : (k == first ? ~uint64_t{0} : k);
+      if (!found || (direction == dispid::kPrevious ? rank > best : rank < best)) best = rank;
+      found = true;
+    }
+    result->vt = VT_DISPATCH;
+    result->pdispVal = nullptr;  // nothing found
+    if (!found) return;
+    if (direction == dispid::kNext && best == ~uint64_t{0}) best = first;
+    const uint32_t high = static_cast<uint32_t>(best >> 32), low = static_cast<uint32_t>(best & 0xFFFFFFFFu);
+    const uint32_t row = order == dispid::kByRows ? high : low, column = order == dispid::kByRows ? low : high;
+    SetDispatch(result, new Range(sheet_, row, column, row, column, Kind::kCells));
+  }
+
   void Call(DISPID id, const Args& args, VARIANT* result) override {
+    if (id == dispid::kFind) return Find(args, result);
     const uint64_t rows = r2_ - r1_ + 1, columns = c2_ - c1_ + 1;
     switch (id) {
       case dispid::kCount: {

@@ -26,5 +26,14 @@ constexpr DISPID kColumns = 241;  // property: the range's columns
 constexpr DISPID kRow = 257;      // property: the sheet row of the range's first row
 constexpr DISPID kColumn = 240;   // property: the sheet column of the range's first column
 constexpr DISPID kValue2 = 1388;  // property: the cell's value; dates as serial numbers
+// method: What, After, LookIn, LookAt, SearchOrder, SearchDirection, MatchCase, MatchByte,
+// SearchFormat; the cell found, or nothing (a null dispatch)
+constexpr DISPID kFind = 398;
+
+// Find's search orders and directions.
+constexpr LONG kByRows = 1;
+constexpr LONG kByColumns = 2;
+constexpr LONG kNext = 1;
+constexpr LONG kPrevious = 2;
 
 }  // namespace excel::dispid

@@ -234,6 +234,53 @@ TEST_F(Excel, FailuresAnswerWithTheirReason) {
   EXPECT_EQ(Call(app_, dispid::kWorkbooks).hr, DISP_E_EXCEPTION);
 }
 
+// The search for any value: it starts after the range's first cell and wraps around, so
+// backwards it finds where the values end, past cells that only carry formatting.
+TEST_F(Excel, FindLocatesValuesByRowsOrColumnsInEitherDirection) {
+  const std::string path = dir_.file("find.xlsx");
+  {
+    XlsxBuilder b(path);
+    b.Sheet("S").Set(1, 1, "a1").Set(2, 5, "e2").Set(4, 2, 4.0).Set(3, 7, "g3").Set(9, 9, Cell::Blank());
+    b.Sheet("Empty").Set(5, 5, Cell::Blank());
+  }
+  Result sheets = Sheets(path);
+  Result sheet = Call(sheets.dispatch(), dispid::kItem, {Int(1)});
+  Result cells = Call(sheet.dispatch(), dispid::kCells);
+  Result used = Call(sheet.dispatch(), dispid::kUsedRange);
+  auto missing = [] {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ERROR;
+    v.scode = DISP_E_PARAMNOTFOUND;
+    return v;
+  };
+  auto find = [&](IDispatch* range, LONG order, LONG direction) {
+    Result found = Call(range, dispid::kFind,
+                        {Text(L"*"), missing(), missing(), missing(), Int(order), Int(direction)}, DISPATCH_METHOD);
+    EXPECT_EQ(found.hr, S_OK);
+    if (found.dispatch() == nullptr) return std::make_pair(0L, 0L);
+    return std::make_pair(static_cast<long>(Call(found.dispatch(), dispid::kRow).v.lVal),
+                          static_cast<long>(Call(found.dispatch(), dispid::kColumn).v.lVal));
+  };
+  struct Case {
+    LONG order, direction;
+    std::pair<long, long> cell;
+  } cases[] = {
+      {dispid::kByRows, dispid::kPrevious, {4, 2}},     // the last row with a value
+      {dispid::kByColumns, dispid::kPrevious, {3, 7}},  // the last column with a value
+      {dispid::kByRows, dispid::kNext, {2, 5}},         // the first after A1
+      {dispid::kByColumns, dispid::kNext, {4, 2}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find(cells.dispatch(), c.order, c.direction), c.cell) << c.order << " " << c.direction;
+    EXPECT_EQ(find(used.dispatch(), c.order, c.direction), c.cell) << c.order << " " << c.direction;
+  }
+  Result empty = Call(sheets.dispatch(), dispid::kItem, {Int(2)});
+  Result emptyCells = Call(empty.dispatch(), dispid::kCells);
+  EXPECT_EQ(find(emptyCells.dispatch(), dispid::kByRows, dispid::kPrevious), std::make_pair(0L, 0L)) << "nothing";
+  EXPECT_EQ(Call(cells.dispatch(), dispid::kFind, {Text(L"a1")}, DISPATCH_METHOD).hr, DISP_E_EXCEPTION);
+}
+
 TEST_F(Excel, NamesResolveToTheMemberIds) {
   LPOLESTR name = const_cast<LPOLESTR>(L"workbooks");
   DISPID id = 0;
