@@ -175,8 +175,7 @@ void CExcelHelper::ReadExamMonitor() {
     if (session.empty()) {
       for (int k = 1; k <= 6; ++k) {
         if (!ReadCellText(r, s + k).empty()) {
-          // This message has always named the row three further on; kept as users know it.
-          throw std::runtime_error("第" + std::to_string(r + 3) + "的监考场次不能为空!");
+          throw std::runtime_error("第" + std::to_string(r) + "的监考场次不能为空!");
         }
       }
       continue;

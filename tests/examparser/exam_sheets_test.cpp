@@ -203,10 +203,10 @@ TEST_F(ExamSheets, RoomChecks) {
     e.rooms = {room};
     EXPECT_EQ(Run(e), c.message) << c.message;
   }
-  // A row without its session but with anything else filled is reported three rows on.
+  // A row without its session but with anything else filled is reported by its sheet row.
   Exam e;
   std::vector<Cell> orphan(7);
   orphan[6] = "七年级";
   e.rooms = {Room(1), Room(2), {}, {}, {}, orphan};  // sheet rows 2 to 7
-  EXPECT_EQ(Run(e), "第10的监考场次不能为空!");
+  EXPECT_EQ(Run(e), "第7的监考场次不能为空!");
 }
