@@ -1,0 +1,35 @@
+// Every time-out, limit and size of the media pipeline, in one place for code and tests.
+#pragma once
+
+#include <cstdint>
+
+namespace media::tun {
+
+// Sound device.
+constexpr int kAudioRate = 48000;
+constexpr int kAudioChannels = 2;
+constexpr int kNullSinkPeriodMs = 10;
+constexpr int kAudioQueueMs = 2000;  // a push stream holds at most this much
+
+// Opening and reading a source.
+constexpr int kDefaultTimeoutMs = 5000;  // no answer, or no data, for this long is a time-out
+constexpr int kMinTimeoutMs = 200;
+constexpr int kMaxTimeoutMs = 60000;
+// Live streams with fast start-up: enough probing to learn the streams, no more.
+constexpr int kFastProbeBytes = 256 * 1024;
+constexpr int kFastAnalyzeUs = 500 * 1000;
+constexpr int kProbeBytes = 2 * 1024 * 1024;
+constexpr int kAnalyzeUs = 3 * 1000 * 1000;
+// RTSP over UDP that brings no packet within this long is tried again over TCP.
+constexpr int kUdpTrialMs = 2000;
+
+// Playing.
+constexpr int kMaxBufferMs = 5000;        // the longest live jitter buffer
+constexpr int64_t kResyncUs = 2000000;    // a timestamp this far ahead of the clock restarts pacing
+constexpr int64_t kLateUs = 100000;       // a file's picture this late is decoded but not drawn
+constexpr int64_t kAudioLateUs = 300000;  // sound this late is dropped (when nothing is queued)
+constexpr int64_t kAudioLeadUs = 500000;  // sound is queued this far ahead of its time
+constexpr int kSpeedWindowMs = 1000;      // bytes per second are counted over this window
+constexpr int kMaxPictureSide = 8192;
+
+}  // namespace media::tun
