@@ -1,0 +1,41 @@
+// What the player tests share: a recorder of a player's events, a window with a video surface,
+// and the colours of the clip's quarters in the window's picture.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/display/test_api.h"
+#include "platform/display/video.h"
+#include "platform/media/player.h"
+#include "testing/mediapeer/Clips.h"
+
+namespace mediatest {
+
+// Records what a player reports; waits on it without sleeping.
+class Recorder {
+ public:
+  media::PlayerEvents Events();
+  // Waits until pred() (called under the lock) holds; false after ms of real time.
+  bool Wait(const std::function<bool()>& pred, int ms = 15000);
+  bool WaitPosition(int64_t ms, int timeoutMs = 15000) {
+    return Wait([&] { return !pictures.empty() && pictures.back() >= ms; }, timeoutMs);
+  }
+
+  std::mutex mu;
+  std::condition_variable cv;
+  int firsts = 0, width = 0, height = 0, ended = 0;
+  std::vector<media::PlayerError> errors;
+  std::vector<int64_t> pictures;  // positions of the pictures shown
+};
+
+// The quarters of the window's latest picture match q (its centre points).
+bool ShowsQuads(HWND hwnd, const mediapeer::Quads& q, std::string* seen = nullptr);
+
+// A child window of a test top-level window, with its own size.
+HWND VideoWindow(int width, int height);
+
+}  // namespace mediatest
