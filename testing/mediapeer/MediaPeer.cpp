@@ -66,6 +66,25 @@ void Child::Stop() {
   pid_ = -1;
 }
 
+bool Child::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+int Child::Wait(int ms) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+  if (!ended) {
+    Stop();
+    return -1;
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Run(const std::vector<std::string>& argv, const std::string& log, int ms) {
+  Child c(argv, log);
+  return c.ok() && c.Wait(ms) == 0;
+}
+
 uint16_t FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};

@@ -23,6 +23,11 @@ class Child {
   Child& operator=(const Child&) = delete;
   void Stop();
   bool ok() const { return pid_ > 0; }
+  // Sends a signal (SIGSTOP freezes the peer, SIGKILL makes it vanish); false when gone.
+  bool Signal(int sig);
+  // Waits up to ms for the child to end; its exit status, or -1 when it did not end (it is
+  // then stopped).
+  int Wait(int ms);
   // Writes a line to the child's standard input (stdin_pipe only).
   bool Say(const std::string& line);
 
@@ -30,6 +35,9 @@ class Child {
   pid_t pid_ = -1;
   int in_ = -1;
 };
+
+// Runs a program to its end (at most ms); true when it exited with status 0.
+bool Run(const std::vector<std::string>& argv, const std::string& log, int ms = 60000);
 
 uint16_t FreePort();
 bool WaitFor(const std::function<bool()>& cond, int ms);

@@ -1,0 +1,296 @@
+// The player against real stream servers on loopback: Pellium's RTSP and RTMP server
+// (sentrella-liveserver), nginx with the RTMP module and the ffmpeg tool serving HTTP-FLV.
+// Pixels reach the window, the size callback fires once per source, a switch changes the
+// picture, UDP falls back to TCP, and every failure is reported with its cause.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+#include <sstream>
+
+#include "platform/media/player.h"
+#include "testing/mediapeer/MediaPeer.h"
+#include "testing/support/TempDir.h"
+#include "tests/platform/media/player_fixture.h"
+#include "tests/platform/media/rtsp_relay.h"
+
+namespace {
+
+using media::OpenOptions;
+using media::Player;
+using media::PlayerError;
+using media::PlayerState;
+using media::RtspTransport;
+using mediapeer::Child;
+using mediatest::Recorder;
+
+// A TCP port in the listening state, seen without connecting to it (a peer that serves only
+// one client must not be spent on the check).
+bool ListeningQuietly(uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  char want[16];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  while (std::getline(tcp, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state;
+    in >> slot >> local >> remote >> state;
+    if (local.size() > 5 && local.substr(local.size() - 5) == want && state == "0A") return true;
+  }
+  return false;
+}
+
+// A live server of its own, with streams from the suite's clips.
+struct Server {
+  explicit Server(const std::vector<std::string>& streams, const std::string& digest = "") {
+    rtsp = mediapeer::FreePort();
+    rtmp = mediapeer::FreePort();
+    std::vector<std::string> argv = {LIVESERVER, "--rtsp-port", std::to_string(rtsp), "--rtmp-port",
+                                     std::to_string(rtmp)};
+    if (!digest.empty()) argv.insert(argv.end(), {"--digest", digest});
+    argv.insert(argv.end(), streams.begin(), streams.end());
+    child = std::make_unique<Child>(argv, log.file("server.log"));
+    // "ready" comes once every stream is registered.
+    ok = child->ok() && mediapeer::WaitFor(
+                            [&] { return testing_support::ReadFile(log.file("server.log")).find("ready") != std::string::npos; },
+                            10000);
+  }
+  std::string Rtsp(const std::string& path, const std::string& auth = "") const {
+    return "rtsp://" + auth + "127.0.0.1:" + std::to_string(rtsp) + "/" + path;
+  }
+  std::string Rtmp(const std::string& path) const { return "rtmp://127.0.0.1:" + std::to_string(rtmp) + "/" + path; }
+  testing_support::TempDir log;
+  uint16_t rtsp = 0, rtmp = 0;
+  std::unique_ptr<Child> child;
+  bool ok = false;
+};
+
+class PlayerStreams : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing_support::TempDir();
+    mediapeer::Clip c;
+    ASSERT_TRUE(mediapeer::MakeClip(c, Clip("a.ts")));
+    c.quads = mediapeer::kQuadsB;
+    c.audio = false;
+    ASSERT_TRUE(mediapeer::MakeClip(c, Clip("b.ts")));
+    c.quads = mediapeer::kQuadsA;
+    c.codec = "h265";
+    ASSERT_TRUE(mediapeer::MakeClip(c, Clip("h.ts")));
+    server_ = new Server({"live/a=" + Clip("a.ts"), "live/b=" + Clip("b.ts"), "live/h=" + Clip("h.ts")});
+    ASSERT_TRUE(server_->ok) << testing_support::ReadFile(server_->log.file("server.log"));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete dir_;
+  }
+  static std::string Clip(const char* name) { return dir_->file(name); }
+
+  static OpenOptions Live(RtspTransport t = RtspTransport::kAuto, int timeoutMs = 5000) {
+    OpenOptions o;
+    o.live = true;
+    o.rtspTransport = t;
+    o.timeoutMs = timeoutMs;
+    return o;
+  }
+
+  // Plays url into a fresh window until several pictures have come; checks them.
+  void ExpectPlays(const std::string& url, const OpenOptions& o, const mediapeer::Quads& q) {
+    Player p;
+    Recorder rec;
+    p.SetEvents(rec.Events());
+    HWND w = mediatest::VideoWindow(240, 180);
+    p.SetWindow(w);
+    ASSERT_TRUE(p.Open(url, o));
+    ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 10 || !rec.errors.empty(); }));
+    ASSERT_TRUE(rec.errors.empty()) << media::PlayerErrorName(rec.errors[0]);
+    EXPECT_EQ(rec.firsts, 1);
+    EXPECT_EQ(rec.width, 320);
+    EXPECT_EQ(rec.height, 240);
+    EXPECT_EQ(p.State(), PlayerState::kPlaying);
+    std::string seen;
+    EXPECT_TRUE(mediatest::ShowsQuads(w, q, &seen)) << seen;
+    EXPECT_GT(p.BytesPerSecond(), 0);
+    p.Stop();
+    EXPECT_EQ(display::FindVideoSurface(w)->Latest(), nullptr);  // the window shows its own painting again
+    EXPECT_EQ(p.State(), PlayerState::kIdle);
+  }
+
+  display::test::Session session_;
+  static testing_support::TempDir* dir_;
+  static Server* server_;
+};
+
+testing_support::TempDir* PlayerStreams::dir_ = nullptr;
+Server* PlayerStreams::server_ = nullptr;
+
+TEST_F(PlayerStreams, PelliumOverEachTransportAndCodec) {
+  struct Case {
+    std::string url;
+    RtspTransport transport;
+  } cases[] = {
+      {server_->Rtsp("live/a"), RtspTransport::kUdp},
+      {server_->Rtsp("live/a"), RtspTransport::kTcp},
+      {server_->Rtsp("live/h"), RtspTransport::kAuto},
+      {server_->Rtmp("live/a"), RtspTransport::kAuto},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + " " + std::to_string(static_cast<int>(c.transport)));
+    ExpectPlays(c.url, Live(c.transport), mediapeer::kQuadsA);
+  }
+}
+
+TEST_F(PlayerStreams, NginxRtmpAndHttpFlvFromFfmpeg) {
+  testing_support::TempDir tmp;
+  if (mediapeer::NginxRtmp::Available()) {
+    mediapeer::NginxRtmp nginx(tmp.path());
+    ASSERT_TRUE(nginx.ok());
+    Child publisher({"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop", "-1", "-i", Clip("a.ts"), "-c", "copy",
+                     "-f", "flv", nginx.Url("live/cam")},
+                    tmp.file("publisher.log"));
+    SCOPED_TRACE("nginx");
+    // nginx holds a player of a stream nobody publishes yet, so the order does not matter.
+    ExpectPlays(nginx.Url("live/cam"), Live(), mediapeer::kQuadsA);
+  }
+  uint16_t port = mediapeer::FreePort();
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/a.flv";
+  Child http({"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop", "-1", "-i", Clip("a.ts"), "-c", "copy", "-f",
+              "flv", "-listen", "1", url},
+             tmp.file("http.log"));
+  ASSERT_TRUE(mediapeer::WaitFor([&] { return ListeningQuietly(port); }, 10000));
+  SCOPED_TRACE("http-flv");
+  ExpectPlays(url, Live(), mediapeer::kQuadsA);
+}
+
+TEST_F(PlayerStreams, SizeComesOncePerSourceAndASwitchChangesThePicture) {
+  Player p;
+  Recorder rec;
+  p.SetEvents(rec.Events());
+  HWND w = mediatest::VideoWindow(160, 120);
+  p.SetWindow(w);
+  ASSERT_TRUE(p.Open(server_->Rtsp("live/a"), Live()));
+  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 5; }));
+  EXPECT_TRUE(mediatest::ShowsQuads(w, mediapeer::kQuadsA));
+  ASSERT_TRUE(p.Open(server_->Rtsp("live/b"), Live()));
+  // The window keeps the last picture until the new source gives one.
+  EXPECT_TRUE(mediatest::ShowsQuads(w, mediapeer::kQuadsA));
+  ASSERT_TRUE(rec.Wait([&] { return rec.firsts == 2; }));
+  size_t before = rec.pictures.size();
+  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= before + 5; }));
+  std::string seen;
+  EXPECT_TRUE(mediatest::ShowsQuads(w, mediapeer::kQuadsB, &seen)) << seen;
+  EXPECT_EQ(rec.firsts, 2);
+  EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST_F(PlayerStreams, UdpFallsBackToTcpWhenItBringsNothing) {
+  for (auto mode : {mediatest::RtspRelay::Mode::kRefuseUdp, mediatest::RtspRelay::Mode::kLoseUdp}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    mediatest::RtspRelay relay(server_->rtsp, mode);
+    std::string url = "rtsp://127.0.0.1:" + std::to_string(relay.port()) + "/live/a";
+    ExpectPlays(url, Live(RtspTransport::kAuto), mediapeer::kQuadsA);
+    EXPECT_GT(relay.udpSetups(), 0);
+    EXPECT_GT(relay.tcpSetups(), 0);
+  }
+  // Without the way back, UDP that brings nothing is a time-out.
+  mediatest::RtspRelay relay(server_->rtsp, mediatest::RtspRelay::Mode::kLoseUdp);
+  Player p;
+  Recorder rec;
+  p.SetEvents(rec.Events());
+  ASSERT_TRUE(p.Open("rtsp://127.0.0.1:" + std::to_string(relay.port()) + "/live/a", Live(RtspTransport::kUdp, 2500)));
+  ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
+  EXPECT_EQ(rec.errors, std::vector<PlayerError>{PlayerError::kTimeout});
+  EXPECT_EQ(relay.tcpSetups(), 0);
+}
+
+TEST_F(PlayerStreams, FailuresComeWithTheirCause) {
+  Server guarded({"live/a=" + Clip("a.ts")}, "adm:p@ss:w/rd%");
+  ASSERT_TRUE(guarded.ok);
+  // Credentials in the address are percent-encoded; the player hands them on decoded.
+  ExpectPlays(guarded.Rtsp("live/a", "adm:p%40ss%3Aw%2Frd%25@"), Live(), mediapeer::kQuadsA);
+  struct Case {
+    std::string url;
+    PlayerError error;
+  } cases[] = {
+      {"rtsp://127.0.0.1:" + std::to_string(mediapeer::FreePort()) + "/live/a", PlayerError::kRefused},
+      {"rtmp://127.0.0.1:" + std::to_string(mediapeer::FreePort()) + "/live/a", PlayerError::kRefused},
+      {guarded.Rtsp("live/a", "adm:wrong@"), PlayerError::kUnauthorized},
+      {server_->Rtsp("live/nosuch"), PlayerError::kRefused},  // Pellium answers 503 for a stream it lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Player p;
+    Recorder rec;
+    p.SetEvents(rec.Events());
+    ASSERT_TRUE(p.Open(c.url, Live()));
+    ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
+    EXPECT_EQ(rec.errors, std::vector<PlayerError>{c.error});
+    EXPECT_EQ(p.Error(), c.error);
+    EXPECT_EQ(p.State(), PlayerState::kFailed);
+    EXPECT_EQ(rec.firsts, 0);
+  }
+}
+
+TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
+  struct Case {
+    int signal;
+    RtspTransport transport;
+    bool rtmp;
+    std::vector<PlayerError> errors;  // what the player may report
+  } cases[] = {
+      {SIGSTOP, RtspTransport::kTcp, false, {PlayerError::kTimeout}},
+      {SIGSTOP, RtspTransport::kUdp, false, {PlayerError::kTimeout}},
+      {SIGSTOP, RtspTransport::kAuto, true, {PlayerError::kTimeout}},
+      {SIGKILL, RtspTransport::kTcp, false, {PlayerError::kLost}},
+      {SIGKILL, RtspTransport::kAuto, true, {PlayerError::kLost}},
+      {SIGKILL, RtspTransport::kUdp, false, {PlayerError::kLost}},  // the control connection closes
+  };
+  // Every case at once, each with a server of its own.
+  struct Run {
+    std::unique_ptr<Server> server;
+    Player player;
+    Recorder rec;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const Case& c : cases) {
+    auto r = std::make_unique<Run>();
+    r->server = std::make_unique<Server>(std::vector<std::string>{"live/a=" + Clip("a.ts")});
+    ASSERT_TRUE(r->server->ok);
+    r->player.SetEvents(r->rec.Events());
+    // Longer than the clip's key frame interval: a viewer gets nothing before a key frame.
+    const Server& s = *r->server;
+    ASSERT_TRUE(r->player.Open(c.rtmp ? s.Rtmp("live/a") : s.Rtsp("live/a"), Live(c.transport, 2500)));
+    runs.push_back(std::move(r));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    Recorder& rec = runs[i]->rec;
+    ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 3 || !rec.errors.empty(); }));
+    ASSERT_TRUE(rec.errors.empty()) << media::PlayerErrorName(rec.errors[0]);
+    ASSERT_TRUE(runs[i]->server->child->Signal(cases[i].signal));
+  }
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(c.signal) + (c.rtmp ? " rtmp" : " rtsp") + std::to_string(static_cast<int>(c.transport)));
+    Recorder& rec = runs[i]->rec;
+    ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
+    EXPECT_EQ(rec.errors, c.errors);
+    EXPECT_EQ(runs[i]->player.State(), PlayerState::kFailed);
+    if (c.signal == SIGSTOP) runs[i]->server->child->Signal(SIGCONT);
+  }
+  // A server that accepts the connection and then never answers: stop while opening.
+  Server frozen({"live/a=" + Clip("a.ts")});
+  ASSERT_TRUE(frozen.ok);
+  frozen.child->Signal(SIGSTOP);
+  for (const std::string& url : {frozen.Rtsp("live/a"), frozen.Rtmp("live/a")}) {
+    Player p;
+    ASSERT_TRUE(p.Open(url, Live(RtspTransport::kTcp, 60000)));
+    auto stopped = std::async(std::launch::async, [&] { p.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << url;
+  }
+  frozen.child->Signal(SIGCONT);
+}
+
+}  // namespace
