@@ -288,121 +288,102 @@ size_t DeviceEventBlockSize(DWORD command) {
   return 0;
 }
 
+namespace {
+
+// The fields every smart-event block of the device commands has.
+template <typename Block>
+void FillCommon(const devsim::EventSetup& e, Block* b) {
+  b->dwSize = sizeof *b;
+  b->byEnable = e.enabled ? 1 : 0;
+  b->bySensitivity = static_cast<BYTE>(std::min(std::max(e.sensitivity, 0), 100));
+  b->dwHandleType = ActionsToHandle(e.actions);
+}
+
+template <typename Block>
+bool ReadCommon(const Block* b, devsim::EventSetup* e) {
+  if (!SensitivityOk(b->bySensitivity)) return false;
+  e->enabled = b->byEnable != 0;
+  e->sensitivity = b->bySensitivity;
+  e->actions = HandleToActions(b->dwHandleType);
+  return true;
+}
+
+}  // namespace
+
 void FillDeviceEventBlock(DWORD command, const devsim::EventSetup& e, void* out) {
-  const DWORD get = command & ~1u;
   std::memset(out, 0, DeviceEventBlockSize(command));
-  const BYTE enable = e.enabled ? 1 : 0;
-  const BYTE sensitivity = static_cast<BYTE>(std::min(std::max(e.sensitivity, 0), 100));
-  const DWORD handle = ActionsToHandle(e.actions);
-  switch (get) {
+  switch (command & ~1u) {
     case NET_DVR_GET_FACE_DETECT: {
       auto* b = static_cast<NET_DVR_FACE_DETECTION*>(out);
-      b->dwSize = sizeof *b;
-      b->byEnable = enable;
-      b->bySensitivity = sensitivity;
-      b->dwHandleType = handle;
+      FillCommon(e, b);
       FillSchedule(e.schedule, b->struAlarmTime);
       break;
     }
     case NET_DVR_GET_SCENECHANGE_DETECTIONCFG: {
       auto* b = static_cast<NET_DVR_SCENECHANGE_DETECTION*>(out);
-      b->dwSize = sizeof *b;
-      b->byEnable = enable;
-      b->bySensitivity = sensitivity;
-      b->dwHandleType = handle;
+      FillCommon(e, b);
       FillSchedule(e.schedule, b->struAlarmTime);
       break;
     }
     case NET_DVR_GET_TRAVERSE_PLANE_DETECTION: {
       auto* b = static_cast<NET_VCA_TRAVERSE_PLANE_DETECTION*>(out);
-      b->dwSize = sizeof *b;
-      b->byEnable = enable;
+      FillCommon(e, b);
       if (e.region.size() >= 2) {
         b->struPlaneBottom.struStart = {e.region[0].x, e.region[0].y};
         b->struPlaneBottom.struEnd = {e.region[1].x, e.region[1].y};
       }
-      b->bySensitivity = sensitivity;
-      b->dwHandleType = handle;
       FillSchedule(e.schedule, b->struAlarmTime);
       break;
     }
     case NET_DVR_GET_FIELD_DETECTION: {
       auto* b = static_cast<NET_VCA_FIELDDETECION*>(out);
-      b->dwSize = sizeof *b;
-      b->byEnable = enable;
+      FillCommon(e, b);
       FillPolygon(e.region, &b->struRegion);
-      b->bySensitivity = sensitivity;
-      b->dwHandleType = handle;
       FillSchedule(e.schedule, b->struAlarmTime);
       break;
     }
-    case NET_DVR_GET_DEFOCUSPARAM: {
-      auto* b = static_cast<NET_DVR_DEFOCUSPARAM*>(out);
-      b->dwSize = sizeof *b;
-      b->byEnable = enable;
-      b->bySensitivity = sensitivity;
-      b->dwHandleType = handle;
+    case NET_DVR_GET_DEFOCUSPARAM:
+      FillCommon(e, static_cast<NET_DVR_DEFOCUSPARAM*>(out));
       break;
-    }
     default:
       break;
   }
 }
 
 bool ReadDeviceEventBlock(DWORD command, const void* in, devsim::EventSetup* e) {
-  const DWORD get = command & ~1u;
   devsim::EventSetup r = *e;
-  switch (get) {
+  bool ok = false;
+  switch (command & ~1u) {
     case NET_DVR_GET_FACE_DETECT: {
       const auto* b = static_cast<const NET_DVR_FACE_DETECTION*>(in);
-      if (!SensitivityOk(b->bySensitivity) || !ReadSchedule(b->struAlarmTime, &r.schedule)) return false;
-      r.enabled = b->byEnable != 0;
-      r.sensitivity = b->bySensitivity;
-      r.actions = HandleToActions(b->dwHandleType);
+      ok = ReadCommon(b, &r) && ReadSchedule(b->struAlarmTime, &r.schedule);
       break;
     }
     case NET_DVR_GET_SCENECHANGE_DETECTIONCFG: {
       const auto* b = static_cast<const NET_DVR_SCENECHANGE_DETECTION*>(in);
-      if (!SensitivityOk(b->bySensitivity) || !ReadSchedule(b->struAlarmTime, &r.schedule)) return false;
-      r.enabled = b->byEnable != 0;
-      r.sensitivity = b->bySensitivity;
-      r.actions = HandleToActions(b->dwHandleType);
+      ok = ReadCommon(b, &r) && ReadSchedule(b->struAlarmTime, &r.schedule);
       break;
     }
     case NET_DVR_GET_TRAVERSE_PLANE_DETECTION: {
       const auto* b = static_cast<const NET_VCA_TRAVERSE_PLANE_DETECTION*>(in);
-      if (!SensitivityOk(b->bySensitivity) || !ReadSchedule(b->struAlarmTime, &r.schedule)) return false;
-      r.enabled = b->byEnable != 0;
+      ok = ReadCommon(b, &r) && ReadSchedule(b->struAlarmTime, &r.schedule);
       r.region = {{b->struPlaneBottom.struStart.fX, b->struPlaneBottom.struStart.fY},
                   {b->struPlaneBottom.struEnd.fX, b->struPlaneBottom.struEnd.fY}};
-      r.sensitivity = b->bySensitivity;
-      r.actions = HandleToActions(b->dwHandleType);
       break;
     }
     case NET_DVR_GET_FIELD_DETECTION: {
       const auto* b = static_cast<const NET_VCA_FIELDDETECION*>(in);
-      if (!SensitivityOk(b->bySensitivity) || !ReadPolygon(b->struRegion, &r.region) ||
-          !ReadSchedule(b->struAlarmTime, &r.schedule)) {
-        return false;
-      }
-      r.enabled = b->byEnable != 0;
-      r.sensitivity = b->bySensitivity;
-      r.actions = HandleToActions(b->dwHandleType);
+      ok = ReadCommon(b, &r) && ReadPolygon(b->struRegion, &r.region) && ReadSchedule(b->struAlarmTime, &r.schedule);
       break;
     }
-    case NET_DVR_GET_DEFOCUSPARAM: {
-      const auto* b = static_cast<const NET_DVR_DEFOCUSPARAM*>(in);
-      if (!SensitivityOk(b->bySensitivity)) return false;
-      r.enabled = b->byEnable != 0;
-      r.sensitivity = b->bySensitivity;
-      r.actions = HandleToActions(b->dwHandleType);
+    case NET_DVR_GET_DEFOCUSPARAM:
+      ok = ReadCommon(static_cast<const NET_DVR_DEFOCUSPARAM*>(in), &r);
       break;
-    }
     default:
-      return false;
+      break;
   }
-  *e = r;
-  return true;
+  if (ok) *e = r;
+  return ok;
 }
 
 size_t StdBlockSize(DWORD operation) {

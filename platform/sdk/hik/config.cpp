@@ -205,58 +205,50 @@ NET_DVR_API BOOL NET_DVR_SetDeviceConfig(LONG lUserID, DWORD dwCommand, DWORD dw
   return Ok();
 }
 
-NET_DVR_API BOOL NET_DVR_GetSTDConfig(LONG lUserID, DWORD dwCommand, NET_DVR_STD_CONFIG* lpConfigParam) {
-  Trace trace("NET_DVR_GetSTDConfig");
-  if (!Ready()) return FALSE;
-  DWORD operation = 0;
-  const std::string kind = EventKindOfStdCommand(dwCommand, &operation);
-  if (kind.empty() || StdBlockSize(operation) == 0 || (operation & 1u)) return Fail(NET_DVR_NOSUPPORT);
-  long channel = 0;
-  if (!StdChannel(lpConfigParam, &channel) || !lpConfigParam->lpOutBuffer ||
-      lpConfigParam->dwOutSize != StdBlockSize(operation)) {
-    return Fail(NET_DVR_PARAMETER_ERROR);
-  }
-  trace.detail = Detail(dwCommand, channel);
-  const bool ok = OnDevice(
-      lUserID,
-      [&](devsim::Device& d) {
-        const devsim::Channel* c = FindChannel(d, channel);
-        if (!c) return Status::kNoChannel;
-        if (!Supports(*c, kind)) return Status::kUnsupported;
-        FillStdBlock(operation, EventOf(*c, kind), lpConfigParam->lpOutBuffer);
-        return Status::kOk;
-      },
-      &trace.device);
-  WriteStdStatus(lpConfigParam->lpStatusBuffer, lpConfigParam->dwStatusSize, lpConfigParam->lpOutBuffer, ok);
-  return ok ? Ok() : FALSE;
-}
+namespace {
 
-NET_DVR_API BOOL NET_DVR_SetSTDConfig(LONG lUserID, DWORD dwCommand, NET_DVR_STD_CONFIG* lpConfigParam) {
-  Trace trace("NET_DVR_SetSTDConfig");
+// A get (set false) or set of an STD event's parameters, actions or schedule.
+BOOL StdConfig(Trace& trace, LONG login, DWORD command, NET_DVR_STD_CONFIG* p, bool set) {
   if (!Ready()) return FALSE;
   DWORD operation = 0;
-  const std::string kind = EventKindOfStdCommand(dwCommand, &operation);
-  if (kind.empty() || StdBlockSize(operation) == 0 || !(operation & 1u)) return Fail(NET_DVR_NOSUPPORT);
+  const std::string kind = EventKindOfStdCommand(command, &operation);
+  if (kind.empty() || StdBlockSize(operation) == 0 || ((operation & 1u) != 0) != set) return Fail(NET_DVR_NOSUPPORT);
   long channel = 0;
-  if (!StdChannel(lpConfigParam, &channel) || !lpConfigParam->lpInBuffer ||
-      lpConfigParam->dwInSize != StdBlockSize(operation)) {
+  void* block = p ? (set ? p->lpInBuffer : p->lpOutBuffer) : nullptr;
+  if (!StdChannel(p, &channel) || !block || (set ? p->dwInSize : p->dwOutSize) != StdBlockSize(operation)) {
     return Fail(NET_DVR_PARAMETER_ERROR);
   }
-  trace.detail = Detail(dwCommand, channel);
+  trace.detail = Detail(command, channel);
   const bool ok = OnDevice(
-      lUserID,
+      login,
       [&](devsim::Device& d) {
         devsim::Channel* c = FindChannel(d, channel);
         if (!c) return Status::kNoChannel;
         if (!Supports(*c, kind)) return Status::kUnsupported;
         devsim::EventSetup e = EventOf(*c, kind);
-        if (!ReadStdBlock(operation, lpConfigParam->lpInBuffer, &e)) return Status::kBadValue;
+        if (!set) {
+          FillStdBlock(operation, e, block);
+          return Status::kOk;
+        }
+        if (!ReadStdBlock(operation, block, &e)) return Status::kBadValue;
         c->events[kind] = e;
         return Status::kOk;
       },
       &trace.device);
-  WriteStdStatus(lpConfigParam->lpStatusBuffer, lpConfigParam->dwStatusSize, nullptr, ok);
+  WriteStdStatus(p->lpStatusBuffer, p->dwStatusSize, set ? nullptr : p->lpOutBuffer, ok);
   return ok ? Ok() : FALSE;
+}
+
+}  // namespace
+
+NET_DVR_API BOOL NET_DVR_GetSTDConfig(LONG lUserID, DWORD dwCommand, NET_DVR_STD_CONFIG* lpConfigParam) {
+  Trace trace("NET_DVR_GetSTDConfig");
+  return StdConfig(trace, lUserID, dwCommand, lpConfigParam, false);
+}
+
+NET_DVR_API BOOL NET_DVR_SetSTDConfig(LONG lUserID, DWORD dwCommand, NET_DVR_STD_CONFIG* lpConfigParam) {
+  Trace trace("NET_DVR_SetSTDConfig");
+  return StdConfig(trace, lUserID, dwCommand, lpConfigParam, true);
 }
 
 NET_DVR_API BOOL NET_DVR_GetDeviceAbility(LONG lUserID, DWORD dwAbilityType, char* pInBuf, DWORD dwInLength,

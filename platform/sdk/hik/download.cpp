@@ -134,8 +134,14 @@ bool Creatable(const std::string& path) {
   return static_cast<bool>(probe);
 }
 
-LONG Register(const std::shared_ptr<Transfer>& t) {
+// Hands the transfer out once its local file can be written.
+LONG Register(Trace& trace, const std::shared_ptr<Transfer>& t, LONG login, const char* path) {
+  if (!Creatable(path)) return FailHandle(NET_DVR_CREATEFILE_ERROR);
+  t->login = login;
+  t->device = trace.device;
+  t->path = path;
   const LONG id = NewPlaybackHandle();
+  trace.detail += " handle=" + std::to_string(id);
   std::lock_guard<std::mutex> lock(G().mu);
   G().table[id] = t;
   Ok();
@@ -217,13 +223,7 @@ NET_DVR_API LONG NET_DVR_GetFileByName(LONG lUserID, const char* sDVRFileName, c
           &trace.device)) {
     return -1;
   }
-  if (!Creatable(sSavedFileName)) return FailHandle(NET_DVR_CREATEFILE_ERROR);
-  t->login = lUserID;
-  t->device = trace.device;
-  t->path = sSavedFileName;
-  const LONG id = Register(t);
-  trace.detail += " handle=" + std::to_string(id);
-  return id;
+  return Register(trace, t, lUserID, sSavedFileName);
 }
 
 NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME* lpStartTime,
@@ -283,13 +283,7 @@ NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME
           &trace.device)) {
     return -1;
   }
-  if (!Creatable(sSavedFileName)) return FailHandle(NET_DVR_CREATEFILE_ERROR);
-  t->login = lUserID;
-  t->device = trace.device;
-  t->path = sSavedFileName;
-  const LONG id = Register(t);
-  trace.detail += " handle=" + std::to_string(id);
-  return id;
+  return Register(trace, t, lUserID, sSavedFileName);
 }
 
 NET_DVR_API int NET_DVR_GetDownloadPos(LONG lFileHandle) {

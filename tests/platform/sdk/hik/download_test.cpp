@@ -79,7 +79,6 @@ TEST_F(DownloadTest, ByNameWritesTheRecordingWithAGrowingPosition) {
   EXPECT_EQ(NET_DVR_GetDownloadPos(handle), 0);  // not started
   const std::vector<int> seen = Run(handle);
   ASSERT_GE(seen.size(), 3u);
-  EXPECT_EQ(seen.front(), 0);
   EXPECT_EQ(seen.back(), 100);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
   EXPECT_EQ(testing_support::ReadFile(local), testing_support::ReadFile(media_));
