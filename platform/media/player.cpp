@@ -690,6 +690,7 @@ void Player::Stop() {
     std::lock_guard<std::mutex> lock(impl_->mu);
     impl_->state = PlayerState::kIdle;
     impl_->width = impl_->height = 0;
+    impl_->speed.Reset();
     hwnd = impl_->hwnd;
   }
   {

@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <thread>
 
@@ -116,6 +120,51 @@ bool Listening(uint16_t port) {
   close(fd);
   return ok;
 }
+
+bool ListeningQuietly(uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  char want[16];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  while (std::getline(tcp, line)) {
+    std::istringstream in(line);
+    std::string slot, local, remote, state;
+    in >> slot >> local >> remote >> state;
+    if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0 && state == "0A") return true;
+  }
+  return false;
+}
+
+LiveServerProcess::LiveServerProcess(const std::string& program, const std::vector<std::string>& streams,
+                                     const std::string& digest) {
+  static std::atomic<int> count{0};
+  log_ = std::filesystem::temp_directory_path().string() + "/sentrella-liveserver-" + std::to_string(getpid()) + "-" +
+         std::to_string(++count) + ".log";
+  std::remove(log_.c_str());
+  rtsp_ = FreePort();
+  rtmp_ = FreePort();
+  std::vector<std::string> argv = {program, "--rtsp-port", std::to_string(rtsp_), "--rtmp-port", std::to_string(rtmp_)};
+  if (!digest.empty()) argv.insert(argv.end(), {"--digest", digest});
+  argv.insert(argv.end(), streams.begin(), streams.end());
+  child_ = std::make_unique<Child>(argv, log_);
+  // The server says "ready" once every stream is registered.
+  ok_ = child_->ok() && WaitFor([this] { return Log().find("ready") != std::string::npos; }, 10000);
+}
+
+LiveServerProcess::~LiveServerProcess() {
+  child_.reset();
+  std::remove(log_.c_str());
+}
+
+std::string LiveServerProcess::Rtsp(const std::string& name, const std::string& userinfo) const {
+  return "rtsp://" + userinfo + "127.0.0.1:" + std::to_string(rtsp_) + "/" + name;
+}
+
+std::string LiveServerProcess::Rtmp(const std::string& name) const {
+  return "rtmp://127.0.0.1:" + std::to_string(rtmp_) + "/" + name;
+}
+
+std::string LiveServerProcess::Log() const { return testing_support::ReadFile(log_); }
 
 namespace {
 const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,33 @@ uint16_t FreePort();
 bool WaitFor(const std::function<bool()>& cond, int ms);
 // True when something accepts TCP connections on the loopback port.
 bool Listening(uint16_t port);
+
+// True when a TCP port on this machine is in the listening state, seen without connecting
+// (a peer that serves only one client must not be spent on the check).
+bool ListeningQuietly(uint16_t port);
+
+// sentrella-liveserver (testing/liveserver) on free loopback ports, serving each
+// "NAME=FILE" of `streams` as the live stream NAME; digest "user:password" guards RTSP.
+class LiveServerProcess {
+ public:
+  LiveServerProcess(const std::string& program, const std::vector<std::string>& streams,
+                    const std::string& digest = "");
+  ~LiveServerProcess();
+  // True once every stream is registered.
+  bool ok() const { return ok_; }
+  uint16_t rtspPort() const { return rtsp_; }
+  uint16_t rtmpPort() const { return rtmp_; }
+  std::string Rtsp(const std::string& name, const std::string& userinfo = "") const;
+  std::string Rtmp(const std::string& name) const;
+  Child& child() { return *child_; }
+  std::string Log() const;
+
+ private:
+  std::string log_;
+  uint16_t rtsp_ = 0, rtmp_ = 0;
+  std::unique_ptr<Child> child_;
+  bool ok_ = false;
+};
 
 // nginx with the RTMP module, listening on a free loopback port with one application
 // "live" (live on, record off, wait_key on), its files in `dir`.

@@ -6,10 +6,8 @@
 
 #include <signal.h>
 
-#include <fstream>
 #include <future>
 #include <memory>
-#include <sstream>
 
 #include "platform/media/player.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -27,45 +25,10 @@ using media::RtspTransport;
 using mediapeer::Child;
 using mediatest::Recorder;
 
-// A TCP port in the listening state, seen without connecting to it (a peer that serves only
-// one client must not be spent on the check).
-bool ListeningQuietly(uint16_t port) {
-  std::ifstream tcp("/proc/net/tcp");
-  std::string line;
-  char want[16];
-  std::snprintf(want, sizeof want, ":%04X", port);
-  while (std::getline(tcp, line)) {
-    std::istringstream in(line);
-    std::string slot, local, remote, state;
-    in >> slot >> local >> remote >> state;
-    if (local.size() > 5 && local.substr(local.size() - 5) == want && state == "0A") return true;
-  }
-  return false;
-}
-
-// A live server of its own, with streams from the suite's clips.
-struct Server {
-  explicit Server(const std::vector<std::string>& streams, const std::string& digest = "") {
-    rtsp = mediapeer::FreePort();
-    rtmp = mediapeer::FreePort();
-    std::vector<std::string> argv = {LIVESERVER, "--rtsp-port", std::to_string(rtsp), "--rtmp-port",
-                                     std::to_string(rtmp)};
-    if (!digest.empty()) argv.insert(argv.end(), {"--digest", digest});
-    argv.insert(argv.end(), streams.begin(), streams.end());
-    child = std::make_unique<Child>(argv, log.file("server.log"));
-    // "ready" comes once every stream is registered.
-    ok = child->ok() && mediapeer::WaitFor(
-                            [&] { return testing_support::ReadFile(log.file("server.log")).find("ready") != std::string::npos; },
-                            10000);
-  }
-  std::string Rtsp(const std::string& path, const std::string& auth = "") const {
-    return "rtsp://" + auth + "127.0.0.1:" + std::to_string(rtsp) + "/" + path;
-  }
-  std::string Rtmp(const std::string& path) const { return "rtmp://127.0.0.1:" + std::to_string(rtmp) + "/" + path; }
-  testing_support::TempDir log;
-  uint16_t rtsp = 0, rtmp = 0;
-  std::unique_ptr<Child> child;
-  bool ok = false;
+// Pellium's server with streams from the suite's clips.
+struct Server : mediapeer::LiveServerProcess {
+  explicit Server(const std::vector<std::string>& streams, const std::string& digest = "")
+      : LiveServerProcess(LIVESERVER, streams, digest) {}
 };
 
 class PlayerStreams : public ::testing::Test {
@@ -81,7 +44,7 @@ class PlayerStreams : public ::testing::Test {
     c.codec = "h265";
     ASSERT_TRUE(mediapeer::MakeClip(c, Clip("h.ts")));
     server_ = new Server({"live/a=" + Clip("a.ts"), "live/b=" + Clip("b.ts"), "live/h=" + Clip("h.ts")});
-    ASSERT_TRUE(server_->ok) << testing_support::ReadFile(server_->log.file("server.log"));
+    ASSERT_TRUE(server_->ok()) << server_->Log();
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -160,7 +123,7 @@ TEST_F(PlayerStreams, NginxRtmpAndHttpFlvFromFfmpeg) {
   Child http({"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop", "-1", "-i", Clip("a.ts"), "-c", "copy", "-f",
               "flv", "-listen", "1", url},
              tmp.file("http.log"));
-  ASSERT_TRUE(mediapeer::WaitFor([&] { return ListeningQuietly(port); }, 10000));
+  ASSERT_TRUE(mediapeer::WaitFor([&] { return mediapeer::ListeningQuietly(port); }, 10000));
   SCOPED_TRACE("http-flv");
   ExpectPlays(url, Live(), mediapeer::kQuadsA);
 }
@@ -189,14 +152,14 @@ TEST_F(PlayerStreams, SizeComesOncePerSourceAndASwitchChangesThePicture) {
 TEST_F(PlayerStreams, UdpFallsBackToTcpWhenItBringsNothing) {
   for (auto mode : {mediatest::RtspRelay::Mode::kRefuseUdp, mediatest::RtspRelay::Mode::kLoseUdp}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    mediatest::RtspRelay relay(server_->rtsp, mode);
+    mediatest::RtspRelay relay(server_->rtspPort(), mode);
     std::string url = "rtsp://127.0.0.1:" + std::to_string(relay.port()) + "/live/a";
     ExpectPlays(url, Live(RtspTransport::kAuto), mediapeer::kQuadsA);
     EXPECT_GT(relay.udpSetups(), 0);
     EXPECT_GT(relay.tcpSetups(), 0);
   }
   // Without the way back, UDP that brings nothing is a time-out.
-  mediatest::RtspRelay relay(server_->rtsp, mediatest::RtspRelay::Mode::kLoseUdp);
+  mediatest::RtspRelay relay(server_->rtspPort(), mediatest::RtspRelay::Mode::kLoseUdp);
   Player p;
   Recorder rec;
   p.SetEvents(rec.Events());
@@ -208,7 +171,7 @@ TEST_F(PlayerStreams, UdpFallsBackToTcpWhenItBringsNothing) {
 
 TEST_F(PlayerStreams, FailuresComeWithTheirCause) {
   Server guarded({"live/a=" + Clip("a.ts")}, "adm:p@ss:w/rd%");
-  ASSERT_TRUE(guarded.ok);
+  ASSERT_TRUE(guarded.ok());
   // Credentials in the address are percent-encoded; the player hands them on decoded.
   ExpectPlays(guarded.Rtsp("live/a", "adm:p%40ss%3Aw%2Frd%25@"), Live(), mediapeer::kQuadsA);
   struct Case {
@@ -258,7 +221,7 @@ TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
   for (const Case& c : cases) {
     auto r = std::make_unique<Run>();
     r->server = std::make_unique<Server>(std::vector<std::string>{"live/a=" + Clip("a.ts")});
-    ASSERT_TRUE(r->server->ok);
+    ASSERT_TRUE(r->server->ok());
     r->player.SetEvents(r->rec.Events());
     // Longer than the clip's key frame interval: a viewer gets nothing before a key frame.
     const Server& s = *r->server;
@@ -269,7 +232,7 @@ TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
     Recorder& rec = runs[i]->rec;
     ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 3 || !rec.errors.empty(); }));
     ASSERT_TRUE(rec.errors.empty()) << media::PlayerErrorName(rec.errors[0]);
-    ASSERT_TRUE(runs[i]->server->child->Signal(cases[i].signal));
+    ASSERT_TRUE(runs[i]->server->child().Signal(cases[i].signal));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
     const Case& c = cases[i];
@@ -278,19 +241,19 @@ TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
     ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
     EXPECT_EQ(rec.errors, c.errors);
     EXPECT_EQ(runs[i]->player.State(), PlayerState::kFailed);
-    if (c.signal == SIGSTOP) runs[i]->server->child->Signal(SIGCONT);
+    if (c.signal == SIGSTOP) runs[i]->server->child().Signal(SIGCONT);
   }
   // A server that accepts the connection and then never answers: stop while opening.
   Server frozen({"live/a=" + Clip("a.ts")});
-  ASSERT_TRUE(frozen.ok);
-  frozen.child->Signal(SIGSTOP);
+  ASSERT_TRUE(frozen.ok());
+  frozen.child().Signal(SIGSTOP);
   for (const std::string& url : {frozen.Rtsp("live/a"), frozen.Rtmp("live/a")}) {
     Player p;
     ASSERT_TRUE(p.Open(url, Live(RtspTransport::kTcp, 60000)));
     auto stopped = std::async(std::launch::async, [&] { p.Stop(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready) << url;
   }
-  frozen.child->Signal(SIGCONT);
+  frozen.child().Signal(SIGCONT);
 }
 
 }  // namespace
