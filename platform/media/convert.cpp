@@ -24,6 +24,4 @@ bool Scaler::Convert(const AVFrame* src, int format, int w, int h, uint8_t* cons
   return sws_scale(ctx_, src->data, src->linesize, 0, src->height, dst, dstStride) == h;
 }
 
-bool IsYuv420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
-
 }  // namespace media

@@ -29,7 +29,4 @@ class Scaler {
   int srcW_ = 0, srcH_ = 0, srcFmt_ = -1, dstW_ = 0, dstH_ = 0, dstFmt_ = -1;
 };
 
-// True for the formats taken as 8-bit 4:2:0 as they are (yuv420p and its full-range twin).
-bool IsYuv420(int format);
-
 }  // namespace media

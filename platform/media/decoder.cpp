@@ -81,7 +81,9 @@ bool VideoDecoder::Receive(Yuv420* out) {
   const AVFrame* pic = i.frame;
   if (pic->width <= 0 || pic->height <= 0 || pic->width > tun::kMaxPictureSide || pic->height > tun::kMaxPictureSide)
     return false;
-  if (!IsYuv420(pic->format)) {
+  // Studio-range 4:2:0 passes as it is; full-range JPEG pictures are converted like the rest,
+  // so every picture out has the same range.
+  if (pic->format != AV_PIX_FMT_YUV420P) {
     if (i.yuv->width != pic->width || i.yuv->height != pic->height) {
       av_frame_unref(i.yuv);
       i.yuv->format = AV_PIX_FMT_YUV420P;

@@ -1,8 +1,9 @@
 // Video decoding on its own, for the decoder library stand-ins that are handed compressed
 // frames one by one instead of a stream address.
 //
-// Pictures always come out as 8-bit 4:2:0 (Y, U, V planes; U and V of half width and height):
-// 4:2:2 JPEG pictures, 10-bit H.265 and the like are converted with libswscale.
+// Pictures always come out as 8-bit 4:2:0 (Y, U, V planes; U and V of half width and height)
+// in studio range (BT.601 levels, Y 16-235): JPEG pictures, 10-bit H.265 and the like are
+// converted with libswscale.
 #pragma once
 
 #include <cstddef>
