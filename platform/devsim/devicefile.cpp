@@ -213,6 +213,13 @@ class Reader {
       }
       c->abilities.push_back(a.asString());
     }
+    const Json::Value& settings = v["settings"];
+    if (!settings.isNull()) {
+      if (!Object(settings, where + ".settings")) return false;
+      for (const std::string& key : settings.getMemberNames()) {
+        if (!Text(settings, key.c_str(), where + ".settings", &c->settings[key])) return false;
+      }
+    }
     const Json::Value& events = v["events"];
     if (!events.isNull()) {
       if (!Object(events, where + ".events")) return false;
@@ -540,6 +547,10 @@ std::string WriteDevices(const std::vector<Device>& devices) {
       for (const auto& e : c.events) events[e.first] = EventJson(e.second);
       Json::Value& abilities = ch["abilities"] = Json::Value(Json::arrayValue);
       for (const std::string& a : c.abilities) abilities.append(a);
+      if (!c.settings.empty()) {
+        Json::Value& settings = ch["settings"];
+        for (const auto& x : c.settings) settings[x.first] = x.second;
+      }
       channels.append(ch);
     }
     Json::Value& disks = v["disks"] = Json::Value(Json::arrayValue);

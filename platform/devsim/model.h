@@ -103,6 +103,9 @@ struct Channel {
   WeekSchedule recordSchedule;
   std::map<std::string, EventSetup> events;  // by event kind
   std::vector<std::string> abilities;        // event kinds the channel supports
+  // Settings of a brand's own that the fields above have no place for, as its SDK last stored
+  // them, by the SDK's key ("dahua.Record"). The fields above stay the truth for what they hold.
+  std::map<std::string, std::string> settings;
 };
 
 enum class DiskState { kOk, kFull, kError, kUnformatted };

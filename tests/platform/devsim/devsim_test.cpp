@@ -53,6 +53,7 @@ Device Recorder() {
   motion.grid = {0x1f, 0x01, 0};
   c.events["motion"] = motion;
   c.abilities = {"lineCrossing", "faceDetection"};
+  c.settings["dahua.Record"] = "{\"PreRecord\":6}";
   d.channels.push_back(c);
   d.disks = {{1000, 10, DiskState::kFull}};
   d.abilityXml["17"] = "<EventAbility/>";
@@ -101,6 +102,7 @@ TEST(DeviceFile, WhatIsWrittenReadsBackWithMediaBesideTheFile) {
   EXPECT_EQ(c.events.at("motion").grid, (std::vector<uint32_t>{0x1f, 0x01, 0}));
   EXPECT_EQ(c.events.at("motion").gridCols, 5);
   EXPECT_EQ(c.abilities, want.channels[0].abilities);
+  EXPECT_EQ(c.settings, want.channels[0].settings);
   EXPECT_EQ(d.disks[0].state, DiskState::kFull);
   EXPECT_EQ(d.abilityXml.at("17"), "<EventAbility/>");
   ASSERT_EQ(d.log.size(), 1u);
