@@ -1,54 +1,53 @@
 #include "platform/sdk/dahua/dhnetsdk.h"
 
 #include <cstddef>
-#include <mutex>
 
+#include "platform/sdk/dahua/sdk_state.h"
 #include "platform/win32/library.h"
 
-namespace {
-
-std::mutex g_mutex;
-DH_STANDIN_STATE g_state = {FALSE, nullptr, 0, 0};
-thread_local DWORD t_lastError = NET_NOERROR;
-
-}  // namespace
+using namespace dhsdk;
 
 DH_NET_API BOOL CLIENT_Init(fDisConnect cbDisConnect, LDWORD dwUser) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_state.initialised) {
-    g_state.initialised = TRUE;
-    ++g_state.initCount;
-  }
-  g_state.disconnect = cbDisConnect;
-  g_state.user = dwUser;
-  t_lastError = NET_NOERROR;
-  return TRUE;
+  Trace trace("CLIENT_Init");
+  Start(cbDisConnect, dwUser);
+  return Ok();
 }
 
 DH_NET_API void CLIENT_Cleanup() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_state.initialised) {
-    t_lastError = NET_NO_INIT;
+  Trace trace("CLIENT_Cleanup");
+  if (!Stop()) {
+    Fail(NET_NO_INIT);
     return;
   }
-  g_state.initialised = FALSE;
-  g_state.disconnect = nullptr;
-  g_state.user = 0;
-  t_lastError = NET_NOERROR;
+  Ok();
 }
 
-DH_NET_API DWORD CLIENT_GetLastError() { return t_lastError; }
+DH_NET_API DWORD CLIENT_GetLastError() { return Error(); }
 
 DH_NET_API void CLIENT_StandinState(DH_STANDIN_STATE* state) {
-  if (!state) return;
-  std::lock_guard<std::mutex> lock(g_mutex);
-  *state = g_state;
+  if (state) State(state);
 }
 
-// The ordinals the program binds.
+#define DH_EXPORT(ordinal, function) \
+  { static_cast<WORD>(ordinal), #function, reinterpret_cast<FARPROC>(&function) }
+
+// The ordinals the program binds (and the logout of our choosing).
 extern "C" __attribute__((visibility("default"))) const ORDINAL_EXPORT* Win32OrdinalExports(size_t* count) {
   static const ORDINAL_EXPORT table[] = {
-      {kDahuaOrdinalInit, "CLIENT_Init", reinterpret_cast<FARPROC>(&CLIENT_Init)},
+      DH_EXPORT(DH_ORDINAL_INIT, CLIENT_Init),
+      DH_EXPORT(DH_ORDINAL_GET_LAST_ERROR, CLIENT_GetLastError),
+      DH_EXPORT(DH_ORDINAL_QUERY_RECORD_FILE, CLIENT_QueryRecordFile),
+      DH_EXPORT(DH_ORDINAL_QUERY_RECORD_STATE, CLIENT_QueryRecordState),
+      DH_EXPORT(DH_ORDINAL_SETUP_RECORD_STATE, CLIENT_SetupRecordState),
+      DH_EXPORT(DH_ORDINAL_REBOOT, CLIENT_RebootDev),
+      DH_EXPORT(DH_ORDINAL_QUERY_DEV_STATE, CLIENT_QueryDevState),
+      DH_EXPORT(DH_ORDINAL_QUERY_DEVICE_LOG, CLIENT_QueryDeviceLog),
+      DH_EXPORT(DH_ORDINAL_GET_NEW_DEV_CONFIG, CLIENT_GetNewDevConfig),
+      DH_EXPORT(DH_ORDINAL_SET_NEW_DEV_CONFIG, CLIENT_SetNewDevConfig),
+      DH_EXPORT(DH_ORDINAL_MATRIX_GET_CAMERAS, CLIENT_MatrixGetCameras),
+      DH_EXPORT(DH_ORDINAL_GET_CONFIG, CLIENT_GetConfig),
+      DH_EXPORT(DH_ORDINAL_LOGIN, CLIENT_LoginWithHighLevelSecurity),
+      DH_EXPORT(DH_ORDINAL_LOGOUT, CLIENT_Logout),
   };
   *count = sizeof(table) / sizeof(table[0]);
   return table;
