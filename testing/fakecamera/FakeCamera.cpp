@@ -133,6 +133,8 @@ void FakeCamera::SetSpeed(double factor) {
   std::lock_guard<std::mutex> lock(mutex_);
   speed_ = factor;
 }
+
+void FakeCamera::IgnorePause(bool on) { ignore_pause_.store(on); }
 void FakeCamera::SetDownload(uint64_t announced, std::vector<std::string> blocks, int final_retval) {
   std::lock_guard<std::mutex> lock(mutex_);
   download_size_ = announced;
@@ -302,6 +304,7 @@ bool FakeCamera::HandleMessage(Conn& c, const Request& r) {
       c.ts0 = c.media->frames.empty() ? 0 : c.media->frames.front().ts;
       return true;
     case 6:
+      if (ignore_pause_) return true;
       c.paused = r.code != 0;
       if (!c.paused && c.kind == Conn::kLive) {
         // A resumed live stream restarts at the next key frame.
@@ -443,6 +446,7 @@ void FakeCamera::Serve(int fd) {
       c.silent = true;
       continue;
     }
+    next_ts_.store(c.media->frames[c.pos].ts + c.loop_offset);
     SendFrame(c, c.media->frames[c.pos], c.head_next);
     c.head_next = false;
     ++c.pos;

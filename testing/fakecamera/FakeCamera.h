@@ -61,6 +61,11 @@ class FakeCamera {
   void SetStreamFault(Fault fault, int after_frames, int connections = 1);
   // Live frames are paced by their timestamps divided by this factor.
   void SetSpeed(double factor);
+  // A camera slow to honour a pause: it notes the request and goes on sending.
+  void IgnorePause(bool on);
+  // The timestamp of the frame being sent, or of the next one: every frame of a later
+  // timestamp leaves after the call.
+  uint32_t NextTs() const { return next_ts_.load(); }
   // Downloads answer with the announced size and send the blocks, then {"nRetVal":final}.
   // A block whose text begins with "!" is sent with "seektohead":1.
   void SetDownload(uint64_t announced, std::vector<std::string> blocks, int final_retval);
@@ -111,6 +116,8 @@ class FakeCamera {
   std::vector<int> upload_fds_;
   std::atomic<int> stream_connections_{0};
   std::atomic<int> connections_{0};
+  std::atomic<bool> ignore_pause_{false};
+  std::atomic<uint32_t> next_ts_{0};
 };
 
 }  // namespace fakecamera

@@ -18,6 +18,7 @@ extern "C" {
 #include "camera/stream/runtime/codec_map.h"
 #include "camera/stream/runtime/library.h"
 #include "camera/stream/runtime/media_context.h"
+#include "camera/stream/runtime/stop_signal.h"
 #include "camera/stream/runtime/threads.h"
 #include "camera/stream/runtime/tunables.h"
 
@@ -44,6 +45,7 @@ struct RtspState {
   std::string url;
   uint32_t open_started = 0;
   int open_budget_ms = 0;
+  avm_stop_signal stop;  // the close: ends the wait between reconnects
 };
 
 RtspState* St(avmc_stream* s) { return static_cast<RtspState*>(s->proto); }
@@ -54,7 +56,7 @@ int Interrupt(void* p) {
   auto* st = static_cast<RtspState*>(p);
   if (st->opening.load()) {
     if (st->run.load() == 0 && st->running) return 1;
-    return avm_since(st->open_started) > static_cast<uint32_t>(st->open_budget_ms) ? 1 : 0;
+    return avm_real_since(st->open_started) > static_cast<uint32_t>(st->open_budget_ms) ? 1 : 0;
   }
   return st->run.load() == 0 ? 1 : 0;
 }
@@ -69,7 +71,7 @@ avm_media_context* OpenMedia(avmc_stream* s, RtspState* st) {
   int timeout = s->timeout_ms.load();
   av_dict_set_int(&opts, "timeout", static_cast<int64_t>(timeout) * 1000, 0);
   st->opening = 1;
-  st->open_started = avm_tick();
+  st->open_started = avm_real_tick();
   st->open_budget_ms = std::max(timeout * 3, 10000);
   int rc = avformat_open_input(&fc, st->url.c_str(), av_find_input_format("rtsp"), &opts);
   st->opening = 0;
@@ -227,9 +229,7 @@ void ReceiveThread(void* arg) {
           back = true;
           break;
         }
-        for (int waited = 0; waited < tun::kRtspReconnectMs && st->run.load(); waited += tun::kReconnectStepMs) {
-          avm_sleep_ms(tun::kReconnectStepMs);
-        }
+        if (st->stop.wait_ms(tun::kRtspReconnectMs)) break;
       }
       if (!back) break;
       s->state = kStateStreaming;
@@ -285,6 +285,7 @@ void Close(avmc_stream* s) {
   RtspState* st = St(s);
   if (st == nullptr) return;
   st->run = 0;  // the interrupt callback ends any blocking read
+  st->stop.request();
   avm_worker_join(&st->worker);
   {
     std::lock_guard<std::mutex> lock(st->media_mutex);

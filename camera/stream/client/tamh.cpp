@@ -17,6 +17,7 @@
 #include "camera/stream/client/tamh.h"
 #include "camera/stream/runtime/library.h"
 #include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/stop_signal.h"
 #include "camera/stream/runtime/threads.h"
 #include "camera/stream/runtime/tunables.h"
 #include "camera/stream/msg/message.h"
@@ -37,6 +38,7 @@ struct TamhState {
   std::atomic<int> done{1};
   WorkerHandle worker;
   std::atomic<int> seek_waiting{0};
+  avm_stop_signal stop;  // the close: ends every wait of the stream's threads
   bool self_free = false;
   const avm_tamh_adopt_hooks* hooks = nullptr;  // a stream a peer publishes to the server
   std::vector<avmc_strminfo> streams;
@@ -183,10 +185,6 @@ bool ReadDatagram(avmc_stream* s, int fd, avm_frame_assembler* fa, std::vector<u
   return true;
 }
 
-void WaitRunning(TamhState* st, int ms) {
-  for (int waited = 0; waited < ms && st->run.load(); waited += 100) avm_sleep_ms(100);
-}
-
 // Reconnects until it succeeds or the stream is closed; true when streaming again.
 bool Reconnect(avmc_stream* s) {
   TamhState* st = St(s);
@@ -208,7 +206,7 @@ bool Reconnect(avmc_stream* s) {
       }
       avm_close_socket(fd);
     }
-    WaitRunning(st, tun::kReconnectWaitMs);
+    if (st->stop.wait_ms(tun::kReconnectWaitMs)) break;
   }
   return false;
 }
@@ -279,6 +277,7 @@ void RecordedThread(void* arg) {
     if (h.length > 0 && avm_recv_exact(fd, st->buf, h.length, tun::kPayloadReadMs) != static_cast<int>(h.length)) break;
     if (h.stream_head) {
       st->seek_waiting = 0;
+      st->stop.notify();
       avm_stream_deliver(s, h.stream_index, h.media_type, h.frame_kind, h.timestamp, nullptr, 0);
     }
     if (!st->seek_waiting.load() && !s->paused.load()) {
@@ -334,6 +333,7 @@ void Close(avmc_stream* s) {
   if (st == nullptr) return;
   if (st->hooks != nullptr && st->hooks->closed != nullptr) st->hooks->closed(s);
   st->run = 0;
+  st->stop.request();
   {
     std::lock_guard<std::mutex> lock(st->io);
     avm_shutdown_socket(st->fd.load());
@@ -388,7 +388,7 @@ int Seek(avmc_stream* s, int time) {
     st->seek_waiting = 0;
     return AVM_ERR_REQUEST;
   }
-  for (int i = 0; i < tun::kSeekWaitMs / 10 && st->seek_waiting.load(); ++i) avm_sleep_ms(10);
+  st->stop.wait_for(tun::kSeekWaitMs, [st] { return st->seek_waiting.load() == 0; });
   return 0;
 }
 
@@ -441,8 +441,8 @@ int avm_tamh_adopt(avmc_stream* s, int fd, std::vector<avmc_strminfo> streams, c
 
 int avm_tamh_run_adopted(avmc_stream* s, const std::string& reply) {
   TamhState* st = St(s);
-  // The reply goes out under the write lock before the thread may send its first
-  // keep-alive, so the peer reads it first.
+  // The reply goes out under the write lock, which the thread's keep-alives take too, so
+  // the peer reads the reply first.
   std::unique_lock<std::mutex> lock(st->io);
   s->state = kStateStreaming;
   st->run = 1;
@@ -450,7 +450,6 @@ int avm_tamh_run_adopted(avmc_stream* s, const std::string& reply) {
     st->run = 0;
     return AVM_ERR_NOMEM;
   }
-  for (int i = 0; i < 5000 && st->run.load() == 1; ++i) avm_sleep_ms(1);
   avm_send_all(st->fd.load(), reply.data(), reply.size(), 2000);
   return 0;
 }

@@ -1,8 +1,11 @@
 // The upload channel: a long-lived subscription on which the peer pushes messages. The
 // receive thread hands each message to the message handler; a lost connection is put to
 // the event callback through a one-shot timer, and an answer of 1 subscribes again.
-#include <new>
+#include <errno.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <new>
 
 #include <atomic>
 #include <mutex>
@@ -11,6 +14,7 @@
 #include "camera/stream/runtime/handles.h"
 #include "camera/stream/runtime/library.h"
 #include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/stop_signal.h"
 #include "camera/stream/runtime/threads.h"
 #include "camera/stream/runtime/timer.h"
 #include "camera/stream/runtime/tunables.h"
@@ -38,6 +42,7 @@ struct avmc_uploadchn {
   std::atomic<int> notice{0};
   std::atomic<int> answer{0};
   std::mutex fd_mutex;  // the socket is closed only under it, so a shutdown never hits a reused number
+  avm_stop_signal stop;  // the close: ends every wait of the receive thread
 };
 
 namespace {
@@ -78,8 +83,12 @@ void AskLoss(int, void* user) {
   auto* ch = static_cast<avmc_uploadchn*>(user);
   int expected = kPending;
   if (!ch->notice.compare_exchange_strong(expected, kRunning)) return;
-  ch->answer.store(ch->event_cb(ch, 0, ch->user_value));
-  ch->notice.store(kAnswered);
+  int answer = ch->event_cb(ch, 0, ch->user_value);
+  // The receive thread may close the channel as soon as it sees the answer.
+  ch->stop.change([ch, answer] {
+    ch->answer.store(answer);
+    ch->notice.store(kAnswered);
+  });
 }
 
 // Takes the socket out of the channel and closes it (the thread is its only reader).
@@ -102,13 +111,17 @@ void ReceiveThread(void* arg) {
           ch->fd.store(fd);
           break;
         }
-        for (int i = 0; i < tun::kUploadRetryMs / 100 && ch->run.load(); ++i) avm_sleep_ms(100);
+        if (ch->stop.wait_ms(tun::kUploadRetryMs)) break;
       }
       continue;
     }
     int fd = ch->fd.load();
-    int ready = avm_wait_readable(fd, tun::kUploadWaitMs);
-    if (ready == 0) continue;
+    // A message or the close wakes the wait.
+    pollfd fds[2] = {{fd, POLLIN, 0}, {ch->stop.fd(), POLLIN, 0}};
+    int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0 && fds[0].revents == 0) continue;  // the close: the loop ends
+    if (ready > 0 && (fds[0].revents & POLLNVAL)) ready = -1;
     avm_msg_envelope env;
     bool lost = ready < 0 || avm_msg_recv(fd, &env, tun::kUploadReadMs) != 0 || env.body == nullptr;
     if (!lost) {
@@ -124,12 +137,11 @@ void ReceiveThread(void* arg) {
     if (id < 0) break;  // no timer entry: the notice cannot be given
     // Nothing is read until the answer; a close cancels a notice that has not run yet and
     // otherwise waits for the callback to return.
-    while (ch->notice.load() != kAnswered) {
-      if (!ch->run.load()) {
-        int expected = kPending;
-        if (ch->notice.compare_exchange_strong(expected, kCancelled)) break;
+    if (ch->stop.wait_for_change([ch] { return ch->notice.load() == kAnswered; })) {
+      int expected = kPending;
+      if (!ch->notice.compare_exchange_strong(expected, kCancelled)) {
+        ch->stop.await([ch] { return ch->notice.load() == kAnswered; });  // the callback runs
       }
-      avm_sleep_ms(10);
     }
     if (ch->notice.load() == kCancelled) {
       avm_timer_cancel(id, AskLoss, ch);
@@ -192,6 +204,7 @@ PELLIUM_API int libavmc_uploadmsgchn_close(avmc_uploadchn* ch) {
   if (!avm_handle_valid(ch, kMagicUploadChn)) return AVM_ERR_HANDLE;
   avm_handle_remove(ch);
   ch->run.store(0);
+  ch->stop.request();
   {
     // Wake the reader; the thread closes the socket itself once it has stopped reading.
     std::lock_guard<std::mutex> lock(ch->fd_mutex);

@@ -91,11 +91,9 @@ void ReceiveThread(void* arg) {
 void SendThread(void* arg) {
   auto* h = static_cast<avmc_mcastsend*>(arg);
   while (h->run.load()) {
-    uint8_t* block = frame_ring_pop(h->ring);
-    if (block == nullptr) {
-      avm_sleep_ms(1);
-      continue;
-    }
+    // A frame wakes the wait, and so does the stop (frame_ring_wake).
+    uint8_t* block = frame_ring_pop_wait(h->ring, -1);
+    if (block == nullptr) continue;
     avm_datahead head;
     head.timestamp = frame_block_timestamp(block);
     head.length = frame_block_length(block);
@@ -214,6 +212,7 @@ PELLIUM_API int libavmc_multicastdatasend_stop(avmc_mcastsend* h) {
   if (!avm_handle_valid(h, kMagicMcastSend)) return AVM_ERR_HANDLE;
   avm_handle_remove(h);
   h->run.store(0);
+  frame_ring_wake(h->ring);
   avm_worker_join(&h->worker);
   close(h->fd);
   frame_ring_free(h->ring);

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "camera/stream/runtime/codec_map.h"
 #include "camera/stream/runtime/log.h"
@@ -30,21 +31,13 @@ std::once_flag g_register_once;
 AVLFG g_lfg;
 std::mutex g_dir_mutex;
 std::string g_downdir;
+std::mutex g_hooks_mutex;
+std::vector<void (*)()>& CleanupHooks() {
+  static auto* v = new std::vector<void (*)()>;
+  return *v;
+}
 
 }  // namespace
-
-uint32_t avm_tick() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-
-void avm_sleep_ms(int ms) {
-  if (ms <= 0) return;
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
-}
 
 bool avm_pool_flag() { return g_pool_flag.load(); }
 int avm_init_count() { return g_init_count.load(); }
@@ -62,6 +55,11 @@ std::string avm_downdir() {
 void avm_set_downdir(const char* folder) {
   std::lock_guard<std::mutex> lock(g_dir_mutex);
   g_downdir.assign(folder, strnlen(folder, tun::kDownDirMax));
+}
+
+void avm_cleanup_hook_add(void (*fn)()) {
+  std::lock_guard<std::mutex> lock(g_hooks_mutex);
+  CleanupHooks().push_back(fn);
 }
 
 void avm_console(const char* text) {
@@ -92,6 +90,12 @@ PELLIUM_API int libavms_init(int poolFlag) {
 
 PELLIUM_API int libavms_cleanup(void) {
   // Sockets need no process-wide clean-up here; the count is kept for the callers' pairing.
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> lock(g_hooks_mutex);
+    hooks = CleanupHooks();
+  }
+  for (auto fn : hooks) fn();
   int n = g_init_count.load();
   while (n > 0 && !g_init_count.compare_exchange_weak(n, n - 1)) {
   }

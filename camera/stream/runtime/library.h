@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <string>
 
-namespace pellium {
+#include "camera/stream/runtime/clock.h"
 
-// Millisecond tick, 32 bits, wrapping; compare ticks by unsigned difference.
-uint32_t avm_tick();
-// Elapsed ms since a tick, correct across the wrap.
-inline uint32_t avm_since(uint32_t start) { return avm_tick() - start; }
-void avm_sleep_ms(int ms);
+namespace pellium {
 
 bool avm_pool_flag();
 int avm_init_count();
@@ -19,6 +15,9 @@ int avm_init_count();
 // Without a folder set, a private folder of this process is made (mode 0700).
 std::string avm_downdir();
 void avm_set_downdir(const char* folder);
+
+// Work every libavms_cleanup does (a higher layer registers it when the library loads).
+void avm_cleanup_hook_add(void (*fn)());
 
 // Writes one line to the console (the library's own diagnostics; never a credential).
 void avm_console(const char* text);

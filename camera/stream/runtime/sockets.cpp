@@ -65,10 +65,10 @@ int avm_recv_exact(int fd, void* buf, size_t n, int budget_ms) {
   auto* p = static_cast<uint8_t*>(buf);
   size_t got = 0;
   int left = budget_ms;
-  uint32_t start = avm_tick();
+  uint32_t start = avm_real_tick();
   const uint32_t hard = static_cast<uint32_t>(HardLimit(budget_ms));
   while (got < n) {
-    if (left <= 0 || avm_since(start) >= hard) break;
+    if (left <= 0 || avm_real_since(start) >= hard) break;
     int step = std::min(left, tun::kRecvStepMs);
     int ready = WaitFor(fd, POLLIN, step);
     if (ready < 0) return -1;
@@ -94,10 +94,10 @@ int avm_send_all(int fd, const void* buf, size_t n, int budget_ms) {
   size_t sent = 0;
   int left = budget_ms;
   int zero_sends = 0;
-  uint32_t start = avm_tick();
+  uint32_t start = avm_real_tick();
   const uint32_t hard = static_cast<uint32_t>(HardLimit(budget_ms));
   while (sent < n) {
-    if (left <= 0 || avm_since(start) >= hard) break;
+    if (left <= 0 || avm_real_since(start) >= hard) break;
     size_t piece = std::min<size_t>(n - sent, tun::kSendPieceBytes);
     ssize_t r = send(fd, p + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
     left -= tun::kSendStepMs;
@@ -109,7 +109,7 @@ int avm_send_all(int fd, const void* buf, size_t n, int budget_ms) {
     }
     if (r == 0) {
       if (++zero_sends >= tun::kZeroSendLimit) return -1;
-      avm_sleep_ms(1);
+      if (WaitFor(fd, POLLOUT, tun::kSendStepMs) < 0) return -1;
       continue;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {

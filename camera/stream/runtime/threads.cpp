@@ -100,7 +100,6 @@ void* PoolMain(void* p) {
       w->task = nullptr;
     }
     if (task != nullptr) task(arg);
-    else avm_sleep_ms(10);
     std::lock_guard<std::mutex> lock(WorkerPool().mutex);
     w->busy = false;
   }

@@ -1,6 +1,7 @@
-// Timer service: a table of 1024 timers served by one thread in passes of 100 ms. The
-// thread runs between avm_timer_start and avm_timer_stop (the stream server's lifetime);
-// timers added meanwhile wait for it.
+// Timer service: a table of 1024 timers served by one thread. The thread runs between
+// avm_timer_start and avm_timer_stop (the stream server's lifetime); timers added
+// meanwhile wait for it. Timers follow the library clock (runtime/clock.h); a repeating
+// timer fires at most once every 100 ms.
 #pragma once
 
 namespace pellium {
@@ -20,5 +21,8 @@ void avm_timer_clear();
 // Number of entries in use as the pass sees it (highest index in use + 1).
 int avm_timer_used();
 bool avm_timer_running();
+// Returns once the timer thread has run a pass that began after the call (at once when the
+// thread does not run): every timer due by the clock at the call has fired.
+void avm_timer_sync();
 
 }  // namespace pellium

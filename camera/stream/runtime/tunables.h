@@ -41,7 +41,6 @@ constexpr uint64_t kMaxAttachmentBytes = 1ull << 30;  // attachments written to 
 constexpr uint32_t kMaxDataBlockBytes = 16u << 20;  // attached blocks kept in memory
 constexpr int kFilePieceBytes = 4096;
 constexpr size_t kDownDirMax = 255;
-constexpr int kUploadWaitMs = 500;
 constexpr int kUploadReadMs = 1000;
 constexpr int kUploadRetryMs = 1000;
 constexpr int kDownloadReadMs = 10000;
@@ -73,7 +72,6 @@ constexpr int kMaxStreams = 16;
 constexpr int kReadFailuresForLoss = 3;
 constexpr int kRtspReconnectMs = 10000;
 constexpr int kRtmpReconnectMs = 5000;
-constexpr int kReconnectStepMs = 200;
 constexpr int kRtmpConnectMs = 5000;
 constexpr int kRtmpSocketTimeoutMs = 3000;
 
@@ -129,7 +127,7 @@ constexpr int kUdpDatagramBytes = 1460;
 // (it then waits for the next key frame); messages beyond the second limit close it.
 constexpr size_t kViewerQueueBytes = 1u << 20;
 constexpr size_t kMessageQueueBytes = 40u << 20;
-constexpr int kRecordedPollMs = 1000;
+constexpr int kRecordedReadMs = 1000;     // a pause or seek of a recorded viewer arrives whole within this
 constexpr int kRecordedStallMs = 10000;  // a recorded viewer that takes no bytes this long is dropped
 constexpr int kPublishStartMs = 5000;
 constexpr int kSearchTtl = 100;

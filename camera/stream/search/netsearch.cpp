@@ -190,13 +190,13 @@ PELLIUM_API int libavmc_netsearch_start(const char* iface, int timeout_ms, avmc_
   // device that keeps answering cannot hold the caller for ever.
   std::vector<avm_search_reply> replies;
   std::vector<uint8_t> buf(tun::kSearchReplyMax);
-  const uint32_t start = avm_tick();
+  const uint32_t start = avm_real_tick();
   const int64_t hard = std::min<int64_t>(static_cast<int64_t>(std::max(timeout_ms, 0)) * tun::kMaxBudgetsPerCall,
                                          tun::kMaxCallMs);
   uint32_t wait_from = start;
   for (;;) {
-    int left = timeout_ms - static_cast<int>(avm_since(wait_from));
-    int hard_left = static_cast<int>(hard - static_cast<int64_t>(avm_since(start)));
+    int left = timeout_ms - static_cast<int>(avm_real_since(wait_from));
+    int hard_left = static_cast<int>(hard - static_cast<int64_t>(avm_real_since(start)));
     left = std::min(left, hard_left);
     if (left <= 0) break;
     if (avm_wait_readable(fd, left) <= 0) break;
@@ -206,7 +206,7 @@ PELLIUM_API int libavmc_netsearch_start(const char* iface, int timeout_ms, avmc_
     if (!avm_search_parse_reply(buf.data(), static_cast<size_t>(n), &r)) continue;  // ignored, no new wait
     if (replies.size() == replies.capacity()) replies.reserve(replies.size() + 1024);
     replies.push_back(std::move(r));
-    wait_from = avm_tick();
+    wait_from = avm_real_tick();
   }
   avm_multicast_leave(fd, tun::kSearchGroup);
   close(fd);

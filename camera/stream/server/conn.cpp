@@ -170,11 +170,11 @@ int avms_conn::send_frame(const uint8_t* head, size_t head_len, avms_block hold,
 }
 
 int avms_conn::wait_for(uint64_t seq, int wait_ms, std::unique_lock<std::mutex>& lock) {
-  uint32_t start = avm_tick();
+  uint32_t start = avm_real_tick();  // a wait on the peer: real time
   for (;;) {
     if (done_seq_ >= seq) return 0;
     if (broken_ || fd_ < 0) return -1;
-    uint32_t spent = avm_since(start);
+    uint32_t spent = avm_real_since(start);
     if (spent >= static_cast<uint32_t>(wait_ms)) {
       broken_ = true;  // part of the message may have left: the framing is gone
       avm_shutdown_socket(fd_);

@@ -24,6 +24,7 @@
 #include "camera/stream/ports/ports.h"
 #include "camera/stream/server/livestream.h"
 #include "camera/stream/server/msgsession.h"
+#include "camera/stream/server/push.h"
 #include "camera/stream/wire/msghead.h"
 
 namespace pellium {
@@ -525,6 +526,7 @@ PELLIUM_API int libavms_stop(void) {
   // Without the timer no loss notice can take a port down meanwhile.
   avms_dataports_close_all();
   avms_msgports_close_all();
+  avms_pushes_reap();
   close(srv.wake_fd);
   srv.wake_fd = -1;
   return 0;

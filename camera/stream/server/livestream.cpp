@@ -15,16 +15,13 @@ namespace pellium {
 
 struct avms_fanout {
   avms_stream* stream = nullptr;
-  frame_ring* ring = nullptr;
+  frame_ring* ring = nullptr;  // freed with the distributor: a sender may still hold it
   bool shared = false;
   std::mutex list_mutex;  // held while the thread walks the viewers
   std::vector<avms_viewer*> viewers;
   std::atomic<int> state{1};  // 1 starting, 2 running, 0 stop requested
   WorkerHandle worker;
-  // Waking the thread when a frame arrives in an empty ring.
-  std::mutex wake_mutex;
-  std::condition_variable wake_cv;
-  std::atomic<bool> sleeping{false};
+  ~avms_fanout() { frame_ring_free(ring); }
 };
 
 namespace {
@@ -35,14 +32,6 @@ thread_local avms_fanout* t_walking = nullptr;
 std::vector<avms_stream_ref>& Registry() {
   static auto* r = new std::vector<avms_stream_ref>;
   return *r;
-}
-
-void Wake(avms_fanout* f) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (f->sleeping.load(std::memory_order_relaxed)) {
-    std::lock_guard<std::mutex> lock(f->wake_mutex);
-    f->wake_cv.notify_one();
-  }
 }
 
 void Deliver(avms_fanout* f, avms_block block) {
@@ -75,18 +64,10 @@ void FanoutThread(void* arg) {
   int starting = 1;
   f->state.compare_exchange_strong(starting, 2);  // a stop may have come first
   while (f->state.load() != 0) {
-    uint8_t* raw = frame_ring_pop(f->ring);
-    if (raw != nullptr) {
-      Deliver(f, avms_block(raw, free));
-      continue;
-    }
-    std::unique_lock<std::mutex> lock(f->wake_mutex);
-    f->sleeping.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (frame_ring_count(f->ring) == 0 && f->state.load() != 0) {
-      f->wake_cv.wait_for(lock, std::chrono::milliseconds(100));
-    }
-    f->sleeping.store(false, std::memory_order_relaxed);
+    // Senders wake the wait with a frame, a stop with frame_ring_wake.
+    uint8_t* raw = frame_ring_pop_wait(f->ring, -1);
+    if (raw != nullptr && f->state.load() != 0) Deliver(f, avms_block(raw, free));
+    else free(raw);
   }
 }
 
@@ -100,8 +81,6 @@ std::shared_ptr<avms_fanout> MakeFanout(avms_stream* s, avms_viewer* v, bool sha
   v->fanout.store(f.get());
   if (!avm_worker_start(&f->worker, FanoutThread, f.get())) {
     v->fanout.store(nullptr);
-    frame_ring_free(f->ring);
-    f->ring = nullptr;
     return nullptr;
   }
   return f;
@@ -111,10 +90,8 @@ std::shared_ptr<avms_fanout> MakeFanout(avms_stream* s, avms_viewer* v, bool sha
 void DestroyFanout(const std::shared_ptr<avms_fanout>& f) {
   if (f == nullptr) return;
   f->state.store(0);
-  {
-    std::lock_guard<std::mutex> lock(f->wake_mutex);
-    f->wake_cv.notify_one();
-  }
+  frame_ring_close(f->ring);  // a sender waiting for room gives up
+  frame_ring_wake(f->ring);
   avm_worker_join(&f->worker);
   std::vector<avms_viewer*> left;
   {
@@ -125,8 +102,6 @@ void DestroyFanout(const std::shared_ptr<avms_fanout>& f) {
     v->fanout.store(nullptr);
     if (v->detach_cb != nullptr) v->detach_cb(v);
   }
-  frame_ring_free(f->ring);
-  f->ring = nullptr;
 }
 
 // Viewer counts; the stream's send mutex is held.
@@ -201,22 +176,18 @@ void RefreshTracks(avms_stream* s) {
 
 int PushAll(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind, uint32_t ts, const uint8_t* data, int len,
             int timeout_ms) {
-  std::lock_guard<std::mutex> lock(s->send_mutex);
-  auto push = [&](avms_fanout* f) {
-    if (f->ring == nullptr) return;
-    uint32_t start = avm_tick();
-    for (;;) {
-      if (frame_ring_push(f->ring, index, type, kind, ts, data, len) == 0) {
-        Wake(f);
-        return;
-      }
-      if (timeout_ms <= 0 || avm_since(start) >= static_cast<uint32_t>(timeout_ms)) break;
-      avm_sleep_ms(10);
-    }
-    s->drops.fetch_add(1);
-  };
-  if (s->shared) push(s->shared.get());
-  for (auto& f : s->privates) push(f.get());
+  // Senders take turns (each ring has one producer); the distributor list is only read
+  // here, so attaching and detaching never wait for a sender that waits for room.
+  std::lock_guard<std::mutex> turn(s->producer_mutex);
+  std::vector<std::shared_ptr<avms_fanout>> targets;
+  {
+    std::lock_guard<std::mutex> lock(s->send_mutex);
+    if (s->shared) targets.push_back(s->shared);
+    targets.insert(targets.end(), s->privates.begin(), s->privates.end());
+  }
+  for (auto& f : targets) {
+    if (frame_ring_push_wait(f->ring, index, type, kind, ts, data, len, timeout_ms) != 0) s->drops.fetch_add(1);
+  }
   return 0;
 }
 
@@ -365,12 +336,14 @@ int avms_stream_viewers(avms_stream* s, bool all) {
 }
 
 int avms_reader_start(avms_stream* s, void (*fn)(void* arg), void* arg) {
-  s->reader_run.store(1);
-  if (!avm_worker_start(&s->reader, fn, arg)) {
-    s->reader_run.store(0);
-    return -40;
-  }
+  s->reader_stop.reset();
+  if (!avm_worker_start(&s->reader, fn, arg)) return -40;
   return 0;
+}
+
+void avms_reader_stop(avms_stream* s) {
+  s->reader_stop.request();
+  avm_worker_join(&s->reader);
 }
 
 void avms_stream_free(const avms_stream_ref& s) {
@@ -400,8 +373,7 @@ void avms_stream_free(const avms_stream_ref& s) {
     for (auto& f : s->privates) DestroyFanout(f);
     s->privates.clear();
   }
-  s->reader_run.store(0);
-  avm_worker_join(&s->reader);
+  avms_reader_stop(s.get());
   if (s->rec != nullptr) {
     recfile::Close(s->rec);
     s->rec = nullptr;
@@ -419,6 +391,13 @@ void avms_streams_free_all() {
 }
 
 uint64_t avms_stream_drops(avms_stream* s) { return s->drops.load(); }
+
+bool avms_stream_sender_waiting(avms_stream* s) {
+  std::lock_guard<std::mutex> lock(s->send_mutex);
+  bool waiting = s->shared != nullptr && s->shared->ring->producer_waiting.load();
+  for (auto& f : s->privates) waiting = waiting || f->ring->producer_waiting.load();
+  return waiting;
+}
 
 }  // namespace pellium
 

@@ -24,6 +24,7 @@
 
 #include "camera/stream/runtime/frame_ring.h"
 #include "camera/stream/runtime/handles.h"
+#include "camera/stream/runtime/stop_signal.h"
 #include "camera/stream/runtime/threads.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/server/conn.h"
@@ -97,13 +98,14 @@ struct avms_stream {
   std::mutex info_mutex;  // tracks
   std::vector<pellium::avms_track> tracks;
   recfile::RecFile* rec = nullptr;  // recorded streams
-  std::mutex send_mutex;            // senders, and changes to the distributor list
+  std::mutex producer_mutex;        // senders take turns: every ring has one producer
+  std::mutex send_mutex;            // the distributor list
   std::shared_ptr<pellium::avms_fanout> shared;
   std::vector<std::shared_ptr<pellium::avms_fanout>> privates;
   std::atomic<bool> deleted{false};
-  // Recorded streams: the reader thread of their one viewer.
+  // Recorded streams: the reader thread of their one viewer, and its stop.
   pellium::WorkerHandle reader;
-  std::atomic<int> reader_run{0};
+  pellium::avm_stop_signal reader_stop;
   std::atomic<uint64_t> drops{0};  // frames a full ring refused
 };
 
@@ -139,8 +141,11 @@ void avms_viewer_pause(avms_stream* s, avms_viewer* v, int paused);
 // Viewers of the stream: all of them, or those not paused.
 int avms_stream_viewers(avms_stream* s, bool all);
 
-// Starts the reader thread of a recorded stream (its run flag is set); -40 when it cannot.
+// Starts the reader thread of a recorded stream; -40 when it cannot. The reader ends when
+// its stream's reader_stop is requested (avms_reader_stop).
 int avms_reader_start(avms_stream* s, void (*fn)(void* arg), void* arg);
+// Stops the reader and returns once it has ended.
+void avms_reader_stop(avms_stream* s);
 
 // Unregisters (live) and frees the stream: its sessions are closed, its viewers detached.
 void avms_stream_free(const avms_stream_ref& s);
@@ -149,5 +154,7 @@ void avms_streams_free_all();
 
 // Frames that full rings and full viewer queues dropped (benchmarks and tests).
 uint64_t avms_stream_drops(avms_stream* s);
+// True while a sender waits for room in one of the stream's rings (tests).
+bool avms_stream_sender_waiting(avms_stream* s);
 
 }  // namespace pellium

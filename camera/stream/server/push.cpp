@@ -27,6 +27,8 @@ struct PushControl {
   static void Teardown(avms_push* p);
   static bool Launch(const std::shared_ptr<avms_push>& p);
   static void Stop(const std::shared_ptr<avms_push>& p);
+  static bool OnOwnThread(avms_push* p);
+  static void Join(avms_push* p) { avm_worker_join(&p->worker_); }
 };
 
 namespace {
@@ -34,6 +36,8 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<avms_session*, std::pair<avms_session_ref, std::shared_ptr<avms_push>>> pushes;
+  // Pushes whose thread finishes them (stopped from their own event callback).
+  std::vector<std::shared_ptr<avms_push>> ending;
 };
 
 Registry& PushRegistry() {
@@ -278,7 +282,7 @@ bool avms_push::go_live(const avms_session_ref& s) {
 
 void avms_push::set_connection(const avms_session_ref& s) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(clock_.mutex);
     conn_ = s;
     connected_ = true;
   }
@@ -287,18 +291,18 @@ void avms_push::set_connection(const avms_session_ref& s) {
 
 void avms_push::connection_ended(avms_session* s) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(clock_.mutex);
     if (conn_ == nullptr || conn_.get() != s) return;
     conn_.reset();
     connected_ = false;
   }
   int wait = released();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(clock_.mutex);
     next_at_ = avm_tick() + static_cast<uint32_t>(wait);
   }
   if (!stopping()) report(AVMS_PUSH_LOST);
-  cv_.notify_all();
+  clock_.notify();
 }
 
 void avms_push::report(int event) {
@@ -309,15 +313,20 @@ void PushControl::Thread(void* arg) {
   auto* holder = static_cast<std::shared_ptr<avms_push>*>(arg);
   std::shared_ptr<avms_push> p = *holder;
   delete holder;
-  std::unique_lock<std::mutex> lock(p->mutex_);
+  std::unique_lock<std::mutex> lock(p->clock_.mutex);
   p->thread_ = pthread_self();
   while (!p->stop_.load()) {
-    int32_t until = static_cast<int32_t>(p->next_at_ - avm_tick());
-    if (p->connected_ || until > 0 || p->stream->deleted.load()) {
-      int wait = p->connected_ || until <= 0 ? 1000 : std::min(until, 1000);
-      p->cv_.wait_for(lock, std::chrono::milliseconds(wait));
+    if (p->connected_ || p->stream->deleted.load()) {
+      // The connection's end (or the stop) wakes this.
+      p->clock_.wait(lock, [&] { return p->stop_.load() || !p->connected_; });
+      if (p->stream->deleted.load()) p->clock_.wait(lock, [&] { return p->stop_.load(); });
       continue;
     }
+    if (!p->clock_.wait_until(lock, p->next_at_, [&] { return p->stop_.load() || p->connected_; }) &&
+        !avm_reached(p->next_at_)) {
+      continue;
+    }
+    if (p->stop_.load() || p->connected_) continue;
     lock.unlock();
     bool ok = p->attempt();
     lock.lock();
@@ -332,17 +341,15 @@ void PushControl::Thread(void* arg) {
   }
   bool self = p->self_stopped_;
   lock.unlock();
-  if (self) {
-    // Stopped from its own event callback: nobody waits for this thread, it finishes alone.
-    Teardown(p.get());
-    if (!avm_pool_flag()) pthread_detach(pthread_self());
-  }
+  // Stopped from its own event callback: nobody waits for this thread in the stop, so it
+  // finishes the push itself; the library's stop or clean-up joins it.
+  if (self) Teardown(p.get());
 }
 
 void PushControl::Teardown(avms_push* p) {
   avms_session_ref c;
   {
-    std::lock_guard<std::mutex> lock(p->mutex_);
+    std::lock_guard<std::mutex> lock(p->clock_.mutex);
     c = p->conn_;
   }
   if (c != nullptr) {
@@ -363,16 +370,52 @@ bool PushControl::Launch(const std::shared_ptr<avms_push>& p) {
 }
 
 void PushControl::Stop(const std::shared_ptr<avms_push>& p) {
+  bool self;
   {
-    std::lock_guard<std::mutex> lock(p->mutex_);
+    std::lock_guard<std::mutex> lock(p->clock_.mutex);
     p->stop_.store(true);
     p->run_.store(0);
     if (p->worker_.started && pthread_equal(p->thread_, pthread_self())) p->self_stopped_ = true;
+    self = p->self_stopped_;
   }
-  p->cv_.notify_all();
-  if (p->self_stopped_) return;  // the thread ends the push itself
+  p->clock_.notify();
+  if (self) {
+    // The thread ends the push itself; the library's stop or clean-up joins it.
+    std::lock_guard<std::mutex> lock(PushRegistry().mutex);
+    PushRegistry().ending.push_back(p);
+    return;
+  }
   avm_worker_join(&p->worker_);  // a running attempt ends first
   Teardown(p.get());
+}
+
+bool PushControl::OnOwnThread(avms_push* p) {
+  std::lock_guard<std::mutex> lock(p->clock_.mutex);
+  return pthread_equal(p->thread_, pthread_self());
+}
+
+namespace {
+const bool kReapedAtCleanup = (avm_cleanup_hook_add(avms_pushes_reap), true);
+}  // namespace
+
+void avms_pushes_reap() {
+  (void)kReapedAtCleanup;
+  std::vector<std::shared_ptr<avms_push>> ending;
+  {
+    std::lock_guard<std::mutex> lock(PushRegistry().mutex);
+    ending.swap(PushRegistry().ending);
+  }
+  std::vector<std::shared_ptr<avms_push>> own;  // a push's own thread cannot wait for itself
+  for (auto& p : ending) {
+    if (PushControl::OnOwnThread(p.get())) {
+      own.push_back(p);
+    } else {
+      PushControl::Join(p.get());
+    }
+  }
+  if (own.empty()) return;
+  std::lock_guard<std::mutex> lock(PushRegistry().mutex);
+  PushRegistry().ending.insert(PushRegistry().ending.end(), own.begin(), own.end());
 }
 
 }  // namespace pellium
@@ -383,6 +426,7 @@ extern "C" {
 
 PELLIUM_API int libavms_stream_push_start(avms_session** out, const avms_push_param* param) {
   if (out == nullptr || param == nullptr || param->host == nullptr || param->host[0] == '\0') return -1;
+  avms_pushes_reap();  // pushes that ended on their own thread meanwhile
   avms_stream_ref stream = avms_stream_find(param->stream);
   if (stream == nullptr) return -1;
   std::shared_ptr<avms_push> p;

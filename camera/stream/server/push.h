@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "camera/stream/runtime/clock.h"
 #include "camera/stream/runtime/threads.h"
 #include "camera/stream/server/core.h"
 #include "camera/stream/server/livestream.h"
@@ -57,8 +58,7 @@ class avms_push : public std::enable_shared_from_this<avms_push> {
 
  private:
   friend struct PushControl;
-  std::mutex mutex_;
-  std::condition_variable cv_;
+  avm_clock_waiter clock_;  // its mutex guards the state below; retries follow the library clock
   std::atomic<bool> stop_{false};
   std::atomic<int> run_{1};
   bool connected_ = false;
@@ -68,6 +68,10 @@ class avms_push : public std::enable_shared_from_this<avms_push> {
   pthread_t thread_{};
   bool self_stopped_ = false;
 };
+
+// Pushes stopped from their own event callback end on their own thread; this waits for
+// those threads (the library's stop and clean-up call it).
+void avms_pushes_reap();
 
 // Mode 2 (RTMP); null when the parameters cannot make one.
 std::shared_ptr<avms_push> avms_push_rtmp_new(const avms_push_param& p);

@@ -58,8 +58,9 @@ void ReaderMain(void* arg) {
   bool head_next = false;
   int paused = 0;
   size_t last_queued = 0;
-  uint32_t last_move = avm_tick();
-  while (!broken && stream->reader_run.load()) {
+  uint32_t last_move = avm_real_tick();
+  int stop_fd = stream->reader_stop.fd();
+  while (!broken && !stream->reader_stop.requested()) {
     bool pending = r->conn->pending();
     if (!eof && !pending && paused == 0) {
       eof = !QueueNext(r, &head_next, &broken);
@@ -67,12 +68,14 @@ void ReaderMain(void* arg) {
     }
     bool busy = !eof && !pending && paused == 0;  // more to read at once
     int fd = r->conn->fd();
-    pollfd p{fd, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
-    int ready = poll(&p, 1, busy ? 0 : tun::kRecordedPollMs);
+    // The stop wakes the poll; the time-out only measures a viewer that takes nothing.
+    pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0}, {stop_fd, POLLIN, 0}};
+    int ready = poll(fds, stop_fd >= 0 ? 2 : 1, busy ? 0 : tun::kRecordedStallMs);
+    const pollfd& p = fds[0];
     if (ready < 0 || (p.revents & POLLNVAL)) break;
     if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
       avm_msg_envelope env;
-      if (avm_msg_recv(fd, &env, tun::kRecordedPollMs) != 0) break;
+      if (avm_msg_recv(fd, &env, tun::kRecordedReadMs) != 0) break;
       if (!env.attachment.empty()) unlink(env.attachment.c_str());
       if (env.head.type == AVM_MSG_PAUSE) {
         paused = env.head.code != 0 ? 1 : 0;
@@ -86,8 +89,8 @@ void ReaderMain(void* arg) {
     size_t queued = r->conn->queued_bytes();
     if (queued == 0 || queued != last_queued) {
       last_queued = queued;
-      last_move = avm_tick();
-    } else if (avm_since(last_move) > static_cast<uint32_t>(tun::kRecordedStallMs)) {
+      last_move = avm_real_tick();
+    } else if (avm_real_since(last_move) > static_cast<uint32_t>(tun::kRecordedStallMs)) {
       break;  // a viewer that takes nothing any more
     }
   }

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -420,6 +421,7 @@ int RtspHandler::play(const Request& r) {
     std::lock_guard<std::mutex> lock(play_mutex_);
     if (recorded_) {
       paused_.store(false);
+      stream_->reader_stop.notify();
     } else {
       avms_viewer_pause(stream_.get(), &viewer_, 0);
     }
@@ -478,10 +480,7 @@ void RtspHandler::stop_media() {
   gate_.store(false);
   if (!playing_) return;
   if (recorded_) {
-    if (stream_ != nullptr) {
-      stream_->reader_run.store(0);
-      avm_worker_join(&stream_->reader);
-    }
+    if (stream_ != nullptr) avms_reader_stop(stream_.get());
   } else {
     avms_detach(&viewer_);
   }
@@ -581,22 +580,17 @@ void RtspHandler::ReaderMain(void* arg) {
       break;
     }
   }
-  auto sleep_while_running = [st](uint32_t ms) {
-    uint32_t start = avm_tick();
-    while (st->reader_run.load() && avm_since(start) < ms) {
-      uint32_t left = ms - avm_since(start);
-      avm_sleep_ms(static_cast<int>(left < 10 ? left : 10));
-    }
-  };
-  sleep_while_running(tun::kRtspReaderStartMs);
+  // Media are paced in real time; the stop ends every wait at once.
+  if (st->reader_stop.wait_real_ms(tun::kRtspReaderStartMs)) return;
   uint32_t base[kMaxTracks] = {};
   bool have_base[kMaxTracks] = {};
   bool resync = true;
   uint32_t wall_start = 0;
   uint32_t media_start = 0;
-  while (st->reader_run.load()) {
+  while (!st->reader_stop.requested()) {
     if (h->paused_.load()) {
-      avm_sleep_ms(10);
+      // PLAY wakes the reader again.
+      if (st->reader_stop.wait_for_change([h] { return !h->paused_.load(); })) break;
       resync = true;
       continue;
     }
@@ -614,12 +608,16 @@ void RtspHandler::ReaderMain(void* arg) {
       uint32_t rel = fr.timestamp - base[idx];
       if (idx == reference) {
         if (resync) {
-          wall_start = avm_tick();
+          wall_start = avm_real_tick();
           media_start = rel;
           resync = false;
         } else {
-          int64_t wait = static_cast<int64_t>(rel - media_start) - static_cast<int64_t>(avm_since(wall_start));
-          if (wait >= 1) sleep_while_running(static_cast<uint32_t>(wait < tun::kRtspReaderMaxWaitMs ? wait : tun::kRtspReaderMaxWaitMs));
+          int64_t wait = static_cast<int64_t>(rel - media_start) - static_cast<int64_t>(avm_real_since(wall_start));
+          if (wait >= 1 &&
+              st->reader_stop.wait_real_ms(static_cast<int>(std::min<int64_t>(wait, tun::kRtspReaderMaxWaitMs)))) {
+            free(fr.data);
+            break;
+          }
         }
       }
       h->send_frame(idx, fr.media_type, fr.frame_kind, rel, fr.data, static_cast<size_t>(fr.size));

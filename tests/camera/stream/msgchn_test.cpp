@@ -210,7 +210,7 @@ TEST_F(MsgChn, UploadChannelClosesWhileItsLossNoticeWaits) {
   ASSERT_EQ(libavmc_uploadmsgchn_open(&ch, "127.0.0.1", cam_.port(), "u", "p", "d", 1, 1000, OnUploadEvent,
                                       OnUploadMsg, &log), 0);
   cam_.DropConnections();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(cam_.WaitFor([] { return avm_timer_used() > 0; }, 5000));  // the notice waits for its turn
   EXPECT_EQ(libavmc_uploadmsgchn_close(ch), 0);
   EXPECT_EQ(log.losses.load(), 0);
   EXPECT_EQ(avm_timer_used(), 0);  // the pending notice was withdrawn

@@ -186,8 +186,12 @@ TEST(FirmwareUpdate, DeviceFetchesOverFtpAndReportsProgressToTheEnd) {
   reporter.Send("not a frame");
   EXPECT_EQ(libavmc_netsearch_fptupdatedevice(h, out), -1);
   std::atomic<int> waited{1};
-  std::thread waiter([&] { waited = libavmc_netsearch_fptupdatedevice(h, out); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::atomic<bool> waiting{false};
+  std::thread waiter([&] {
+    waiting = true;
+    waited = libavmc_netsearch_fptupdatedevice(h, out);
+  });
+  Eventually([&] { return waiting.load(); });  // the stop ends the wait, or the wait finds it stopped
   EXPECT_EQ(libavmc_netsearch_fptupdatedevicestop(h), 0);
   waiter.join();
   EXPECT_EQ(waited.load(), -1);

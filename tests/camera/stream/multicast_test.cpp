@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -22,12 +24,16 @@ namespace {
 std::atomic<int> g_frames{0};
 std::atomic<int> g_good{0};
 std::string g_expect;
+std::mutex g_mutex;
+std::condition_variable g_cv;
 
 void OnFrame(avmc_stream*, void*, const avmc_avframe* f) {
   g_frames++;
   if (f->size == static_cast<int>(g_expect.size()) && memcmp(f->data, g_expect.data(), g_expect.size()) == 0 &&
       f->timestamp == 40 && f->frame_kind == AVM_FRAME_KEY) {
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_good++;
+    g_cv.notify_all();
   }
 }
 
@@ -73,7 +79,10 @@ int RunInNamespace() {
     send_part(0, 1460);
     send_part(1460, 1460);
     send_part(2920, 96);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A datagram sent before the group membership took hold is lost: send again unless
+    // the frame arrived meanwhile.
+    std::unique_lock<std::mutex> lock(g_mutex);
+    g_cv.wait_for(lock, std::chrono::milliseconds(100), [] { return g_good.load() > 0; });
   }
   close(tx);
   libavmc_stream_stop(s);

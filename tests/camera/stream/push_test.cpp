@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -167,15 +168,16 @@ TEST_F(Push, MessageChannelPushToAnotherServer) {
   ASSERT_TRUE(WaitFor([&] { return receiver->Frames() > 20; }, 8000)) << receiver->Log();
   EXPECT_EQ(libavms_msg_close(h), -1);  // the handle is the push's, not a session to close
 
-  // The receiving server pauses: the push viewer was the stream's only one.
+  // The receiving server pauses: the push viewer, the stream's only one, holds still (the
+  // stream has no active viewer left) until the receiver resumes, and then frames flow.
   receiver->Say("pause");
   ASSERT_TRUE(ServerHooks().WaitFor([] { return ServerHooks().Count("pause cam 1") == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(libavms_stream_users(stream_, 0), 0);
+  EXPECT_EQ(libavms_stream_users(stream_, 1), 1);
   long paused_at = receiver->Frames();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(receiver->Frames(), paused_at);
   receiver->Say("resume");
   ASSERT_TRUE(ServerHooks().WaitFor([] { return ServerHooks().Count("pause cam 0") == 1; }));
+  EXPECT_EQ(libavms_stream_users(stream_, 0), 1);
   ASSERT_TRUE(WaitFor([&] { return receiver->Frames() > paused_at + 10; }, 8000));
 
   // The receiver goes and comes back on its port: loss, then a new connection.
@@ -239,4 +241,35 @@ TEST_F(Push, RtmpPushToNginxIsPlayedBack) {
   ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_FAILED) >= 1; }, 5000));
   EXPECT_EQ(libavms_stream_push_stop(h), 0);
   EXPECT_EQ(events_.Count(AVMS_PUSH_CONNECTED), 1u);
+}
+
+namespace {
+
+// A push that stops itself from its own event callback: its thread finishes the push alone,
+// and the library's stop must wait for that thread.
+std::atomic<bool> g_self_stopped{false};
+std::atomic<bool> g_self_thread_ended{false};
+struct ThreadEnd {
+  ~ThreadEnd() { g_self_thread_ended = true; }
+};
+
+void StopOnFailure(avms_session* push, avms_stream*, int, int event) {
+  if (event != AVMS_PUSH_FAILED || g_self_stopped.load()) return;
+  thread_local ThreadEnd end;  // runs when the push's own thread ends
+  EXPECT_EQ(libavms_stream_push_stop(push), 0);
+  g_self_stopped = true;
+}
+
+}  // namespace
+
+TEST_F(Push, APushStoppedFromItsOwnCallbackIsJoinedByTheLibrarysStop) {
+  avms_session* h = nullptr;
+  auto p = Param(AVMS_PUSH_RTMP, "127.0.0.1", static_cast<uint16_t>(servertest::FreePort()));  // nothing listens
+  p.event_cb = StopOnFailure;
+  ASSERT_EQ(libavms_stream_push_start(&h, &p), 0);
+  ASSERT_TRUE(WaitFor([] { return g_self_stopped.load(); }, 5000));
+  EXPECT_EQ(libavms_stream_push_stop(h), -1);  // stopped already
+  feeder_.reset();
+  server_.reset();  // libavms_stop and libavms_cleanup
+  EXPECT_TRUE(g_self_thread_ended.load());
 }

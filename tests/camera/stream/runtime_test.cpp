@@ -6,10 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "camera/stream/runtime/clock.h"
 #include "camera/stream/runtime/codec_map.h"
 #include "camera/stream/runtime/frame_ring.h"
 #include "camera/stream/runtime/library.h"
@@ -94,8 +96,61 @@ TEST(FrameRing, OneProducerOneConsumerKeepOrderAndContent) {
 }
 
 namespace {
+// Spins until the condition holds (a flag another thread sets before it sleeps).
+bool Until(const std::function<bool()>& cond) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+}  // namespace
+
+TEST(FrameRing, WaitsEndWithAFrameRoomAWakeOrTheClose) {
+  frame_ring* ring = nullptr;
+  ASSERT_EQ(frame_ring_create(&ring, 20), 0);
+  uint8_t b = 1;
+  // A consumer's wait ends with the next frame.
+  uint8_t* got = nullptr;
+  std::thread consumer([&] { got = frame_ring_pop_wait(ring, -1); });
+  ASSERT_TRUE(Until([&] { return ring->consumer_waiting.load(); }));
+  ASSERT_EQ(frame_ring_push(ring, 0, 1, 2, 77, &b, 1), 0);
+  consumer.join();
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(frame_block_timestamp(got), 77u);
+  free(got);
+  // A wake ends it without one, also a wake that came before the wait.
+  std::thread woken([&] { got = frame_ring_pop_wait(ring, -1); });
+  ASSERT_TRUE(Until([&] { return ring->consumer_waiting.load(); }));
+  frame_ring_wake(ring);
+  woken.join();
+  EXPECT_EQ(got, nullptr);
+  frame_ring_wake(ring);
+  EXPECT_EQ(frame_ring_pop_wait(ring, -1), nullptr);
+  EXPECT_EQ(frame_ring_pop_wait(ring, 1), nullptr);  // an empty ring after the time-out
+  // A producer waits for room: a pop makes some; the close ends the wait with a failure.
+  for (int i = 0; i < 19; ++i) ASSERT_EQ(frame_ring_push(ring, 0, 1, 2, i, &b, 1), 0);
+  EXPECT_EQ(frame_ring_push_wait(ring, 0, 1, 2, 19, &b, 1, 1), AVM_ERR_RINGFULL);
+  int rc = 1;
+  std::thread producer([&] { rc = frame_ring_push_wait(ring, 0, 1, 2, 20, &b, 1, 60000); });
+  ASSERT_TRUE(Until([&] { return ring->producer_waiting.load(); }));
+  free(frame_ring_pop(ring));
+  producer.join();
+  EXPECT_EQ(rc, 0);
+  std::thread refused([&] { rc = frame_ring_push_wait(ring, 0, 1, 2, 21, &b, 1, 60000); });
+  ASSERT_TRUE(Until([&] { return ring->producer_waiting.load(); }));
+  frame_ring_close(ring);
+  refused.join();
+  EXPECT_EQ(rc, AVM_FAIL);
+  frame_ring_free(ring);
+}
+
+namespace {
 std::atomic<int> g_fired{0};
 void CountFire(int, void*) { g_fired.fetch_add(1); }
+std::atomic<int> g_repeats{0};
+void CountRepeat(int, void*) { g_repeats.fetch_add(1); }
 int g_added_from_callback = 0;
 void AddFromCallback(int index, void*) {
   // Callbacks may add and delete timers: the table is not locked while they run.
@@ -124,21 +179,36 @@ TEST(Timer, TableOf1024AndFirstFreeEntryIsReused) {
   EXPECT_EQ(avm_timer_used(), 0);
 }
 
-TEST(Timer, FiresOnlyWhileTheThreadRunsAndCallbacksMayChangeTheTable) {
+TEST(Timer, FiresByTheLibraryClockOnlyWhileTheThreadRunsAndCallbacksMayChangeTheTable) {
+  avm_clock_use_manual(1000);
   avm_timer_clear();
   g_fired = 0;
-  ASSERT_GT(avm_timer_add(1, 0, CountFire, nullptr), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(g_fired.load(), 0);  // no thread yet: the timer waits
+  g_repeats = 0;
+  ASSERT_GT(avm_timer_add(1, 500, CountFire, nullptr), 0);
+  ASSERT_GT(avm_timer_add(0, 300, CountRepeat, nullptr), 0);
+  avm_clock_advance(2000);
+  avm_timer_sync();  // no thread yet: the timers wait for it
+  EXPECT_EQ(g_fired.load(), 0);
+  EXPECT_EQ(g_repeats.load(), 0);
   avm_timer_start();
-  for (int i = 0; i < 100 && g_fired.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(g_fired.load(), 1);
+  avm_timer_sync();
+  EXPECT_EQ(g_fired.load(), 1);  // overdue: each fires once
+  EXPECT_EQ(g_repeats.load(), 1);
+  avm_clock_advance(299);
+  avm_timer_sync();
+  EXPECT_EQ(g_repeats.load(), 1);
+  avm_clock_advance(1);
+  avm_timer_sync();
+  EXPECT_EQ(g_repeats.load(), 2);
   ASSERT_GT(avm_timer_add(1, 0, AddFromCallback, nullptr), 0);
-  for (int i = 0; i < 100 && g_fired.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(g_fired.load(), 2);
+  avm_timer_sync();
+  avm_timer_sync();  // the timer added by the callback fires at the next pass
   EXPECT_GT(g_added_from_callback, 0);
+  EXPECT_EQ(g_fired.load(), 2);
+  EXPECT_EQ(g_repeats.load(), 2);  // the clock did not move
   avm_timer_stop();
   EXPECT_EQ(avm_timer_used(), 0);  // stop clears the table
+  avm_clock_use_real();
 }
 
 TEST(ThreadPool, StepIsClampedAndPoolGrowsWhenAllWorkersAreBusy) {

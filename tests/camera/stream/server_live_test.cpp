@@ -181,9 +181,10 @@ TEST(LiveStreams, AFullRingDropsForItsDistributorAloneAndTheTimeoutVariantWaits)
     ASSERT_TRUE(fast.WaitCount(static_cast<size_t>(i) + 1));  // the shared ring never fills
   }
   EXPECT_EQ(pellium::avms_stream_drops(s), 11u);  // 30 sent, 19 queued behind the held one
-  // The time-out variant waits for room instead of dropping.
+  // The time-out variant waits for room instead of dropping: the slow viewer is let go
+  // once the sender waits.
   std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ServerHooks().WaitFor([&] { return pellium::avms_stream_sender_waiting(s); });
     slow.Hold(false);
   });
   EXPECT_EQ(libavms_stream_sendframe_timeout(s, 0, 1, 2, 99, reinterpret_cast<const uint8_t*>("late"), 4, 5000), 0);

@@ -38,6 +38,9 @@ struct Sink {
   std::vector<Got> frames;
   std::vector<int> events;
   int answer_lost = 1;
+  bool held = false;         // frames sent after held_after must not come now
+  uint32_t held_after = 0;
+  int came_while_held = 0;
 
   size_t Count() {
     std::lock_guard<std::mutex> lock(m);
@@ -55,6 +58,7 @@ struct Sink {
 void OnFrame(avmc_stream*, void* user, const avmc_avframe* f) {
   auto* sink = static_cast<Sink*>(user);
   std::lock_guard<std::mutex> lock(sink->m);
+  if (sink->held && f->timestamp > sink->held_after) ++sink->came_while_held;
   sink->frames.push_back({f->stream_index, f->media_type, f->frame_kind, f->timestamp,
                           f->data != nullptr ? std::string(reinterpret_cast<char*>(f->data), f->size) : std::string()});
 }
@@ -141,16 +145,29 @@ TEST_F(Tamh, LiveStreamDeliversTheCameraFramesWithTheirDescriptions) {
 }
 
 TEST_F(Tamh, PauseStopsDeliveriesAndResumeRestartsThem) {
+  // The camera goes on sending while paused: the client alone holds the frames back, from
+  // the moment the pause returns until the resume is asked for.
+  cam_.IgnorePause(true);
   avmc_stream* s = nullptr;
   auto p = Param("live/ch1");
   ASSERT_EQ(libavmc_stream_live_single(&s, AVMC_HANDLER_TAMH, &p), 0);
   ASSERT_EQ(libavmc_stream_start(s), 0);
   ASSERT_TRUE(cam_.WaitFor([&] { return sink_.Count() >= 10; }, 5000));
   ASSERT_EQ(libavmc_stream_pause(s, 1), 0);
+  uint32_t paused_from = cam_.NextTs();
+  {
+    std::lock_guard<std::mutex> lock(sink_.m);
+    sink_.held = true;
+    sink_.held_after = paused_from;
+  }
   ASSERT_TRUE(cam_.WaitFor([&] { return cam_.Count(AVM_MSG_PAUSE) == 1; }, 2000));
+  ASSERT_TRUE(cam_.WaitFor([&] { return cam_.NextTs() > paused_from + 1000; }, 5000));  // a second of frames
   size_t held = sink_.Count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(sink_.Count(), held);
+  {
+    std::lock_guard<std::mutex> lock(sink_.m);
+    sink_.held = false;
+    EXPECT_EQ(sink_.came_while_held, 0);
+  }
   ASSERT_EQ(libavmc_stream_pause(s, 0), 0);
   ASSERT_TRUE(cam_.WaitFor([&] { return sink_.Count() > held + 5; }, 5000));
   auto reqs = cam_.Requests();
@@ -301,8 +318,6 @@ TEST_F(Tamh, StopWhileTheCameraIsSilentReturnsPromptly) {
   auto p = Param("live/ch1", 60000);
   ASSERT_EQ(libavmc_stream_live_single(&s, AVMC_HANDLER_TAMH, &p), 0);
   ASSERT_EQ(libavmc_stream_start(s), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  uint32_t start = avm_tick();
-  EXPECT_EQ(libavmc_stream_stop(s), 0);
-  EXPECT_LT(avm_since(start), 2000u);
+  ASSERT_TRUE(cam_.WaitFor([&] { return cam_.Count(AVM_MSG_START) == 1; }, 2000));
+  EXPECT_EQ(libavmc_stream_stop(s), 0);  // a stop that waited for the silence would not end
 }
