@@ -61,6 +61,7 @@ void TearDown(avm_port* p) {
   p->closing.store(1);
   p->run.store(0);
   avm_shutdown_socket(p->fd);
+  frame_ring_wake(p->ring);
   avm_worker_join(&p->receiver);
   avm_worker_join(&p->sender);
   if (p->notice_timer > 0) avm_timer_cancel(p->notice_timer, RunNotice, p);
@@ -101,6 +102,7 @@ void ReceiverEnded(avm_port* p) {
   if (p->closing.load()) return;
   p->run.store(0);
   avm_shutdown_socket(p->fd);  // the sender stops too; the socket is closed when the port is freed
+  frame_ring_wake(p->ring);
   if (!p->server && p->event_cb == nullptr) return;
   Ports& l = LivePorts();
   std::lock_guard<std::mutex> lock(l.mutex);
@@ -186,11 +188,9 @@ void MsgReceiver(void* arg) {
 void DataSender(void* arg) {
   auto* p = static_cast<avm_port*>(arg);
   while (p->run.load()) {
-    uint8_t* block = frame_ring_pop(p->ring);
-    if (block == nullptr) {
-      avm_sleep_ms(1);
-      continue;
-    }
+    // A frame wakes the wait, and so does the port's end (frame_ring_wake).
+    uint8_t* block = frame_ring_pop_wait(p->ring, -1);
+    if (block == nullptr) continue;
     if (p->state.load() == 1) {
       avm_datahead h;
       h.timestamp = frame_block_timestamp(block);
@@ -225,20 +225,22 @@ int Start(avm_port* p, int ring_slots) {
     l.live.insert(p);
   }
   p->run.store(1);
-  // The port counts as running before its threads exist: once they run, a lost peer may tear
-  // the port down from the timer thread at any moment, so nothing here touches it afterwards.
+  // The port counts as running before its threads exist. The receiver starts last: once it
+  // runs, a lost peer may tear the port down from the timer thread at any moment, so
+  // nothing here touches the port after it has started.
   int opening = 2;
   p->state.compare_exchange_strong(opening, 1);
-  bool ok = avm_worker_start(&p->receiver, p->data ? DataReceiver : MsgReceiver, p);
-  if (ok && p->data) ok = avm_worker_start(&p->sender, DataSender, p);
+  bool ok = !p->data || avm_worker_start(&p->sender, DataSender, p);
+  if (ok) ok = avm_worker_start(&p->receiver, p->data ? DataReceiver : MsgReceiver, p);
   if (!ok) {
+    // No receiver runs, so nothing can have taken the port down meanwhile.
     {
       std::lock_guard<std::mutex> lock(l.mutex);
       l.live.erase(p);
     }
     p->closing.store(1);
     p->run.store(0);
-    avm_worker_join(&p->receiver);
+    frame_ring_wake(p->ring);
     avm_worker_join(&p->sender);
     frame_ring_free(p->ring);
     p->ring = nullptr;

@@ -417,6 +417,27 @@ TEST_F(Ports, LossIsReportedOnceOnEachSide) {
   EXPECT_EQ(client_log_.events.size(), 1u);  // the client's own close reports nothing
 }
 
+TEST_F(Ports, AServerPortWhosePeerIsGoneIsTakenDownOnceAsItStarts) {
+  // The receiver may find the peer gone, and the timer thread take the port down, before
+  // the start has returned: the start must not touch the port after its receiver runs.
+  constexpr int kPorts = 40;
+  for (int i = 0; i < kPorts; ++i) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    close(sv[1]);
+    avm_port* p = i % 2 == 0 ? static_cast<avm_port*>(avms_dataport_new()) : avms_msgport_new();
+    p->fd = sv[0];
+    p->frame_cb = OnFrame;
+    p->msg_cb = OnMessage;
+    p->event_cb = OnEvent;
+    p->user_value = &server_log_;
+    ASSERT_EQ(i % 2 == 0 ? avms_dataport_start(static_cast<avms_dataport*>(p), 3)
+                         : avms_msgport_start(static_cast<avms_msgport*>(p)),
+              0);
+  }
+  ASSERT_TRUE(server_log_.Wait([&] { return server_log_.events.size() == kPorts; }, 10000));
+}
+
 TEST_F(Ports, MessagePortCarriesMessagesAndRepliesBothWays) {
   ServeMsgPort();
   avmc_msgport* port = nullptr;
