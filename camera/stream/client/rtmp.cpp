@@ -19,7 +19,9 @@ extern "C" {
 #include "camera/stream/client/stream.h"
 #include "camera/stream/runtime/codec_map.h"
 #include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/log.h"
 #include "camera/stream/runtime/sockets.h"
+#include "camera/stream/runtime/stop_signal.h"
 #include "camera/stream/runtime/threads.h"
 #include "camera/stream/runtime/tunables.h"
 
@@ -48,6 +50,7 @@ struct RtmpState {
   std::atomic<int> run{0};
   bool running = false;
   WorkerHandle worker;
+  avm_stop_signal stop;  // the close: ends the wait between reconnects
 };
 
 RtmpState* St(avmc_stream* s) { return static_cast<RtmpState*>(s->proto); }
@@ -61,6 +64,7 @@ int ReadRtmp(void* opaque, uint8_t* buf, int size) {
 void FreeConnection(Connection* c) {
   if (c == nullptr) return;
   ScopedNoSigpipe guard;
+  ScopedRtmpClosing closing;  // its last writes may fail on a socket shut down: no error
   for (auto& t : c->tracks) av_bsf_free(&t.bsf);
   av_packet_free(&c->first_key);
   if (c->fc != nullptr) avformat_close_input(&c->fc);
@@ -91,6 +95,7 @@ Connection* Drop(RtmpState* st, Connection* c) {
 // Connects, plays and reads up to the first key frame; null on failure.
 Connection* Connect(avmc_stream* s, RtmpState* st) {
   avm_register_protocols();
+  avm_install_log_filter();
   ScopedNoSigpipe guard;
   auto* c = new Connection;
   char url[2048];
@@ -284,6 +289,7 @@ void ReceiveThread(void* arg) {
   auto* s = static_cast<avmc_stream*>(arg);
   RtmpState* st = St(s);
   ScopedNoSigpipe guard;  // acknowledgements go out from this thread
+  avm_rtmp_reader_flag(&st->run);  // reads that fail once the stream is stopped are its end
   Connection* c = st->conn;
   Deliver(s, c, c->first_key);
   av_packet_unref(c->first_key);
@@ -311,10 +317,7 @@ void ReceiveThread(void* arg) {
       FreeConnection(c);
       c = nullptr;
       fresh = Connect(s, st);
-      if (fresh != nullptr) break;
-      for (int waited = 0; waited < tun::kRtmpReconnectMs && st->run.load(); waited += tun::kReconnectStepMs) {
-        avm_sleep_ms(tun::kReconnectStepMs);
-      }
+      if (fresh != nullptr || st->stop.wait_ms(tun::kRtmpReconnectMs)) break;
     }
     if (fresh == nullptr) break;
     {
@@ -328,6 +331,7 @@ void ReceiveThread(void* arg) {
     av_packet_unref(c->first_key);
   }
   av_packet_free(&pkt);
+  avm_rtmp_reader_flag(nullptr);
   s->state = kStateEnded;
   if (st->run.load()) avm_stream_event(s, AVMC_EVENT_ENDED);
 }
@@ -357,6 +361,7 @@ void Close(avmc_stream* s) {
   RtmpState* st = St(s);
   if (st == nullptr) return;
   st->run = 0;
+  st->stop.request();
   {
     // Wakes a read in librtmp; the socket is closed once the thread has stopped.
     std::lock_guard<std::mutex> lock(st->conn_mutex);

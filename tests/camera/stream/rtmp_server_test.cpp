@@ -1,6 +1,7 @@
 // RTMP server end to end: a raw player checks the dialogue byte for byte; ffprobe,
 // rtmpdump and the library's own RTMP client play a live stream fed with encoded media.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "camera/stream/runtime/log.h"
 #include "camera/stream/rtmp/amf0.h"
 #include "camera/stream/rtmp/bytes.h"
 #include "camera/stream/rtmp/chunk.h"
@@ -316,4 +318,55 @@ TEST_F(RtmpServer, IndependentPlayersReadTheStream) {
   while (sink.frames[first_video].media_type != AVM_MEDIA_VIDEO) ++first_video;
   EXPECT_EQ(sink.frames[first_video].frame_kind, AVM_FRAME_KEY);
   EXPECT_EQ(sink.data[first_video].compare(0, 4, std::string("\0\0\0\1", 4)), 0);
+}
+
+TEST_F(RtmpServer, StoppingTheLibrarysRtmpClientWritesNothingToStandardError) {
+  Live("cam4");
+  // librtmp's words go through the library's logger; the failed last reads and writes of a
+  // connection this side shuts down are the expected end of it, no error.
+  struct Lines {
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> seen;
+  } lines;
+  pellium::avm_log_set_level(pellium::AVM_LOG_DEBUG);
+  pellium::avm_log_set_sink(
+      [](int level, const char* line, void* user) {
+        auto* l = static_cast<Lines*>(user);
+        std::lock_guard<std::mutex> lock(l->m);
+        l->seen.emplace_back(level, line);
+      },
+      &lines);
+  testing_support::TempDir dir;
+  fflush(stderr);
+  int saved = dup(2);
+  int captured = open(dir.file("stderr").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+  dup2(captured, 2);
+
+  std::atomic<int> frames{0};
+  avmc_stream_param prm{};
+  prm.host = "127.0.0.1";
+  prm.port = static_cast<uint16_t>(rtmp_port_);
+  prm.stream_name = "live/cam4";
+  prm.user_value = &frames;
+  prm.frame_cb = [](avmc_stream*, void* user, const avmc_avframe*) { ++*static_cast<std::atomic<int>*>(user); };
+  avmc_stream* client = nullptr;
+  bool opened = libavmc_stream_live_single(&client, AVMC_HANDLER_RTMP, &prm) == 0;
+  bool played = opened && libavmc_stream_start(client) == 0 && ServerHooks().WaitFor([&] { return frames >= 10; });
+  if (opened) libavmc_stream_stop(client);
+
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(captured);
+  pellium::avm_log_set_sink(nullptr, nullptr);
+  pellium::avm_log_set_level(pellium::AVM_LOG_INFO);
+  ASSERT_TRUE(played);
+  EXPECT_EQ(testing_support::ReadFile(dir.file("stderr")), "");
+  std::lock_guard<std::mutex> lock(lines.m);
+  bool from_librtmp = false;
+  for (const auto& l : lines.seen) {
+    from_librtmp = from_librtmp || l.second.compare(0, 8, "librtmp:") == 0;
+    EXPECT_EQ(l.first, pellium::AVM_LOG_DEBUG) << l.second;
+  }
+  EXPECT_TRUE(from_librtmp) << "librtmp's lines reach the library's logger";
 }
