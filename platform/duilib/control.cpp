@@ -394,8 +394,10 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     xy.cx = rc.left >= 0 ? rc.left : rc.right;
     xy.cy = rc.top >= 0 ? rc.top : rc.bottom;
     SetFixedXY(xy);
-    SetFixedWidth(std::max<LONG>(0, rc.right - rc.left));
-    SetFixedHeight(std::max<LONG>(0, rc.bottom - rc.top));
+    // A right or bottom edge before the left or top one keeps the size set before (a float
+    // button given its size first and then "10,22,0,0" stays as large as it was).
+    SetFixedWidth(rc.right - rc.left);
+    SetFixedHeight(rc.bottom - rc.top);
   } else if (name == L"padding") {
     SetPadding(ParseRectValue(pstrValue));
   } else if (name == L"bkcolor" || name == L"bkcolor1") {
