@@ -376,10 +376,13 @@ void RegisterAreas(Server& server, const SchoolPtr& school) {
     a.type = r.Param("AreaType");
     std::lock_guard<std::mutex> lock(school->mutex);
     if (a.name.empty()) return Reply::Text("-1");
+    const int wanted = ParamInt(r, "areaID", -1);
     for (const SchoolArea& other : school->areas) {
       if (other.module == a.module && other.name == a.name) return Reply::Text("-1");
+      if (other.id == wanted) return Reply::Text("-1");
     }
-    a.id = school->NextId(0);
+    // An area made for a building keeps the building's id; -1 asks for a new one.
+    a.id = wanted > 0 ? wanted : school->NextId(0);
     school->areas.push_back(a);
     return NumberReply(a.id);
   });

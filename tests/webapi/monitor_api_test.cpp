@@ -262,18 +262,18 @@ TEST_F(AreasAndServers, AreasByModuleAndTheirChanges) {
 
 TEST_F(AreasAndServers, BuildingsSendTheSignedInUser) {
   std::list<BuildingInfo> all = CPlatformApi().GetBuildingByFlag();
-  ASSERT_EQ(all.size(), 3u);
+  ASSERT_EQ(all.size(), 7u);
   EXPECT_EQ(all.front().buildingType, "");
   EXPECT_EQ(all.front().rPersonNumber, "13800000001");
   EXPECT_EQ(Sent("GET", "/m10/api/buildingInfo/getBuildingByFlag")[0].rawQuery,
             "Token=tk-admin01-7f3a9c&UserID=admin01&UserName=admin01&SysID=M10&flag=-1");
   std::list<BuildingInfo> canteen = CPlatformApi().GetBuildingFloorRoomInfo();
-  ASSERT_EQ(canteen.size(), 1u);
+  ASSERT_EQ(canteen.size(), 2u);
   EXPECT_EQ(canteen.front().buildingType, "104");
   EXPECT_EQ(Sent("GET", "/m10/api/buildingFloorRoomInfo")[0].rawQuery,
             "Token=tk-admin01-7f3a9c&UserID=admin01&UserName=admin01&SysID=M10&buildingId=-1&option=1");
   Session().StartModule = 1;
-  EXPECT_EQ(CPlatformApi().GetBuildingFloorRoomInfo().size(), 3u);
+  EXPECT_EQ(CPlatformApi().GetBuildingFloorRoomInfo().size(), 7u);
 
   CurrentToken = "expired";
   EXPECT_TRUE(CPlatformApi().GetBuildingByFlag().empty());
