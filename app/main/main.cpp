@@ -11,7 +11,7 @@
 
 #include "app/core/CommandLine.h"
 #include "app/session/global_singleton.h"
-#include "app/ui/Program.h"
+#include "app/frame/Program.h"
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/win32/message.h"

@@ -29,10 +29,16 @@ void CLoadingCameraWnd::SetCpuAndTime(const std::wstring& cpu, const std::wstrin
 
 void CLoadingMonitorCameraWnd::ReloadMonitorGroups() {}
 
+void CLoadingMonitorCameraWnd::SetAreaCameras(std::list<AreaCameras> areas) {
+  m_areas = std::move(areas);
+  TreeReloadFlag = true;
+}
+
+void CLoadingMonitorCameraWnd::ReloadAll() {}
+
 void CLoadingReplayCameraWnd::LoadWithLoadingGif() {}
 
-CPageSystemSetting::CPageSystemSetting(RECT page) : m_rcPage(page) {}
-
-void CPageSystemSetting::InitWindow() { PlaceAt(m_hWnd, m_rcPage, 0); }
-
-void CPageSystemSetting::LoadWithLoadingGif() {}
+MainWindowPages& CurrentMainWindowPages() {
+  static MainWindowPages pages;
+  return pages;
+}

@@ -1,12 +1,15 @@
-// The pages of the main window's three tabs, the full-screen top bar and the full-screen
-// transition window, as far as the main window uses them. The live monitoring, recorded
-// video and settings pages are built by their own subsystems; until then each of these pages
-// shows its name and does nothing else.
+// The pages of the main window's first two tabs, the full-screen top bar and the full-screen
+// transition window, as far as the main window and the settings page use them. The live
+// monitoring and recorded video pages are built by their own subsystems; until then each of
+// these pages shows its name and keeps what the settings page hands it.
 #pragma once
 
+#include <list>
+#include <set>
 #include <string>
 
 #include "platform/duilib/UIlib.h"
+#include "webapi/Records.h"
 
 // The camera-tree page base of the monitoring and recorded-video pages.
 class CLoadingCameraWnd : public DuiLib::WindowImplBase {
@@ -39,9 +42,23 @@ class CLoadingMonitorCameraWnd : public CLoadingCameraWnd {
  public:
   // Loads the camera tree and the monitor groups (once, after start-up).
   void ReloadMonitorGroups();
+  // Takes the areas with their cameras in place of its own and sets the tree reload flag.
+  void SetAreaCameras(std::list<AreaCameras> areas);
+  const std::list<AreaCameras>& AreaCameraList() const { return m_areas; }
+  // Reloads the camera tree and the plan tree from the platform at once.
+  void ReloadAll();
+
+  // The cameras playing now, by camera id.
+  std::set<std::string> PlayingCameras;
+  // The camera tree and the monitor-group tree are reloaded when the page is shown next.
+  bool TreeReloadFlag = false;
+  bool GroupReloadFlag = false;
 
  protected:
   std::wstring PageName() const override { return L"实时监控"; }
+
+ private:
+  std::list<AreaCameras> m_areas;
 };
 
 // The download list of the recorded-video page.
@@ -64,25 +81,16 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   CDownloadList* GetDownloadList() { return &downloads_; }
   void ClearDownloadList() { downloads_.RemoveAllTasks(); }
 
+  // The cameras whose recordings play now, by camera id.
+  std::set<std::string> PlaybackCameras;
+  // The recording-host lists are reloaded when the page is shown next.
+  bool ReloadFlag = false;
+
  protected:
   std::wstring PageName() const override { return L"录像回放"; }
 
  private:
   CDownloadList downloads_;
-};
-
-// Tab 3: system settings.
-class CPageSystemSetting : public DuiLib::WindowImplBase {
- public:
-  explicit CPageSystemSetting(RECT page);
-  // Loads the page's data under a loading window (once, right after creation).
-  void LoadWithLoadingGif();
-  RECT m_rcPage{};
-
- protected:
-  void InitWindow() override;
-  LPCTSTR GetWindowClassName() const override { return L"CPageSystemSetting"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"Placeholder/SettingsPage.xml"; }
 };
 
 // The full-screen top bar; one per process, made by the main window.
@@ -107,3 +115,13 @@ class CFullScreenTransitionWnd : public DuiLib::WindowImplBase {
 
 extern CTopWindow* TopWindowInstance;
 extern CFullScreenTransitionWnd* TransitionWindowInstance;
+
+// The main window's pages as the other pages and their dialogs reach them. The main window
+// sets each entry when it makes the page and clears them all before it deletes the pages.
+// User-interface thread only.
+struct MainWindowPages {
+  CLoadingMonitorCameraWnd* Monitor = nullptr;
+  CLoadingReplayCameraWnd* Replay = nullptr;
+  HWND Settings = nullptr;  // the settings page's window
+};
+MainWindowPages& CurrentMainWindowPages();

@@ -695,6 +695,70 @@ void PlanImages() {
   }
 }
 
+// The settings page: the row buttons of its tables, the area strip's separator, the mark of
+// the selected tab and the empty-area picture.
+void SettingsImages() {
+  for (bool hot : {false, true}) {
+    const uint32_t c = hot ? kAccentHot : kSubtle;
+    // A globe: the device's own web page.
+    Draw(hot ? "系统设置/网页跳转经过.png" : "系统设置/网页跳转.png", 22, 24, [c](cairo_t* cr) {
+      Color(cr, c);
+      cairo_set_line_width(cr, 1.5);
+      cairo_arc(cr, 11, 12, 8, 0, 2 * kPi);
+      cairo_stroke(cr);
+      cairo_save(cr);
+      cairo_translate(cr, 11, 12);
+      cairo_scale(cr, 0.45, 1.0);
+      cairo_arc(cr, 0, 0, 8, 0, 2 * kPi);
+      cairo_restore(cr);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 3, 12);
+      cairo_line_to(cr, 19, 12);
+      cairo_stroke(cr);
+    });
+    // A waste bin.
+    Draw(hot ? "系统设置/删除经过.png" : "系统设置/删除原始.png", 22, 24, [hot](cairo_t* cr) {
+      const uint32_t bin = hot ? kError : kSubtle;
+      Color(cr, bin);
+      cairo_rectangle(cr, 4, 6, 14, 2);
+      cairo_fill(cr);
+      cairo_rectangle(cr, 9, 3.5, 4, 2);
+      cairo_fill(cr);
+      cairo_move_to(cr, 5.5, 9);
+      cairo_line_to(cr, 16.5, 9);
+      cairo_line_to(cr, 15.5, 21);
+      cairo_line_to(cr, 6.5, 21);
+      cairo_close_path(cr);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      for (double x : {9.0, 13.0}) {
+        cairo_move_to(cr, x, 11.5);
+        cairo_line_to(cr, x, 18.5);
+      }
+      cairo_stroke(cr);
+    });
+  }
+  Draw("系统设置/二级脖子分栏线.png", 2, 28, [](cairo_t* cr) {
+    Color(cr, kLine);
+    cairo_rectangle(cr, 0, 0, 1, 28);
+    cairo_fill(cr);
+  });
+  Draw("系统设置/选中标记.png", 4, 46, [](cairo_t* cr) {
+    Color(cr, kAccentHot);
+    cairo_rectangle(cr, 0, 8, 4, 30);
+    cairo_fill(cr);
+  });
+  Draw("系统设置/暂无摄像头.png", 120, 96, [](cairo_t* cr) {
+    RoundRect(cr, 10.5, 12.5, 99, 71, 8);
+    Color(cr, kPanel);
+    cairo_fill_preserve(cr);
+    Color(cr, kLine);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    CameraGlyph(cr, 34, 22, 52, 0x2E6569);
+  });
+}
+
 // The loading animation: twelve dots on a ring, the brightest running round.
 void LoadingAnimation() {
   const int size = 96, frames = 12;
@@ -773,6 +837,7 @@ int main(int argc, char** argv) {
   PlaceholderImages();
   CameraTreeImages();
   PlanImages();
+  SettingsImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());
   return 0;

@@ -9,7 +9,7 @@
 
 #include "CommonTools/Text.h"
 #include "app/core/LoginBackend.h"
-#include "app/ui/Program.h"
+#include "app/frame/Program.h"
 #include "app/ui/SmallWindows.h"
 #include "platform/com/runtime.h"
 #include "platform/display/test_api.h"

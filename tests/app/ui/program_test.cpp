@@ -10,7 +10,7 @@
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
-#include "app/ui/MainFrameWnd.h"
+#include "app/frame/MainFrameWnd.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/module.h"
 #include "platform/win32/shell.h"

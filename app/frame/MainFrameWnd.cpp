@@ -1,4 +1,4 @@
-#include "app/ui/MainFrameWnd.h"
+#include "app/frame/MainFrameWnd.h"
 
 #include <filesystem>
 #include <thread>
@@ -44,6 +44,7 @@ std::wstring ImageFile(const std::wstring& path, const wchar_t* dest = nullptr) 
 CMainFrameWnd::CMainFrameWnd(tagUSER_INFO* user) : m_user(user) {}
 
 CMainFrameWnd::~CMainFrameWnd() {
+  CurrentMainWindowPages() = MainWindowPages();
   delete m_monitorPage;
   delete m_replayPage;
   delete m_settingsPage;
@@ -78,6 +79,7 @@ void CMainFrameWnd::CreateMonitorPage() {
   m_monitorPage = new CLoadingMonitorCameraWnd;
   m_monitorPage->m_rcPage = PageRect;
   m_monitorPage->Create(m_hWnd, L"岚盾", kPageStyle, 0x100);
+  CurrentMainWindowPages().Monitor = m_monitorPage;
 }
 
 void CMainFrameWnd::StartUp() {
@@ -180,11 +182,13 @@ void CMainFrameWnd::SelectTab(int tab) {
     m_replayPage = new CLoadingReplayCameraWnd;
     m_replayPage->m_rcPage = PageRect;
     m_replayPage->Create(m_hWnd, L"录像回放", kPageStyle, 0x100);
+    CurrentMainWindowPages().Replay = m_replayPage;
     m_replayPage->LoadWithLoadingGif();
   }
   if (tab == 3 && !m_settingsPage) {
     m_settingsPage = new CPageSystemSetting(PageRect);
     m_settingsPage->Create(m_hWnd, L"系统设置", kPageStyle, 0x100);
+    CurrentMainWindowPages().Settings = m_settingsPage->GetHWND();
     m_settingsPage->LoadWithLoadingGif();
     m_settingsPage->ShowWindow(true, false);
   }

@@ -9,6 +9,7 @@
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
 #include "platform/duilib/UIlib.h"
+#include "settings/PageSystemSetting.h"
 
 class CMainFrameWnd : public DuiLib::WindowImplBase {
  public:

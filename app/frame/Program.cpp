@@ -1,4 +1,4 @@
-#include "app/ui/Program.h"
+#include "app/frame/Program.h"
 
 #include <new>
 
@@ -8,7 +8,7 @@
 #include "app/core/SignIn.h"
 #include "app/core/Tunables.h"
 #include "app/session/global_singleton.h"
-#include "app/ui/MainFrameWnd.h"
+#include "app/frame/MainFrameWnd.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SignInWindows.h"
 #include "platform/win32/timer.h"

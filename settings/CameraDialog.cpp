@@ -1,0 +1,210 @@
+#include "settings/CameraDialog.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "CommonTools/Log.h"
+#include "CommonTools/Net.h"
+#include "CommonTools/Text.h"
+#include "app/pages/Pages.h"
+#include "app/session/global_singleton.h"
+#include "app/ui/MessageBox.h"
+#include "settings/LoadingWork.h"
+#include "settings/SettingsMessages.h"
+#include "settings/SettingsRules.h"
+#include "settings/Tunables.h"
+#include "webapi/HostRecords.h"
+#include "webapi/PlatformApi.h"
+
+using namespace DuiLib;
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return CommonTools::StringToCString(text); }
+std::string Narrow(const std::wstring& text) { return CommonTools::CStringToString(text); }
+
+std::wstring Counter(const CEditUI* edit, int limit) {
+  return std::to_wstring(edit->GetText().GetLength()) + L"/" + std::to_wstring(limit);
+}
+
+}  // namespace
+
+void CAddCameraDialog::SetEditCamera(int cameraId, const AreaCameras& area) {
+  m_cameraId = cameraId;
+  m_area = area;
+  for (const AreaCamera& camera : m_area.Cameras) {
+    if (settings::DecimalValue(camera.ID) != cameraId) continue;
+    m_camera = camera;
+    break;
+  }
+}
+
+void CAddCameraDialog::InitWindow() {
+  auto edit = [this](const wchar_t* name) { return dynamic_cast<CEditUI*>(m_PaintManager.FindControl(name)); };
+  m_pName = edit(L"Edit_CameraName");
+  m_pAddress = edit(L"Edit_Address");
+  m_pPort = edit(L"Edit_Port");
+  m_pAccount = edit(L"Edit_Account");
+  m_pPwd = edit(L"Edit_Pwd");
+  m_pRemark = edit(L"Edit_Remark");
+  m_pBrand = dynamic_cast<CComboUI*>(m_PaintManager.FindControl(L"Comb_Brand"));
+  m_pFloor = dynamic_cast<CComboUI*>(m_PaintManager.FindControl(L"Comb_Floor"));
+  if (CControlUI* title = m_PaintManager.FindControl(L"lab_title")) title->SetText(L"编辑摄像头");
+  if (m_pName) m_pName->SetText(Wide(m_camera.Name).c_str());
+  if (m_pAddress) {
+    m_pAddress->SetText(Wide(m_camera.IP).c_str());
+    m_pAddress->SetEnabled(false);
+  }
+  if (m_pPort) m_pPort->SetText(std::to_wstring(m_camera.Port).c_str());
+  if (m_pAccount) m_pAccount->SetText(Wide(m_camera.Account).c_str());
+  if (m_pPwd) m_pPwd->SetText(Wide(m_camera.Pwd).c_str());
+  if (m_pRemark) m_pRemark->SetText(Wide(m_camera.Position).c_str());
+  if (m_pBrand) m_pBrand->SelectItem(m_camera.Brand - 1, false);
+  if (m_pFloor) {
+    m_pFloor->RemoveAll();
+    const int floors = std::min(m_area.Floor, settings::kMaxFloors);
+    for (int n = 1; n <= floors; ++n) {
+      const std::wstring text = L"第" + std::to_wstring(n) + L"层";
+      auto* item = new CListLabelElementUI;
+      item->SetAttribute(L"text", text.c_str());
+      item->SetToolTip(text.c_str());
+      item->SetAttribute(L"align", L"center");
+      item->SetAttribute(L"textcolor", L"#EFFFFF");
+      m_pFloor->Add(item);
+    }
+    m_pFloor->SelectItem(m_camera.floor - 1, false);
+  }
+  UpdateCounters();
+}
+
+void CAddCameraDialog::Notify(TNotifyUI& msg) {
+  const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (name == L"btn_Cancel" || name == L"btn_close") {
+      Close(2);
+      return;
+    }
+    if (name == L"btn_Ok") {
+      Save();
+      return;
+    }
+  } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
+    UpdateCounters();
+    return;
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CAddCameraDialog::UpdateCounters() {
+  const std::pair<CEditUI*, std::pair<const wchar_t*, int>> counters[] = {
+      {m_pName, {L"lb_camNameCount", 30}}, {m_pAddress, {L"lb_camIPCount", 15}}, {m_pRemark, {L"lb_remarkCount", 30}}};
+  for (const auto& counter : counters) {
+    CControlUI* label = m_PaintManager.FindControl(counter.second.first);
+    if (counter.first && label) label->SetText(Counter(counter.first, counter.second.second).c_str());
+  }
+}
+
+bool CAddCameraDialog::ReadInputs(AreaCamera& camera) {
+  CEditUI* edits[] = {m_pName, m_pAddress, m_pPort, m_pAccount, m_pPwd, m_pRemark};
+  const bool all = std::all_of(std::begin(edits), std::end(edits), [](CEditUI* e) { return e != nullptr; });
+  std::wstring texts[6];
+  for (int i = 0; all && i < 6; ++i) texts[i] = settings::TrimInput(edits[i]->GetText().str());
+  const std::wstring& name = texts[0];
+  const std::wstring& address = texts[1];
+  const std::wstring& port = texts[2];
+  const struct {
+    bool failed;
+    const wchar_t* message;
+  } checks[] = {
+      {name.empty(), L"请输入摄像头名称"},
+      {address.empty(), L"请输入摄像头IP地址"},
+      {!CommonTools::IsIPv4(Narrow(address)), L"IP地址格式错误"},
+      {port.empty(), L"请输入摄像头端口"},
+      {texts[3].empty(), L"请输入账号"},
+      {texts[4].empty(), L"请输入密码"},
+  };
+  for (const auto& check : checks) {
+    if (!check.failed) continue;
+    Prompt(check.message);
+    return false;
+  }
+  camera.Name = Narrow(name);
+  camera.IP = Narrow(address);
+  camera.Port = settings::DecimalValue(port);
+  camera.Account = Narrow(texts[3]);
+  camera.Pwd = Narrow(texts[4]);
+  camera.Position = Narrow(texts[5]);
+  camera.Brand = m_pBrand ? m_pBrand->GetCurSel() + 1 : 0;
+  camera.floor = m_pFloor ? m_pFloor->GetCurSel() + 1 : 0;
+  return true;
+}
+
+void CAddCameraDialog::Save() {
+  // What the dialog does not edit (the camera's media servers) stays as the platform gave it.
+  AreaCamera camera = m_camera;
+  if (!ReadInputs(camera)) return;
+  camera.ID = std::to_string(m_cameraId);
+  camera.AreaID = m_area.AreaID;
+  AreaCameras working = m_area;
+  auto held = std::find_if(working.Cameras.begin(), working.Cameras.end(),
+                           [&camera](const AreaCamera& c) { return c.ID == camera.ID; });
+  if (held != working.Cameras.end()) *held = camera;
+
+  int result = -1;
+  settings::LoadingWindow window;
+  window.timeoutMs = settings::tunables::kCameraChangeTimeoutMs;
+  window.width = window.height = settings::tunables::kSmallLoadingSize;
+  const int module = boost::serialization::singleton<global_singleton>::get_const_instance().StartModule;
+  const int cameraId = m_cameraId;
+  const int areaId = m_area.AreaID;
+  settings::RunUnderLoadingWindow(m_hWnd, window, [&result, &camera, cameraId, areaId, module] {
+    result = CPlatformApi().UpdateCamera(cameraId, areaId, camera.Name, camera.IP, camera.Port, camera.Account,
+                                         camera.Pwd, camera.Brand, camera.Position, module, camera.floor);
+  });
+  if (result < 0) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "编辑摄像头失败，错误码为: %s\n", std::to_string(result).c_str());
+    Prompt(L"编辑摄像头失败，请检查IP是否重复");
+    return;
+  }
+  UpdateHostCopies(camera);
+  SendOperationLog("编辑\"" + camera.Name + "\"摄像头");
+  const HWND page = CurrentMainWindowPages().Settings;
+  if (::IsWindow(page)) {
+    auto changed = std::make_unique<AreaCameras>(working);
+    if (::PostMessageW(page, WM_CAMERA_ADDED, 0, reinterpret_cast<LPARAM>(changed.get()))) changed.release();
+  }
+  Close(1);
+}
+
+void CAddCameraDialog::UpdateHostCopies(const AreaCamera& camera) const {
+  for (auto& entry : GetRecorderHostMap()) {
+    OtherVideoServer& host = entry.second;
+    if (host.iBrand == 1) {
+      auto it = std::find_if(host.CameraList.begin(), host.CameraList.end(),
+                             [&camera](const AreaCamera& c) { return c.IP == camera.IP; });
+      if (it == host.CameraList.end()) continue;
+      AreaCamera copy = *it;
+      copy.Name = camera.Name;
+      host.CameraList.erase(it);
+      host.CameraList.push_back(copy);
+      continue;
+    }
+    auto it = std::find_if(host.ChannelList.begin(), host.ChannelList.end(),
+                           [&camera](const CameraInfo& c) { return c.CameraIP == camera.IP; });
+    if (it == host.ChannelList.end()) continue;
+    CameraInfo copy = *it;
+    copy.AreaID = m_area.AreaID;
+    copy.AreaName = m_area.AreaName;
+    copy.CameraName = camera.Name;
+    copy.Brand = camera.Brand;
+    // The channel is known by the camera's identifier (the update's result is no identifier).
+    copy.CameraID = std::to_string(m_cameraId);
+    host.ChannelList.erase(it);
+    host.ChannelList.push_back(copy);
+  }
+}
+
+void CAddCameraDialog::Prompt(const wchar_t* text) {
+  CMessageBox box(0);
+  box.Show(m_hWnd, text, L"提示");
+}

@@ -1,0 +1,29 @@
+// The rows of the settings page's tables. A table's skin holds only its header; rows are made
+// here, one horizontal layout (a cell) per header column, and the cell helpers put one label or
+// button into a cell. A double click on a row also reaches the window as a queued "dbclick"
+// notification from the control that was clicked.
+#pragma once
+
+#include <string>
+
+#include "platform/duilib/UIlib.h"
+
+class CListContainerElementUIEx : public DuiLib::CListContainerElementUI {
+ public:
+  void DoEvent(DuiLib::TEventUI& event) override;
+};
+
+// Inserts a row of 60 pixels with one cell per header column at `index`; returns the index, or
+// -1 (and no row is left behind) when the list refuses the index.
+int ListAddRow(DuiLib::CListUI* list, int index);
+// A centred label with the text as tooltip, in the cell at row and column. Nothing when the row
+// or the cell does not exist. `color` is a colour text as the skins write it.
+void ListSetCellText(DuiLib::CListUI* list, int row, int column, const std::wstring& text, const std::wstring& name,
+                     const std::wstring& color);
+// The record's identifier in column 0: a small white label without tooltip.
+void ListSetIdCell(DuiLib::CListUI* list, int row, const std::wstring& text, const std::wstring& name);
+// A floating button at `position` ("l,t,r,b" in the cell) whose pushed look is its hot image;
+// `userData` carries the record's key to the click handler.
+void ListSetCellButton(DuiLib::CListUI* list, int row, int column, int width, int height, const std::wstring& position,
+                       const std::wstring& name, const std::wstring& hotImage, const std::wstring& normalImage,
+                       const std::wstring& tooltip, const std::wstring& userData);

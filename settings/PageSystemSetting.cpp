@@ -1,0 +1,266 @@
+// The frame of the settings page: sub-skins, first load, tab map, routing of notifications,
+// clicks, combo choices and window messages, the guards and the operation log.
+#include "settings/PageSystemSetting.h"
+
+#include <functional>
+#include <memory>
+
+#include "CommonTools/Text.h"
+#include "app/pages/Pages.h"
+#include "app/session/global_singleton.h"
+#include "app/ui/MessageBox.h"
+#include "platform/win32/message.h"
+#include "platform/win32/text.h"
+#include "settings/LoadingWork.h"
+#include "settings/SettingsMessages.h"
+#include "settings/Tunables.h"
+#include "webapi/BasePlatform.h"
+#include "webapi/PlatformApi.h"
+
+using namespace DuiLib;
+
+namespace {
+
+const global_singleton& Session() {
+  return boost::serialization::singleton<global_singleton>::get_const_instance();
+}
+
+// The primary screen's width, read once per process.
+int PrimaryScreenWidth() {
+  static const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  return width;
+}
+
+// Sub-skins by the custom element names of the page's skin (names compare without case).
+const wchar_t* SubSkinOf(const std::wstring& element) {
+  static const std::map<std::wstring, const wchar_t*> kSubSkins = {
+      {L"caption", L"Caption.xml"},
+      {L"camerasetting", L"CameraSetting.xml"},
+      {L"basesetting", L"BaseSetting.xml"},
+      {L"serverhostmanager", L"ServerHostManager.xml"},
+      {L"monitorgroupmanager", L"MonitorGroupManager.xml"},
+      {L"monitorplanmanager", L"MonitorPlanManager.xml"},
+      {L"videoplanmanager", L"V5.4xml/VideoPlanManager.xml"},
+      {L"planui", L"添加计划xml/PlanUI.xml"},
+      {L"smartanalysis", L"V5.6xml/SmartAnalysis.xml"},
+      {L"canteenemployee", L"V5.6xml/CanteenEmployee.xml"},
+  };
+  auto it = kSubSkins.find(win32::AsciiLower(element));
+  return it == kSubSkins.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+CPageSystemSetting::CPageSystemSetting(RECT page)
+    : m_rcPage(page), m_brandNames{{1, L"大华"}, {2, L"海康"}, {3, L"朔光"}, {4, L"暮川"}} {}
+
+CPageSystemSetting::~CPageSystemSetting() = default;
+
+void CPageSystemSetting::InitWindow() {
+  ::MoveWindow(m_hWnd, m_rcPage.left, m_rcPage.top, m_rcPage.right - m_rcPage.left, m_rcPage.bottom - m_rcPage.top,
+               TRUE);
+}
+
+CControlUI* CPageSystemSetting::CreateControl(LPCTSTR pstrClass) {
+  const wchar_t* file = pstrClass ? SubSkinOf(pstrClass) : nullptr;
+  if (!file) return nullptr;
+  CDialogBuilder builder;
+  return builder.Create(file, nullptr, nullptr, &m_PaintManager, nullptr);
+}
+
+int CPageSystemSetting::TabIndexOf(const std::wstring& option) const {
+  auto it = m_tabMap.find(option);
+  return it == m_tabMap.end() ? -1 : it->second;
+}
+
+// ---- First load ------------------------------------------------------------------------------
+
+void CPageSystemSetting::LoadWithLoadingGif() {
+  InitControls();
+  PageData data;
+  settings::LoadingWindow window;
+  window.timeoutMs = settings::tunables::kFirstLoadTimeoutMs;
+  window.width = settings::tunables::kFirstLoadWidth;
+  window.height = settings::tunables::kFirstLoadHeight;
+  settings::RunUnderLoadingWindow(m_hWnd, window, [&data] { data = LoadPageData(); });
+  ApplyPageData(std::move(data));
+  // The strip follows once the current message is handled; a page gone by then builds nothing.
+  win32::PostTask(m_hWnd, [this] { BuildAreaStrip(CDuiString()); });
+}
+
+CPageSystemSetting::PageData CPageSystemSetting::LoadPageData() {
+  PageData data;
+  data.managementCentre = !GetSubSystemInfo(kSysManagement).empty();
+  data.areas = data.managementCentre ? SyncAreasWithBuildings() : CPlatformApi().GetAllCameras();
+  data.plans = CPlatformApi().Plan_Get();
+  return data;
+}
+
+void CPageSystemSetting::InitControls() {
+  m_pTabLayout = dynamic_cast<CTabLayoutUI*>(m_PaintManager.FindControl(L"tabLayout"));
+  m_pAreaStrip = dynamic_cast<CHorizontalLayoutUI*>(m_PaintManager.FindControl(L"hz_Area"));
+  m_pCameraList = dynamic_cast<CListUI*>(m_PaintManager.FindControl(L"list-cameraInfo"));
+  m_pCameraCount = dynamic_cast<CLabelUI*>(m_PaintManager.FindControl(L"lab_listCounts"));
+  if (auto* tile = dynamic_cast<CTileLayoutUI*>(m_PaintManager.FindControl(L"tile-VideoPlan"))) {
+    tile->SetColumns(PrimaryScreenWidth() >= settings::tunables::kWideScreenWidth ? 5 : 4);
+  }
+
+  m_tabMap = {{L"op_MonitorDeviceManager", 1}, {L"op_MonitorGroupPlanManager", 2}, {L"op_MonitorPlanManager", 3},
+              {L"op_ServerHostManager", 4},    {L"op_VideoPlanManager", 5},        {L"op_alarm", 9}};
+  if (Session().StartModule != 4) return;
+  m_tabMap.insert({{L"op_SmartAnalysis", 6}, {L"op_CanteenEmployee", 7}, {L"op_SystemLog", 8}, {L"op_BaseSetting", 0}});
+  auto show = [this](const wchar_t* name, bool visible) {
+    if (CControlUI* option = m_PaintManager.FindControl(name)) option->SetVisible(visible);
+  };
+  show(L"op_ElectricFenceManager", false);
+  show(L"op_Authority", false);
+  show(L"op_SmartAnalysis", true);
+  show(L"op_CanteenEmployee", true);
+  // The device alarm tab stays reachable: its option is shown, not hidden.
+  show(L"op_alarm", true);
+}
+
+void CPageSystemSetting::ApplyPageData(PageData data) {
+  if (!data.managementCentre) {
+    CControlUI* refresh = m_PaintManager.FindControl(L"Btn_RefreshAreaManagement");
+    CControlUI* centre = m_PaintManager.FindControl(L"Btn_AreaManagement");
+    CControlUI* remove = m_PaintManager.FindControl(L"Btn_DeleteArea");
+    CControlUI* add = m_PaintManager.FindControl(L"Btn_AddNewArea");
+    if (refresh && centre && remove && add) {
+      refresh->SetVisible(false);
+      centre->SetVisible(false);
+      remove->SetVisible(true);
+      add->SetVisible(true);
+    }
+  }
+  m_areas = std::move(data.areas);
+  m_plans = std::move(data.plans);
+  if (auto* base = dynamic_cast<COptionUI*>(m_PaintManager.FindControl(L"op_BaseSetting"))) base->Selected(true);
+}
+
+// ---- Routing ---------------------------------------------------------------------------------
+
+void CPageSystemSetting::Notify(TNotifyUI& msg) {
+  const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
+    OnTabSelected(name);
+  } else if (msg.sType == DUI_MSGTYPE_CLICK) {
+    HandleClick(msg);
+  } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+    if (static_cast<int>(msg.wParam) != -1) OnItemSelect(name);
+  } else if (msg.sType == L"dbclick") {
+    OnListDblClick(msg);
+  } else if (msg.sType == DUI_MSGTYPE_RETURN) {
+    if (name == L"Rich_CamFind") SearchCameras();
+  }
+}
+
+void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
+  const int index = TabIndexOf(name);
+  if (index < 0) {
+    SelectAreaByName(name);
+    return;
+  }
+  if (!m_pTabLayout) return;
+  m_pTabLayout->SelectItem(index);
+  if (name == L"op_MonitorDeviceManager") FillFloorFilter();
+}
+
+void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
+  using Route = std::function<void(CPageSystemSetting&, TNotifyUI&)>;
+  static const std::map<std::wstring, Route> kRoutes = {
+      {L"Btn_AreaManagement", [](CPageSystemSetting& p, TNotifyUI&) { p.OpenManagementCentrePage(); }},
+      {L"Btn_AddNewArea", [](CPageSystemSetting& p, TNotifyUI&) { p.AddArea(); }},
+      {L"Btn_DeleteArea", [](CPageSystemSetting& p, TNotifyUI&) { p.DeleteArea(); }},
+      {L"Btn_RefreshAreaManagement", [](CPageSystemSetting& p, TNotifyUI&) { p.RefreshAreas(); }},
+      {L"btn_find", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchCameras(); }},
+      {L"btn_addCamera", [](CPageSystemSetting& p, TNotifyUI&) { p.AddCamera(); }},
+      {L"btn_CameraEditor", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditCamera(m); }},
+      {L"btn_CameraDelete", [](CPageSystemSetting& p, TNotifyUI& m) { p.DeleteCamera(m); }},
+      {L"btn_CamWeb", [](CPageSystemSetting& p, TNotifyUI& m) { p.OpenDeviceWebPage(m); }},
+      {L"btn_GoServeraddress", [](CPageSystemSetting& p, TNotifyUI& m) { p.OpenDeviceWebPage(m); }},
+      {L"Btn_AddEmploye", [](CPageSystemSetting& p, TNotifyUI&) { p.CanteenStaffAction(true); }},
+      {L"btn_EmployeeEditor", [](CPageSystemSetting& p, TNotifyUI&) { p.CanteenStaffAction(false); }},
+      {L"Btn_Mealwise", [](CPageSystemSetting& p, TNotifyUI&) { p.OpenCanteenPage(false); }},
+  };
+  if (!msg.pSender) return;
+  auto it = kRoutes.find(msg.pSender->GetName().str());
+  if (it != kRoutes.end()) it->second(*this, msg);
+}
+
+void CPageSystemSetting::OnItemSelect(const std::wstring& name) {
+  if (name == L"Comb_Floor") FilterByFloor();
+}
+
+LRESULT CPageSystemSetting::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_AREA_ADDED:
+      if (lParam && OnAreaAdded(*reinterpret_cast<const AreaCameras*>(lParam))) return 0;
+      break;
+    case WM_CAMERA_ADDED: {
+      if (!lParam) return 0;
+      std::unique_ptr<AreaCameras> area(reinterpret_cast<AreaCameras*>(lParam));  // ours to free
+      OnCameraAdded(*area);
+      break;
+    }
+    case WM_SYNC_AREAS:
+      OnSyncAreas();
+      return 0;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+bool CPageSystemSetting::OnAreaAdded(const AreaCameras& area) {
+  m_areas.push_back(area);
+  BuildAreaStrip(CommonTools::StringToCString(area.AreaName).c_str());
+  if (!CurrentMainWindowPages().Monitor) return false;
+  TellMonitoringPage();
+  return true;
+}
+
+void CPageSystemSetting::OnCameraAdded(const AreaCameras& area) {
+  for (AreaCameras& held : m_areas) {
+    if (held.AreaID != area.AreaID) continue;
+    held = area;
+    break;
+  }
+  BuildAreaStrip(CommonTools::StringToCString(area.AreaName).c_str());
+  TellMonitoringPage();
+  if (CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay) replay->ReloadFlag = true;
+}
+
+void CPageSystemSetting::OnSyncAreas() {
+  m_areas = SyncAreasWithBuildings();
+  if (CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor) monitor->ReloadAll();
+  BuildAreaStrip(CDuiString());
+  if (CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay) replay->ReloadFlag = true;
+}
+
+void CPageSystemSetting::TellMonitoringPage() {
+  if (CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor) monitor->SetAreaCameras(m_areas);
+}
+
+// ---- Guards, questions and the operation log ----------------------------------------------
+
+bool CPageSystemSetting::RefuseWhileLiveVideoPlays(const wchar_t* text) {
+  CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor;
+  if (!monitor || monitor->PlayingCameras.empty()) return false;
+  Ask(text, L"提示");
+  return true;
+}
+
+bool CPageSystemSetting::RefuseWhileRecordedVideoPlays(const wchar_t* text) {
+  CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay;
+  if (!replay || replay->PlaybackCameras.empty()) return false;
+  Ask(text, L"提示");
+  return true;
+}
+
+int CPageSystemSetting::Ask(const std::wstring& text, const wchar_t* caption, int kind) {
+  CMessageBox box(kind);
+  return box.Show(m_hWnd, text.c_str(), caption);
+}
+
+void CPageSystemSetting::WriteOperationLog(const std::string& event) { SendOperationLog(event); }

@@ -1,0 +1,135 @@
+// The settings page, tab 3 of the main window: one window whose tab layout carries every
+// maintenance view (cameras by area, areas, monitor plans and groups, recording hosts and
+// plans, base settings, smart events, canteen staff, system log, device alarms), routed by the
+// names of the tab options, buttons and combo boxes.
+//
+// The main window makes the page the first time tab 3 is chosen, creates its window as a child
+// named "系统设置", calls LoadWithLoadingGif once and then only shows and hides it.
+//
+// Each tab keeps its operations in a file of its own: the frame (routing, guards, messages)
+// here in PageSystemSetting.cpp, the area strip in AreaStrip.cpp, the area tab in AreaTab.cpp,
+// the camera tab in CameraTab.cpp and the browser jumps in BrowserJumps.cpp.
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+
+#include "platform/duilib/UIlib.h"
+#include "webapi/HostRecords.h"
+#include "webapi/Records.h"
+
+class CPageSystemSetting : public DuiLib::WindowImplBase {
+ public:
+  // `page`: where the page lies in the main window's client area.
+  explicit CPageSystemSetting(RECT page);
+  ~CPageSystemSetting() override;
+
+  // The first load: the platform's data on a worker under a loading window, then the controls;
+  // the area strip follows once the current message is handled.
+  void LoadWithLoadingGif();
+
+  // ---- What the tabs share (read by tests too) ----------------------------------------------
+  const std::list<AreaCameras>& Areas() const { return m_areas; }
+  const std::list<MonitorPlan>& Plans() const { return m_plans; }
+  const std::list<FenceCamera>& FenceCameras() const { return m_fenceCameras; }
+  const AreaCameras& CurrentArea() const { return m_currentArea; }
+  // The page index of a tab option, or -1 when the option selects no page.
+  int TabIndexOf(const std::wstring& option) const;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CPageSystemSetting"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"PageSystemSettingWnd.xml"; }
+  void InitWindow() override;
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  // ---- Frame ---------------------------------------------------------------------------------
+  // What the first load asks of the platform, on the worker.
+  struct PageData {
+    bool managementCentre = false;  // the platform names a management centre ("E01")
+    std::list<AreaCameras> areas;
+    std::list<MonitorPlan> plans;
+  };
+  static PageData LoadPageData();
+  void InitControls();
+  void ApplyPageData(PageData data);
+  void OnTabSelected(const std::wstring& name);
+  void HandleClick(DuiLib::TNotifyUI& msg);
+  void OnItemSelect(const std::wstring& name);
+  // WM_AREA_ADDED, WM_CAMERA_ADDED, WM_SYNC_AREAS; true when the message ends here.
+  bool OnAreaAdded(const AreaCameras& area);
+  void OnCameraAdded(const AreaCameras& area);
+  void OnSyncAreas();
+  // Hands a copy of the areas to the monitoring page (which then reloads its tree).
+  void TellMonitoringPage();
+
+  // Guards: when the condition holds, the text is shown and true returned (the change stops).
+  bool RefuseWhileLiveVideoPlays(const wchar_t* text);
+  bool RefuseWhileRecordedVideoPlays(const wchar_t* text);
+  // A message box over the page: kind 0 plain, 1 warning. Returns 1 for OK.
+  int Ask(const std::wstring& text, const wchar_t* caption, int kind = 0);
+  // The operation log of a change the platform accepted.
+  static void WriteOperationLog(const std::string& event);
+
+  // ---- Area strip (AreaStrip.cpp) -------------------------------------------------------------
+  void BuildAreaStrip(DuiLib::CDuiString name);
+  void SelectAreaByName(const std::wstring& name);
+  void ToggleCameraListPlaceholder();
+  void ShowCameraCount(DuiLib::CListUI* list, DuiLib::CLabelUI* label, int count);
+  void SearchCameras();
+
+  // ---- Area tab (AreaTab.cpp) ----------------------------------------------------------------
+  // Brings the platform's areas in line with the management centre's buildings and returns the
+  // areas with their cameras as the platform then lists them. Touches no control.
+  static std::list<AreaCameras> SyncAreasWithBuildings();
+  void RefreshAreas();
+  void RebuildCurrentArea();
+  void AddArea();
+  void DeleteArea();
+
+  // ---- Camera tab (CameraTab.cpp) ------------------------------------------------------------
+  int AddCameraRow(DuiLib::CListUI* list, const AreaCamera& camera);
+  std::wstring BrandText(int brand) const;
+  // Refills the floor combo for the current area when the last build showed an area (its
+  // selection then lists the area's cameras); empties it otherwise.
+  void FillFloorFilter();
+  void FilterByFloor();
+  void AddCamera();
+  void EditCamera(DuiLib::TNotifyUI& msg);
+  void DeleteCamera(DuiLib::TNotifyUI& msg);
+  void OnListDblClick(DuiLib::TNotifyUI& msg);
+  DuiLib::COptionUI* SelectedAreaOption();
+  std::wstring GetRowCamera(DuiLib::TNotifyUI& msg, std::wstring& name);
+  // The page's copy of the area with that id, or an empty area.
+  AreaCameras AreaCopy(int areaId) const;
+
+  // ---- Browser jumps (BrowserJumps.cpp) ------------------------------------------------------
+  void OpenDeviceWebPage(DuiLib::TNotifyUI& msg);
+  void OpenManagementCentrePage();
+  // The canteen platform's page; `staffPage` adds the staff page's fragment.
+  void OpenCanteenPage(bool staffPage);
+  // "Btn_AddEmploye" and "btn_EmployeeEditor": the canteen platform's page when the platform
+  // has one.
+  void CanteenStaffAction(bool add);
+
+  RECT m_rcPage;
+  std::map<std::wstring, int> m_tabMap;
+  std::map<int, std::wstring> m_brandNames;
+  std::list<MonitorPlan> m_plans;
+  std::list<AreaCameras> m_areas;
+  std::list<FenceCamera> m_fenceCameras;
+  AreaCameras m_currentArea;
+  std::string m_currentAreaName;
+  std::string m_searchText;
+  int m_firstStripBuild = 1;
+  bool m_areaShown = false;  // the last strip build selected an area
+
+  DuiLib::CTabLayoutUI* m_pTabLayout = nullptr;
+  DuiLib::CHorizontalLayoutUI* m_pAreaStrip = nullptr;
+  DuiLib::CListUI* m_pCameraList = nullptr;
+  DuiLib::CLabelUI* m_pCameraCount = nullptr;
+  DuiLib::CControlUI* m_pCameraFind = nullptr;  // looked up when first needed
+};

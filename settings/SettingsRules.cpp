@@ -1,0 +1,66 @@
+#include "settings/SettingsRules.h"
+
+#include "CommonTools/Net.h"
+#include "CommonTools/Text.h"
+#include "webapi/ApiFrame.h"
+
+namespace settings {
+
+int AreaOptionWidth(int pageRight) { return (pageRight - 621) / 8 - 3; }
+
+std::wstring AreaSeparatorImage(int width) {
+  return L"file='系统设置/二级脖子分栏线.png' dest='" + std::to_wstring(width - 2) + L",10," + std::to_wstring(width) +
+         L",38'";
+}
+
+std::wstring FloorText(int areaId, int floor) {
+  const std::wstring n = std::to_wstring(floor);
+  return areaId == kBuildingsAreaId ? n + L"号楼" : L"第" + n + L"层";
+}
+
+bool CameraMatchesSearch(const std::wstring& search, const std::wstring& name, const std::wstring& address) {
+  return search.empty() || name.find(search) != std::wstring::npos || address.find(search) != std::wstring::npos;
+}
+
+int DecimalValue(const std::string& text) { return webapi::ReplyNumber(text); }
+
+int DecimalValue(const std::wstring& text) { return webapi::ReplyNumber(CommonTools::CStringToString(text)); }
+
+std::string AreaTypeOf(const BuildingInfo& building) {
+  return std::to_string(building.flag) + "-" + building.buildingType;
+}
+
+std::wstring TrimInput(std::wstring text) {
+  while (!text.empty() && text.back() == L'\r') text.pop_back();
+  const size_t first = text.find_first_not_of(L' ');
+  if (first == std::wstring::npos) return std::wstring();
+  const size_t last = text.find_last_not_of(L' ');
+  return text.substr(first, last - first + 1);
+}
+
+bool IsDeviceAddress(const std::string& text) {
+  const size_t colon = text.find(':');
+  const std::string host = text.substr(0, colon);
+  if (host.empty() || host.front() == '-' || host.size() > 253) return false;
+  if (!CommonTools::IsIPv4(host)) {
+    for (unsigned char c : host) {
+      const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-';
+      if (!allowed) return false;
+    }
+  }
+  if (colon == std::string::npos) return true;
+  const std::string port = text.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || !CommonTools::IsDigits(port)) return false;
+  const int value = std::stoi(port);
+  return value >= 1 && value <= 65535;
+}
+
+std::string TokenPageAddress(const std::string& base, const std::string& token, const std::string& identity,
+                             const std::string& fragment) {
+  std::string address = base + "?tz_tk=" + webapi::EscapeQueryValue(token);
+  if (!identity.empty()) address += "&tz_ic=" + webapi::EscapeQueryValue(identity);
+  return address + fragment;
+}
+
+}  // namespace settings
