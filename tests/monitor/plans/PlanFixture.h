@@ -3,9 +3,7 @@
 // skins, an owner window that records what the dialogs send it, and a page window that hosts
 // plan cards and records what they post.
 //
-// Modal runs are driven by a Script: steps that run in turn at the next turn of whichever
-// message loop is current, each once its window is there and takes input (no modal run of its
-// own above it).
+// Modal runs are driven by a Script (testing/uiscript).
 #pragma once
 
 #include <functional>
@@ -16,38 +14,21 @@
 #include "monitor/plans/MonitorPlanUI.h"
 #include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
+#include "testing/uiscript/UiScript.h"
 #include "tests/webapi/PlatformFixture.h"
 #include "webapi/Records.h"
 
 namespace plantest {
 
-constexpr const wchar_t* kMessageBox = L"DuiMessageBox";
 constexpr const wchar_t* kDialog = L"MonitorPlan";
 constexpr const wchar_t* kChooser = L"编辑摄像头";
 
-using Action = std::function<void(HWND, DuiLib::CPaintManagerUI&)>;
+using uiscript::Action;
+using uiscript::Click;
+using uiscript::kMessageBox;
+using uiscript::Script;
+using uiscript::Type;
 
-class Script {
- public:
-  explicit Script(HWND helper);
-  // Runs the action once a top-level window with that title exists and takes input.
-  Script& On(const wchar_t* title, Action action);
-  // Confirms (or cancels) the message box shown next; its text goes to Boxes().
-  Script& Answer(bool ok = true);
-  // Posts the first step; the rest follow.
-  void Start();
-  bool Finished() const;
-  std::vector<std::wstring> Boxes() const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
-
-// Notifications as the kit sends them for a user's action.
-void Click(DuiLib::CControlUI* control);
-void Click(DuiLib::CPaintManagerUI& pm, const wchar_t* name);
-void Type(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text);
 // The offered entries of the chooser ("btn_All" buttons or classroom boxes) in list order.
 std::vector<DuiLib::CControlUI*> Offered(DuiLib::CPaintManagerUI& pm);
 std::vector<std::wstring> OfferedTexts(DuiLib::CPaintManagerUI& pm);

@@ -1,0 +1,98 @@
+#include "testing/uiscript/UiScript.h"
+
+#include <gtest/gtest.h>
+
+#include "CommonTools/Text.h"
+#include "platform/win32/message.h"
+
+namespace uiscript {
+
+using namespace DuiLib;
+
+namespace {
+
+// Turns a step may wait for its window before the script gives up.
+constexpr int kPatience = 20000;
+
+bool TakesInput(const wchar_t* title) {
+  HWND w = FindWindowW(nullptr, title);
+  return w && IsWindowVisible(w) && IsWindowEnabled(w);
+}
+
+}  // namespace
+
+struct Script::State {
+  HWND helper = nullptr;
+  struct Step {
+    std::wstring title;
+    Action action;
+  };
+  std::vector<Step> steps;
+  size_t next = 0;
+  std::vector<std::wstring> boxes;
+
+  static void Turn(const std::shared_ptr<State>& s, size_t index, int waited) {
+    if (index >= s->steps.size()) return;
+    const Step& step = s->steps[index];
+    if (!TakesInput(step.title.c_str())) {
+      if (waited >= kPatience) {
+        ADD_FAILURE() << "step " << index << " never found its window";
+        PostQuitMessage(0);  // ends every modal run, so the test goes on
+        return;
+      }
+      win32::PostTask(s->helper, [s, index, waited] { Turn(s, index, waited + 1); });
+      return;
+    }
+    // The next step is queued first: when this one opens a modal run, it runs inside it.
+    win32::PostTask(s->helper, [s, index] { Turn(s, index + 1, 0); });
+    s->next = index + 1;
+    HWND w = FindWindowW(nullptr, step.title.c_str());
+    step.action(w, *CPaintManagerUI::FromWindow(w));
+  }
+};
+
+Script::Script(HWND helper) : state_(std::make_shared<State>()) { state_->helper = helper; }
+
+Script& Script::On(const wchar_t* title, Action action) {
+  state_->steps.push_back({title, std::move(action)});
+  return *this;
+}
+
+Script& Script::Answer(bool ok) {
+  std::weak_ptr<State> weak = state_;
+  return On(kMessageBox, [weak, ok](HWND box, CPaintManagerUI& pm) {
+    if (auto s = weak.lock()) s->boxes.push_back(pm.FindControl(L"content")->GetText().str());
+    Click(pm, ok ? L"btn_ok" : L"btn_cancel");
+    // Its close is on the way; a following step waits for the next box, not this one.
+    EnableWindow(box, FALSE);
+  });
+}
+
+void Script::Start() {
+  auto s = state_;
+  win32::PostTask(s->helper, [s] { State::Turn(s, 0, 0); });
+}
+
+bool Script::Finished() const { return state_->next == state_->steps.size(); }
+
+std::vector<std::wstring> Script::Boxes() const { return state_->boxes; }
+
+void Click(CControlUI* control) {
+  ASSERT_NE(control, nullptr);
+  control->GetManager()->SendNotify(control, DUI_MSGTYPE_CLICK);
+}
+
+void Click(CPaintManagerUI& pm, const wchar_t* name) {
+  CControlUI* c = pm.FindControl(name);
+  ASSERT_NE(c, nullptr) << CommonTools::WStringToString(name);
+  pm.SendNotify(c, DUI_MSGTYPE_CLICK);
+}
+
+void Type(CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text) {
+  CControlUI* c = pm.FindControl(name);
+  ASSERT_NE(c, nullptr) << CommonTools::WStringToString(name);
+  c->SetText(text.c_str());
+  pm.SendNotify(c, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+}  // namespace uiscript

@@ -1,0 +1,42 @@
+// Drives modal runs of skin-kit windows from a test on the windows' own thread: a Script holds
+// steps that run in turn at the next turn of whichever message loop is current, each once its
+// window (found by title) is there and takes input (no modal run of its own above it). A step
+// that opens a modal run finds the next step running inside it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/duilib/UIlib.h"
+
+namespace uiscript {
+
+constexpr const wchar_t* kMessageBox = L"DuiMessageBox";
+
+using Action = std::function<void(HWND, DuiLib::CPaintManagerUI&)>;
+
+class Script {
+ public:
+  explicit Script(HWND helper);
+  // Runs the action once a top-level window with that title exists and takes input.
+  Script& On(const wchar_t* title, Action action);
+  // Confirms (or cancels) the message box shown next; its text goes to Boxes().
+  Script& Answer(bool ok = true);
+  // Posts the first step; the rest follow.
+  void Start();
+  bool Finished() const;
+  std::vector<std::wstring> Boxes() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// Notifications as the kit sends them for a user's action.
+void Click(DuiLib::CControlUI* control);
+void Click(DuiLib::CPaintManagerUI& pm, const wchar_t* name);
+void Type(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text);
+
+}  // namespace uiscript
