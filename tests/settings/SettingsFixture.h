@@ -1,0 +1,76 @@
+// Shared set-up of the settings page's tests: the demo school on a local platform (the session
+// pointed at it, logs caught), the headless display with its virtual clock, the program's
+// skins, a main window that owns the page, and a recorder in place of the desktop's opener.
+// Modal runs (message boxes, dialogs, loading windows) are answered by a uiscript::Script.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/pages/Pages.h"
+#include "platform/display/test_api.h"
+#include "platform/duilib/UIlib.h"
+#include "settings/PageSystemSetting.h"
+#include "testing/uiscript/UiScript.h"
+#include "tests/webapi/PlatformFixture.h"
+
+namespace settingstest {
+
+using uiscript::Action;
+using uiscript::Click;
+using uiscript::Script;
+using uiscript::Type;
+
+constexpr const wchar_t* kLoading = L"LoadGift";
+constexpr const wchar_t* kCameraDialog = L"编辑摄像头";
+constexpr const wchar_t* kAreaDialog = L"添加新区域";
+
+class SettingsPageTest : public PlatformTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The page as the main window makes it: created, loaded and its strip built.
+  CPageSystemSetting& Page();
+  DuiLib::CPaintManagerUI& Ui() { return Page().m_PaintManager; }
+  HWND PageWindow() { return Page().GetHWND(); }
+  // Chooses the camera tab, as a user does before looking at it.
+  void ShowCameraTab();
+
+  // What the page shows.
+  std::vector<std::wstring> StripNames();
+  std::wstring SelectedArea();
+  std::vector<std::wstring> ListedNames();
+  // A control of the row that lists the camera with that name; null when none does.
+  DuiLib::CControlUI* InRow(const std::wstring& camera, const wchar_t* control);
+  // Whether a control is shown (with the page it is on).
+  bool Visible(const wchar_t* control);
+  std::wstring Text(const wchar_t* control);
+  bool LoadingWindowOpen() const { return ::FindWindowW(nullptr, L"LoadGift") != nullptr; }
+
+  // The operation-log events the platform received, in order.
+  std::vector<std::string> LoggedEvents() const;
+  // Whether the school still has a camera or an area of that id.
+  bool SchoolHasCamera(int id) const;
+  bool SchoolHasArea(int id) const;
+
+  // Registers the stand-in pages of tabs 1 and 2 as the main window would.
+  CLoadingMonitorCameraWnd& MonitorPage();
+  CLoadingReplayCameraWnd& ReplayPage();
+
+  display::test::Session display;
+  HWND mainWindow = nullptr;
+  // Where the page lies in the main window: below the title bar.
+  RECT pageRect{0, 79, 1920, 1080};
+  // Argument vectors given to the desktop's opener; `openerWorks` is its answer.
+  std::vector<std::vector<std::string>> opened;
+  bool openerWorks = true;
+
+ private:
+  std::unique_ptr<CPageSystemSetting> page_;
+  std::unique_ptr<CLoadingMonitorCameraWnd> monitor_;
+  std::unique_ptr<CLoadingReplayCameraWnd> replay_;
+};
+
+}  // namespace settingstest

@@ -1,0 +1,69 @@
+// The settings page's rules that need no window.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "settings/SettingsRules.h"
+
+namespace {
+
+using namespace settings;
+
+TEST(SettingsRules, AreaOptionsAndFloors) {
+  EXPECT_EQ(AreaOptionWidth(1920), 159);
+  EXPECT_EQ(AreaOptionWidth(1280), 79);
+  EXPECT_EQ(AreaOptionWidth(630), -2);  // rounded towards zero
+  EXPECT_EQ(AreaSeparatorImage(159), L"file='系统设置/二级脖子分栏线.png' dest='157,10,159,38'");
+  EXPECT_EQ(FloorText(1, 2), L"第2层");
+  EXPECT_EQ(FloorText(kBuildingsAreaId, 3), L"3号楼");
+  BuildingInfo building;
+  building.flag = 2;
+  building.buildingType = "A";
+  EXPECT_EQ(AreaTypeOf(building), "2-A");
+}
+
+TEST(SettingsRules, SearchIsACaseSensitiveSubstringOfNameOrAddress) {
+  const struct {
+    const wchar_t* search;
+    const wchar_t* name;
+    const wchar_t* address;
+    bool listed;
+  } cases[] = {
+      {L"", L"cam1", L"10.0.0.12", true},      {L"12", L"cam1", L"10.0.0.12", true},
+      {L"12", L"Cam-12", L"10.0.0.5", true},   {L"CAM", L"cam1", L"10.0.0.12", false},
+      {L"后厨", L"一食堂后厨", L"10.20.1.11", true}, {L"13", L"cam1", L"10.0.0.12", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CameraMatchesSearch(c.search, c.name, c.address), c.listed) << c.search;
+}
+
+TEST(SettingsRules, NumbersAndInputs) {
+  EXPECT_EQ(DecimalValue(std::string("80ab")), 80);
+  EXPECT_EQ(DecimalValue(std::string("abc")), 0);
+  EXPECT_EQ(DecimalValue(std::string("")), 0);
+  EXPECT_EQ(DecimalValue(std::wstring(L"-7")), -7);
+  EXPECT_EQ(DecimalValue(std::string("99999999999999")), INT_MAX);
+  EXPECT_EQ(TrimInput(L"  名字 \r\r"), L"名字");
+  EXPECT_EQ(TrimInput(L"   "), L"");
+  EXPECT_EQ(TrimInput(L"a\r b"), L"a\r b");
+}
+
+TEST(SettingsRules, DeviceAddressesAreOneHostWithAnOptionalPort) {
+  const struct {
+    const char* text;
+    bool accepted;
+  } cases[] = {
+      {"10.20.1.11", true},      {"10.20.1.11:8080", true}, {"nvr-1.school.local", true},
+      {"", false},               {"-n", false},             {"--help", false},
+      {"10.0.0.1 x", false},     {"a;b", false},            {"h/p", false},
+      {"10.0.0.1:0", false},     {"10.0.0.1:65536", false}, {"10.0.0.1:", false},
+      {"10.0.0.1:80:81", false}, {"h?q", false},            {"host\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDeviceAddress(c.text), c.accepted) << c.text;
+}
+
+TEST(SettingsRules, TokenPagesEncodeTheirValues) {
+  EXPECT_EQ(TokenPageAddress("http://h/e54/", "tk-1", "", "#6|-1|0"), "http://h/e54/?tz_tk=tk-1#6|-1|0");
+  EXPECT_EQ(TokenPageAddress("http://h/e01/", "a&b=c", "IC 1", ""), "http://h/e01/?tz_tk=a%26b%3Dc&tz_ic=IC%201");
+}
+
+}  // namespace
