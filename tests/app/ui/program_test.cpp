@@ -114,6 +114,22 @@ TEST_F(ProgramTest, CommandLineStartSignsInAndShowsTheMainWindow) {
     EXPECT_EQ(MainFrame()->CurrentTab(), 1);
   });
 
+  // Tab 3 is the settings page: loaded once under its loading window, its camera tab fed with
+  // the school's areas, reachable by the other pages.
+  apptest::Select(main, L"tabSystemManager", true);
+  apptest::Flush(main);
+  apptest::OnUi(main, [&](DuiLib::CPaintManagerUI&) {
+    CPageSystemSetting* page = MainFrame()->SettingsPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(IsWindowVisible(page->GetHWND()));
+    EXPECT_FALSE(IsWindowVisible(MainFrame()->MonitorPage()->GetHWND()));
+    EXPECT_EQ(CurrentMainWindowPages().Settings, page->GetHWND());
+    auto* strip = static_cast<DuiLib::CContainerUI*>(page->m_PaintManager.FindControl(L"hz_Area"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetCount(), 2);
+    EXPECT_EQ(FindWindowW(nullptr, L"LoadGift"), nullptr);
+  });
+
   // Closing asks first; cancel keeps the program.
   apptest::Click(main, L"btn_close");
   EXPECT_EQ(apptest::AnswerMessageBox(false), L"您确定要关闭程序吗？");
