@@ -9,6 +9,7 @@
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
+#include "settings/ListRows.h"
 #include "settings/LoadingWork.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsRules.h"
@@ -64,13 +65,7 @@ void CAddCameraDialog::InitWindow() {
     m_pFloor->RemoveAll();
     const int floors = std::min(m_area.Floor, settings::kMaxFloors);
     for (int n = 1; n <= floors; ++n) {
-      const std::wstring text = L"第" + std::to_wstring(n) + L"层";
-      auto* item = new CListLabelElementUI;
-      item->SetAttribute(L"text", text.c_str());
-      item->SetToolTip(text.c_str());
-      item->SetAttribute(L"align", L"center");
-      item->SetAttribute(L"textcolor", L"#EFFFFF");
-      m_pFloor->Add(item);
+      AddComboItem(m_pFloor, L"第" + std::to_wstring(n) + L"层");  // floors, also in the buildings area
     }
     m_pFloor->SelectItem(m_camera.floor - 1, false);
   }

@@ -103,12 +103,7 @@ void CPageSystemSetting::FillFloorFilter() {
   const int floors = std::min(m_currentArea.Floor, settings::kMaxFloors);
   for (int n = 0; n <= std::max(floors, 0); ++n) {
     const std::wstring text = n == 0 ? L"全部" : settings::FloorText(m_currentArea.AreaID, n);
-    auto* item = new CListLabelElementUI;
-    item->SetAttribute(L"text", text.c_str());
-    item->SetToolTip(text.c_str());
-    item->SetAttribute(L"align", L"center");
-    item->SetAttribute(L"textcolor", L"#EFFFFF");
-    combo->Add(item);
+    AddComboItem(combo, text);
   }
   // The kit answers with "itemselect", which lists the area's cameras of every floor.
   combo->SelectItem(0, false);

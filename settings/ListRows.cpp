@@ -84,3 +84,12 @@ void ListSetCellButton(CListUI* list, int row, int column, int width, int height
   button->SetUserData(userData.c_str());
   cell->Add(button);
 }
+
+void AddComboItem(CComboUI* combo, const std::wstring& text) {
+  auto* item = new CListLabelElementUI;
+  item->SetAttribute(L"text", text.c_str());
+  item->SetToolTip(text.c_str());
+  item->SetAttribute(L"align", L"center");
+  item->SetAttribute(L"textcolor", L"#EFFFFF");
+  combo->Add(item);
+}

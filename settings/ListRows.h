@@ -1,4 +1,4 @@
-// The rows of the settings page's tables. A table's skin holds only its header; rows are made
+// The rows of the settings page's tables, and the items of its floor combos. A table's skin holds only its header; rows are made
 // here, one horizontal layout (a cell) per header column, and the cell helpers put one label or
 // button into a cell. A double click on a row also reaches the window as a queued "dbclick"
 // notification from the control that was clicked.
@@ -27,3 +27,6 @@ void ListSetIdCell(DuiLib::CListUI* list, int row, const std::wstring& text, con
 void ListSetCellButton(DuiLib::CListUI* list, int row, int column, int width, int height, const std::wstring& position,
                        const std::wstring& name, const std::wstring& hotImage, const std::wstring& normalImage,
                        const std::wstring& tooltip, const std::wstring& userData);
+
+// Appends a centred item to a combo box with its text as tooltip (the floor choices).
+void AddComboItem(DuiLib::CComboUI* combo, const std::wstring& text);

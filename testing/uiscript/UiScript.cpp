@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CommonTools/Text.h"
+#include "platform/display/test_api.h"
 #include "platform/win32/message.h"
 
 namespace uiscript {
@@ -93,6 +96,19 @@ void Type(CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text) {
   ASSERT_NE(c, nullptr) << CommonTools::WStringToString(name);
   c->SetText(text.c_str());
   pm.SendNotify(c, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+void Picture(HWND window, const std::string& name, int surfaceShare) {
+  std::filesystem::create_directories("shots");
+  ASSERT_TRUE(display::test::SaveScreenshot(window, "shots/" + name));
+  const display::Image image = display::test::Screenshot(window);
+  int surface = 0, bright = 0;
+  for (uint32_t p : image.pixels) {
+    if ((p & 0xFFFFFF) == 0x0F2A2E) ++surface;
+    if ((p & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xE0 && ((p >> 16) & 0xFF) > 0xE0) ++bright;
+  }
+  EXPECT_GT(surface, static_cast<int>(image.pixels.size()) / surfaceShare) << name;
+  EXPECT_GT(bright, 200) << name;
 }
 
 }  // namespace uiscript

@@ -1,7 +1,8 @@
-// Drives modal runs of skin-kit windows from a test on the windows' own thread: a Script holds
-// steps that run in turn at the next turn of whichever message loop is current, each once its
-// window (found by title) is there and takes input (no modal run of its own above it). A step
-// that opens a modal run finds the next step running inside it.
+// Helpers of skin-kit window tests. A Script drives modal runs from a test on the windows' own
+// thread: it holds steps that run in turn at the next turn of whichever message loop is
+// current, each once its window (found by title) is there and takes input (no modal run of its
+// own above it). A step that opens a modal run finds the next step running inside it. Picture
+// saves what a window shows.
 #pragma once
 
 #include <functional>
@@ -38,5 +39,10 @@ class Script {
 void Click(DuiLib::CControlUI* control);
 void Click(DuiLib::CPaintManagerUI& pm, const wchar_t* name);
 void Type(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text);
+
+// Saves a top-level window to "shots/<name>" beside the test and checks that it shows the
+// program's look, not an empty window: at least one pixel in `surfaceShare` of the surface
+// colour, and some bright text.
+void Picture(HWND window, const std::string& name, int surfaceShare = 10);
 
 }  // namespace uiscript

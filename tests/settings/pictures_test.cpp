@@ -2,39 +2,24 @@
 // beside the test; each must show the program's look, not an empty window.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "tests/settings/SettingsFixture.h"
 
 namespace settingstest {
 namespace {
 
 using namespace DuiLib;
-
-// Saves the window and checks it carries the surface colour and some bright text.
-void Picture(HWND window, const std::string& name) {
-  std::filesystem::create_directories("shots");
-  ASSERT_TRUE(display::test::SaveScreenshot(window, "shots/" + name));
-  const display::Image image = display::test::Screenshot(window);
-  int surface = 0, bright = 0;
-  for (uint32_t p : image.pixels) {
-    if ((p & 0xFFFFFF) == 0x0F2A2E) ++surface;
-    if ((p & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xE0 && ((p >> 16) & 0xFF) > 0xE0) ++bright;
-  }
-  EXPECT_GT(surface, static_cast<int>(image.pixels.size()) / 20) << name;
-  EXPECT_GT(bright, 200) << name;
-}
+using uiscript::Picture;
 
 TEST_F(SettingsPageTest, PicturesOfTheCameraTabAndTheCameraDialog) {
   pageRect = RECT{0, 0, 1600, 900};  // the page alone, at a common size
   ::MoveWindow(mainWindow, 0, 0, 1600, 900, TRUE);
   Page();
   ShowCameraTab();
-  Picture(mainWindow, "camera_tab.png");
+  Picture(mainWindow, "camera_tab.png", 20);
 
   Script script(mainWindow);
   script.On(kCameraDialog, [](HWND window, CPaintManagerUI& pm) {
-    Picture(window, "camera_dialog.png");
+    Picture(window, "camera_dialog.png", 20);
     Click(pm, L"btn_Cancel");
   });
   script.Start();

@@ -3,8 +3,6 @@
 // test; each must show the program's look, not an empty window.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "monitor/plans/PlanCameraEditorWnd.h"
 #include "monitor/plans/PlanDialogs.h"
 #include "tests/monitor/plans/PlanFixture.h"
@@ -13,20 +11,7 @@ namespace plantest {
 namespace {
 
 using namespace DuiLib;
-
-// Saves the window and checks it carries the surface colour and some bright text.
-void Picture(HWND window, const std::string& name) {
-  std::filesystem::create_directories("shots");
-  ASSERT_TRUE(display::test::SaveScreenshot(window, "shots/" + name));
-  const display::Image image = display::test::Screenshot(window);
-  int surface = 0, bright = 0;
-  for (uint32_t p : image.pixels) {
-    if ((p & 0xFFFFFF) == 0x0F2A2E) ++surface;
-    if ((p & 0xFF) > 0xE0 && ((p >> 8) & 0xFF) > 0xE0 && ((p >> 16) & 0xFF) > 0xE0) ++bright;
-  }
-  EXPECT_GT(surface, static_cast<int>(image.pixels.size()) / 10) << name;
-  EXPECT_GT(bright, 200) << name;
-}
+using uiscript::Picture;
 
 TEST_F(PlanWindowsTest, PicturesOfThePlanWindows) {
   CPlanCameraEditorWnd cameras;
