@@ -1,20 +1,15 @@
 // Downloads of recordings into local files. A transfer starts with NET_DVR_PlayBackControl
-// (NET_DVR_PLAYSTART) and runs on a thread of its own, writing the recording's real media at a
-// network's pace so that the position grows; by time it writes the parts of the channel's
-// recordings that fall into the time (MPEG-TS media is cut at packet boundaries; other media
-// cannot be cut and the recording that covers most of the time is written whole).
+// (NET_DVR_PLAYSTART) and is the device's (devsim::MediaTransfer): the recording's real media
+// at a network's pace, so that the position grows; by time the parts of the channel's
+// recordings that fall into the time.
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/devsim/transfer.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/sdk/hik/blocks.h"
 #include "platform/sdk/hik/sdk_state.h"
@@ -23,81 +18,13 @@ using namespace hiksdk;
 
 namespace {
 
-// What a transfer moves per second, and in how many steps at least.
-constexpr int64_t kBytesPerSecond = 4 << 20;
-constexpr int64_t kMinSteps = 50;
-constexpr int64_t kMinChunk = 4096;
-constexpr int64_t kMaxChunk = 256 << 10;
-constexpr int64_t kTsPacket = 188;
-
-struct Piece {
-  std::string media;
-  int64_t from = 0;
-  int64_t to = 0;  // exclusive
-};
-
+// A download handed out: the device's transfer, started by NET_DVR_PlayBackControl.
 struct Transfer {
   LONG login = -1;
   std::string device;
-  std::string path;
-  std::vector<Piece> pieces;
-  int64_t total = 0;
-  std::atomic<int64_t> written{0};
-  std::atomic<bool> done{false};
-  std::atomic<bool> broken{false};
-  bool started = false;
-  std::mutex mu;
-  std::condition_variable cv;
-  bool stop = false;
-  std::thread worker;
-
-  ~Transfer() {
-    if (worker.joinable()) worker.detach();  // only when its own thread lets the last reference go
-  }
-  void Run();
-  void Halt() {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      stop = true;
-    }
-    cv.notify_all();
-    if (worker.joinable()) worker.join();
-  }
+  std::unique_ptr<devsim::MediaTransfer> media;
+  void Halt(bool broken = false) { media->Stop(broken); }
 };
-
-void Transfer::Run() {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    broken = true;
-    return;
-  }
-  const int64_t chunk = std::min(kMaxChunk, std::max(kMinChunk, total / kMinSteps));
-  std::vector<char> buffer(static_cast<size_t>(chunk));
-  const auto begin = std::chrono::steady_clock::now();
-  for (const Piece& p : pieces) {
-    std::ifstream in(p.media, std::ios::binary);
-    in.seekg(p.from);
-    for (int64_t at = p.from; at < p.to;) {
-      const int64_t n = std::min(chunk, p.to - at);
-      if (!in.read(buffer.data(), n) || !out.write(buffer.data(), n)) {
-        broken = true;
-        return;
-      }
-      at += n;
-      written += n;
-      // Keep to the network's pace; a stop ends the wait at once.
-      const auto due = begin + std::chrono::microseconds(written.load() * 1000000 / kBytesPerSecond);
-      std::unique_lock<std::mutex> lock(mu);
-      if (cv.wait_until(lock, due, [this] { return stop; })) return;
-    }
-  }
-  out.close();
-  if (!out) {
-    broken = true;
-    return;
-  }
-  done = true;
-}
 
 struct Transfers {
   std::mutex mu;
@@ -115,31 +42,13 @@ std::shared_ptr<Transfer> Find(LONG handle) {
   return it == G().table.end() ? nullptr : it->second;
 }
 
-bool IsTransportStream(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char bytes[kTsPacket * 2 + 1] = {};
-  if (!in.read(bytes, sizeof bytes)) return false;
-  return bytes[0] == 0x47 && bytes[kTsPacket] == 0x47 && bytes[kTsPacket * 2] == 0x47;
-}
-
-int64_t MediaSize(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? -1 : static_cast<int64_t>(size);
-}
-
-// The local file must be writable before a transfer is handed out.
-bool Creatable(const std::string& path) {
-  std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-  return static_cast<bool>(probe);
-}
-
 // Hands the transfer out once its local file can be written.
-LONG Register(Trace& trace, const std::shared_ptr<Transfer>& t, LONG login, const char* path) {
-  if (!Creatable(path)) return FailHandle(NET_DVR_CREATEFILE_ERROR);
+LONG Register(Trace& trace, std::vector<devsim::MediaPiece> pieces, LONG login, const char* path) {
+  if (!devsim::CanWrite(path)) return FailHandle(NET_DVR_CREATEFILE_ERROR);
+  auto t = std::make_shared<Transfer>();
   t->login = login;
   t->device = trace.device;
-  t->path = path;
+  t->media = std::make_unique<devsim::MediaTransfer>(path, std::move(pieces));
   const LONG id = NewPlaybackHandle();
   trace.detail += " handle=" + std::to_string(id);
   std::lock_guard<std::mutex> lock(G().mu);
@@ -155,13 +64,11 @@ bool DownloadControl(LONG handle, DWORD code, const void*, DWORD, void*, DWORD*,
     *result = Fail(NET_DVR_NOSUPPORT);
     return true;
   }
-  std::lock_guard<std::mutex> lock(t->mu);
-  if (t->started) {
+  if (t->media->Started()) {
     *result = Fail(NET_DVR_ORDER_ERROR);
     return true;
   }
-  t->started = true;
-  t->worker = std::thread([t] { t->Run(); });
+  t->media->Start();
   *result = Ok();
   return true;
 }
@@ -171,12 +78,12 @@ void TransfersLost(LONG login, bool notify) {
   {
     std::lock_guard<std::mutex> lock(G().mu);
     for (auto& entry : G().table) {
-      if (entry.second->login == login && !entry.second->done && !entry.second->broken) lost.push_back(entry);
+      const devsim::MediaTransfer& m = *entry.second->media;
+      if (entry.second->login == login && !m.Done() && !m.Broken()) lost.push_back(entry);
     }
   }
   for (auto& entry : lost) {
-    entry.second->broken = true;
-    entry.second->Halt();
+    entry.second->Halt(true);
     if (notify) PostException(EXCEPTION_PLAYBACK, login, entry.first);
   }
 }
@@ -206,24 +113,21 @@ NET_DVR_API LONG NET_DVR_GetFileByName(LONG lUserID, const char* sDVRFileName, c
   if (!sDVRFileName || !sSavedFileName || !*sSavedFileName) return FailHandle(NET_DVR_PARAMETER_ERROR);
   const std::string name = FieldText(sDVRFileName, 100);
   trace.detail = "file=" + name;
-  auto t = std::make_shared<Transfer>();
+  std::vector<devsim::MediaPiece> pieces;
   if (!OnDevice(
           lUserID,
           [&](devsim::Device& d) {
             for (const devsim::Recording& r : d.recordings) {
               if (r.file != name) continue;
-              const int64_t size = MediaSize(r.media);
-              if (size < 0) return devsim::Status::kNoSuchFile;
-              t->pieces.push_back({r.media, 0, size});
-              t->total = size;
-              return devsim::Status::kOk;
+              pieces = devsim::WholePieces(r);
+              return pieces.empty() ? devsim::Status::kNoSuchFile : devsim::Status::kOk;
             }
             return devsim::Status::kNoSuchFile;
           },
           &trace.device)) {
     return -1;
   }
-  return Register(trace, t, lUserID, sSavedFileName);
+  return Register(trace, std::move(pieces), lUserID, sSavedFileName);
 }
 
 NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME* lpStartTime,
@@ -236,7 +140,7 @@ NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME
     return FailHandle(NET_DVR_PARAMETER_ERROR);
   }
   trace.detail = "channel=" + std::to_string(lChannel) + " from=" + devsim::Format(from) + " to=" + devsim::Format(to);
-  auto t = std::make_shared<Transfer>();
+  std::vector<devsim::MediaPiece> pieces;
   if (!OnDevice(
           lUserID,
           [&](devsim::Device& d) {
@@ -246,44 +150,17 @@ NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME
             }
             std::vector<const devsim::Recording*> hits;
             for (const devsim::Recording& r : d.recordings) {
-              if (r.channel == lChannel && r.start < to && from < r.end && MediaSize(r.media) > 0) hits.push_back(&r);
+              if (r.channel == lChannel && r.start < to && from < r.end) hits.push_back(&r);
             }
-            if (hits.empty()) return devsim::Status::kNoSuchFile;
             std::sort(hits.begin(), hits.end(),
                       [](const devsim::Recording* a, const devsim::Recording* b) { return a->start < b->start; });
-            const bool cut = std::all_of(hits.begin(), hits.end(),
-                                         [](const devsim::Recording* r) { return IsTransportStream(r->media); });
-            const int64_t lo = devsim::ToSeconds(from), hi = devsim::ToSeconds(to);
-            if (!cut) {
-              const devsim::Recording* best = hits.front();
-              int64_t bestCover = -1;
-              for (const devsim::Recording* r : hits) {
-                const int64_t cover = std::min(hi, devsim::ToSeconds(r->end)) - std::max(lo, devsim::ToSeconds(r->start));
-                if (cover > bestCover) {
-                  bestCover = cover;
-                  best = r;
-                }
-              }
-              t->pieces.push_back({best->media, 0, MediaSize(best->media)});
-            } else {
-              for (const devsim::Recording* r : hits) {
-                const int64_t size = MediaSize(r->media);
-                const int64_t s = devsim::ToSeconds(r->start), e = devsim::ToSeconds(r->end);
-                const int64_t span = std::max<int64_t>(1, e - s);
-                int64_t a = size * (std::max(lo, s) - s) / span;
-                int64_t b = size * (std::min(hi, e) - s) / span;
-                a -= a % kTsPacket;
-                b = std::min(size, b + (kTsPacket - b % kTsPacket) % kTsPacket);
-                if (b > a) t->pieces.push_back({r->media, a, b});
-              }
-            }
-            for (const Piece& p : t->pieces) t->total += p.to - p.from;
-            return devsim::Status::kOk;
+            pieces = devsim::TimePieces(hits, from, to);
+            return pieces.empty() ? devsim::Status::kNoSuchFile : devsim::Status::kOk;
           },
           &trace.device)) {
     return -1;
   }
-  return Register(trace, t, lUserID, sSavedFileName);
+  return Register(trace, std::move(pieces), lUserID, sSavedFileName);
 }
 
 NET_DVR_API int NET_DVR_GetDownloadPos(LONG lFileHandle) {
@@ -293,12 +170,13 @@ NET_DVR_API int NET_DVR_GetDownloadPos(LONG lFileHandle) {
   std::shared_ptr<Transfer> t = Find(lFileHandle);
   if (!t) return FailHandle(NET_DVR_INVALID_HANDLE);
   trace.device = t->device;
-  if (t->broken) return FailHandle(NET_DVR_NETWORK_EXCEPTION);
+  const devsim::MediaTransfer& m = *t->media;
+  if (m.Broken()) return FailHandle(NET_DVR_NETWORK_EXCEPTION);
   Ok();
-  if (t->done) return 100;
-  if (t->total <= 0) return 0;
+  if (m.Done()) return 100;
+  if (m.Total() <= 0) return 0;
   // 100 only once the file is complete.
-  return static_cast<int>(std::min<int64_t>(99, t->written.load() * 100 / t->total));
+  return static_cast<int>(std::min<int64_t>(99, m.Written() * 100 / m.Total()));
 }
 
 NET_DVR_API BOOL NET_DVR_StopGetFile(LONG lFileHandle) {
