@@ -369,6 +369,50 @@ DH_NET_API BOOL CLIENT_QueryRecordFile(LLONG lLoginID, int nChannelId, int nReco
                                        NET_TIME* tmEnd, char* pchCardid, NET_RECORDFILE_INFO* nriFileinfo,
                                        int maxlen, int* filecount, int waittime, BOOL bTime);
 
+// Live view of a channel into a window (DH_RType_*): a play handle, 0 on failure. The picture
+// is the channel's live source (its media file in a loop, or its stream address); sound is off
+// until CLIENT_SetVolume gives it a volume above 0.
+DH_NET_API LLONG CLIENT_RealPlayEx(LLONG lLoginID, int nChannelID, HWND hWnd, int rType);
+DH_NET_API BOOL CLIENT_StopRealPlayEx(LLONG lRealHandle);
+// Live view or playback: percentage 0..100 (above 100: full volume).
+DH_NET_API BOOL CLIENT_SetVolume(LLONG lPlayHandle, int nVolume);
+// The picture shown last, written as the file name's extension says (BMP when it names none);
+// NET_ERROR_CAPTURE before the first picture.
+DH_NET_API BOOL CLIENT_CapturePicture(LLONG hPlayHandle, const char* pchPicFileName);
+DH_NET_API BOOL CLIENT_CapturePictureEx(LLONG hPlayHandle, const char* pchPicFileName, int eFormat);
+
+// Playback of the channel's recordings in the time, from the first recording's start in it to
+// the last one's end, into a window: a play handle, 0 on failure (NET_NO_RECORD_FOUND when no
+// recording falls into the time). Positions are seconds from that start; a recording's media
+// shorter than the recording plays in a loop over it. Sound is off until CLIENT_SetVolume.
+DH_NET_API LLONG CLIENT_PlayBackByTimeEx(LLONG lLoginID, int nChannelID, NET_TIME* lpStartTime, NET_TIME* lpStopTime,
+                                         HWND hWnd, fDownLoadPosCallBack cbDownLoadPos, LDWORD dwPosUser,
+                                         fDataCallBack fDownLoadDataCallBack, LDWORD dwDataUser);
+DH_NET_API LLONG CLIENT_PlayBackByTimeEx2(LLONG lLoginID, int nChannelID, NET_IN_PLAY_BACK_BY_TIME_INFO* pstNetIn,
+                                          NET_OUT_PLAY_BACK_BY_TIME_INFO* pstNetOut);
+DH_NET_API BOOL CLIENT_PausePlayBack(LLONG lPlayHandle, BOOL bPause);
+// To offsettime seconds from the start; offsetbyte must be 0xFFFFFFFF (positions by bytes are
+// not offered).
+DH_NET_API BOOL CLIENT_SeekPlayBack(LLONG lPlayHandle, unsigned int offsettime, unsigned int offsetbyte);
+DH_NET_API BOOL CLIENT_StopPlayBack(LLONG lPlayHandle);
+// Twice or half as fast, from 1/16 to 16; normal is 1.
+DH_NET_API BOOL CLIENT_FastPlayBack(LLONG lPlayHandle);
+DH_NET_API BOOL CLIENT_SlowPlayBack(LLONG lPlayHandle);
+DH_NET_API BOOL CLIENT_NormalPlayBack(LLONG lPlayHandle);
+
+// Downloads into a local file (which must be creatable): the recording's real media at a
+// network's pace, reported through the callback; a download handle, 0 on failure.
+DH_NET_API LLONG CLIENT_DownloadByRecordFile(LLONG lLoginID, NET_RECORDFILE_INFO* lpRecordFile,
+                                             char* sSavedFileName, fDownLoadPosCallBack cbDownLoadPos,
+                                             LDWORD dwUserData);
+// The channel's recordings in the time (DH_RECORD_*): MPEG-TS media cut to the time, other
+// media the recording that covers most of it.
+DH_NET_API LLONG CLIENT_DownloadByTime(LLONG lLoginID, int nChannelId, int nRecordFileType, NET_TIME* tmStart,
+                                       NET_TIME* tmEnd, char* sSavedFileName,
+                                       fTimeDownLoadPosCallBack cbTimeDownLoadPos, LDWORD dwUserData);
+// Ends a download (what was written stays); no callback names it afterwards.
+DH_NET_API BOOL CLIENT_StopDownload(LLONG lFileHandle);
+
 using CLIENT_Init_Fn = BOOL (*)(fDisConnect, LDWORD);
 using CLIENT_GetLastError_Fn = DWORD (*)();
 using CLIENT_LoginWithHighLevelSecurity_Fn = LLONG (*)(NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY*,
@@ -387,18 +431,51 @@ using CLIENT_QueryDeviceLog_Fn = BOOL (*)(LLONG, QUERY_DEVICE_LOG_PARAM*, char*,
 using CLIENT_QueryRecordFile_Fn = BOOL (*)(LLONG, int, int, NET_TIME*, NET_TIME*, char*, NET_RECORDFILE_INFO*, int,
                                            int*, int, BOOL);
 
+using CLIENT_RealPlayEx_Fn = LLONG (*)(LLONG, int, HWND, int);
+using CLIENT_StopRealPlayEx_Fn = BOOL (*)(LLONG);
+using CLIENT_SetVolume_Fn = BOOL (*)(LLONG, int);
+using CLIENT_CapturePicture_Fn = BOOL (*)(LLONG, const char*);
+using CLIENT_CapturePictureEx_Fn = BOOL (*)(LLONG, const char*, int);
+using CLIENT_PlayBackByTimeEx_Fn = LLONG (*)(LLONG, int, NET_TIME*, NET_TIME*, HWND, fDownLoadPosCallBack, LDWORD,
+                                            fDataCallBack, LDWORD);
+using CLIENT_PlayBackByTimeEx2_Fn = LLONG (*)(LLONG, int, NET_IN_PLAY_BACK_BY_TIME_INFO*,
+                                             NET_OUT_PLAY_BACK_BY_TIME_INFO*);
+using CLIENT_PausePlayBack_Fn = BOOL (*)(LLONG, BOOL);
+using CLIENT_SeekPlayBack_Fn = BOOL (*)(LLONG, unsigned int, unsigned int);
+using CLIENT_PlayBackControl_Fn = BOOL (*)(LLONG);  // stop, fast, slow, normal
+using CLIENT_DownloadByRecordFile_Fn = LLONG (*)(LLONG, NET_RECORDFILE_INFO*, char*, fDownLoadPosCallBack, LDWORD);
+using CLIENT_DownloadByTime_Fn = LLONG (*)(LLONG, int, int, NET_TIME*, NET_TIME*, char*, fTimeDownLoadPosCallBack,
+                                          LDWORD);
+using CLIENT_StopDownload_Fn = BOOL (*)(LLONG);
+
 constexpr int kDahuaOrdinalInit = 1;
 constexpr int DH_ORDINAL_INIT = 1;
 constexpr int DH_ORDINAL_GET_LAST_ERROR = 2;
+constexpr int DH_ORDINAL_SET_VOLUME = 19;
+constexpr int DH_ORDINAL_CAPTURE_PICTURE = 21;
 constexpr int DH_ORDINAL_QUERY_RECORD_FILE = 22;
+constexpr int DH_ORDINAL_PAUSE_PLAYBACK = 24;
+constexpr int DH_ORDINAL_SEEK_PLAYBACK = 25;
+constexpr int DH_ORDINAL_STOP_PLAYBACK = 26;
+constexpr int DH_ORDINAL_FAST_PLAYBACK = 27;
+constexpr int DH_ORDINAL_SLOW_PLAYBACK = 28;
+constexpr int DH_ORDINAL_DOWNLOAD_BY_FILE = 32;
+constexpr int DH_ORDINAL_STOP_DOWNLOAD = 33;
 constexpr int DH_ORDINAL_QUERY_RECORD_STATE = 51;
 constexpr int DH_ORDINAL_SETUP_RECORD_STATE = 52;
+constexpr int DH_ORDINAL_DOWNLOAD_BY_TIME = 75;
 constexpr int DH_ORDINAL_REBOOT = 79;
 constexpr int DH_ORDINAL_QUERY_DEV_STATE = 83;
+constexpr int DH_ORDINAL_REAL_PLAY = 88;
+constexpr int DH_ORDINAL_STOP_REAL_PLAY = 89;
+constexpr int DH_ORDINAL_PLAYBACK_BY_TIME = 92;
+constexpr int DH_ORDINAL_NORMAL_PLAYBACK = 119;
 constexpr int DH_ORDINAL_QUERY_DEVICE_LOG = 132;
 constexpr int DH_ORDINAL_GET_NEW_DEV_CONFIG = 161;
 constexpr int DH_ORDINAL_SET_NEW_DEV_CONFIG = 162;
 constexpr int DH_ORDINAL_MATRIX_GET_CAMERAS = 284;
+constexpr int DH_ORDINAL_CAPTURE_PICTURE_EX = 347;
+constexpr int DH_ORDINAL_PLAYBACK_BY_TIME_EX2 = 493;
 constexpr int DH_ORDINAL_GET_CONFIG = 615;
 constexpr int DH_ORDINAL_LOGIN = 1142;
 constexpr int DH_ORDINAL_LOGOUT = 1143;  // our choice: the real SDK's is not bound by the program

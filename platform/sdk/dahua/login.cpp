@@ -4,13 +4,11 @@
 
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/dahua/sdk_state.h"
+#include "platform/sdk/dahua/tunables.h"
 
 using namespace dhsdk;
 
 namespace {
-
-// How long a login waits for the device's answer.
-constexpr int kLoginWaitMs = 5000;
 
 LLONG LoginFailed(NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY* out, DWORD code) {
   Fail(code);
@@ -51,8 +49,8 @@ DH_NET_API LLONG CLIENT_LoginWithHighLevelSecurity(NET_IN_LOGIN_WITH_HIGHLEVEL_S
   int delayMs = 0;
   const devsim::Status status = net.Login("dahua", address, port, user, password, &info, &delayMs);
   if (delayMs > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delayMs, kLoginWaitMs)));
-    if (delayMs > kLoginWaitMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delayMs, tun::kLoginWaitMs)));
+    if (delayMs > tun::kLoginWaitMs) {
       // The device took the login but its answer came too late: it is given back.
       if (status == devsim::Status::kOk) net.Logout(info.session);
       return LoginFailed(pstOutParam, NET_LOGIN_ERROR_CONNECT);

@@ -27,6 +27,7 @@ class Trace {
   Trace& operator=(const Trace&) = delete;
   void Device(const std::string& key) { call_.device = key; }
   void Detail(const std::string& detail) { call_.detail = detail; }
+  const std::string& DetailText() const { return call_.detail; }
 
  private:
   devsim::Call call_;
