@@ -1,8 +1,10 @@
-// The demo school's simulated recorder and cameras (platform/devsim), consistent with the
-// platform's records: the recorder "DS-7608NI-K2-001" with the four cameras of its canteen on
-// IP channels 33 to 36, six-minute recordings every hour from 08:00 to 17:00 of yesterday and
-// today, alarms in its log (one of them a false alarm) and smart events set up; and every
-// Hikvision camera of the school as a camera of its own.
+// The demo school's simulated recorders and cameras (platform/devsim), consistent with the
+// platform's records: the Hikvision recorder "DS-7608NI-K2-001" with the four cameras of its
+// canteen on IP channels 33 to 36 and smart events set up, and the Dahua recorder
+// "DH-NVR4108-003" with the four cameras of its canteen on channels 1 to 4 and motion detection
+// set up; on both, six-minute recordings every hour from 08:00 to 17:00 of yesterday and today
+// and alarms in the log (one of the Hikvision ones a false alarm); and every Hikvision and Dahua
+// camera of the school as a camera of its own.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "platform/devsim/devicefile.h"
 #include "platform/devsim/network.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "testing/fakeplatform/DemoDevices.h"
 #include "testing/support/TempDir.h"
@@ -14,9 +15,9 @@ namespace {
 
 using namespace fakeplatform;
 
-const SchoolHost& Host(const DemoSchool& school) {
+const SchoolHost& Host(const DemoSchool& school, const std::string& id = "DS-7608NI-K2-001") {
   for (const SchoolHost& h : school.hosts) {
-    if (h.id == "DS-7608NI-K2-001") return h;
+    if (h.id == id) return h;
   }
   throw std::runtime_error("no recorder");
 }
@@ -110,6 +111,80 @@ TEST(DemoDevices, TheRecorderAnswersTheSdkWithThePlatformsHostRecord) {
   EXPECT_EQ(configured, 4);
   EXPECT_STREQ(ip.struIPDevInfo[0].struIP.sIpV4, "10.20.1.13");  // 一食堂售卖口, the area's Hikvision camera
   NET_DVR_Cleanup();
+  devsim::Network::Get().Reset({});
+}
+
+TEST(DemoDevices, TheDahuaRecorderAndCamerasAnswerTheSdkAsThePlatformKnowsThem) {
+  const DemoSchool school;
+  const SchoolHost& host = Host(school, "DH-NVR4108-003");
+  devsim::DateTime now;
+  ASSERT_TRUE(devsim::Parse("2024-05-07 16:00:00", &now));
+  devsim::Network::Get().Reset(DemoDevices(school, now, {"a.ts", "b.ts"}));
+  ASSERT_TRUE(CLIENT_Init(nullptr, 0));
+  auto login = [](const std::string& ip, int port, const std::string& user, const std::string& pwd,
+                  NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY* out) {
+    NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY in{};
+    in.dwSize = sizeof in;
+    ip.copy(in.szIP, sizeof in.szIP - 1);
+    in.nPort = port;
+    user.copy(in.szUserName, sizeof in.szUserName - 1);
+    pwd.copy(in.szPassword, sizeof in.szPassword - 1);
+    *out = NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY{};
+    out->dwSize = sizeof *out;
+    return CLIENT_LoginWithHighLevelSecurity(&in, out);
+  };
+  NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY reply;
+  const LLONG recorder = login(host.ip, host.port, host.account, host.pwd, &reply);
+  ASSERT_GT(recorder, 0) << std::hex << CLIENT_GetLastError();
+  EXPECT_EQ(reinterpret_cast<const char*>(reply.stuDeviceInfo.sSerialNumber), host.id);
+  EXPECT_EQ(reply.stuDeviceInfo.nChanNum, host.channels);
+
+  // The four cameras of the recorder's area on channels 0 to 3, each one the platform knows.
+  std::vector<DH_MATRIX_CAMERA_INFO> entries(host.channels);
+  for (DH_MATRIX_CAMERA_INFO& e : entries) {
+    e.dwSize = sizeof e;
+    e.stuRemoteDevice.dwSize = sizeof e.stuRemoteDevice;
+  }
+  NET_IN_MATRIX_GET_CAMERAS in = {sizeof in};
+  NET_OUT_MATRIX_GET_CAMERAS out{sizeof out, entries.data(), host.channels, 0};
+  ASSERT_TRUE(CLIENT_MatrixGetCameras(recorder, &in, &out, 1000));
+  ASSERT_EQ(out.nRetCameraCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[i].nChannelID, i);
+    const SchoolCamera* known = nullptr;
+    for (const SchoolCamera& cam : school.cameras) {
+      if (cam.ip == entries[i].stuRemoteDevice.szIp) known = &cam;
+    }
+    ASSERT_NE(known, nullptr) << entries[i].stuRemoteDevice.szIp;
+    EXPECT_EQ(known->areaId, host.areaId);
+  }
+
+  // Yesterday's ten recordings of the first channel, and the day's motion alarms in the log.
+  NET_TIME from = {2024, 5, 6, 0, 0, 0}, to = {2024, 5, 6, 23, 59, 59};
+  std::vector<NET_RECORDFILE_INFO> files(2000);
+  int count = 0;
+  ASSERT_TRUE(CLIENT_QueryRecordFile(recorder, 0, DH_RECORD_ALL, &from, &to, nullptr, files.data(),
+                                     static_cast<int>(files.size() * sizeof files[0]), &count, 5000, FALSE));
+  EXPECT_EQ(count, 10);
+  QUERY_DEVICE_LOG_PARAM q{};
+  q.emLogType = DHLOG_ALARM;
+  q.stuStartTime = from;
+  q.stuEndTime = to;
+  q.nEndNum = 100;
+  q.nLogStuType = DH_LOG_ITEM_EXTENDED;
+  std::vector<char> log(1024 * sizeof(DH_DEVICE_LOG_ITEM_EX));
+  ASSERT_TRUE(CLIENT_QueryDeviceLog(recorder, &q, log.data(), static_cast<int>(log.size()), &count, 3000));
+  EXPECT_EQ(count, 8);
+  EXPECT_STREQ(reinterpret_cast<DH_DEVICE_LOG_ITEM_EX*>(log.data())->szLogContext, "<动态检测: 1>");
+
+  // Every Dahua camera of the school answers on its own with the platform's account.
+  for (const SchoolCamera& cam : school.cameras) {
+    if (cam.brand != 1) continue;
+    const LLONG camera = login(cam.ip, cam.port, cam.account, cam.pwd, &reply);
+    EXPECT_GT(camera, 0) << cam.name;
+    EXPECT_EQ(reply.stuDeviceInfo.nChanNum, 1) << cam.name;
+  }
+  CLIENT_Cleanup();
   devsim::Network::Get().Reset({});
 }
 
