@@ -10,6 +10,7 @@
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "testing/fakeplatform/DemoDevices.h"
 #include "testing/support/TempDir.h"
+#include "tests/platform/sdk/dahua/dahua_fixture.h"
 
 namespace {
 
@@ -121,20 +122,8 @@ TEST(DemoDevices, TheDahuaRecorderAndCamerasAnswerTheSdkAsThePlatformKnowsThem) 
   ASSERT_TRUE(devsim::Parse("2024-05-07 16:00:00", &now));
   devsim::Network::Get().Reset(DemoDevices(school, now, {"a.ts", "b.ts"}));
   ASSERT_TRUE(CLIENT_Init(nullptr, 0));
-  auto login = [](const std::string& ip, int port, const std::string& user, const std::string& pwd,
-                  NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY* out) {
-    NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY in{};
-    in.dwSize = sizeof in;
-    ip.copy(in.szIP, sizeof in.szIP - 1);
-    in.nPort = port;
-    user.copy(in.szUserName, sizeof in.szUserName - 1);
-    pwd.copy(in.szPassword, sizeof in.szPassword - 1);
-    *out = NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY{};
-    out->dwSize = sizeof *out;
-    return CLIENT_LoginWithHighLevelSecurity(&in, out);
-  };
   NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY reply;
-  const LLONG recorder = login(host.ip, host.port, host.account, host.pwd, &reply);
+  const LLONG recorder = dahuatest::Login(host.ip, host.port, host.account, host.pwd, &reply);
   ASSERT_GT(recorder, 0) << std::hex << CLIENT_GetLastError();
   EXPECT_EQ(reinterpret_cast<const char*>(reply.stuDeviceInfo.sSerialNumber), host.id);
   EXPECT_EQ(reply.stuDeviceInfo.nChanNum, host.channels);
@@ -180,7 +169,7 @@ TEST(DemoDevices, TheDahuaRecorderAndCamerasAnswerTheSdkAsThePlatformKnowsThem) 
   // Every Dahua camera of the school answers on its own with the platform's account.
   for (const SchoolCamera& cam : school.cameras) {
     if (cam.brand != 1) continue;
-    const LLONG camera = login(cam.ip, cam.port, cam.account, cam.pwd, &reply);
+    const LLONG camera = dahuatest::Login(cam.ip, cam.port, cam.account, cam.pwd, &reply);
     EXPECT_GT(camera, 0) << cam.name;
     EXPECT_EQ(reply.stuDeviceInfo.nChanNum, 1) << cam.name;
   }

@@ -17,19 +17,14 @@
 #include "testing/mediapeer/Clips.h"
 #include "testing/support/TempDir.h"
 #include "tests/platform/media/player_fixture.h"
+#include "tests/platform/sdk/dahua/dahua_fixture.h"
 
 namespace {
 
+using dahuatest::At;
+using dahuatest::kAddress;
+using dahuatest::kPort;
 using devsim::Network;
-
-constexpr char kAddress[] = "10.30.2.200";
-constexpr int kPort = 37777;
-
-devsim::DateTime At(const char* text) {
-  devsim::DateTime t;
-  EXPECT_TRUE(devsim::Parse(text, &t)) << text;
-  return t;
-}
 
 // What the position and progress callbacks saw, with their threads.
 struct Reports {
@@ -127,15 +122,7 @@ class DahuaMedia : public ::testing::Test {
                             dir_->file("b.ts"), "motion", false});
     Network::Get().Reset({d});
     ASSERT_TRUE(CLIENT_Init(&OnDisconnect, 0));
-    NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY in{};
-    in.dwSize = sizeof in;
-    std::strcpy(in.szIP, kAddress);
-    in.nPort = kPort;
-    std::strcpy(in.szUserName, "admin");
-    std::strcpy(in.szPassword, "Dh@2024");
-    NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY out{};
-    out.dwSize = sizeof out;
-    login_ = CLIENT_LoginWithHighLevelSecurity(&in, &out);
+    login_ = dahuatest::Login(kAddress, kPort, "admin", "Dh@2024");
     ASSERT_GT(login_, 0) << std::hex << CLIENT_GetLastError();
   }
   void TearDown() override { CLIENT_Cleanup(); }

@@ -13,19 +13,14 @@
 #include "platform/sdk/dahua/configsdk/dhconfigsdk.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/win32/library.h"
+#include "tests/platform/sdk/dahua/dahua_fixture.h"
 
 namespace {
 
+using dahuatest::At;
+using dahuatest::kAddress;
+using dahuatest::kPort;
 using devsim::Network;
-
-constexpr char kAddress[] = "10.30.2.200";
-constexpr int kPort = 37777;
-
-devsim::DateTime At(const char* text) {
-  devsim::DateTime t;
-  EXPECT_TRUE(devsim::Parse(text, &t)) << text;
-  return t;
-}
 
 devsim::Channel Camera(int number, const char* name, devsim::RemoteCamera remote) {
   devsim::Channel c;
@@ -126,18 +121,7 @@ class DahuaSdkTest : public ::testing::Test {
 
   static LLONG Login(const char* user, const char* password, int port = kPort,
                      NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY* reply = nullptr) {
-    NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY in;
-    std::memset(&in, 0, sizeof in);
-    in.dwSize = sizeof in;
-    std::strncpy(in.szIP, kAddress, sizeof in.szIP - 1);
-    in.nPort = port;
-    std::strncpy(in.szUserName, user, sizeof in.szUserName - 1);
-    std::strncpy(in.szPassword, password, sizeof in.szPassword - 1);
-    NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY out;
-    NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY& r = reply ? *reply : out;
-    std::memset(&r, 0, sizeof r);
-    r.dwSize = sizeof r;
-    return CLIENT_LoginWithHighLevelSecurity(&in, &r);
+    return dahuatest::Login(kAddress, port, user, password, reply);
   }
 
   static devsim::Device Device() {
