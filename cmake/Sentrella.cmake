@@ -25,7 +25,7 @@ function(sentrella_sources var)
   set(${var} ${all} PARENT_SCOPE)
 endfunction()
 
-# sentrella_test(NAME n SOURCES ... [LIBS ...] [TIMEOUT s] [ENV k=v ...] [LABELS ...] [NO_MAIN])
+# sentrella_test(NAME n SOURCES ... [LIBS ...] [SEES ...] [TIMEOUT s] [ENV k=v ...] [LABELS ...] [NO_MAIN])
 # One GoogleTest executable, run by ctest as one test. Tests run in their own build
 # folder with the headless display backend.
 # GoogleTest's headers are parsed once for all tests: every test reuses this precompiled header.
@@ -39,8 +39,11 @@ if(NOT TARGET sentrella_gtest_pch)
 endif()
 
 function(sentrella_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;SEES;ENV;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(T_SEES)
+    sentrella_sees(${T_NAME} ${T_SEES})
+  endif()
   target_precompile_headers(${T_NAME} REUSE_FROM sentrella_gtest_pch)
   if(T_NO_MAIN)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -89,4 +92,11 @@ function(sentrella_shared_library name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# sentrella_sees(target other...): TARGET reads the headers of OTHER without linking it (a
+# library it loads at run time and binds by name). Include folders follow links otherwise
+# (cmake/Boundaries.cmake); this adds OTHER's folder, under the same layer rule as a link.
+function(sentrella_sees target)
+  set_property(TARGET ${target} APPEND PROPERTY SENTRELLA_SEES ${ARGN})
 endfunction()

@@ -1,6 +1,6 @@
 #include "webapi/Rules.h"
 
-#include "app/session/global_singleton.h"
+#include "CommonTools/Session.h"
 
 namespace webapi {
 

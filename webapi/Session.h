@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/session/global_singleton.h"
+#include "CommonTools/Session.h"
 
 namespace webapi {
 

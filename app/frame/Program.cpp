@@ -11,6 +11,7 @@
 #include "app/frame/MainFrameWnd.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SignInWindows.h"
+#include "platform/duilib/combo.h"
 #include "platform/win32/timer.h"
 
 namespace app {
@@ -97,6 +98,9 @@ int SentrellaMain(const std::wstring& commandLine) {
   InstallCrashReports();
   DuiLib::CPaintManagerUI::SetInstance(nullptr);
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin").GetData());
+  // Every combo box's drop list scrolls with the system-settings pop-up's scroll bar.
+  DuiLib::CComboUI::SetDropScrollBarImages(L".\\Sentrasafeskin\\系统设置\\弹出框\\滚动条beijng.png",
+                                           L".\\Sentrasafeskin\\系统设置\\弹出框\\滚动条原始.png");
   CommandLineText = commandLine;
   CommonTools::StartLogger();
   RecordStartValues();

@@ -7,8 +7,9 @@
 #include <mutex>
 
 #include "CommonTools/Log.h"
+#include "CommonTools/UserInfo.h"
 #include "login/gatewell/Gatewell.h"
-#include "login/onlineuser/Tunables.h"
+#include "login/tunables/Tunables.h"
 #include "login/typelib/KeymereCom.h"
 #include "platform/com/com_error.h"
 #include "platform/com/runtime.h"

@@ -28,13 +28,6 @@
 
 #include "platform/com/cstring.h"
 
-// The signed-in user as a login reports it: the user type, then ten texts (user id first,
-// token last). A fresh record has the type -1.
-struct tagUSER_INFO {
-  int UserType = -1;
-  std::string UserID, UserName, SchoolID, SchoolName, GradeID, GradeName, GroupID, GroupName, PhotoPath, Token;
-};
-
 namespace gatewell {
 
 using InitializeDllFn = int (*)(const char*);

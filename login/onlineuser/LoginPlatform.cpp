@@ -5,7 +5,7 @@
 
 #include "CommonTools/Log.h"
 #include "login/onlineuser/LoginSession.h"
-#include "login/onlineuser/Tunables.h"
+#include "login/tunables/Tunables.h"
 #include "platform/win32/library.h"
 #include "platform/win32/message.h"
 #include "platform/win32/module.h"

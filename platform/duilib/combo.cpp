@@ -24,8 +24,14 @@ bool IsMouseEvent(int type) { return type > UIEVENT__MOUSEBEGIN && type < UIEVEN
 // The drop list's look, before the combo's own "dropbox" attributes.
 constexpr DWORD kDropBkColor = 0xFF233D3D;
 constexpr int kDropScrollBarWidth = 10;
-constexpr const wchar_t* kDropScrollBarBk = L".\\Sentrasafeskin\\系统设置\\弹出框\\滚动条beijng.png";
-constexpr const wchar_t* kDropScrollBarThumb = L".\\Sentrasafeskin\\系统设置\\弹出框\\滚动条原始.png";
+// Set on the UI thread before any drop list opens.
+struct DropScrollBarImages {
+  CDuiString bk, thumb;
+};
+DropScrollBarImages& DropBarImages() {
+  static auto* images = new DropScrollBarImages;
+  return *images;
+}
 constexpr int kDefaultDropHeight = 150;
 constexpr int kArrowZone = 20;
 
@@ -106,8 +112,8 @@ void CComboWnd::Build() {
   m_pLayout->EnableScrollBar(true, false);
   if (CScrollBarUI* bar = m_pLayout->GetVerticalScrollBar()) {
     bar->SetFixedWidth(kDropScrollBarWidth);
-    bar->SetBkNormalImage(kDropScrollBarBk);
-    bar->SetThumbNormalImage(kDropScrollBarThumb);
+    bar->SetBkNormalImage(DropBarImages().bk);
+    bar->SetThumbNormalImage(DropBarImages().thumb);
     bar->SetShowButton1(false);
     bar->SetShowButton2(false);
   }
@@ -420,6 +426,11 @@ void CComboUI::SetTextPadding(RECT rc) {
 void CComboUI::SetTextColor(DWORD dwColor) {
   m_dwTextColor = dwColor;
   Invalidate();
+}
+
+void CComboUI::SetDropScrollBarImages(LPCTSTR pStrBk, LPCTSTR pStrThumb) {
+  DropBarImages().bk = pStrBk ? pStrBk : L"";
+  DropBarImages().thumb = pStrThumb ? pStrThumb : L"";
 }
 
 void CComboUI::SetNormalImage(LPCTSTR pStrImage) {

@@ -4,7 +4,8 @@
 // of the selected item (GetText). Pressing the box opens the drop list under it (above it when
 // the screen ends below), sized to the items up to the drop box height ("dropboxsize"); the list
 // is a vertical layout with the program's dark look: inset 1, background #FF233D3D, border 1, a
-// 10-pixel vertical scroll bar without arrow buttons, then the combo's "dropbox" attributes.
+// 10-pixel vertical scroll bar without arrow buttons (its images are the process's setting,
+// SetDropScrollBarImages), then the combo's "dropbox" attributes.
 //
 // SelectItem sends "itemselect" (wParam the new index, lParam the old one) before it returns,
 // also for item 0 after the items were removed and added again; nothing when the index stays.
@@ -34,6 +35,10 @@ class UILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
   void SetEnabled(bool bEnable = true) override;
   void SetVisible(bool bVisible = true) override;
   void SetInternVisible(bool bVisible = true) override;
+
+  // The images of every drop list's scroll bar (background and thumb, as a skin names images);
+  // the program names its own once at start-up. Without them the bar is drawn plain.
+  static void SetDropScrollBarImages(LPCTSTR pStrBk, LPCTSTR pStrThumb);
 
   CDuiString GetDropBoxAttributeList() const { return m_sDropBoxAttributes; }
   void SetDropBoxAttributeList(LPCTSTR pstrList);

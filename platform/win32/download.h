@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/com/hresult.h"
+#include "platform/win32/winerror.h"
 #include "platform/win32/sys_tunables.h"
 #include "platform/win32/types.h"
 

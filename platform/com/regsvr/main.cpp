@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/com/hresult.h"
+#include "platform/win32/winerror.h"
 
 int main(int argc, char** argv) {
   bool unregister = false;

@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + _T("skin"));
+  CComboUI::SetDropScrollBarImages(_T("gallery/drop_scroll_bk.png"), _T("gallery/drop_scroll_thumb.png"));
   UseSkinnedMessageBoxes(true);
   int code = 0;
   {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,17 +153,14 @@ void Spinner(const std::string& dir) {
   std::fclose(f);
 }
 
-// The pictures of the lists page: the drop list's scroll bar (at the path the combo box asks
-// for, beside the gallery folder), tree and menu icons.
+// The pictures of the lists page: the drop list's scroll bar, tree and menu icons.
 void ListPictures(const std::string& dir) {
-  std::string drop = dir + "/../Sentrasafeskin/系统设置/弹出框";
-  std::filesystem::create_directories(drop);
-  Png(drop, "滚动条beijng.png", 10, 24, [](cairo_t* cr, int w, int h) {
+  Png(dir, "drop_scroll_bk.png", 10, 24, [](cairo_t* cr, int w, int h) {
     Color(cr, 0x172E2E);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
   });
-  Png(drop, "滚动条原始.png", 10, 40, [](cairo_t* cr, int w, int h) {
+  Png(dir, "drop_scroll_thumb.png", 10, 40, [](cairo_t* cr, int w, int h) {
     RoundRect(cr, 2, 1, w - 4, h - 2, 2);
     Color(cr, 0x4D8585);
     cairo_fill(cr);

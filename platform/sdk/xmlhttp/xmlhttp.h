@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/com/hresult.h"
+#include "platform/win32/winerror.h"
 
 namespace xmlhttp {
 

@@ -145,6 +145,24 @@ TEST_F(KitTest, DropBoxAttributesComeAfterTheProgramsLook) {
   EXPECT_EQ(display::test::PixelAt(drop, rc.right / 2, rc.bottom / 2), 0xFF503020u);
 }
 
+TEST_F(KitTest, TheDropListsScrollBarTakesTheProcesssImages) {
+  struct Case { const wchar_t *bk, *thumb; } cases[] = {{L"", L""}, {L"bar/bk.png", L"bar/thumb.png"}};
+  for (const Case& c : cases) {
+    CComboUI::SetDropScrollBarImages(c.bk, c.thumb);
+    SkinWindow w(kCombo);
+    HWND h = w.Open();
+    auto* combo = w.Find<CComboUI>(L"combo");
+    Click(h, combo);
+    ASSERT_TRUE(combo->IsDropped());
+    auto* list = static_cast<CContainerUI*>(CPaintManagerUI::FromWindow(combo->GetDropWindow())->GetRoot());
+    ASSERT_NE(list->GetVerticalScrollBar(), nullptr);
+    EXPECT_STREQ(list->GetVerticalScrollBar()->GetBkNormalImage(), c.bk);
+    EXPECT_STREQ(list->GetVerticalScrollBar()->GetThumbNormalImage(), c.thumb);
+    combo->CloseDropList();
+  }
+  CComboUI::SetDropScrollBarImages(nullptr, nullptr);
+}
+
 TEST_F(KitTest, KeysAndTheWheelMoveTheSelection) {
   SkinWindow w(kCombo);
   HWND h = w.Open();

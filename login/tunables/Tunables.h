@@ -1,4 +1,4 @@
-// Intervals and limits of the login class.
+// Intervals and limits of the login libraries (the login class and the plug-in).
 #pragma once
 
 namespace login {

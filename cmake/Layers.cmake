@@ -1,0 +1,49 @@
+# The layers of the source tree, lowest first. A folder takes the layer of the longest prefix
+# listed here; a target may link only targets of its own layer or of a lower one. Every folder
+# that holds a target must fall under an entry (a new top-level folder is placed here first).
+set(SENTRELLA_LAYERS
+  "platform/win32=0"
+  "platform/com=1" "platform/display=1" "platform/devsim=1"
+  "platform/media=2"
+  "platform=3"
+  "camera=10"
+  "CommonTools=20"
+  "webapi=21" "login=21" "examparser=21" "startclient=21"
+  "app=30" "monitor=30" "playback=30" "settings=30" "hosts=30" "skin=30"
+  "testing=40"
+  "tests=50" "bench=50")
+
+# WITHIN is true when PATH is FOLDER or lies inside it (both relative to the source root).
+function(sentrella_folder_within path folder within)
+  string(LENGTH "${folder}" len)
+  string(LENGTH "${path}/" plen)
+  set(head "")
+  set(next "")
+  if(len LESS plen)
+    string(SUBSTRING "${path}/" 0 ${len} head)
+    string(SUBSTRING "${path}/" ${len} 1 next)
+  endif()
+  if(head STREQUAL folder AND next STREQUAL "/")
+    set(${within} TRUE PARENT_SCOPE)
+  else()
+    set(${within} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The layer of FOLDER, or "" when no entry covers it.
+function(sentrella_layer_of folder out)
+  set(best_len -1)
+  set(best "")
+  foreach(entry IN LISTS SENTRELLA_LAYERS)
+    string(REPLACE "=" ";" pair ${entry})
+    list(GET pair 0 prefix)
+    list(GET pair 1 rank)
+    string(LENGTH ${prefix} len)
+    sentrella_folder_within("${folder}" "${prefix}" within)
+    if(within AND len GREATER best_len)
+      set(best_len ${len})
+      set(best ${rank})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
