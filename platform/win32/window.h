@@ -365,7 +365,7 @@ BOOL InflateRect(RECT* rc, int dx, int dy);
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
 
-// The names the Parts use without the W suffix.
+// The names the program calls without the W suffix.
 inline HWND CreateWindowEx(DWORD ex, LPCWSTR cls, LPCWSTR title, DWORD style, int x, int y, int w, int h, HWND parent,
                            HMENU menu, HINSTANCE inst, LPVOID param) {
   return CreateWindowExW(ex, cls, title, style, x, y, w, h, parent, menu, inst, param);
