@@ -1,8 +1,8 @@
 // Opens a window with Chinese and Latin text over a video surface fed by a thread with a moving
-// test picture (colour bars and a white square), then, when asked, saves what the screen shows
-// and checks it.
+// test picture (colour bars and a white square), or by the media pipeline playing a live
+// stream (--url), then, when asked, saves what the screen shows and checks it.
 //
-//   display_example [--backend sdl|headless] [--frames N] [--screenshot file.png] [--check]
+//   display_example [--backend sdl|headless] [--url rtsp://...] [--frames N] [--screenshot file.png] [--check]
 //
 // With the SDL2 backend on X11 the screenshot is taken from the X server's root window, so it
 // shows what really reached the display; headless, it is the composed window.
@@ -21,6 +21,7 @@
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/display/video.h"
+#include "platform/media/player.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/message.h"
 #include "platform/win32/timer.h"
@@ -39,6 +40,7 @@ struct Options {
   int frames = 0;
   std::string screenshot;
   bool check = false;
+  std::string url;
 };
 
 HWND g_main = nullptr;
@@ -111,6 +113,23 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
+// A stream's picture fills the video area: many colours, not the surface's black.
+bool CheckLive(const std::vector<uint32_t>& px) {
+  std::vector<uint32_t> seen;
+  int dark = 0, total = 0;
+  for (int y = kVideo.top + 4; y < kVideo.bottom - 4; y += 6)
+    for (int x = kVideo.left + 4; x < kVideo.right - 4; x += 6) {
+      uint32_t p = px[y * kWidth + x];
+      ++total;
+      if (Near(p, 0x000000)) ++dark;
+      bool known = false;
+      for (uint32_t c : seen) known = known || Near(c, p);
+      if (!known && seen.size() < 64) seen.push_back(p);
+    }
+  std::printf("check: %zu colours in the video, %d of %d points dark\n", seen.size(), dark, total);
+  return seen.size() >= 6 && dark * 2 < total;
+}
+
 // The title text drew glyphs over the background, and the video shows the bars.
 bool Check(const std::vector<uint32_t>& px) {
   uint32_t bg = (GetRValue(kBackground) << 16) | (GetGValue(kBackground) << 8) | GetBValue(kBackground);
@@ -138,7 +157,7 @@ void Finish() {
     if (!Grab(r, &px, g_opt.screenshot)) {
       std::fprintf(stderr, "display_example: cannot take the screenshot\n");
       g_exit = 3;
-    } else if (g_opt.check && !Check(px)) {
+    } else if (g_opt.check && !(g_opt.url.empty() ? Check(px) : CheckLive(px))) {
       g_exit = 2;
     }
   }
@@ -200,10 +219,14 @@ int main(int argc, char** argv) {
       g_opt.frames = std::atoi(argv[++i]);
     } else if (a == "--screenshot" && i + 1 < argc) {
       g_opt.screenshot = argv[++i];
+    } else if (a == "--url" && i + 1 < argc) {
+      g_opt.url = argv[++i];
     } else if (a == "--check") {
       g_opt.check = true;
     } else {
-      std::fprintf(stderr, "usage: display_example [--backend sdl|headless] [--frames N] [--screenshot file.png] [--check]\n");
+      std::fprintf(stderr,
+                   "usage: display_example [--backend sdl|headless] [--url rtsp://...] [--frames N] "
+                   "[--screenshot file.png] [--check]\n");
       return 1;
     }
   }
@@ -232,11 +255,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "display_example: cannot create the windows\n");
     return 1;
   }
-  std::thread producer(Producer);
+  std::thread producer;
+  media::Player player;
+  if (g_opt.url.empty()) {
+    producer = std::thread(Producer);
+  } else {
+    media::PlayerEvents events;
+    events.failed = [](media::PlayerError e) {
+      std::fprintf(stderr, "display_example: the stream failed: %s\n", media::PlayerErrorName(e));
+      g_exit = 4;
+      PostMessageW(g_main, WM_CLOSE, 0, 0);
+    };
+    player.SetEvents(events);
+    player.SetWindow(g_video);
+    media::OpenOptions live;
+    live.live = true;
+    player.Open(g_opt.url, live);
+  }
   SetTimer(g_main, 1, 200, nullptr);
   int code = win32::RunMessageLoop();
   g_stop = true;
-  producer.join();
+  if (producer.joinable()) producer.join();
+  player.Stop();
   display::Shutdown();
   return code;
 }
