@@ -5,8 +5,11 @@
 //
 //   processor  the pipeline's process time for N cells, against N `ffmpeg -i URL -vf scale=W:H
 //              -f null -` (the decode-and-scale floor, as asked), and against N ffmpeg doing
-//              exactly the pipeline's work (one decoder thread, bilinear scaling to BGRX);
-//   pictures   pictures shown per cell and second (25 is every one);
+//              exactly the pipeline's work (one decoder thread, bilinear scaling to BGRX); in
+//              cores busy, and per picture decoded (a loaded machine decodes fewer pictures, so
+//              only the cost per picture compares);
+//   pictures   pictures decoded per cell and second (25 is every one), and the fewest shown by
+//              one cell;
 //   lag drift  how far each cell's stream time falls behind the clock over the measuring
 //              window (a queue that grows shows as a drift that grows);
 //   first      time from starting a player process to its first picture, the pipeline's against
@@ -73,6 +76,8 @@ struct Proc {
   pid_t pid = -1;
   int out = -1;
   int64_t startUs = 0;
+  std::string tail;     // the end of what the child wrote
+  int64_t frames = 0;   // the last "frame=" count ffmpeg reported with -progress
 
   bool Start(const std::vector<std::string>& argv, bool env_dummy_sdl = false) {
     int fds[2];
@@ -152,13 +157,18 @@ int64_t SelfCpuUs() {
   return int64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
 }
 
-// Drains a child's output so it never blocks on a full pipe.
+// Drains a child's output so it never blocks on a full pipe, keeping ffmpeg's frame count.
 void Drain(std::vector<std::unique_ptr<Proc>>& procs) {
   char buf[4096];
   for (auto& p : procs) {
     while (true) {
       pollfd q{p->out, POLLIN, 0};
-      if (poll(&q, 1, 0) <= 0 || read(p->out, buf, sizeof buf) <= 0) break;
+      ssize_t n = 0;
+      if (poll(&q, 1, 0) <= 0 || (n = read(p->out, buf, sizeof buf)) <= 0) break;
+      p->tail.append(buf, static_cast<size_t>(n));
+      for (size_t at; (at = p->tail.find('\n')) != std::string::npos; p->tail.erase(0, at + 1)) {
+        if (p->tail.compare(0, 6, "frame=") == 0) p->frames = std::atoll(p->tail.c_str() + 6);
+      }
     }
   }
 }
@@ -179,6 +189,7 @@ struct Cell {
 
 struct Result {
   double cpu = 0;          // cores busy (1.0 = one core)
+  double decoded = 0;      // pictures decoded per second, all cells together
   double fps = 0;          // pictures shown per cell and second, the lowest cell
   double driftMs = 0;      // the largest growth of a cell's lag over the window
   bool ok = true;
@@ -241,6 +252,7 @@ Result RunPipeline(uint16_t port, int n, int w, int h, int warmupS, int seconds)
     media::PlayerStats s1 = cells[i]->player->Stats();
     int64_t lag1 = t1 / 1000 - cells[i]->player->PositionMs();
     r.fps = std::min(r.fps, (s1.framesShown - s0[i].framesShown) * 1e6 / double(t1 - t0));
+    r.decoded += (s1.framesDecoded - s0[i].framesDecoded) * 1e6 / double(t1 - t0);
     r.driftMs = std::max(r.driftMs, double(lag1 - lag0[i]));
     if (cells[i]->player->State() != media::PlayerState::kPlaying) r.ok = false;
   }
@@ -257,16 +269,18 @@ Result RunFfmpeg(uint16_t port, int n, const std::string& filter, bool oneThread
   for (int i = 0; i < n; ++i) {
     std::vector<std::string> a = {"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp"};
     if (oneThread) a.insert(a.end(), {"-threads", "1"});
-    a.insert(a.end(), {"-i", Url(port, i + 1), "-an", "-vf", filter, "-f", "null", "-"});
+    a.insert(a.end(), {"-i", Url(port, i + 1), "-an", "-vf", filter, "-f", "null", "-", "-nostats", "-progress",
+                       "pipe:1"});
     procs.push_back(std::make_unique<Proc>());
     procs.back()->Start(a);
   }
   SleepDraining(procs, warmupS * 1000);
-  int64_t t0 = NowUs(), cpu0 = 0;
-  for (auto& p : procs) cpu0 += p->CpuUs();
+  int64_t t0 = NowUs(), cpu0 = 0, frames0 = 0;
+  for (auto& p : procs) cpu0 += p->CpuUs(), frames0 += p->frames;
   SleepDraining(procs, seconds * 1000);
-  int64_t t1 = NowUs(), cpu1 = 0;
-  for (auto& p : procs) cpu1 += p->CpuUs();
+  int64_t t1 = NowUs(), cpu1 = 0, frames1 = 0;
+  for (auto& p : procs) cpu1 += p->CpuUs(), frames1 += p->frames;
+  r.decoded = (frames1 - frames0) * 1e6 / double(t1 - t0);
   for (auto& p : procs) r.ok = r.ok && kill(p->pid, 0) == 0;
   r.cpu = double(cpu1 - cpu0) / double(t1 - t0);
   return r;
@@ -369,9 +383,13 @@ int main(int argc, char** argv) {
 
   std::printf("\nwall of N cells on %dx%d, 1080p25 H.264 over RTSP/TCP, %d s measured after %d s\n", kScreenW, kScreenH,
               seconds, warmup);
-  std::printf("processor in cores busy; ratio = pipeline / ffmpeg (below 1: the pipeline needs less)\n\n");
-  std::printf("%5s %10s | %8s %8s %8s | %9s %9s | %8s %9s\n", "cells", "cell", "pipeline", "ffmpeg", "same-work",
-              "/ffmpeg", "/same", "pics/s", "drift ms");
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("machine: %ld cores, load average %.1f\n", sysconf(_SC_NPROCESSORS_ONLN), load[0]);
+  std::printf("processor in cores busy, and per picture decoded; ratios = pipeline / ffmpeg per picture "
+              "(below 1: the pipeline needs less)\n\n");
+  std::printf("%5s %10s | %6s %6s %6s | %7s %7s %7s | %7s %7s | %6s %6s %8s\n", "cells", "cell", "pipe", "ffmpeg",
+              "same", "pipe/s", "ff/s", "same/s", "/ffmpeg", "/same", "pics/s", "min/c", "drift ms");
   for (int n : cellCounts) {
     int cols = static_cast<int>(std::ceil(std::sqrt(n)));
     int w = kScreenW / cols, h = kScreenH / cols;
@@ -379,8 +397,10 @@ int main(int argc, char** argv) {
     std::string scale = "scale=" + std::to_string(w) + ":" + std::to_string(h);
     Result ff = RunFfmpeg(server.rtspPort(), n, scale, false, warmup, seconds);
     Result same = RunFfmpeg(server.rtspPort(), n, scale + ":flags=bilinear,format=bgr0", true, warmup, seconds);
-    std::printf("%5d %5dx%-4d | %8.2f %8.2f %8.2f | %9.2f %9.2f | %8.1f %9.0f%s\n", n, w, h, ours.cpu, ff.cpu, same.cpu,
-                ours.cpu / ff.cpu, ours.cpu / same.cpu, ours.fps, ours.driftMs,
+    auto per = [](const Result& r) { return r.decoded > 0 ? r.cpu / r.decoded : 0; };
+    std::printf("%5d %5dx%-4d | %6.2f %6.2f %6.2f | %7.0f %7.0f %7.0f | %7.2f %7.2f | %6.1f %6.1f %8.0f%s\n", n, w,
+                h, ours.cpu, ff.cpu, same.cpu, ours.decoded, ff.decoded, same.decoded, per(ours) / per(ff),
+                per(ours) / per(same), ours.decoded / n, ours.fps, ours.driftMs,
                 ours.ok && ff.ok && same.ok ? "" : "  (a player failed)");
     std::fflush(stdout);
   }

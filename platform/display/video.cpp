@@ -32,10 +32,18 @@ void PurgeLocked() {
 }  // namespace
 
 bool VideoSurface::Put(const uint8_t* bgrx, int width, int height, int stride) {
-  if (!bgrx || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      stride < width * 4) {
-    return false;
-  }
+  if (!bgrx || stride < width * 4) return false;
+  return Draw(width, height, [&](uint8_t* dst, int dstStride) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(dst + static_cast<size_t>(y) * dstStride, bgrx + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(width) * 4);
+    }
+    return true;
+  });
+}
+
+bool VideoSurface::Draw(int width, int height, const std::function<bool(uint8_t* bgrx, int stride)>& draw) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
   std::shared_ptr<Picture> pic;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -46,9 +54,10 @@ bool VideoSurface::Put(const uint8_t* bgrx, int width, int height, int stride) {
   pic->width = width;
   pic->height = height;
   pic->pixels.resize(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(&pic->pixels[static_cast<size_t>(y) * width], bgrx + static_cast<size_t>(y) * stride,
-                static_cast<size_t>(width) * 4);
+  if (!draw(reinterpret_cast<uint8_t*>(pic->pixels.data()), width * 4)) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!spare_) spare_ = std::move(pic);
+    return false;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,6 +33,10 @@ class VideoSurface {
   // Copies a picture in as the latest one (any thread). stride is the distance between rows in
   // bytes. False for a picture with no pixels, a side above kMaxSide or a stride too short.
   bool Put(const uint8_t* bgrx, int width, int height, int stride);
+  // Draws the next picture in place (any thread): `draw` fills width * height BGRX pixels, rows
+  // width * 4 bytes apart, in a buffer the surface lends, and returns true to make it the
+  // latest picture (false keeps the one before). Saves a player the copy Put makes.
+  bool Draw(int width, int height, const std::function<bool(uint8_t* bgrx, int stride)>& draw);
   // No picture any more: the window shows its own painting again.
   void Clear();
 

@@ -124,7 +124,6 @@ struct Player::Impl {
   mutable std::mutex renderMu;
   FramePtr last;
   Scaler scaler;
-  std::vector<uint8_t> bgrx;
 
   void StopWorker();
   void Run();
@@ -601,11 +600,12 @@ bool Player::Impl::Render(const AVFrame* frame) {
   if (w <= 0 || h <= 0 || w > display::VideoSurface::kMaxSide || h > display::VideoSurface::kMaxSide) return false;
   auto surface = display::VideoSurfaceFor(target);
   if (!surface) return false;
-  bgrx.resize(static_cast<size_t>(w) * h * 4);
-  uint8_t* dst[4] = {bgrx.data(), nullptr, nullptr, nullptr};
-  int stride[4] = {w * 4, 0, 0, 0};
-  if (!scaler.Convert(frame, AV_PIX_FMT_BGR0, w, h, dst, stride)) return false;
-  return surface->Put(bgrx.data(), w, h, w * 4);
+  // Scaled straight into the surface's buffer: no copy of the picture on the way.
+  return surface->Draw(w, h, [&](uint8_t* bgrx, int rowBytes) {
+    uint8_t* dst[4] = {bgrx, nullptr, nullptr, nullptr};
+    int stride[4] = {rowBytes, 0, 0, 0};
+    return scaler.Convert(frame, AV_PIX_FMT_BGR0, w, h, dst, stride);
+  });
 }
 
 void Player::Impl::Run() {

@@ -150,30 +150,11 @@ NT_UINT32 SetRtspTimeout(NT_HANDLE h, NT_INT32 s) {
   });
 }
 
-NT_UINT32 SetRtspTcpMode(NT_HANDLE h, NT_INT32 tcp) {
+// The on/off settings: any non-zero value is on.
+template <bool KitPlayer::*Flag>
+NT_UINT32 SetFlag(NT_HANDLE h, NT_INT32 on) {
   return With(h, [&](KitPlayer& p) {
-    p.tcp = tcp != 0;
-    return NT_ERC_OK;
-  });
-}
-
-NT_UINT32 SetAutoSwitch(NT_HANDLE h, NT_INT32 on) {
-  return With(h, [&](KitPlayer& p) {
-    p.autoSwitch = on != 0;
-    return NT_ERC_OK;
-  });
-}
-
-NT_UINT32 SetFastStartup(NT_HANDLE h, NT_INT32 on) {
-  return With(h, [&](KitPlayer& p) {
-    p.fastStartup = on != 0;
-    return NT_ERC_OK;
-  });
-}
-
-NT_UINT32 SetLowLatency(NT_HANDLE h, NT_INT32 on) {
-  return With(h, [&](KitPlayer& p) {
-    p.lowLatency = on != 0;
+    p.*Flag = on != 0;
     return NT_ERC_OK;
   });
 }
@@ -286,10 +267,10 @@ NT_SP_API NT_UINT32 GetSmartPlayerSDKAPI(NT_SmartPlayerSDKAPI* api) {
   api->NT_SP_Close = CloseHandle;
   api->NT_SP_SetBuffer = SetBuffer;
   api->NT_SP_SetRtspTimeout = SetRtspTimeout;
-  api->NT_SP_SetRTSPTcpMode = SetRtspTcpMode;
-  api->NT_SP_SetRtspAutoSwitchTcpUdp = SetAutoSwitch;
-  api->NT_SP_SetFastStartup = SetFastStartup;
-  api->NT_SP_SetLowLatencyMode = SetLowLatency;
+  api->NT_SP_SetRTSPTcpMode = SetFlag<&KitPlayer::tcp>;
+  api->NT_SP_SetRtspAutoSwitchTcpUdp = SetFlag<&KitPlayer::autoSwitch>;
+  api->NT_SP_SetFastStartup = SetFlag<&KitPlayer::fastStartup>;
+  api->NT_SP_SetLowLatencyMode = SetFlag<&KitPlayer::lowLatency>;
   api->NT_SP_SetURL = SetUrl;
   api->NT_SP_SetVideoSizeCallBack = SetVideoSizeCallBack;
   api->NT_SP_IsSupportD3DRender = IsSupportD3DRender;
