@@ -174,6 +174,7 @@ class PlayerSession {
   void OnVideo(AVFrame* f);
   void OnAudio(AVFrame* f);
   Wait WaitDue(int64_t ptsUs, bool video, int64_t* lateUs = nullptr);
+  bool FallingBehind(int64_t ptsUs);
   int64_t FramePts(const AVFrame* f, const AVStream* st);
   void Ended();
 
@@ -198,6 +199,8 @@ class PlayerSession {
   int64_t lastVideoPts_ = AV_NOPTS_VALUE;
   bool firstShown_ = false;
   bool held_ = false;  // pkt_ holds a packet read while opening
+  bool liveRef_ = false, catchingUp_ = false, jumpToKey_ = false;
+  int64_t liveRefClockUs_ = 0, liveRefPtsUs_ = 0;
   int timeoutMs_ = tun::kDefaultTimeoutMs;
   int channels_ = 2;
 };
@@ -418,6 +421,31 @@ PlayerSession::Wait PlayerSession::WaitDue(int64_t ptsUs, bool video, int64_t* l
   }
 }
 
+// A live source whose pictures come later and later than they were sent: the machine decodes
+// slower than the camera sends. The lag is measured against the earliest arrival seen. Behind
+// by a little, pictures are decoded without the deblocking filter and not drawn; by a lot, the
+// pictures up to the next key frame are dropped, so a cell never drifts far from live.
+bool PlayerSession::FallingBehind(int64_t ptsUs) {
+  if (ptsUs == AV_NOPTS_VALUE) return false;
+  const int64_t now = p_.clock->NowUs();
+  int64_t lag = (now - liveRefClockUs_) - (ptsUs - liveRefPtsUs_);
+  if (!liveRef_ || lag < 0 || lag > tun::kResyncUs * 8) {
+    liveRef_ = true;
+    liveRefClockUs_ = now;
+    liveRefPtsUs_ = ptsUs;
+    lag = 0;
+  }
+  if (lag > tun::kLiveLateUs && !catchingUp_) {
+    catchingUp_ = true;
+    video_->skip_loop_filter = AVDISCARD_ALL;
+  } else if (lag < tun::kLiveOnTimeUs && catchingUp_) {
+    catchingUp_ = false;
+    video_->skip_loop_filter = AVDISCARD_DEFAULT;
+  }
+  if (lag > tun::kLiveJumpUs) jumpToKey_ = true;
+  return catchingUp_;
+}
+
 void PlayerSession::OnVideo(AVFrame* f) {
   int64_t pts = FramePts(f, fc_->streams[vIndex_]);
   if (pts == AV_NOPTS_VALUE && lastVideoPts_ != AV_NOPTS_VALUE) pts = lastVideoPts_ + 40000;
@@ -430,6 +458,7 @@ void PlayerSession::OnVideo(AVFrame* f) {
   seekTargetUs_ = -1;
   Wait w = WaitDue(pts, true);
   if (w == Wait::kDrop) return;
+  if (opt_.live && w == Wait::kShow && FallingBehind(pts)) w = Wait::kLate;
   bool drawn = false;
   {
     std::lock_guard<std::mutex> lock(p_.renderMu);
@@ -574,6 +603,14 @@ bool PlayerSession::ReadLoop() {
       p_.speed.Add(static_cast<uint64_t>(pkt_->size));
     }
     if (pkt_->stream_index == vIndex_ && video_) {
+      if (jumpToKey_ && !(pkt_->flags & AV_PKT_FLAG_KEY)) {
+        av_packet_unref(pkt_);
+        continue;
+      }
+      if (jumpToKey_) {
+        jumpToKey_ = false;
+        avcodec_flush_buffers(video_);
+      }
       Decode(video_, pkt_, true);
     } else if (pkt_->stream_index == aIndex_ && audio_) {
       Decode(audio_, pkt_, false);

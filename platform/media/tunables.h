@@ -29,7 +29,13 @@ constexpr int64_t kResyncUs = 2000000;    // a timestamp this far ahead of the c
 constexpr int64_t kLateUs = 100000;       // a file's picture this late is decoded but not drawn
 constexpr int64_t kAudioLateUs = 300000;  // sound this late is dropped (when nothing is queued)
 constexpr int64_t kAudioLeadUs = 500000;  // sound is queued this far ahead of its time
-constexpr int kSpeedWindowMs = 1000;      // bytes per second are counted over this window
+constexpr int kSpeedWindowMs = 1000;
+// A live source whose pictures lag this far behind their best arrival is decoded without the
+// deblocking filter and not drawn until it is back within kLiveOnTimeUs; this far behind, it
+// jumps to its next key frame.
+constexpr int64_t kLiveLateUs = 300000;
+constexpr int64_t kLiveOnTimeUs = 100000;
+constexpr int64_t kLiveJumpUs = 3000000;      // bytes per second are counted over this window
 constexpr int kMaxPictureSide = 8192;
 
 }  // namespace media::tun

@@ -197,6 +197,32 @@ TEST_F(PlayerStreams, FailuresComeWithTheirCause) {
   }
 }
 
+TEST_F(PlayerStreams, ABacklogIsDecodedWithoutDrawingUntilTheCellIsLiveAgain) {
+  Server s({"live/a=" + Clip("a.ts")});
+  ASSERT_TRUE(s.ok());
+  Player p;
+  Recorder rec;
+  p.SetEvents(rec.Events());
+  p.SetWindow(mediatest::VideoWindow(160, 120));
+  ASSERT_TRUE(p.Open(s.Rtsp("live/a"), Live(RtspTransport::kTcp, 10000)));
+  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 10; }));
+  EXPECT_EQ(p.Stats().framesSkipped, 0u);
+  auto t0 = std::chrono::steady_clock::now();
+  int64_t pos0 = p.PositionMs();
+  // Frozen for a while, the server then sends what it owes at once: a second and more behind.
+  ASSERT_TRUE(s.child().Signal(SIGSTOP));
+  ASSERT_FALSE(rec.Wait([&] { return !rec.errors.empty(); }, 1500));
+  ASSERT_TRUE(s.child().Signal(SIGCONT));
+  size_t shown = rec.pictures.size();
+  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= shown + 10; }));
+  media::PlayerStats st = p.Stats();
+  EXPECT_GT(st.framesSkipped, 10u);  // the late ones were decoded, not drawn
+  EXPECT_TRUE(rec.errors.empty());
+  // Drawing again means live again: the stream's time kept up with the clock's.
+  double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_NEAR(static_cast<double>(p.PositionMs() - pos0), elapsedMs, 400.0);
+}
+
 TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
   struct Case {
     int signal;
