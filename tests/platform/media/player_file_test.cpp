@@ -233,8 +233,8 @@ TEST_F(PlayerFiles, SoundReachesTheOutputUnlessMutedOrSilenced) {
   media::PlayerStats muted = p.Stats();
   EXPECT_GT(muted.audioPlayed, heard.audioPlayed + 9600);
   EXPECT_LT(muted.audioAudible, heard.audioAudible + 48 * 60);  // what was queued before the mute
+  p.SetVolume(0);  // before the unmute: the sink may still be taking earlier periods
   p.SetMute(false);
-  p.SetVolume(0);
   play(600);
   media::PlayerStats silent = p.Stats();
   EXPECT_GT(silent.audioPlayed, muted.audioPlayed + 9600);
