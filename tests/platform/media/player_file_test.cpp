@@ -2,7 +2,9 @@
 // a manual clock at each rate, pause, step and seek, snapshots, sound, and files it cannot play.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <memory>
 
 #include "platform/media/player.h"
@@ -211,7 +213,15 @@ TEST_F(PlayerFiles, SoundReachesTheOutputUnlessMutedOrSilenced) {
   c.seconds = 3;
   std::string clip = Make("tone.mp4", c);
   auto clock = std::make_shared<ManualClock>();
-  auto out = media::AudioOutput::CreateNull(clock);
+  // The sink tells each period it takes, so the test knows when it has caught up with the clock.
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t mixed = 0;
+  auto out = media::AudioOutput::CreateNull(clock, 48000, 2, [&](const float*, size_t frames) {
+    std::lock_guard<std::mutex> lock(mu);
+    mixed += frames;
+    cv.notify_all();
+  });
   Player p(clock, out.get());
   Recorder rec;
   p.SetEvents(rec.Events());
@@ -223,6 +233,8 @@ TEST_F(PlayerFiles, SoundReachesTheOutputUnlessMutedOrSilenced) {
       at += 40;
       ASSERT_TRUE(rec.WaitPosition(at)) << at << " " << (rec.pictures.empty() ? -1 : rec.pictures.back());
     }
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(15), [&] { return mixed >= uint64_t(at) * 48; }));
   };
   ASSERT_TRUE(rec.WaitPosition(0));
   play(600);
@@ -232,9 +244,9 @@ TEST_F(PlayerFiles, SoundReachesTheOutputUnlessMutedOrSilenced) {
   play(600);
   media::PlayerStats muted = p.Stats();
   EXPECT_GT(muted.audioPlayed, heard.audioPlayed + 9600);
-  EXPECT_LT(muted.audioAudible, heard.audioAudible + 48 * 60);  // what was queued before the mute
-  p.SetVolume(0);  // before the unmute: the sink may still be taking earlier periods
+  EXPECT_EQ(muted.audioAudible, heard.audioAudible);  // the mute holds back what was queued too
   p.SetMute(false);
+  p.SetVolume(0);
   play(600);
   media::PlayerStats silent = p.Stats();
   EXPECT_GT(silent.audioPlayed, muted.audioPlayed + 9600);
