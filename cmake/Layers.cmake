@@ -5,6 +5,8 @@ set(SENTRELLA_LAYERS
   "platform/win32=0"
   "platform/com=1" "platform/display=1" "platform/devsim=1"
   "platform/media=2"
+  # The display example also plays a live stream through the media pipeline; nothing links it.
+  "platform/display/examples=2"
   "platform=3"
   "camera=10"
   "CommonTools=20"
