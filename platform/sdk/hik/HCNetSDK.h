@@ -191,10 +191,29 @@ NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME
 NET_DVR_API int NET_DVR_GetDownloadPos(LONG lFileHandle);
 NET_DVR_API BOOL NET_DVR_StopGetFile(LONG lFileHandle);
 
-// ---- Transfer control ----
+// ---- Playback and transfer control ----
+NET_DVR_API LONG NET_DVR_PlayBackByName(LONG lUserID, const char* sPlayBackFileName, HWND hWnd);
+NET_DVR_API LONG NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME* lpStartTime,
+                                        NET_DVR_TIME* lpStopTime, HWND hWnd);
 NET_DVR_API BOOL NET_DVR_PlayBackControl(LONG lPlayHandle, DWORD dwControlCode, DWORD dwInValue, DWORD* lpOutValue);
 NET_DVR_API BOOL NET_DVR_PlayBackControl_V40(LONG lPlayHandle, DWORD dwControlCode, void* lpInBuffer,
                                              DWORD dwInLen, void* lpOutBuffer, DWORD* lpOutLen);
+NET_DVR_API BOOL NET_DVR_StopPlayBack(LONG lPlayHandle);
+NET_DVR_API int NET_DVR_GetPlayBackPlayerIndex(LONG lPlayHandle);
+// A picture of the playback as a BMP file.
+NET_DVR_API BOOL NET_DVR_PlayBackCaptureFile(LONG lPlayHandle, const char* sFileName);
+// Shows the last picture again (after a pause).
+NET_DVR_API BOOL NET_DVR_RefreshPlay(LONG lPlayHandle);
+
+// ---- Live view ----
+NET_DVR_API LONG NET_DVR_RealPlay_V40(LONG lUserID, NET_DVR_PREVIEWINFO* lpPreviewInfo,
+                                      REALDATACALLBACK fRealDataCallBack_V30, void* pUser);
+NET_DVR_API BOOL NET_DVR_StopRealPlay(LONG lRealHandle);
+NET_DVR_API int NET_DVR_GetRealPlayerIndex(LONG lRealHandle);
+// A picture of the live view; the file name's extension chooses the format (.png, .jpg, else BMP).
+NET_DVR_API BOOL NET_DVR_CapturePicture(LONG lRealHandle, const char* sPicFileName);
+// 0 silent .. 0xffff loudest.
+NET_DVR_API BOOL NET_DVR_Volume(LONG lRealHandle, WORD wVolume);
 
 // The SDK's present settings, for the device code of this stand-in and for tests.
 struct NET_DVR_STANDIN_STATE {

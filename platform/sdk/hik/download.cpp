@@ -4,15 +4,13 @@
 // recordings that fall into the time.
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/devsim/transfer.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/sdk/hik/blocks.h"
-#include "platform/sdk/hik/sdk_state.h"
+#include "platform/sdk/hik/handles.h"
 
 using namespace hiksdk;
 
@@ -26,20 +24,9 @@ struct Transfer {
   void Halt(bool broken = false) { media->Stop(broken); }
 };
 
-struct Transfers {
-  std::mutex mu;
-  std::map<LONG, std::shared_ptr<Transfer>> table;
-};
-
-Transfers& G() {
-  static Transfers* transfers = new Transfers();
+HandleTable<Transfer>& Transfers() {
+  static auto* transfers = new HandleTable<Transfer>();
   return *transfers;
-}
-
-std::shared_ptr<Transfer> Find(LONG handle) {
-  std::lock_guard<std::mutex> lock(G().mu);
-  auto it = G().table.find(handle);
-  return it == G().table.end() ? nullptr : it->second;
 }
 
 // Hands the transfer out once its local file can be written.
@@ -51,14 +38,13 @@ LONG Register(Trace& trace, std::vector<devsim::MediaPiece> pieces, LONG login, 
   t->media = std::make_unique<devsim::MediaTransfer>(path, std::move(pieces));
   const LONG id = NewPlaybackHandle();
   trace.detail += " handle=" + std::to_string(id);
-  std::lock_guard<std::mutex> lock(G().mu);
-  G().table[id] = t;
+  Transfers().Put(id, t);
   Ok();
   return id;
 }
 
 bool DownloadControl(LONG handle, DWORD code, const void*, DWORD, void*, DWORD*, BOOL* result) {
-  std::shared_ptr<Transfer> t = Find(handle);
+  std::shared_ptr<Transfer> t = Transfers().Find(handle);
   if (!t) return false;
   if (code != NET_DVR_PLAYSTART) {
     *result = Fail(NET_DVR_NOSUPPORT);
@@ -74,36 +60,19 @@ bool DownloadControl(LONG handle, DWORD code, const void*, DWORD, void*, DWORD*,
 }
 
 void TransfersLost(LONG login, bool notify) {
-  std::vector<std::pair<LONG, std::shared_ptr<Transfer>>> lost;
-  {
-    std::lock_guard<std::mutex> lock(G().mu);
-    for (auto& entry : G().table) {
-      const devsim::MediaTransfer& m = *entry.second->media;
-      if (entry.second->login == login && !m.Done() && !m.Broken()) lost.push_back(entry);
-    }
-  }
-  for (auto& entry : lost) {
+  for (auto& entry : Transfers().OfLogin(login)) {
+    const devsim::MediaTransfer& m = *entry.second->media;
+    if (m.Done() || m.Broken()) continue;
     entry.second->Halt(true);
     if (notify) PostException(EXCEPTION_PLAYBACK, login, entry.first);
   }
 }
 
 void StopAllTransfers() {
-  std::map<LONG, std::shared_ptr<Transfer>> all;
-  {
-    std::lock_guard<std::mutex> lock(G().mu);
-    all.swap(G().table);
-  }
-  for (auto& entry : all) entry.second->Halt();
+  for (auto& entry : Transfers().TakeAll()) entry.second->Halt();
 }
 
-const bool kRegistered = [] {
-  HandleOwner owner;
-  owner.lost = &TransfersLost;
-  owner.closeAll = &StopAllTransfers;
-  owner.control = &DownloadControl;
-  return RegisterOwner(owner);
-}();
+const bool kRegistered = RegisterOwner({&TransfersLost, nullptr, &StopAllTransfers, &DownloadControl});
 
 }  // namespace
 
@@ -167,7 +136,7 @@ NET_DVR_API int NET_DVR_GetDownloadPos(LONG lFileHandle) {
   Trace trace("NET_DVR_GetDownloadPos");
   trace.detail = "handle=" + std::to_string(lFileHandle);
   if (!Ready()) return -1;
-  std::shared_ptr<Transfer> t = Find(lFileHandle);
+  std::shared_ptr<Transfer> t = Transfers().Find(lFileHandle);
   if (!t) return FailHandle(NET_DVR_INVALID_HANDLE);
   trace.device = t->device;
   const devsim::MediaTransfer& m = *t->media;
@@ -183,14 +152,8 @@ NET_DVR_API BOOL NET_DVR_StopGetFile(LONG lFileHandle) {
   Trace trace("NET_DVR_StopGetFile");
   trace.detail = "handle=" + std::to_string(lFileHandle);
   if (!Ready()) return FALSE;
-  std::shared_ptr<Transfer> t;
-  {
-    std::lock_guard<std::mutex> lock(G().mu);
-    auto it = G().table.find(lFileHandle);
-    if (it == G().table.end()) return Fail(NET_DVR_INVALID_HANDLE);
-    t = it->second;
-    G().table.erase(it);
-  }
+  std::shared_ptr<Transfer> t = Transfers().Take(lFileHandle);
+  if (!t) return Fail(NET_DVR_INVALID_HANDLE);
   trace.device = t->device;
   t->Halt();
   return Ok();

@@ -220,6 +220,11 @@ void Worker::Run() {
   }
 }
 
+int VolumePercent(DWORD volume) {
+  if (volume == 0) return 0;
+  return static_cast<int>(std::max<DWORD>(1, std::min<DWORD>(volume, 0xffff) * 100 / 0xffff));
+}
+
 LONG NewPlaybackHandle() {
   static std::atomic<LONG> next{0};
   return next++;

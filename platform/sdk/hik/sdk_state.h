@@ -112,6 +112,12 @@ DWORD ErrorOf(devsim::Status status);
 // Waits for a device's answer time; false (NET_DVR_NETWORK_RECV_TIMEOUT) beyond limitMs.
 bool AnswerWait(int delayMs, DWORD limitMs);
 
+// PlayCtrl's port of a player, from a live view or a playback.
+LONG OpenPort();
+void ClosePort(LONG port);
+// The SDK's volume (0..0xffff) as a player's percentage; only 0 is silent.
+int VolumePercent(DWORD volume);
+
 // Handles of playbacks and downloads share one number space: NET_DVR_PlayBackControl takes both.
 LONG NewPlaybackHandle();
 

@@ -106,12 +106,7 @@ void CloseAllSearches() {
   G().files.clear();
 }
 
-const bool kRegistered = [] {
-  HandleOwner owner;
-  owner.lost = &SearchesLost;
-  owner.closeAll = &CloseAllSearches;
-  return RegisterOwner(owner);
-}();
+const bool kRegistered = RegisterOwner({&SearchesLost, nullptr, &CloseAllSearches, nullptr});
 
 }  // namespace
 

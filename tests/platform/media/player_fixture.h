@@ -12,6 +12,7 @@
 #include "platform/display/video.h"
 #include "platform/media/player.h"
 #include "testing/mediapeer/Clips.h"
+#include "testing/videowindow/VideoWindow.h"
 
 namespace mediatest {
 
@@ -32,10 +33,7 @@ class Recorder {
   std::vector<int64_t> pictures;  // positions of the pictures shown
 };
 
-// The quarters of the window's latest picture match q (its centre points).
-bool ShowsQuads(HWND hwnd, const mediapeer::Quads& q, std::string* seen = nullptr);
-
-// A child window of a test top-level window, with its own size.
-HWND VideoWindow(int width, int height);
+using videowindow::ShowsQuads;
+using videowindow::VideoWindow;
 
 }  // namespace mediatest
