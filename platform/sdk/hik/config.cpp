@@ -14,13 +14,6 @@ namespace {
 
 using devsim::Status;
 
-devsim::Channel* FindChannel(devsim::Device& d, long number) {
-  for (devsim::Channel& c : d.channels) {
-    if (c.number == number) return &c;
-  }
-  return nullptr;
-}
-
 bool Supports(const devsim::Channel& c, const std::string& kind) {
   for (const std::string& a : c.abilities) {
     if (a == kind) return true;

@@ -113,8 +113,7 @@ NET_DVR_API LONG NET_DVR_GetFileByTime(LONG lUserID, LONG lChannel, NET_DVR_TIME
   if (!OnDevice(
           lUserID,
           [&](devsim::Device& d) {
-            if (std::none_of(d.channels.begin(), d.channels.end(),
-                             [&](const devsim::Channel& c) { return c.number == lChannel; })) {
+            if (!FindChannel(d, lChannel)) {
               return devsim::Status::kNoChannel;
             }
             std::vector<const devsim::Recording*> hits;

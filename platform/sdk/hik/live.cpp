@@ -183,13 +183,11 @@ NET_DVR_API LONG NET_DVR_RealPlay_V40(LONG lUserID, NET_DVR_PREVIEWINFO* lpPrevi
   if (!OnDevice(
           lUserID,
           [&](devsim::Device& d) {
-            for (const devsim::Channel& c : d.channels) {
-              if (c.number != info.lChannel) continue;
-              play->source = c.video;
-              online = c.online && (!c.ip || c.remote.enabled);
-              return devsim::Status::kOk;
-            }
-            return devsim::Status::kNoChannel;
+            const devsim::Channel* c = FindChannel(d, info.lChannel);
+            if (!c) return devsim::Status::kNoChannel;
+            play->source = c->video;
+            online = c->online && (!c->ip || c->remote.enabled);
+            return devsim::Status::kOk;
           },
           &trace.device)) {
     return -1;

@@ -341,8 +341,7 @@ NET_DVR_API LONG NET_DVR_PlayBackByTime(LONG lUserID, LONG lChannel, NET_DVR_TIM
   if (!OnDevice(
           lUserID,
           [&](devsim::Device& d) {
-            if (std::none_of(d.channels.begin(), d.channels.end(),
-                             [&](const devsim::Channel& c) { return c.number == lChannel; })) {
+            if (!FindChannel(d, lChannel)) {
               return devsim::Status::kNoChannel;
             }
             for (const devsim::Recording& r : d.recordings) {

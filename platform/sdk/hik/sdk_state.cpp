@@ -309,6 +309,13 @@ bool LoginSession(LONG login, devsim::SessionId* session, std::string* device) {
   return true;
 }
 
+devsim::Channel* FindChannel(devsim::Device& d, LONG number) {
+  for (devsim::Channel& c : d.channels) {
+    if (c.number == number) return &c;
+  }
+  return nullptr;
+}
+
 bool OnDevice(LONG login, const std::function<devsim::Status(devsim::Device&)>& fn, std::string* device,
               int* deferredDelayMs) {
   devsim::SessionId session = 0;

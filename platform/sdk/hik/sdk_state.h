@@ -106,6 +106,8 @@ class Trace {
 // (searches answer "still searching" meanwhile).
 bool OnDevice(LONG login, const std::function<devsim::Status(devsim::Device&)>& fn, std::string* device = nullptr,
               int* deferredDelayMs = nullptr);
+// The device's channel of that number, null when it has none.
+devsim::Channel* FindChannel(devsim::Device& d, LONG number);
 // The login's session and device when the login exists and is usable (else the error is set).
 bool LoginSession(LONG login, devsim::SessionId* session, std::string* device);
 DWORD ErrorOf(devsim::Status status);

@@ -175,8 +175,7 @@ NET_DVR_API LONG NET_DVR_FindFile_V40(LONG lUserID, NET_DVR_FILECOND_V40* pFindC
   if (!OnDevice(
           lUserID,
           [&](devsim::Device& d) {
-            if (std::none_of(d.channels.begin(), d.channels.end(),
-                             [&](const devsim::Channel& c) { return c.number == cond.lChannel; })) {
+            if (!FindChannel(d, cond.lChannel)) {
               return devsim::Status::kNoChannel;
             }
             for (const devsim::Recording& r : d.recordings) {
