@@ -66,6 +66,14 @@ bool ChunkReader::feed(const uint8_t* data, size_t len, std::vector<Message>* ou
   return true;
 }
 
+bool ChunkReader::mid_message() const {
+  if (buffered() > 0) return true;
+  for (const auto& st : streams_) {
+    if (st.second.open) return true;
+  }
+  return false;
+}
+
 int ChunkReader::parse_one(std::vector<Message>* out) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(pending_.data()) + pos_;
   size_t avail = pending_.size() - pos_;

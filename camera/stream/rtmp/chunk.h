@@ -68,6 +68,9 @@ class ChunkReader {
   uint64_t bytes_in() const { return bytes_in_; }
   // Bytes taken but not yet part of a parsed chunk.
   size_t buffered() const { return pending_.size() - pos_; }
+  // True while a message has begun and is not complete (bytes of a chunk, or chunks of a
+  // message, are still to come).
+  bool mid_message() const;
 
  private:
   struct Stream {

@@ -110,6 +110,26 @@ constexpr int kPortMsgReadMs = 1000;
 
 // Stream server.
 constexpr int kMaxSessions = 2048;
+// Sessions that have not yet passed a check of the application (a request it accepted,
+// valid RTSP credentials, a stream that plays) have a budget of their own and a limit per
+// peer address, so that they never take the seats of playing viewers: beyond the budget
+// the oldest of them gives way, beyond an address's share a new connection is refused.
+constexpr int kMaxUncheckedSessions = 512;
+constexpr int kMaxUncheckedPerAddress = 64;
+// What a session that has not passed a check may send in one message: body and attached
+// bytes are bounded small and kept in memory (nothing goes to disk before the check).
+constexpr uint32_t kUncheckedBodyBytes = 64 * 1024;
+constexpr uint32_t kUncheckedAttachmentBytes = 64 * 1024;
+// A message's header and body must be complete this long after its first byte, however
+// its bytes trickle in.
+constexpr int kMsgRequestDeadlineMs = 10000;
+// Out of descriptors: the listeners rest this long (doubling up to the second figure while
+// accepting keeps failing) instead of being polled again at once.
+constexpr int kAcceptBackoffMs = 100;
+constexpr int kAcceptBackoffMaxMs = 1000;
+// Descriptors a server wants: two per session at most (a UDP pair of an RTSP track, a
+// recording) and some spare; the soft limit is raised towards this at the start.
+constexpr int kServerDescriptors = 2 * kMaxSessions + 256;
 constexpr int kServerPollMs = 1000;      // one turn of the server thread at most
 constexpr int kPeriodicMs = 1000;        // idle countdowns and stalls are checked this often
 constexpr int kSessionIdleS = 30;        // a message session silent this long is closed
@@ -135,6 +155,7 @@ constexpr size_t kSearchDatagramMax = 4095;
 
 // RTMP server and push.
 constexpr int kRtmpHandshakeMs = 2000;      // C0 and C1 must be in within this of the accept
+constexpr int kRtmpMessageDeadlineMs = 10000;  // a message begun must be complete within this
 constexpr int kRtmpIdleS = 60;              // a connection that plays nothing and sends nothing
 constexpr uint32_t kRtmpMaxMessage = 1u << 20;  // longest message taken from a peer
 constexpr size_t kRtmpMaxChunkStreams = 64;
@@ -169,5 +190,12 @@ constexpr size_t kRtspFrameQueueBytes = 1u << 20;  // media queued for a slow TC
 // request stays unfinished this long: neither holds one of the server's sessions for ever.
 constexpr int kRtspIdleS = 60;
 constexpr int kRtspRequestStallMs = 10000;
+// Wrong credentials: the first failures of a connection are answered at once, each later
+// one only after a wait that doubles from the first figure up to the second, and the
+// connection is closed after the last figure of failures.
+constexpr int kRtspFreeAuthFailures = 3;
+constexpr int kRtspAuthDelayMs = 1000;
+constexpr int kRtspAuthDelayMaxMs = 8000;
+constexpr int kRtspMaxAuthFailures = 8;
 
 }  // namespace pellium::tun

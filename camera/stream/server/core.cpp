@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ struct Server {
   std::atomic<bool> responder_on{true};
   std::mutex services_mutex;
   std::vector<avms_service*> services;
+  int clock_listener = -1;
+  // Turns of the server thread, for avms_server_sync.
+  std::mutex turn_mutex;
+  std::condition_variable turn_cv;
+  uint64_t turns_begun = 0;
+  uint64_t turns_done = 0;
+  uint64_t sync_target = 0;  // a turn of this number is wanted: it does not wait in its poll
+  std::atomic<uint64_t> accept_failures{0};
+  std::atomic<uint64_t> refused{0};
+  std::atomic<uint64_t> shed{0};
 };
 
 Server& ServerState() {
@@ -68,6 +79,18 @@ Server& ServerState() {
 bool OnServerThread() {
   Server& srv = ServerState();
   return srv.running.load() && pthread_equal(srv.thread_id.load(), pthread_self());
+}
+
+// The default soft limit of descriptors (1024) lies below what the session limit needs:
+// raise it towards that, as far as the hard limit allows.
+void RaiseDescriptorLimit() {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  rlim_t want = static_cast<rlim_t>(tun::kServerDescriptors);
+  if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) {
+    rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? want : std::min(want, rl.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &rl);
+  }
 }
 
 int OpenListener(int port) {
@@ -177,20 +200,62 @@ void Periodic(int elapsed_s) {
   }
 }
 
-void Accept(int listener, int kind) {
+// The oldest unchecked session that is not closing already, or null. List lock held.
+avms_session* OldestUnchecked(const std::vector<avms_session_ref>& list) {
+  avms_session* oldest = nullptr;
+  for (auto& s : list) {
+    if (s->checked.load(std::memory_order_relaxed) || (s->flags.load() & kSessionClose)) continue;
+    if (oldest == nullptr || s->serial < oldest->serial) oldest = s.get();
+  }
+  return oldest;
+}
+
+void Shed(avms_session* s) {
+  s->flags.fetch_or(kSessionClose);
+  ServerState().shed.fetch_add(1);
+}
+
+// Whether a new connection from this peer may have a session: an address holds at most its
+// share of unchecked sessions; beyond the budget of unchecked sessions, or at the session
+// limit, the oldest unchecked session gives way. Sessions already closing do not count.
+bool Admit(const sockaddr_in& peer) {
+  Server& srv = ServerState();
+  std::lock_guard<std::mutex> lock(srv.list_mutex);
+  int total = 0, unchecked = 0, from_peer = 0;
+  for (auto& s : srv.sessions) {
+    if (s->flags.load() & kSessionClose) continue;
+    ++total;
+    if (s->checked.load(std::memory_order_relaxed)) continue;
+    ++unchecked;
+    if (s->peer.sin_addr.s_addr == peer.sin_addr.s_addr) ++from_peer;
+  }
+  if (from_peer >= tun::kMaxUncheckedPerAddress) return false;
+  if (unchecked >= tun::kMaxUncheckedSessions || total >= tun::kMaxSessions) {
+    avms_session* oldest = OldestUnchecked(srv.sessions);
+    if (oldest == nullptr) return false;  // every seat is a checked one
+    Shed(oldest);
+  }
+  return true;
+}
+
+// Accepts what waits on the listener. False when the process has run out of descriptors:
+// the listener stays readable, so the caller must not poll it again at once.
+bool Accept(int listener, int kind) {
   Server& srv = ServerState();
   for (int i = 0; i < 64; ++i) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     int fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;  // nothing more waits (or a transient error)
-    size_t count;
-    {
-      std::lock_guard<std::mutex> lock(srv.list_mutex);
-      count = srv.sessions.size();
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        srv.accept_failures.fetch_add(1);
+        return false;
+      }
+      return true;  // nothing more waits (or a connection that went before it was taken)
     }
     avms_kind_setup setup = kind == AVMS_KIND_MSG ? avms_msg_session_setup : srv.kinds[kind].load();
-    if (count >= static_cast<size_t>(tun::kMaxSessions) || setup == nullptr) {
+    if (setup == nullptr || !Admit(peer)) {
+      srv.refused.fetch_add(1);
       avm_close_socket(fd);
       continue;
     }
@@ -207,6 +272,30 @@ void Accept(int listener, int kind) {
     std::lock_guard<std::mutex> lock(srv.list_mutex);
     srv.sessions.insert(srv.sessions.begin(), s);
   }
+  return true;
+}
+
+// Out of descriptors: one unchecked session gives way, so the waiting connection can be
+// taken at the next try.
+void ShedForDescriptor() {
+  Server& srv = ServerState();
+  std::lock_guard<std::mutex> lock(srv.list_mutex);
+  if (avms_session* oldest = OldestUnchecked(srv.sessions)) Shed(oldest);
+}
+
+// Starts a turn; true when a sync waits for it (then its poll does not wait).
+bool BeginTurn() {
+  Server& srv = ServerState();
+  std::lock_guard<std::mutex> lock(srv.turn_mutex);
+  ++srv.turns_begun;
+  return srv.sync_target >= srv.turns_begun;
+}
+
+void EndTurn() {
+  Server& srv = ServerState();
+  std::lock_guard<std::mutex> lock(srv.turn_mutex);
+  ++srv.turns_done;
+  srv.turn_cv.notify_all();
 }
 
 void ServerMain(int ports[3]) {
@@ -234,9 +323,14 @@ void ServerMain(int ports[3]) {
   }
   ReportStart(0);
   uint32_t last_periodic = avm_tick();
+  // A listener that failed for want of descriptors rests until this tick.
+  bool resting[3] = {false, false, false};
+  uint32_t rest_until[3] = {0, 0, 0};
+  int rest_ms[3] = {tun::kAcceptBackoffMs, tun::kAcceptBackoffMs, tun::kAcceptBackoffMs};
   std::vector<pollfd> fds;
   std::vector<avms_session_ref> polled;
   while (srv.running.load()) {
+    bool synced = BeginTurn();
     srv.watchdog.store(0);
     uint32_t elapsed = avm_since(last_periodic);
     if (elapsed >= static_cast<uint32_t>(tun::kPeriodicMs)) {
@@ -248,8 +342,18 @@ void ServerMain(int ports[3]) {
     polled.clear();
     fds.push_back({srv.wake_fd, POLLIN, 0});
     int lidx[3] = {-1, -1, -1};
+    int wait_ms = synced ? 0 : tun::kServerPollMs;
     for (int kind : order) {
       if (listeners[kind] < 0) continue;
+      if (resting[kind]) {
+        int32_t left = static_cast<int32_t>(rest_until[kind] - avm_tick());
+        if (left > 0) {
+          // A manual clock wakes the thread when it moves; the real one by the time-out.
+          if (!avm_clock_is_manual()) wait_ms = std::min(wait_ms, static_cast<int>(left));
+          continue;
+        }
+        resting[kind] = false;
+      }
       lidx[kind] = static_cast<int>(fds.size());
       fds.push_back({listeners[kind], POLLIN, 0});
     }
@@ -275,18 +379,26 @@ void ServerMain(int ports[3]) {
       fds.push_back({fd, ev, 0});
       polled.push_back(s);
     }
-    int rc = poll(fds.data(), fds.size(), tun::kServerPollMs);
-    if (!srv.running.load()) break;
+    int rc = poll(fds.data(), fds.size(), wait_ms);
+    if (!srv.running.load()) {
+      EndTurn();
+      break;
+    }
     if (rc < 0) {
-      if (errno == EINTR) continue;
-      // Find the broken sockets one by one and free their sessions.
-      for (size_t i = 0; i < polled.size(); ++i) {
-        pollfd one = fds[first_session + i];
-        if (poll(&one, 1, 0) < 0 || (one.revents & POLLNVAL)) polled[i]->flags.fetch_or(kSessionClose);
+      if (errno != EINTR) {
+        // Find the broken sockets one by one and free their sessions.
+        for (size_t i = 0; i < polled.size(); ++i) {
+          pollfd one = fds[first_session + i];
+          if (poll(&one, 1, 0) < 0 || (one.revents & POLLNVAL)) polled[i]->flags.fetch_or(kSessionClose);
+        }
       }
+      EndTurn();
       continue;
     }
-    if (rc == 0) continue;
+    if (rc == 0) {
+      EndTurn();
+      continue;
+    }
     if (fds[0].revents & POLLIN) {
       uint64_t n;
       while (read(srv.wake_fd, &n, sizeof n) > 0) {
@@ -314,8 +426,23 @@ void ServerMain(int ports[3]) {
       if (r != 0) s->flags.fetch_or(kSessionClose);
     }
     for (int kind : order) {
-      if (lidx[kind] >= 0 && (fds[static_cast<size_t>(lidx[kind])].revents & POLLIN)) Accept(listeners[kind], kind);
+      if (lidx[kind] < 0 || !(fds[static_cast<size_t>(lidx[kind])].revents & POLLIN)) continue;
+      if (Accept(listeners[kind], kind)) {
+        rest_ms[kind] = tun::kAcceptBackoffMs;
+        continue;
+      }
+      // Out of descriptors: the connection stays queued while an unchecked session makes
+      // room and the listener rests, longer each time it fails again.
+      ShedForDescriptor();
+      resting[kind] = true;
+      rest_until[kind] = avm_tick() + static_cast<uint32_t>(rest_ms[kind]);
+      rest_ms[kind] = std::min(rest_ms[kind] * 2, tun::kAcceptBackoffMaxMs);
     }
+    EndTurn();
+  }
+  {
+    std::lock_guard<std::mutex> lock(srv.turn_mutex);
+    srv.turn_cv.notify_all();  // a sync waiting for a turn that never comes
   }
   FreeClosed(true);
   for (int fd : listeners) avm_close_socket(fd);
@@ -331,6 +458,8 @@ avms_session_ref avms_session_new(int kind, int fd, const sockaddr_in& peer) {
   if (s == nullptr) return nullptr;
   s->kind = kind;
   s->peer = peer;
+  static std::atomic<uint64_t> serials{0};
+  s->serial = ++serials;
   inet_ntop(AF_INET, &peer.sin_addr, s->peer_addr, sizeof s->peer_addr);
   s->peer_port = peer.sin_port;
   if (fd >= 0) {
@@ -346,6 +475,7 @@ avms_session_ref avms_session_new(int kind, int fd, const sockaddr_in& peer) {
 bool avms_session_add(const avms_session_ref& s) {
   Server& srv = ServerState();
   if (s == nullptr || !srv.running.load()) return false;
+  s->checked.store(true);  // made by the library itself (pushes, the responder)
   {
     std::lock_guard<std::mutex> lock(srv.list_mutex);
     if (srv.sessions.size() >= static_cast<size_t>(tun::kMaxSessions)) return false;
@@ -401,6 +531,31 @@ void avms_session_each(const std::function<void(const avms_session_ref&)>& fn) {
 }
 
 bool avms_on_server_thread() { return OnServerThread(); }
+
+void avms_server_sync() {
+  Server& srv = ServerState();
+  if (!srv.running.load() || OnServerThread()) return;
+  std::unique_lock<std::mutex> lock(srv.turn_mutex);
+  uint64_t wanted = srv.turns_begun + 1;  // a turn that begins after this call
+  srv.sync_target = std::max(srv.sync_target, wanted);
+  lock.unlock();
+  avms_server_wake();
+  lock.lock();
+  srv.turn_cv.wait(lock, [&] { return srv.turns_done >= wanted || !srv.running.load(); });
+}
+
+avms_server_stats avms_server_counters() {
+  Server& srv = ServerState();
+  avms_server_stats st;
+  {
+    std::lock_guard<std::mutex> lock(srv.turn_mutex);
+    st.turns = srv.turns_done;
+  }
+  st.accept_failures = srv.accept_failures.load();
+  st.refused = srv.refused.load();
+  st.shed = srv.shed.load();
+  return st;
+}
 
 void avms_server_wake() {
   int fd = ServerState().wake_fd;
@@ -475,6 +630,7 @@ PELLIUM_API int libavms_start(const avms_config* config) {
   avm_set_downdir(srv.cfg.recv_dir);
   srv.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (srv.wake_fd < 0) return -1;
+  RaiseDescriptorLimit();
   {
     std::lock_guard<std::mutex> lock(srv.start_mutex);
     srv.start_result = 1;
@@ -504,6 +660,9 @@ PELLIUM_API int libavms_start(const avms_config* config) {
     srv.wake_fd = -1;
     return -1;
   }
+  // The server's deadlines and back-offs follow the library clock: a manual clock that a
+  // test moves wakes the thread.
+  srv.clock_listener = avm_clock_listen([](void*) { avms_server_wake(); }, nullptr);
   avm_timer_start();
   return 0;
 }
@@ -516,6 +675,8 @@ PELLIUM_API int libavms_stop(void) {
   srv.running.store(false);
   avms_server_wake();
   if (srv.thread.joinable()) srv.thread.join();
+  avm_clock_unlisten(srv.clock_listener);
+  srv.clock_listener = -1;
   std::vector<avms_service*> services;
   {
     std::lock_guard<std::mutex> lock(srv.services_mutex);

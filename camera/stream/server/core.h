@@ -56,6 +56,11 @@ struct avms_session {
   std::atomic<uint32_t> flags{0};
   std::atomic<uint32_t> sub_mask{0};  // upload-channel subscription
   std::atomic<int> idle_s{0};
+  // The application has accepted something of this peer (a request, its RTSP credentials,
+  // a stream it plays): from then on the session holds a seat of the server. Until then it
+  // counts against the budget of unchecked sessions and may send only small messages.
+  std::atomic<bool> checked{false};
+  uint64_t serial = 0;  // in the order sessions are made: the oldest unchecked one gives way first
   // The connection (null for sessions without a TCP socket, such as the search responder).
   std::shared_ptr<pellium::avms_conn> conn;
   sockaddr_in peer{};
@@ -100,6 +105,20 @@ void avms_session_each(const std::function<void(const avms_session_ref&)>& fn);
 bool avms_on_server_thread();
 // Wakes the server thread so that it rebuilds its poll set (new output, a new flag).
 void avms_server_wake();
+// Returns once the server thread has run a whole turn that began after the call (its
+// periodic pass by the clock, then whatever its sockets had ready); at once on the server
+// thread or when the server does not run. Tests use it to know what the server has seen.
+void avms_server_sync();
+// Counters of the server thread (tests and benchmarks).
+struct avms_server_stats {
+  uint64_t turns = 0;
+  uint64_t accept_failures = 0;  // accepts that failed for want of descriptors
+  uint64_t refused = 0;          // connections closed at once (limits)
+  uint64_t shed = 0;             // unchecked sessions that gave way to newer ones
+};
+avms_server_stats avms_server_counters();
+// Marks the session as having passed a check of the application.
+inline void avms_session_checked(avms_session* s) { s->checked.store(true, std::memory_order_relaxed); }
 
 // A kind's set-up for an accepted connection: installs the handler; false refuses it.
 using avms_kind_setup = bool (*)(avms_session* s);

@@ -60,6 +60,8 @@ void avms_msg_handler::reset_reader() {
   phase_ = kHead;
   head_got_ = 0;
   attach_left_ = 0;
+  attach_mem_.clear();
+  attach_keep_ = false;
   in_message_ = false;
 }
 
@@ -67,6 +69,12 @@ int avms_msg_handler::periodic(avms_session* s, int elapsed_s) {
   if (s->flags.load() & kSessionClose) return 1;
   if (reader_owns.load()) return 0;  // the reader keeps its own time
   if (in_message_ && avm_since(last_progress_) > static_cast<uint32_t>(tun::kMsgStallMs)) return 1;
+  // However its bytes trickle in, a request's header and body (and all of it before a
+  // check) have a deadline from the first byte.
+  bool bounded = phase_ != kAttach || !s->checked.load(std::memory_order_relaxed);
+  if (in_message_ && bounded && avm_since(message_began_) > static_cast<uint32_t>(tun::kMsgRequestDeadlineMs)) {
+    return 1;
+  }
   // A subscribed upload channel only listens; it is not expected to speak.
   if (s->sub_mask.load() != 0) return 0;
   return s->idle_s.fetch_sub(elapsed_s) - elapsed_s < 1 ? 1 : 0;
@@ -106,30 +114,47 @@ int avms_msg_handler::read_some(avms_session* s, bool* complete) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
       return -1;
     }
+    if (!in_message_) message_began_ = avm_tick();
     in_message_ = true;
     last_progress_ = avm_tick();
     auto got = static_cast<size_t>(n);
     budget -= std::min(budget, got);
+    bool checked = s->checked.load(std::memory_order_relaxed);
     if (phase_ == kHead) {
       head_got_ += got;
       if (head_got_ < kMsgHeadSize) continue;
       if (!avm_msghead_decode(head_raw_, &msg_.head)) return -1;
       if (msg_.head.attached > tun::kMaxAttachmentBytes) return -1;
+      // Before a check a peer may send only small messages: a larger announcement ends the
+      // connection before any of it is taken.
+      if (!checked &&
+          (msg_.head.length > tun::kUncheckedBodyBytes || msg_.head.attached > tun::kUncheckedAttachmentBytes)) {
+        return -1;
+      }
       // The body grows as its bytes arrive, so an announced length costs nothing by itself.
       phase_ = kBody;
     } else if (phase_ == kBody) {
       msg_.body.append(chunk, got);
     } else {
-      if (write(attach_fd_, chunk, got) != n) return -1;
+      if (attach_fd_ >= 0) {
+        if (write(attach_fd_, chunk, got) != n) return -1;
+      } else if (attach_keep_) {
+        attach_mem_.append(chunk, got);
+      }
       attach_left_ -= got;
     }
     if (phase_ == kBody && msg_.body.size() == msg_.head.length) {
       if (msg_.head.attached > 0) {
-        msg_.attachment = avm_downdir() + "/" + std::to_string(fd);
-        attach_fd_ = open(msg_.attachment.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (attach_fd_ < 0) {
-          msg_.attachment.clear();
-          return -1;
+        // Only the application's messages carry a file it reads.
+        attach_keep_ = FindRoute(msg_.head.type) == nullptr && msg_.head.type != AVM_MSG_DATAPORT &&
+                       msg_.head.type != AVM_MSG_MSGPORT;
+        if (attach_keep_ && checked) {
+          msg_.attachment = avm_downdir() + "/" + std::to_string(fd);
+          attach_fd_ = open(msg_.attachment.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+          if (attach_fd_ < 0) {
+            msg_.attachment.clear();
+            return -1;
+          }
         }
         attach_left_ = msg_.head.attached;
         phase_ = kAttach;
@@ -138,24 +163,43 @@ int avms_msg_handler::read_some(avms_session* s, bool* complete) {
     if ((phase_ == kBody && msg_.body.size() == msg_.head.length) || (phase_ == kAttach && attach_left_ == 0)) {
       if (attach_fd_ >= 0) close(attach_fd_);
       attach_fd_ = -1;
+      if (!attach_mem_.empty() && !store_attachment(s)) return -1;
       *complete = true;
       return 0;
     }
   }
 }
 
+// A small attachment held in memory goes to the received-file folder only now, whole, for
+// the application's handling.
+bool avms_msg_handler::store_attachment(avms_session* s) {
+  int fd = s->conn->fd();
+  msg_.attachment = avm_downdir() + "/" + std::to_string(fd);
+  int out = open(msg_.attachment.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = out >= 0 && write(out, attach_mem_.data(), attach_mem_.size()) == static_cast<ssize_t>(attach_mem_.size());
+  if (out >= 0) close(out);
+  attach_mem_.clear();
+  if (!ok) {
+    if (out >= 0) unlink(msg_.attachment.c_str());
+    msg_.attachment.clear();
+  }
+  return ok;
+}
+
 int avms_msg_handler::readable(avms_session* s, short revents) {
   if (handed_over.load()) return 0;
   if ((revents & (POLLIN | POLLERR | POLLHUP)) == 0) return 0;
-  s->idle_s.store(tun::kSessionIdleS);
   for (int i = 0; i < tun::kMsgsPerTurn; ++i) {
     bool complete = false;
     if (read_some(s, &complete) != 0) return 1;
     if (!complete) return 0;
+    // Only whole messages keep the session from its idle end.
+    s->idle_s.store(tun::kSessionIdleS);
     Message m = std::move(msg_);
     msg_ = Message();
     phase_ = kHead;
     head_got_ = 0;
+    attach_keep_ = false;
     in_message_ = false;
     int rc = dispatch(s, m);
     // The stored attachment is gone after the handling; the application copied it.
@@ -184,12 +228,16 @@ int avms_msg_handler::dispatch(avms_session* s, const Message& m) {
     }
     rc = r->fn(s, this, head, body, &reply);
     json_decref(body);
+    // An accepted stream request or subscription is the application's yes to this peer.
+    bool judged = head.type == AVM_MSG_LIVE || head.type == AVM_MSG_RECORDED || head.type == AVM_MSG_SUBSCRIBE;
+    if (rc == 0 && judged) avms_session_checked(s);
   } else {
-    // Types the table does not hold are the application's.
+    // Types the table does not hold are the application's, and so is the check of them.
     const avms_config& cfg = avms_cfg();
     if (m.body.empty() || cfg.generic_msg == nullptr) return -1;
     rc = cfg.generic_msg(s, m.body.c_str(), m.attachment.c_str(), s->peer_addr, s->peer_name, head.user,
                          head.password, head.devid);
+    if (rc == 0) avms_session_checked(s);
   }
   if (!reply.empty()) s->conn->send_bytes(std::move(reply), 0);
   return rc;

@@ -70,13 +70,22 @@ class avms_msg_handler : public avms_session_handler {
   int read_some(avms_session* s, bool* complete);
   void reset_reader();
 
+  // An attachment that arrived whole: stored in the received-file folder for the handling.
+  bool store_attachment(avms_session* s);
+
   Phase phase_ = kHead;
   uint8_t head_raw_[kMsgHeadSize] = {};
   size_t head_got_ = 0;
   Message msg_;
   uint64_t attach_left_ = 0;
   int attach_fd_ = -1;
+  // A session that has not passed a check keeps a (small) attachment here instead of
+  // writing it to disk as it comes; attachments of requests the library handles itself
+  // are counted and dropped.
+  std::string attach_mem_;
+  bool attach_keep_ = false;
   uint32_t last_progress_ = 0;
+  uint32_t message_began_ = 0;
   bool in_message_ = false;
 };
 

@@ -42,9 +42,8 @@ std::string avms_record_dir() {
   return Dir();
 }
 
-bool avms_recording_path(const std::string& name, std::string* path) {
-  std::string root = avms_record_dir();
-  if (root.empty() || name.empty() || name[0] == '/') return false;
+bool avms_recording_name_ok(const std::string& name) {
+  if (name.empty() || name[0] == '/') return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f || c == '\\') return false;
   // No component may climb out, whatever the links inside the folder say.
@@ -56,6 +55,12 @@ bool avms_recording_path(const std::string& name, std::string* path) {
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
+  return true;
+}
+
+bool avms_recording_path(const std::string& name, std::string* path) {
+  std::string root = avms_record_dir();
+  if (root.empty() || !avms_recording_name_ok(name)) return false;
   std::string real = RealPath(root + "/" + name);
   if (real.size() <= root.size() + 1 || real.compare(0, root.size(), root) != 0 || real[root.size()] != '/')
     return false;

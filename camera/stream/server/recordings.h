@@ -10,6 +10,10 @@ namespace pellium {
 int avms_set_record_dir(const char* folder);
 std::string avms_record_dir();
 
+// True when a peer's recording name may be opened at all: a relative path without "..",
+// backslash or control characters (it cannot climb out of whatever folder it is read in).
+bool avms_recording_name_ok(const std::string& name);
+
 // The file a peer's recording name stands for: a relative path without "..", backslash or
 // control characters, resolved (links included) to a regular file inside the folder.
 // False when no folder is set or the name does not resolve to such a file.

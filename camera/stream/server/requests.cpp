@@ -186,6 +186,10 @@ int avms_req_recorded(avms_session* s, avms_msg_handler* h, const avmc_msghead& 
   // peer may read, so without its check nothing is opened.
   const avms_config& cfg = avms_cfg();
   if (cfg.recorded_check == nullptr) return Refuse(AVM_ERR_NOTSUPPORTED, reply);
+  // A peer's name never leads anywhere the application did not mean: with a recordings
+  // folder it resolves inside it (below); without one, a name that climbs ("..") or starts
+  // at the root is refused before the application is asked.
+  if (!avms_recording_name_ok(name)) return Refuse(AVM_ERR_FILE, reply);
   int rc = cfg.recorded_check(name.c_str(), s->peer_addr, s->peer_name, head.user, head.password, head.devid);
   if (rc != 0) return Refuse(rc, reply);
   // With a recordings folder set, a name resolves only to a file inside it.

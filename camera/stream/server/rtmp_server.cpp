@@ -62,6 +62,10 @@ class RtmpSession : public avms_session_handler {
 
   int periodic(avms_session*, int elapsed_s) override {
     if (phase_ != kChunks) return avm_since(since_) >= static_cast<uint32_t>(tun::kRtmpHandshakeMs) ? 1 : 0;
+    // A message begun must be complete in time, however its bytes trickle in.
+    if (message_began_ != 0 && avm_since(message_began_) > static_cast<uint32_t>(tun::kRtmpMessageDeadlineMs)) {
+      return 1;
+    }
     if (playing_) return 0;
     idle_s_ += elapsed_s;
     return idle_s_ >= tun::kRtmpIdleS ? 1 : 0;
@@ -82,6 +86,11 @@ class RtmpSession : public avms_session_handler {
       }
       if (Take(s, buf, static_cast<size_t>(n)) != 0) return 1;
       if (static_cast<size_t>(n) < sizeof buf) break;
+    }
+    if (phase_ == kChunks && reader_.mid_message()) {
+      if (message_began_ == 0) message_began_ = avm_tick() | 1;  // 0 means none
+    } else {
+      message_began_ = 0;
     }
     return 0;
   }
@@ -380,6 +389,7 @@ class RtmpSession : public avms_session_handler {
     }
     stream_ = stream;
     viewer_ = viewer;
+    avms_session_checked(s);  // a player the application let play holds a seat
     return 0;
   }
 
@@ -393,6 +403,7 @@ class RtmpSession : public avms_session_handler {
   Phase phase_ = kC0C1;
   std::string hs_;
   uint32_t since_ = 0;
+  uint32_t message_began_ = 0;  // tick at which the unfinished message began (0: none)
   int idle_s_ = 0;
   rtmp::ChunkReader reader_;
   uint32_t out_chunk_ = rtmp::kDefaultChunkSize;

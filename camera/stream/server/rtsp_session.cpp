@@ -149,9 +149,13 @@ class RtspHandler : public avms_session_handler {
   explicit RtspHandler(avms_session* s);
   ~RtspHandler() override;
 
-  short poll_events(avms_session*) override { return POLLIN; }
+  // A connection whose answer to a wrong password is held back is not read meanwhile.
+  short poll_events(avms_session*) override { return held_reply_.empty() ? POLLIN : 0; }
   int periodic(avms_session* s, int elapsed_s) override;
   int readable(avms_session* s, short revents) override;
+  // Handles the whole requests buffered: -1 closes, 1 stops for now (a close requested or
+  // an answer held back), 0 all handled.
+  int handle_buffered(avms_session* s);
   void destroy(avms_session* s) override;
   bool uses_stream(avms_session*, avms_stream* st) override { return st != nullptr && st == stream_ptr_.load(); }
 
@@ -183,6 +187,9 @@ class RtspHandler : public avms_session_handler {
   uint32_t partial_since_ = 0;  // tick at which the unfinished request began (0: none)
   bool digest_ = false;
   std::string user_, password_, nonce_;
+  int auth_failures_ = 0;
+  std::string held_reply_;   // the answer to a wrong password, sent at hold_until_
+  uint32_t hold_until_ = 0;
   std::string session_id_;
   avms_stream_ref stream_;
   std::atomic<avms_stream*> stream_ptr_{nullptr};
@@ -231,7 +238,17 @@ std::string RtspHandler::header(int code, int cseq) const {
 
 int RtspHandler::reply(std::string text) { return conn_->send_bytes(std::move(text), 0) == 0 ? 0 : -1; }
 
-int RtspHandler::periodic(avms_session*, int) {
+int RtspHandler::periodic(avms_session* s, int) {
+  if (!held_reply_.empty()) {
+    if (!avm_reached(hold_until_)) return 0;
+    int rc = reply(std::move(held_reply_));
+    held_reply_.clear();
+    last_request_ = avm_tick();
+    // Enough guessing: the answer leaves, then the connection closes.
+    if (rc != 0 || auth_failures_ >= tun::kRtspMaxAuthFailures) return 1;
+    // Requests that came meanwhile are handled now; the poll reads the socket again.
+    return handle_buffered(s) < 0 ? 1 : 0;
+  }
   if (partial_since_ != 0 && avm_since(partial_since_) > static_cast<uint32_t>(tun::kRtspRequestStallMs)) return 1;
   return !playing_ && avm_since(last_request_) > static_cast<uint32_t>(tun::kRtspIdleS) * 1000 ? 1 : 0;
 }
@@ -254,16 +271,8 @@ int RtspHandler::readable(avms_session* s, short revents) {
     if (!framer_.append(buf, static_cast<size_t>(n))) return 1;
     got += static_cast<int>(n);
   }
-  std::string head;
-  for (;;) {
-    rtsp::RequestFramer::Next next = framer_.next(&head);
-    if (next == rtsp::RequestFramer::Next::TooLarge) return 1;
-    if (next == rtsp::RequestFramer::Next::NeedMore) break;
-    last_request_ = avm_tick();
-    partial_since_ = 0;
-    if (handle(head) != 0) return 1;
-    if (s->flags.load() & kSessionClose) return 0;  // after TEARDOWN: the reply leaves, then the socket closes
-  }
+  int rc = handle_buffered(s);
+  if (rc != 0) return rc < 0 ? 1 : 0;
   if (peer_gone) return 1;
   if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLIN)) return 1;
   if (framer_.buffered() == 0) {
@@ -272,6 +281,20 @@ int RtspHandler::readable(avms_session* s, short revents) {
     partial_since_ = avm_tick() | 1;  // 0 means none
   }
   return 0;
+}
+
+int RtspHandler::handle_buffered(avms_session* s) {
+  std::string head;
+  for (;;) {
+    rtsp::RequestFramer::Next next = framer_.next(&head);
+    if (next == rtsp::RequestFramer::Next::TooLarge) return -1;
+    if (next == rtsp::RequestFramer::Next::NeedMore) return 0;
+    last_request_ = avm_tick();
+    partial_since_ = 0;
+    if (handle(head) != 0) return -1;
+    if (s->flags.load() & kSessionClose) return 1;  // after TEARDOWN: the reply leaves, then the socket closes
+    if (!held_reply_.empty()) return 1;  // what follows waits for the held answer
+  }
 }
 
 int RtspHandler::handle(const std::string& head) {
@@ -283,11 +306,21 @@ int RtspHandler::handle(const std::string& head) {
   const std::string& m = r.method;
   bool guarded = m == "DESCRIBE" || m == "SETUP" || m == "PLAY" || m == "PAUSE" || m == "TEARDOWN" ||
                  m == "GET_PARAMETER";
-  if (digest_ && guarded &&
-      !(r.has_authorization &&
-        rtsp::digest_valid(r.authorization, m, rtsp::kDigestRealm, nonce_, user_, password_))) {
-    return reply(header(401, r.cseq) + "WWW-Authenticate: Digest realm=\"" + rtsp::kDigestRealm + "\", nonce=\"" +
-                 nonce_ + "\"\r\n\r\n");
+  if (digest_ && guarded) {
+    if (!(r.has_authorization &&
+          rtsp::digest_valid(r.authorization, m, rtsp::kDigestRealm, nonce_, user_, password_))) {
+      std::string text = header(401, r.cseq) + "WWW-Authenticate: Digest realm=\"" + rtsp::kDigestRealm +
+                         "\", nonce=\"" + nonce_ + "\"\r\n\r\n";
+      // The first failures are answered at once; then each answer waits longer, so that
+      // guessing the password on one connection gets slow, and then the connection ends.
+      if (++auth_failures_ <= tun::kRtspFreeAuthFailures) return reply(std::move(text));
+      int later = auth_failures_ - tun::kRtspFreeAuthFailures - 1;
+      int wait = tun::kRtspAuthDelayMs << std::min(later, 8);
+      held_reply_ = std::move(text);
+      hold_until_ = avm_tick() + static_cast<uint32_t>(std::min(wait, tun::kRtspAuthDelayMaxMs));
+      return 0;
+    }
+    avms_session_checked(s_);
   }
   // A session is this connection's own: an identifier it did not hand out is unknown here.
   if (guarded && m != "DESCRIBE" && r.has_session && r.session != session_id_) return error(454, r.cseq);
@@ -456,6 +489,7 @@ int RtspHandler::play(const Request& r) {
     if (rc != 0) return error(453, r.cseq);
   }
   playing_ = true;
+  avms_session_checked(s_);  // a viewer that plays holds a seat
   std::lock_guard<std::mutex> lock(play_mutex_);
   gate_.store(true);
   int rc = reply(header(200, r.cseq) + session_line() + "\r\n");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "camera/stream/runtime/log.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtmp/amf0.h"
 #include "camera/stream/rtmp/bytes.h"
 #include "camera/stream/rtmp/chunk.h"
@@ -43,8 +44,9 @@ class RtmpServer : public ::testing::Test {
 
   void SetUp() override {
     pellium::avms_rtmp_register();
-    rtmp_port_ = servertest::FreePort();
-    server_ = std::make_unique<servertest::Server>([this](avms_config& c) { c.rtmp_port = rtmp_port_; });
+    // A fresh port at every attempt: another process may take a free port before the server.
+    server_ = std::make_unique<servertest::Server>(
+        [this](avms_config& c) { c.rtmp_port = rtmp_port_ = servertest::FreePort(); });
     ASSERT_TRUE(server_->ok());
     rtmptest::SetTrackInfos(*media_);
   }
@@ -217,7 +219,8 @@ TEST_F(RtmpServer, RefusalsAndClosings) {
     Command c;
     ASSERT_TRUE(parse_command(got[0].type, got[0].body, &c));
     EXPECT_EQ(c.arg(3)->get("description")->text, "Connection UnSuccessed.");
-    EXPECT_FALSE(p.Closed(300));
+    servertest::Settle();
+    EXPECT_TRUE(servertest::Held(p.fd()));
   }
   {  // Publishing closes the connection.
     RtmpPeer p(rtmp_port_);
@@ -265,6 +268,24 @@ TEST_F(RtmpServer, RefusalsAndClosings) {
     ASSERT_TRUE(q.SendRaw(bytes));
     EXPECT_TRUE(q.Closed());
   }
+}
+
+TEST_F(RtmpServer, AMessageThatTricklesInIsClosedAtItsDeadline) {
+  servertest::ManualClock clock;
+  RtmpPeer p(rtmp_port_);
+  ASSERT_TRUE(p.Handshake());
+  // The first chunk header of a connect command, then one byte every two seconds.
+  std::string chunk;
+  chunk_write(chunk, 3, kMsgCommandAmf0, 0, 0, std::string(100, 'x').data(), 100, 128);
+  int waited_ms = 0;
+  for (size_t i = 0; i < chunk.size() && servertest::Held(p.fd()); ++i) {
+    ASSERT_TRUE(p.SendRaw(chunk.substr(i, 1)));
+    clock.Advance(2000);
+    waited_ms += 2000;
+  }
+  EXPECT_TRUE(p.Closed());
+  EXPECT_GT(waited_ms, pellium::tun::kRtmpMessageDeadlineMs);
+  EXPECT_LE(waited_ms, pellium::tun::kRtmpMessageDeadlineMs + 4000);
 }
 
 TEST_F(RtmpServer, IndependentPlayersReadTheStream) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ using namespace pellium::rtmp;
 
 RtmpPeer::RtmpPeer(int port) : reader_(16u << 20, 64) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -33,15 +36,7 @@ RtmpPeer::~RtmpPeer() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool RtmpPeer::SendRaw(const std::string& bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t w = send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    off += static_cast<size_t>(w);
-  }
-  return true;
-}
+bool RtmpPeer::SendRaw(const std::string& bytes) { return servertest::SendDelivered(fd_, bytes); }
 
 bool RtmpPeer::Handshake() {
   if (!SendRaw(handshake_client_hello(1))) return false;

@@ -19,6 +19,7 @@ class RtmpPeer {
   explicit RtmpPeer(int port);
   ~RtmpPeer();
   bool SendRaw(const std::string& bytes);
+  int fd() const { return fd_; }
   bool Handshake();
   bool Connect(const char* app, double txn);
   // A command: name, transaction id, null, then an optional string argument.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "camera/stream/pellium.h"
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/server/rtsp_auth.h"
 #include "camera/stream/server/rtsp_session.h"
 #include "testing/recfixture/RecordingWriter.h"
@@ -285,12 +286,47 @@ TEST(RtspServer, DigestGuardsEveryMethodButOptions) {
   EXPECT_EQ(a.Ask("PLAY", "cam/").status, 200);
 }
 
+TEST(RtspServer, WrongPasswordsAreAnsweredEverSlowerThenTheConnectionEnds) {
+  using pellium::tun::kRtspAuthDelayMaxMs;
+  using pellium::tun::kRtspAuthDelayMs;
+  using pellium::tun::kRtspFreeAuthFailures;
+  using pellium::tun::kRtspMaxAuthFailures;
+  servertest::ManualClock clock;
+  RtspServer s(true);
+  ASSERT_TRUE(s.srv.ok());
+  RtspPeer a(s.port);
+  EXPECT_EQ(a.Ask("DESCRIBE", "cam").status, 401);  // no credentials yet: the challenge
+  a.Login("admin", "guess");
+  for (int failure = 2; failure <= kRtspFreeAuthFailures; ++failure) EXPECT_EQ(a.Ask("DESCRIBE", "cam").status, 401);
+  // From then on each answer comes only after a wait that doubles, and the last one closes.
+  int wait = kRtspAuthDelayMs;
+  for (int failure = kRtspFreeAuthFailures + 1; failure <= kRtspMaxAuthFailures; ++failure) {
+    ASSERT_TRUE(a.Raw("DESCRIBE " + a.url() + "cam RTSP/1.0\r\nCSeq: " + std::to_string(100 + failure) + "\r\n" +
+                      a.Authorization("DESCRIBE", a.url() + "cam") + "\r\n"));
+    clock.Advance(wait - 1);
+    EXPECT_TRUE(a.Quiet(0)) << failure;
+    clock.Advance(1);
+    if (a.Quiet(0)) clock.Advance(1000);  // the server's periodic pass comes once a second
+    Item it;
+    ASSERT_TRUE(a.Next(&it)) << failure;
+    EXPECT_EQ(it.status, 401) << failure;
+    wait = std::min(wait * 2, kRtspAuthDelayMaxMs);
+  }
+  EXPECT_TRUE(a.Closed());
+  // Another connection with the right password is served at once.
+  RtspPeer b(s.port);
+  b.Ask("DESCRIBE", "cam");
+  b.Login("admin", "se:cret");
+  EXPECT_EQ(b.Ask("DESCRIBE", "cam").status, 200);
+}
+
 TEST(RtspServer, RequestFramingVersionsAndMethods) {
   RtspServer s;
   ASSERT_TRUE(s.srv.ok());
   RtspPeer a(s.port);
   ASSERT_TRUE(a.Raw("OPTIONS " + a.url() + "cam RTSP/1.0\r\nCS"));
-  EXPECT_TRUE(a.Quiet(100));
+  servertest::Settle();
+  EXPECT_TRUE(a.Quiet(0));
   ASSERT_TRUE(a.Raw("eq: 41\r\n\r\n"));
   Item it;
   ASSERT_TRUE(a.Next(&it));

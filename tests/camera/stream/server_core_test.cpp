@@ -2,14 +2,19 @@
 // types, replies and sends of the application, slow and silent peers, the session cap.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
+#include "camera/stream/runtime/clock.h"
 #include "camera/stream/runtime/library.h"
 #include "camera/stream/runtime/tunables.h"
 #include "camera/stream/server/core.h"
@@ -45,6 +50,10 @@ TEST(ServerStart, RefusesWhatCannotRunAndReportsAPortInUse) {
   avms_config ok = Config(FreePort());
   ASSERT_EQ(libavms_start(&ok), 0);
   EXPECT_EQ(libavms_start(&ok), -1);  // one server per process
+  // The process may hold the descriptors its sessions need, as far as the hard limit lets it.
+  rlimit rl{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+  EXPECT_GE(rl.rlim_cur, std::min<rlim_t>(rl.rlim_max, pellium::tun::kServerDescriptors));
   Peer p(ok.msg_port);
   EXPECT_TRUE(p.connected());
   EXPECT_EQ(libavms_stop(), 0);
@@ -87,7 +96,8 @@ TEST(ServerDispatch, TypesOutsideTheTableGoToTheApplicationAndRefusalsClose) {
       EXPECT_EQ(m.head.code, kArg) << c.what;  // the header says it too
     }
     ASSERT_TRUE(p.Send(1)) << c.what;  // a keep-alive: answered by nothing
-    EXPECT_EQ(p.Closed(c.closed ? 3000 : 300), c.closed) << c.what;
+    Settle();
+    EXPECT_EQ(Held(p), !c.closed) << c.what;
     EXPECT_EQ(ServerHooks().Count("generic"), c.generic_calls) << c.what;
   }
   ASSERT_EQ(ServerHooks().generic_bodies.size(), 0u);
@@ -140,7 +150,65 @@ TEST(ServerDispatch, ApplicationRepliesWithFilesAndDataAndHearsTheClose) {
   EXPECT_EQ(libavms_regclosehandle(bogus, nullptr, nullptr), -1);
 }
 
+TEST(ServerDispatch, BeforeACheckOnlySmallMessagesAreTakenAndNothingGoesToDisk) {
+  ManualClock clock;  // no stall or deadline ends a connection meanwhile
+  testing_support::TempDir dir;
+  Server srv([&](avms_config& c) { std::snprintf(c.recv_dir, sizeof c.recv_dir, "%s", dir.path().c_str()); });
+  ASSERT_TRUE(srv.ok());
+  static std::vector<std::string> attachments;
+  attachments.clear();
+  ServerHooks().on_generic = [](avms_session* s, const std::string&, const std::string& file) {
+    attachments.push_back(file.empty() ? "" : testing_support::ReadFile(file));
+    return libavms_sendmsg(s, "{\"nRetVal\":0}", nullptr, 2000);
+  };
+  using pellium::tun::kUncheckedAttachmentBytes;
+  using pellium::tun::kUncheckedBodyBytes;
+  struct Case {
+    const char* what;
+    uint32_t body;
+    uint32_t attached;
+    bool taken;
+  } cases[] = {
+      {"small body and attachment", 100, 1000, true},
+      {"a body beyond the limit", kUncheckedBodyBytes + 1, 0, false},
+      {"an attachment beyond the limit", 10, kUncheckedAttachmentBytes + 1, false},
+      {"the largest attachment there may be", 10, 1u << 30, false},
+  };
+  for (const Case& c : cases) {
+    Peer p(srv.port());
+    pellium::avmc_msghead h;
+    h.length = c.body;
+    h.attached = c.attached;
+    uint8_t raw[pellium::kMsgHeadSize];
+    pellium::avm_msghead_encode(h, raw);
+    std::string body = "{\"n\":\"" + std::string(c.body - 8, 'b') + "\"}";
+    // A refused message is refused on its header: the rest is never asked for.
+    std::string sent = std::string(reinterpret_cast<char*>(raw), sizeof raw) + (c.body < 1000 ? body : "");
+    if (c.taken) sent += std::string(c.attached, 'a');
+    ASSERT_TRUE(p.SendRaw(sent)) << c.what;
+    Settle();
+    EXPECT_EQ(Held(p), c.taken) << c.what;
+    if (c.taken) {
+      Msg m;
+      EXPECT_TRUE(p.Recv(&m)) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.what;  // nothing left on disk, nothing begun
+  }
+  ASSERT_EQ(attachments, std::vector<std::string>{std::string(1000, 'a')});
+  // Once the application has accepted a request of the peer, large messages are taken.
+  Peer q(srv.port());
+  Msg m;
+  ASSERT_TRUE(q.Send(0, "{\"hello\":1}"));
+  ASSERT_TRUE(q.Recv(&m));
+  ASSERT_TRUE(q.Send(0, "{\"big\":\"" + std::string(kUncheckedBodyBytes, 'b') + "\"}", 0,
+                     std::string(4 * kUncheckedAttachmentBytes, 'c')));
+  ASSERT_TRUE(q.Recv(&m));
+  ASSERT_EQ(attachments.size(), 3u);
+  EXPECT_EQ(attachments.back(), std::string(4 * kUncheckedAttachmentBytes, 'c'));
+}
+
 TEST(ServerSessions, ASilentPeerHoldsOnlyItsOwnSession) {
+  ManualClock clock;
   Server srv;
   ASSERT_TRUE(srv.ok());
   ServerHooks().on_generic = [](avms_session* s, const std::string&, const std::string&) {
@@ -161,13 +229,47 @@ TEST(ServerSessions, ASilentPeerHoldsOnlyItsOwnSession) {
     Msg m;
     ASSERT_TRUE(quick.Recv(&m, 1000)) << i;
   }
-  EXPECT_FALSE(stalled.Closed(10));
+  Settle();
+  EXPECT_TRUE(Held(stalled));
   // The stalled message fails after its limit; the quick session stays.
-  EXPECT_TRUE(stalled.Closed(pellium::tun::kMsgStallMs + 3000));
-  EXPECT_FALSE(quick.Closed(10));
+  clock.Advance(pellium::tun::kMsgStallMs);
+  EXPECT_TRUE(Held(stalled));
+  clock.Advance(1000);
+  EXPECT_FALSE(Held(stalled));
+  EXPECT_TRUE(stalled.Closed());
+  EXPECT_TRUE(Held(quick));
+}
+
+TEST(ServerSessions, ARequestThatTricklesInIsClosedAtItsDeadline) {
+  // One byte every two seconds never stalls, yet the request must be whole within its
+  // deadline from the first byte; a peer sending whole keep-alives at that pace stays.
+  ManualClock clock;
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  Peer slow(srv.port());
+  Peer alive(srv.port());
+  std::string header(pellium::kMsgHeadSize, '\0');
+  header[0] = 0x02;
+  header[1] = static_cast<char>(0xbb);
+  header[2] = 0x01;
+  header[3] = static_cast<char>(0xbb);
+  Settle();
+  int waited_ms = 0;
+  for (size_t i = 0; i < header.size() && Held(slow); ++i) {
+    ASSERT_TRUE(slow.SendRaw(header.substr(i, 1)));
+    ASSERT_TRUE(alive.Send(1));
+    clock.Advance(2000);
+    waited_ms += 2000;
+  }
+  EXPECT_FALSE(Held(slow));
+  EXPECT_TRUE(slow.Closed());
+  EXPECT_GT(waited_ms, pellium::tun::kMsgRequestDeadlineMs);
+  EXPECT_LE(waited_ms, pellium::tun::kMsgRequestDeadlineMs + 4000);
+  EXPECT_TRUE(Held(alive));
 }
 
 TEST(ServerSessions, APeerThatReadsNothingLosesItsSessionWithoutHoldingOthers) {
+  ManualClock clock;
   Server srv;
   ASSERT_TRUE(srv.ok());
   static const std::string big(1 << 20, 'x');
@@ -190,7 +292,11 @@ TEST(ServerSessions, APeerThatReadsNothingLosesItsSessionWithoutHoldingOthers) {
   ASSERT_TRUE(other.Send(0, "{\"ping\":1}"));
   Msg m;
   ASSERT_TRUE(other.Recv(&m, 1000));
-  EXPECT_TRUE(ServerHooks().WaitFor([] { return closes.load() == 1; }, pellium::tun::kReplyBudgetMs + 4000));
+  EXPECT_EQ(closes.load(), 0);
+  clock.Advance(pellium::tun::kReplyBudgetMs + 1000);
+  clock.Advance(pellium::tun::kLingerMs);  // what is queued gets its time to leave, then the session goes
+  Settle();
+  EXPECT_EQ(closes.load(), 1);
   ASSERT_TRUE(other.Send(0, "{\"ping\":2}"));
   ASSERT_TRUE(other.Recv(&m, 1000));
 }
@@ -217,40 +323,167 @@ TEST(ServerSessions, CloseFromAnotherThreadAndTheWatchdog) {
   EXPECT_TRUE(ServerHooks().WaitFor([] { return libavms_watchdog() == 1; }, 5000));
 }
 
-TEST(ServerSessions, ConnectionsBeyondTheCapAreClosedAtOnce) {
+// Raises the soft limit of descriptors (the test holds both ends of its connections).
+bool EnoughDescriptors(rlim_t need) {
   rlimit rl{};
   getrlimit(RLIMIT_NOFILE, &rl);
-  const rlim_t need = 2 * pellium::tun::kMaxSessions + 200;
   if (rl.rlim_cur < need) {
     rlimit more = rl;
     more.rlim_cur = std::min<rlim_t>(rl.rlim_max, need);
     setrlimit(RLIMIT_NOFILE, &more);
     getrlimit(RLIMIT_NOFILE, &rl);
   }
-  if (rl.rlim_cur < need) GTEST_SKIP() << "too few descriptors for the cap";
-  Server srv;
-  ASSERT_TRUE(srv.ok());
-  std::vector<std::unique_ptr<Peer>> peers;
-  for (int i = 0; i < pellium::tun::kMaxSessions; ++i) {
-    peers.push_back(std::make_unique<Peer>(srv.port()));
-    ASSERT_TRUE(peers.back()->connected()) << i;
-  }
-  // The server holds every one of them (a request on the last one is answered)...
+  return rl.rlim_cur >= need;
+}
+
+// A peer whose request the application accepts: it holds a seat from then on.
+std::unique_ptr<Peer> Seated(int port) {
+  auto p = std::make_unique<Peer>(port);
+  Msg m;
+  if (!p->Send(0, "{\"seat\":1}") || !p->Recv(&m, 5000)) return nullptr;
+  return p;
+}
+
+void AnswerEveryRequest() {
   ServerHooks().on_generic = [](avms_session* s, const std::string&, const std::string&) {
     return libavms_sendmsg(s, "{\"nRetVal\":0}", nullptr, 2000);
   };
-  ASSERT_TRUE(peers.back()->Send(0, "{\"n\":1}"));
-  Msg m;
-  ASSERT_TRUE(peers.back()->Recv(&m, 10000));
-  // ...and the next connection is closed at once.
+}
+
+TEST(ServerSessions, ConnectionsBeyondTheCapAreClosedAtOnce) {
+  if (!EnoughDescriptors(2 * pellium::tun::kMaxSessions + 200)) GTEST_SKIP() << "too few descriptors for the cap";
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  AnswerEveryRequest();
+  std::vector<std::unique_ptr<Peer>> peers;
+  for (int i = 0; i < pellium::tun::kMaxSessions; ++i) {
+    peers.push_back(Seated(srv.port()));
+    ASSERT_NE(peers.back(), nullptr) << i;
+  }
+  // Every seat holds a checked session: the next connection is closed at once.
   Peer extra(srv.port());
   EXPECT_TRUE(extra.Closed(5000));
   // A place that frees up is taken again.
   peers.pop_back();
+  Msg m;
   EXPECT_TRUE(ServerHooks().WaitFor([&] {
     Peer again(srv.port());
     return again.Send(0, "{\"n\":2}") && again.Recv(&m, 200);
   }, 10000));
 }
 
+TEST(ServerSessions, PeersThatPassNoCheckNeverTakeTheSeatsOfCheckedOnes) {
+  using pellium::tun::kMaxUncheckedPerAddress;
+  using pellium::tun::kMaxUncheckedSessions;
+  if (!EnoughDescriptors(4 * kMaxUncheckedSessions + 400)) GTEST_SKIP() << "too few descriptors";
+  ManualClock clock;  // no idle end meanwhile
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  AnswerEveryRequest();
+  // One address holds its share of silent connections; the next one from it is refused.
+  std::vector<std::unique_ptr<Peer>> silent;
+  for (int i = 0; i < kMaxUncheckedPerAddress; ++i) silent.push_back(std::make_unique<Peer>(srv.port(), "127.0.0.2"));
+  Settle();
+  for (auto& p : silent) ASSERT_TRUE(Held(*p));
+  Peer refused(srv.port(), "127.0.0.2");
+  EXPECT_TRUE(refused.Closed());
+  // More addresses fill the budget of unchecked sessions; beyond it the oldest gives way.
+  for (int a = 3; static_cast<int>(silent.size()) < kMaxUncheckedSessions; ++a) {
+    std::string from = "127.0.0." + std::to_string(a);
+    for (int i = 0; i < kMaxUncheckedPerAddress && static_cast<int>(silent.size()) < kMaxUncheckedSessions; ++i) {
+      silent.push_back(std::make_unique<Peer>(srv.port(), from.c_str()));
+    }
+    Settle();
+  }
+  for (auto& p : silent) ASSERT_TRUE(Held(*p));
+  auto newcomer = Seated(srv.port());
+  ASSERT_NE(newcomer, nullptr);
+  Settle();
+  EXPECT_FALSE(Held(*silent.front()));
+  EXPECT_TRUE(silent.front()->Closed());
+  EXPECT_TRUE(Held(*silent.back()));
+  // Viewers that pass their check are all served while the budget stays full.
+  std::vector<std::unique_ptr<Peer>> viewers;
+  for (int i = 0; i < 21; ++i) {
+    viewers.push_back(Seated(srv.port()));
+    ASSERT_NE(viewers.back(), nullptr) << i;
+  }
+}
+
 }  // namespace
+
+// Out of descriptors, the server neither spins on its listener nor leaves new connections
+// waiting for ever: it rests, one unchecked session gives way, and the waiting connection
+// is served. The server runs in a child process with a low descriptor limit, the peers in
+// this one; the child's clock moves only when the test says.
+namespace {
+
+void ChildServer(int commands, int answers) {
+  // Only the two pipes stay open: the limit counts what the server opens.
+  dup2(commands, 3);
+  dup2(answers, 4);
+  commands = 3;
+  answers = 4;
+  close_range(5, ~0u, 0);
+  rlimit low{48, 48};
+  if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(3);
+  pellium::avm_clock_use_manual(1000);
+  Server srv;
+  if (!srv.ok()) _exit(4);
+  AnswerEveryRequest();
+  int port = srv.port();
+  if (write(answers, &port, sizeof port) != sizeof port) _exit(5);
+  char c;
+  while (read(commands, &c, 1) == 1 && c != 'q') {
+    if (c == 'a') pellium::avm_clock_advance(pellium::tun::kAcceptBackoffMaxMs);
+    Settle();
+    uint64_t failures = pellium::avms_server_counters().accept_failures;
+    if (write(answers, &failures, sizeof failures) != sizeof failures) _exit(6);
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+TEST(ServerSessions, OutOfDescriptorsTheServerRestsAndMakesRoom) {
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ChildServer(to_child[0], from_child[1]);
+  int port = 0;
+  ASSERT_EQ(read(from_child[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  auto ask = [&](char c) {
+    uint64_t failures = UINT64_MAX;
+    if (write(to_child[1], &c, 1) != 1 || read(from_child[0], &failures, sizeof failures) != sizeof failures) {
+      return UINT64_MAX;
+    }
+    return failures;
+  };
+  std::vector<std::unique_ptr<Peer>> idle;
+  for (int i = 0; i < 60; ++i) idle.push_back(std::make_unique<Peer>(port));
+  uint64_t first = ask('s');
+  ASSERT_NE(first, UINT64_MAX);
+  EXPECT_GE(first, 1u);
+  // While the clock stands the listener rests: no accept is tried again, however many turns.
+  EXPECT_EQ(ask('s'), first);
+  EXPECT_EQ(ask('s'), first);
+  // A connection that asks is served once sessions have given way to those waiting.
+  Peer asking(port);
+  ASSERT_TRUE(asking.Send(0, "{\"hello\":1}"));
+  Msg m;
+  bool served = false;
+  for (int i = 0; i < 100 && !served; ++i) {
+    ASSERT_NE(ask('a'), UINT64_MAX);
+    pollfd p{asking.fd(), POLLIN, 0};
+    served = poll(&p, 1, 0) == 1 && asking.Recv(&m, 1000);
+  }
+  EXPECT_TRUE(served);
+  char q = 'q';
+  EXPECT_EQ(write(to_child[1], &q, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+}

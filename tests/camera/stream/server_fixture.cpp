@@ -3,15 +3,20 @@
 #include <arpa/inet.h>
 #include <jansson.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <thread>
 
+#include "camera/stream/runtime/clock.h"
 #include "camera/stream/server/core.h"
 
 namespace servertest {
@@ -196,6 +201,20 @@ avms_config Config(int msg_port) {
   return c;
 }
 
+// It starts where the real clock stands, so a server already running sees no jump.
+ManualClock::ManualClock() { pellium::avm_clock_use_manual(pellium::avm_real_tick()); }
+ManualClock::~ManualClock() { pellium::avm_clock_use_real(); }
+void ManualClock::Advance(uint32_t ms) {
+  Settle();  // what came before is handled at the time it came
+  pellium::avm_clock_advance(ms);
+  Settle();
+}
+
+void Settle() {
+  pellium::avms_server_sync();
+  pellium::avms_server_sync();
+}
+
 Server::Server(std::function<void(avms_config&)> tweak) {
   libavms_init(0);
   pellium::avms_set_search_responder(false);
@@ -213,8 +232,19 @@ Server::~Server() {
   libavms_cleanup();
 }
 
-Peer::Peer(int port) {
+Peer::Peer(int port, const char* from) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      Close();
+      return;
+    }
+  }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -229,14 +259,44 @@ void Peer::Close() {
   fd_ = -1;
 }
 
-bool Peer::SendRaw(const std::string& bytes) {
+bool SendDelivered(int fd, const std::string& bytes) {
   size_t off = 0;
   while (off < bytes.size()) {
-    ssize_t w = send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    ssize_t w = send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
     if (w <= 0) return false;
     off += static_cast<size_t>(w);
   }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int unacked = 0;
+  while (ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
   return true;
+}
+
+bool Peer::SendRaw(const std::string& bytes) { return SendDelivered(fd_, bytes); }
+
+sockaddr_in Peer::Local() const {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+  return sa;
+}
+
+bool Held(const Peer& p) { return Held(p.fd()); }
+
+bool Held(int fd) {
+  sockaddr_in me{};
+  socklen_t len = sizeof me;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len);
+  bool held = false;
+  pellium::avms_session_each([&](const pellium::avms_session_ref& s) {
+    if (s->peer.sin_port == me.sin_port && s->peer.sin_addr.s_addr == me.sin_addr.s_addr &&
+        !(s->flags.load() & pellium::kSessionClose)) {
+      held = true;
+    }
+  });
+  return held;
 }
 
 bool Peer::Send(uint8_t type, const std::string& body, int32_t code, const std::string& attached, const char* user,
@@ -294,6 +354,15 @@ bool Peer::Closed(int ms) {
     if (r <= 0) return true;  // what was still in flight is read and dropped
   }
   return false;
+}
+
+bool Peer::ClosedNow() {
+  char buf[4096];
+  for (;;) {
+    ssize_t r = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) continue;
+    return r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  }
 }
 
 int RetVal(const std::string& body) {

@@ -3,6 +3,8 @@
 // that speaks message-channel frames byte by byte.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -49,6 +51,21 @@ avms_config Config(int msg_port);
 using mediapeer::FreePort;
 std::string TempName(const char* tag);
 
+// The library's clock by hand for one test: the server's periodic pass, its deadlines and
+// back-offs follow it. It starts where the real clock stands; make it before the server, so
+// that the clock is real again only after the server has stopped.
+class ManualClock {
+ public:
+  ManualClock();
+  ~ManualClock();
+  // Lets the server handle what came so far, moves the clock, and returns once the server
+  // has run its turns on the new time.
+  void Advance(uint32_t ms);
+};
+// Returns once the server has handled what its sockets had and freed the sessions that
+// closed meanwhile (two whole turns).
+void Settle();
+
 // Starts the server (search responder off) on a free port and stops it at the end.
 class Server {
  public:
@@ -75,7 +92,8 @@ struct Frame {
 
 class Peer {
  public:
-  explicit Peer(int port);
+  // Connects from the loopback address `from` (any 127.x.y.z) when given.
+  explicit Peer(int port, const char* from = nullptr);
   ~Peer();
   bool connected() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -87,12 +105,26 @@ class Peer {
   bool RecvFrame(Frame* f, int ms = 3000);
   // True when the server closed the connection within ms.
   bool Closed(int ms = 3000);
+  // True when the server has closed the connection already (what it sent is read and dropped).
+  bool ClosedNow();
+  // The peer's own address and port, as the server sees them.
+  sockaddr_in Local() const;
   void Close();
 
  private:
   bool ReadExact(void* p, size_t n, int ms);
   int fd_ = -1;
 };
+
+// Sends every byte and returns once the peer's socket holds them (they are acknowledged),
+// so that a test that then syncs with the server knows the server has read them. The
+// socket should have TCP_NODELAY. False when the send fails.
+bool SendDelivered(int fd, const std::string& bytes);
+
+// True while the server holds a session for the peer that is not closing: exact once the
+// server has settled (what the peer sent is in the server's socket before Send returns).
+bool Held(const Peer& p);
+bool Held(int fd);  // the same for a socket of the test's own
 
 // The reply's "nRetVal" (or INT32_MIN when the body has none).
 int RetVal(const std::string& body);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -401,11 +402,12 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
   testing_support::TempDir dir;
   std::string path = dir.file("fixture.rec");
   testing_support::WriteFile(path, FixtureRecording());
+  ASSERT_EQ(libavms_setrecorddir(dir.path().c_str()), 0);
   Sink sink;
   avmc_stream* c = nullptr;
-  auto p = Param(srv.port(), path.c_str(), &sink);
+  auto p = Param(srv.port(), "fixture.rec", &sink);
   ASSERT_EQ(libavmc_stream_vod(&c, AVMC_HANDLER_TAMH, &p), 0);
-  EXPECT_EQ(ServerHooks().Count("recorded " + path), 1);
+  EXPECT_EQ(ServerHooks().Count("recorded fixture.rec"), 1);
   ASSERT_EQ(libavmc_stream_stream_nb(c), 2);
   avmc_strminfo info{};
   ASSERT_EQ(libavmc_stream_getstrminfo(c, 0, &info), 0);
@@ -447,16 +449,32 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
   ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() >= held + fx.size(); }));
   EXPECT_EQ(libavmc_stream_stop(c), 0);
 
-  // With a recordings folder set, names resolve inside it and nowhere else.
-  ASSERT_EQ(libavms_setrecorddir(dir.path().c_str()), 0);
-  for (auto& [name, rc] : std::vector<std::pair<std::string, int>>{{"fixture.rec", 0}, {path, kNoFile},
-                                                                   {"../fixture.rec", kNoFile}}) {
+  // With a recordings folder set, names resolve inside it and nowhere else; without one, a
+  // name that starts at the root or climbs is refused whatever the application says (it
+  // accepts every name here), and a plain relative name is read where the program runs.
+  std::string here = "rec-" + std::to_string(getpid()) + ".rec";
+  std::ofstream(here, std::ios::binary) << FixtureRecording();
+  struct Case {
+    bool folder;
+    std::string name;
+    int rc;
+  };
+  std::string dir_name = dir.path().substr(dir.path().rfind('/') + 1);
+  for (const Case& k : std::vector<Case>{{true, "fixture.rec", 0},
+                                         {true, path, kNoFile},
+                                         {true, "../" + dir_name + "/fixture.rec", kNoFile},
+                                         {false, path, kNoFile},
+                                         {false, "../" + here, kNoFile},
+                                         {false, "sub/../" + here, kNoFile},
+                                         {false, here, 0}}) {
+    libavms_setrecorddir(k.folder ? dir.path().c_str() : nullptr);
     Peer raw(srv.port());
-    ASSERT_TRUE(raw.Send(3, "{\"streamname\":\"" + name + "\"}"));
+    ASSERT_TRUE(raw.Send(3, "{\"streamname\":\"" + k.name + "\"}"));
     Msg m;
-    ASSERT_TRUE(raw.Recv(&m)) << name;
-    EXPECT_EQ(RetVal(m.body), rc) << name;
+    ASSERT_TRUE(raw.Recv(&m)) << k.name;
+    EXPECT_EQ(RetVal(m.body), k.rc) << k.name << (k.folder ? " with" : " without") << " a folder";
   }
+  unlink(here.c_str());
   libavms_setrecorddir(nullptr);
 }
 
