@@ -4,6 +4,7 @@
 
 #include "login/onlineuser/LoginFile.h"
 #include "login/onlineuser/LoginSession.h"
+#include "login/protocol/HostInfo.h"
 #include "tests/login/LoginFixture.h"
 
 namespace logintest {
@@ -45,6 +46,42 @@ TEST(LoginSession, TimerTickRefreshesTheUserOnlyAtMinuteThree) {
   }
   EXPECT_TRUE(platform.timer);
   EXPECT_TRUE(platform.broadcasts.empty());
+}
+
+// A machine without a real adapter reports no address or zeros, which every such machine
+// shares: the login road must not take over a login the platform holds for that value, while
+// the same login is taken over for a real address.
+TEST(LoginSession, MachinesWithoutARealAdapterTakeOverNoLogin) {
+  using login::AdapterAddress;
+  const AdapterAddress zero(6, 0), real = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  struct Case {
+    const char* what;
+    std::vector<AdapterAddress> adapters;
+    bool takesOver;
+  } cases[] = {
+      {"no adapter", {}, false},
+      {"an empty address", {AdapterAddress{}}, false},
+      {"zeros", {zero}, false},
+      {"zeros twice", {zero, AdapterAddress(8, 0)}, false},
+      {"zeros, then a real one", {zero, real}, true},
+  };
+  for (const Case& c : cases) {
+    LoginServer srv;
+    const std::string token = srv.service->IssueToken("t1001");
+    for (const char* shared : {"", "00-00-00-00-00-00", "00-00-00-00-00-00-00-00", "00-1A-2B-3C-4D-5E"}) {
+      srv.service->BindAdapter(shared, token);
+    }
+    login::SetHostForTesting([&] { return login::HostSnapshot{c.adapters, L"10.0.0.8"}; });
+    RecordingPlatform platform;
+    login::LoginBase base;
+    login::LoginSession session(base, login::kKeyloftFlavor, platform);
+    std::wstring address = srv.Base();
+    ASSERT_TRUE(session.InitDLL(address, L"M10")) << c.what;
+    EXPECT_EQ(session.OnlineUserCheck(), c.takesOver) << c.what;
+    EXPECT_EQ(base.UserID, c.takesOver ? L"t1001" : L"") << c.what;
+    EXPECT_EQ(srv.Count("GetTokenByMac") > 0, c.takesOver) << c.what << ": the shared value is never sent";
+    login::SetHostForTesting(nullptr);
+  }
 }
 
 TEST(LoginFile, DamagedFilesReadAsFarAsTheyGo) {
