@@ -241,7 +241,9 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
   return false;
 }
 
-void WaitForWork(ThreadQueue& q, int64_t capMs = -1) {
+}  // namespace
+
+void WaitForWork(ThreadQueue& q, int64_t capMs, bool ignorePosted) {
   int64_t timeout = WaitTimeoutMs(q);
   if (capMs >= 0 && (timeout < 0 || timeout > capMs)) timeout = capMs;
   DisplayBackend* b = BackendHere();
@@ -252,7 +254,7 @@ void WaitForWork(ThreadQueue& q, int64_t capMs = -1) {
     return;
   }
   std::unique_lock<std::mutex> lock(q.mu);
-  auto ready = [&] { return q.wake || !q.posted.empty() || !q.sent.empty() || q.quit; };
+  auto ready = [&] { return q.wake || !q.sent.empty() || (!ignorePosted && (!q.posted.empty() || q.quit)); };
   if (timeout < 0) {
     q.cv.wait(lock, ready);
   } else {
@@ -260,6 +262,8 @@ void WaitForWork(ThreadQueue& q, int64_t capMs = -1) {
   }
   q.wake = false;
 }
+
+namespace {
 
 std::shared_ptr<ThreadQueue> QueueOf(HWND h, DWORD* thread) {
   std::lock_guard<std::mutex> lock(UiState().mu);

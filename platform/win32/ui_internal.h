@@ -187,6 +187,11 @@ DisplayBackend* BackendHere();
 // Held while another thread wakes the backend and while the backend is replaced (a leaf lock).
 std::mutex& BackendWakeMutex();
 
+// Waits until the calling thread's queue has something to handle, a timer is due, or capMs
+// (-1: no cap) of real time passed; with ignorePosted, posted messages (input included) and a
+// WM_QUIT do not end the wait (message.cpp).
+void WaitForWork(ThreadQueue& q, int64_t capMs = -1, bool ignorePosted = false);
+
 // Runs the window procedure (owner thread; 0 when the window is gone).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
