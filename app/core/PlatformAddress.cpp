@@ -5,6 +5,7 @@
 #include "CommonTools/Net.h"
 #include "CommonTools/Text.h"
 #include "app/session/global_singleton.h"
+#include "platform/win32/blockingcall.h"
 #include "platform/win32/shellfolders.h"
 #include "webapi/BasePlatform.h"
 
@@ -41,11 +42,16 @@ AddressConfirm ConfirmPlatformAddress(const std::wstring& typed, const bool* out
   const std::wstring base = L"http://" + text + L"/";
   s.BaseAddr = CommonTools::CStringToString(base);
   std::string address;
-  if (outsideTicked) {
-    address = *outsideTicked ? GetSubSystemServerInfo(kSysMonitorApi) : GetSubSystemInfo(kSysMonitorApi);
-  }
+  bool resolved = false;
+  // The discovery and the name lookup wait on the network: the window stays alive meanwhile.
+  win32::RunBlockingCall([&] {
+    if (outsideTicked) {
+      address = *outsideTicked ? GetSubSystemServerInfo(kSysMonitorApi) : GetSubSystemInfo(kSysMonitorApi);
+    }
+    resolved = !address.empty() && CommonTools::ResolveUrlHost(address);
+  });
   if (address.empty()) return AddressConfirm::kNoAddress;
-  if (!CommonTools::ResolveUrlHost(address)) {
+  if (!resolved) {
     CommonTools::log_helper::write(2, "命令行传参调用，域名解析失败！，传入的地址为:" + address);
     return AddressConfirm::kUnresolved;
   }

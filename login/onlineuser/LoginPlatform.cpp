@@ -5,6 +5,7 @@
 
 #include "CommonTools/Log.h"
 #include "login/onlineuser/LoginSession.h"
+#include "login/protocol/Http.h"
 #include "login/tunables/Tunables.h"
 #include "platform/win32/library.h"
 #include "platform/win32/message.h"
@@ -28,6 +29,9 @@ std::wstring TimerClassName(const BuildFlavor& flavor) {
 // The hidden window's procedure: its timer ticks run the token check on the owning thread.
 LRESULT TimerFormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_TIMER && wParam == kTimerId) {
+    // A tick that falls while a request of this thread waits (a sign-in in progress) is left
+    // out: that request is changing what the tick would check. The next one comes a minute on.
+    if (RequestInFlight()) return 0;
     const auto* flavor = reinterpret_cast<const BuildFlavor*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (flavor != nullptr) LoginSession(CurrentLoginBase(), *flavor, SystemPlatform(*flavor)).OnTimerTick();
     return 0;

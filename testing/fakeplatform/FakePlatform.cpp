@@ -196,6 +196,9 @@ struct Server::Impl {
 
   // Connections alive on the server thread, so Stop can close them.
   std::set<std::shared_ptr<void>> connections;  // touched on the server thread only
+  // Connections whose answer waits for ReleaseHeld (server thread only), and their count.
+  std::vector<std::weak_ptr<void>> held;
+  std::atomic<std::size_t> heldCount{0};
 
   void Touch() { lastActivity.store(SteadyClock::now().time_since_epoch().count()); }
   void Accept();
@@ -238,6 +241,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     socket_.close(ec);
     server_.connections.erase(shared_from_this());
   }
+
+  // Answers a held request.
+  void Release() { Respond(); }
 
  private:
   template <class Handler>
@@ -288,6 +294,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       server_.journal.push_back(request);
     }
     plan_ = server_.Decide(request);
+    if (plan_.failure == Failure::kHeld) {
+      server_.held.push_back(shared_from_this());
+      ++server_.heldCount;
+      return;
+    }
     if (plan_.failure == Failure::kSlow) {
       timer_.expires_after(plan_.delay);
       timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -458,6 +469,20 @@ void Server::Fail(const std::string& method, const std::string& path, Failure ki
   impl_->scripts.push_back(
       Script{method == "*" ? "*" : Upper(method), path == "*" ? "*" : Lower(PathOfTarget(path)), kind, times, delay});
 }
+
+void Server::ReleaseHeld() {
+  Impl& s = *impl_;
+  net::post(s.ioc, [&s] {
+    auto held = std::move(s.held);
+    s.held.clear();
+    for (const auto& weak : held) {
+      --s.heldCount;
+      if (auto c = weak.lock()) std::static_pointer_cast<Connection>(c)->Release();
+    }
+  });
+}
+
+std::size_t Server::HeldCount() const { return impl_->heldCount.load(); }
 
 void Server::ClearFailures() {
   std::lock_guard<std::mutex> lock(impl_->mutex);

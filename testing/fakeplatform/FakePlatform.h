@@ -59,6 +59,7 @@ enum class Failure {
   kSlow,           // answer normally after the given delay (a long delay: a stalled peer)
   kResetMidReply,  // send the head and half of the body, then reset the connection
   kChunked,        // answer normally, in chunks of a few bytes
+  kHeld,           // answer normally once the test calls ReleaseHeld (a peer stalled at will)
 };
 
 class Server {
@@ -97,6 +98,10 @@ class Server {
   void Fail(const std::string& method, const std::string& path, Failure kind, int times = -1,
             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   void ClearFailures();
+  // Answers every request held so far (Failure::kHeld); how many have come in and not been
+  // answered yet (so a test can wait until the request it holds has arrived).
+  void ReleaseHeld();
+  std::size_t HeldCount() const;
 
   std::vector<Request> Journal() const;
   // Requests whose method and path match (path compared as routes are).

@@ -54,8 +54,6 @@ int ProgramRun::Wait() {
 
 bool ProgramRun::Finished() const { return done_; }
 
-namespace {
-
 bool Poll(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
@@ -64,6 +62,8 @@ bool Poll(const std::function<bool()>& done, int timeoutMs) {
   }
   return true;
 }
+
+namespace {
 
 BOOL CountTitle(HWND h, LPARAM l) {
   auto* state = reinterpret_cast<std::pair<const wchar_t*, int>*>(l);

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
 #include "app/frame/MainFrameWnd.h"
+#include "platform/win32/input.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/module.h"
 #include "platform/win32/shell.h"
@@ -52,6 +54,57 @@ void SignInAt(HWND login, const std::string& user, const std::string& password, 
   apptest::SetText(login, L"user_pwd", W(password));
   apptest::Select(login, L"remember_pwd", remember);
   apptest::Click(login, L"btn_login");
+}
+
+std::atomic<int> g_timerTicks{0};
+void CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_timerTicks; }
+
+// Sends tasks to a window's thread and waits up to 15 s for each: false when the thread did
+// not take it (a thread that is stuck), without hanging the test. Senders still waiting are
+// joined at the end, once the thread is free again.
+class UiAsker {
+ public:
+  ~UiAsker() {
+    for (std::thread& t : senders_) t.join();
+  }
+  bool Ask(HWND window, std::function<void()> fn) {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    senders_.emplace_back([window, fn, ran] { win32::SendTask(window, [&] { fn(); *ran = true; }); });
+    return apptest::Poll([&] { return ran->load(); }, 15000);
+  }
+
+ private:
+  std::vector<std::thread> senders_;
+};
+
+// While the platform holds the one request the window waits for, the window lives on: it shows
+// the busy cursor, repaints, runs its timers and answers what other threads send it. Then the
+// request is let go.
+void ExpectAliveWhileTheRequestIsHeld(apptest::World& world, HWND window) {
+  ASSERT_TRUE(apptest::Poll([&] { return world.server.HeldCount() == 1; }, 15000)) << "the request did not come";
+  UiAsker ui;
+  auto cursor = std::make_shared<std::atomic<int>>(0);
+  EXPECT_TRUE(ui.Ask(window, [cursor] { *cursor = win32::input::CurrentCursorId(); })) << "the window's thread is stuck";
+  EXPECT_EQ(cursor->load(), 32514) << "the busy cursor";
+  InvalidateRect(window, nullptr, FALSE);
+  auto pending = std::make_shared<std::atomic<bool>>(true);
+  EXPECT_TRUE(apptest::Poll(
+      [&] {
+        ui.Ask(window, [window, pending] {
+          RECT dirty{};
+          *pending = GetUpdateRect(window, &dirty, FALSE) != FALSE;
+        });
+        return !pending->load();
+      },
+      15000))
+      << "repainted";
+  g_timerTicks = 0;
+  ui.Ask(window, [window] { SetTimer(window, 4242, 1000, CountTick); });
+  win32::AdvanceVirtualClock(1000);
+  EXPECT_TRUE(apptest::Poll([] { return g_timerTicks > 0; }, 15000)) << "a timer ran";
+  ui.Ask(window, [window] { KillTimer(window, 4242); });
+  EXPECT_EQ(world.server.HeldCount(), 1u) << "all this while the request waited";
+  world.server.ReleaseHeld();
 }
 
 class ProgramTest : public ::testing::Test {
@@ -235,6 +288,40 @@ TEST_F(ProgramTest, MissingAddressesAreAskedFor) {
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(CommonTools::ReadConfigValue(L"LoginInfo", L"TZBaseAddr"), W(world.Base()));
   apptest::Click(login, L"btn_close");
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+// Sends a control's notification as a click or Enter does, without waiting for its handling
+// (which waits for the request held at the platform).
+void NotifyLater(HWND window, const wchar_t* control, const wchar_t* type) {
+  const std::wstring name = control, kind = type;
+  ASSERT_TRUE(win32::PostTask(window, [window, name, kind] {
+    DuiLib::CPaintManagerUI* pm = DuiLib::CPaintManagerUI::FromWindow(window);
+    if (DuiLib::CControlUI* c = pm ? pm->FindControl(name.c_str()) : nullptr) pm->SendNotify(c, kind.c_str());
+  }));
+}
+
+// A stalled platform or login service freezes neither the address window nor the login window.
+TEST_F(ProgramTest, WindowsStayAliveWhileTheirRequestsStall) {
+  ProgramRun run(L"");
+  HWND address = apptest::WaitWindow(apptest::kAddressTitle);
+  ASSERT_NE(address, nullptr);
+  world.server.Fail("GET", "/Base/WS/Service_Basic.asmx/WS_G_GetSubSystemInnerServerInfo", fakeplatform::Failure::kHeld,
+                    1);
+  apptest::SetText(address, L"TZBaseAddrEdit", W(world.Host()));
+  NotifyLater(address, L"TZBaseAddrEdit", DUI_MSGTYPE_RETURN);
+  ExpectAliveWhileTheRequestIsHeld(world, address);
+
+  HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+  ASSERT_NE(login, nullptr);
+  world.server.Fail("GET", "/UserMgr/Login/Api/Login.ashx", fakeplatform::Failure::kHeld, 1);
+  apptest::SetText(login, L"user_id", W(apptest::kAdmin));
+  apptest::SetText(login, L"user_pwd", W(apptest::kPassword));
+  NotifyLater(login, L"btn_login", DUI_MSGTYPE_CLICK);
+  ExpectAliveWhileTheRequestIsHeld(world, login);
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr) << "the sign-in went on once the service answered";
+  PostMessageW(main, WM_CLOSE, 1, 0);
   EXPECT_EQ(run.Wait(), 0);
 }
 

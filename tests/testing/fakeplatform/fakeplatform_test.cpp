@@ -144,6 +144,21 @@ TEST(FakePlatform, ScriptedFailuresAndReplyShapes) {
   EXPECT_EQ(BodyOf(reset.received), whole.substr(0, whole.size() / 2));
 }
 
+TEST(FakePlatform, HeldRequestsAreAnsweredOnReleaseWhileOthersAreServed) {
+  Server server;
+  server.Route("GET", "/api/a", [](const Request&) { return Reply::Text("a"); });
+  ASSERT_TRUE(server.Start());
+  server.Fail("GET", "/api/held", Failure::kHeld, 1);
+  Exchange held;
+  std::thread client([&] { held = Raw(server.port(), "GET /api/held HTTP/1.1\r\nHost: x\r\n\r\n"); });
+  while (server.HeldCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(BodyOf(Raw(server.port(), "GET /api/a HTTP/1.1\r\nHost: x\r\n\r\n").received), "a");
+  server.ReleaseHeld();
+  client.join();
+  EXPECT_EQ(held.received.rfind("HTTP/1.1 404 ", 0), 0u) << held.received;  // answered as it would have been
+  EXPECT_EQ(server.HeldCount(), 0u);
+}
+
 TEST(FakePlatform, StopEndsConnectionsThatWaitForASlowReply) {
   Server server;
   ASSERT_TRUE(server.Start());
