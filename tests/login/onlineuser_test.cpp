@@ -7,7 +7,9 @@
 #include "login/typelib/KeyloftCom.h"
 #include "login/typelib/KeymereCom.h"
 #include "platform/display/test_api.h"
+#include "platform/win32/message.h"
 #include "platform/win32/msgbox.h"
+#include "platform/win32/timer.h"
 #include "tests/login/LoginFixture.h"
 
 namespace logintest {
@@ -257,6 +259,33 @@ TEST_F(OnlineUserTest, TokenTimerChecksEveryMinuteAndAnnouncesExpiryOnce) {
     const size_t out = srv.server.Journal().size();
     display::test::AdvanceClock(120000);
     EXPECT_EQ(srv.server.Journal().size(), out);
+  });
+}
+
+// A request of the library lets its thread's windows live on while it waits; a token tick
+// that falls meanwhile is left out rather than checking the login the request is changing.
+TEST_F(OnlineUserTest, TokenTickDuringARequestIsLeftOut) {
+  LoginServer srv;
+  InApartment([&] {
+    BroadcastRecorder broadcasts;
+    auto user = NewKeyloft();
+    ASSERT_TRUE(Init(user, srv));
+    ASSERT_EQ(Login(user, L"t1001", kTeacherPassword).substr(0, 2), L"1|");
+    const size_t checks = srv.Count("TokenCheck");
+    HWND apartmentWindow = display::test::CreateWindowForTest(L"apartment", RECT{0, 0, 10, 10});
+    srv.server.Fail("GET", "/UserMgr/Login/Api/Login.ashx", fakeplatform::Failure::kHeld, 1);
+    std::thread tester([&] {
+      while (srv.server.HeldCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      win32::AdvanceVirtualClock(60000);
+      // Each task is handled on a later turn of the waiting loop than the due tick.
+      for (int turn = 0; turn < 3; ++turn) win32::SendTask(apartmentWindow, [] {});
+      srv.server.ReleaseHeld();
+    });
+    EXPECT_TRUE(user->OnlineUserCheck());  // its token check is the request held
+    tester.join();
+    EXPECT_EQ(srv.Count("TokenCheck"), checks + 1) << "the tick during the request sent no check of its own";
+    display::test::AdvanceClock(60000);
+    EXPECT_EQ(srv.Count("TokenCheck"), checks + 2) << "the next tick checks again";
   });
 }
 
