@@ -84,6 +84,18 @@ int Child::Wait(int ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool Child::WaitUntil(const std::function<bool()>& cond) {
+  for (;;) {
+    if (cond()) return true;
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return cond();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 bool Run(const std::vector<std::string>& argv, const std::string& log, int ms) {
   Child c(argv, log);
   return c.ok() && c.Wait(ms) == 0;
@@ -148,7 +160,7 @@ LiveServerProcess::LiveServerProcess(const std::string& program, const std::vect
   argv.insert(argv.end(), streams.begin(), streams.end());
   child_ = std::make_unique<Child>(argv, log_);
   // The server says "ready" once every stream is registered.
-  ok_ = child_->ok() && WaitFor([this] { return Log().find("ready") != std::string::npos; }, 10000);
+  ok_ = child_->ok() && child_->WaitUntil([this] { return Log().find("ready") != std::string::npos; });
 }
 
 LiveServerProcess::~LiveServerProcess() {
@@ -186,7 +198,7 @@ NginxRtmp::NginxRtmp(const std::string& dir) : dir_(dir) {
                       << "  application live { live on; record off; wait_key on; } } }\n";
   child_ = std::make_unique<Child>(
       std::vector<std::string>{kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/nginx-error.log"}, dir_ + "/nginx.log");
-  ok_ = child_->ok() && WaitFor([this] { return Listening(port_); }, 5000);
+  ok_ = child_->ok() && child_->WaitUntil([this] { return Listening(port_); });
 }
 
 std::string NginxRtmp::Url(const std::string& path) const {

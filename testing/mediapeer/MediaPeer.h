@@ -29,6 +29,9 @@ class Child {
   // Waits up to ms for the child to end; its exit status, or -1 when it did not end (it is
   // then stopped).
   int Wait(int ms);
+  // Waits until cond holds (true) or the child has ended (false): a peer starting under
+  // any load is waited for as long as it lives, a peer that failed is seen at once.
+  bool WaitUntil(const std::function<bool()>& cond);
   // Writes a line to the child's standard input (stdin_pipe only).
   bool Say(const std::string& line);
 

@@ -123,7 +123,7 @@ TEST_F(PlayerStreams, NginxRtmpAndHttpFlvFromFfmpeg) {
   Child http({"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop", "-1", "-i", Clip("a.ts"), "-c", "copy", "-f",
               "flv", "-listen", "1", url},
              tmp.file("http.log"));
-  ASSERT_TRUE(mediapeer::WaitFor([&] { return mediapeer::ListeningQuietly(port); }, 10000));
+  ASSERT_TRUE(http.WaitUntil([&] { return mediapeer::ListeningQuietly(port); })) << testing_support::ReadFile(tmp.file("http.log"));
   SCOPED_TRACE("http-flv");
   ExpectPlays(url, Live(), mediapeer::kQuadsA);
 }

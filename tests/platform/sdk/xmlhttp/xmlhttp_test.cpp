@@ -59,28 +59,33 @@ TEST_F(XmlHttp, GetSendsItsHeaderAndReadsStatusAndText) {
 TEST_F(XmlHttp, FailuresAreReportedAndBounded) {
   const std::wstring refused =
       L"http://127.0.0.1:" + std::to_wstring(fakeplatform::UnusedLoopbackPort()) + L"/UserMgr/Login/Api/Login.ashx";
-  server_.Fail("GET", "/stall", Failure::kSlow, -1, std::chrono::milliseconds(5000));
+  // The stalled peer answers only when the test lets it, so its request ends by its own
+  // time-out whatever the machine's load; the other cases keep the default time-outs, so
+  // a slow machine cannot turn their failure into a time-out.
+  server_.Fail("GET", "/stall", Failure::kHeld);
   server_.Fail("GET", "/reset", Failure::kResetMidReply);
   server_.Fail("GET", "/closed", Failure::kClose);
   struct Case {
     const char* what;
     std::wstring url;
+    long timeoutsMs;  // connect, send and receive; 0: the defaults
     HRESULT expected;
   } cases[] = {
-      {"refused", refused, xmlhttp::kErrorCannotConnect},
-      {"stalled peer", Url("stall"), xmlhttp::kErrorTimeout},
-      {"reset mid-reply", Url("reset"), E_FAIL},
-      {"closed without reply", Url("closed"), E_FAIL},
-      {"body beyond the limit", Url("big"), xmlhttp::kErrorResponseTooLarge},
+      {"refused", refused, 0, xmlhttp::kErrorCannotConnect},
+      {"stalled peer", Url("stall"), 300, xmlhttp::kErrorTimeout},
+      {"reset mid-reply", Url("reset"), 0, E_FAIL},
+      {"closed without reply", Url("closed"), 0, E_FAIL},
+      {"body beyond the limit", Url("big"), 0, xmlhttp::kErrorResponseTooLarge},
   };
   for (const Case& c : cases) {
     XmlHttpRequest r;
     ASSERT_EQ(r.open(L"GET", c.url), S_OK) << c.what;
-    r.setTimeouts(0, 500, 500, 500);
+    r.setTimeouts(0, c.timeoutsMs, c.timeoutsMs, c.timeoutsMs);
     EXPECT_EQ(r.send(), c.expected) << c.what;
     EXPECT_EQ(r.readyState(), xmlhttp::kOpen) << c.what;
     EXPECT_EQ(r.status(), 0) << c.what;
   }
+  server_.ReleaseHeld();
 }
 
 TEST(XmlHttpArguments, OpenAndHeadersRefuseWhatCannotBeSent) {
