@@ -3,11 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "CommonTools/Log.h"
+#include "CommonTools/DahuaSdk.h"
 #include "app/session/global_singleton.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
-#include "platform/win32/library.h"
 #include "webapi/HostRecords.h"
 #include "webapi/PlatformApi.h"
 
@@ -50,15 +49,7 @@ void DisConnectFunc(int64_t lLoginID, char* /*pchDVRIP*/, int32_t /*nDVRPort*/, 
 }
 
 bool InitDahuaSdk() {
-  // Bound like the vendor's import library binds it, by ordinal; the library stays loaded
-  // for the rest of the process.
-  static HMODULE library = LoadLibraryW(L"libdhnetsdk.so");
-  if (!library) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[InitDahuaSdk]大华SDK加载失败:%s\n",
-                                win32::LastLibraryError().c_str());
-    return false;
-  }
-  auto init = reinterpret_cast<CLIENT_Init_Fn>(GetProcAddress(library, MAKEINTRESOURCEA(kDahuaOrdinalInit)));
+  auto init = CommonTools::DahuaSdkFunction<CLIENT_Init_Fn>(kDahuaOrdinalInit);
   if (!init) return false;
   return init(&DisConnectFunc, 0) != FALSE;
 }
