@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "CommonTools/Session.h"
@@ -29,10 +30,33 @@ struct CameraLogin {
   std::string IP;
   std::string Account;
   std::string Pwd;  // never logged
-  int LoginID = -1;  // the SDK's login handle; -1 while not logged in
+  int64_t LoginID = -1;  // the SDK's login handle (Dahua's are 64-bit); -1 while not logged in
   int Channel = 0;   // the channel to view
 };
-// Keyed by the camera id text. Used on the user-interface thread only; entries stay until the
-// process ends.
-using CameraLoginCacheMap = std::map<std::string, CameraLogin>;
+
+// The logins by camera id text, for the whole process. Cells may be played from more than one
+// thread, so every use takes the map's lock; no SDK call is made under it.
+class CameraLoginCacheMap {
+ public:
+  CameraLoginCacheMap() = default;
+  CameraLoginCacheMap(const CameraLoginCacheMap&) = delete;
+  CameraLoginCacheMap& operator=(const CameraLoginCacheMap&) = delete;
+
+  // A copy of the camera's login when there is one.
+  bool Find(const std::string& cameraId, CameraLogin* out) const;
+  // Keeps the login under its CameraID unless another login of that camera is kept already;
+  // returns the login in force (the caller gives its own back when it is not that one).
+  CameraLogin Insert(const CameraLogin& login);
+  // Forgets the camera's login when it is still the one with that handle (a login the device no
+  // longer accepts); true when it was forgotten.
+  bool Drop(const std::string& cameraId, int64_t loginId);
+  std::map<std::string, CameraLogin> Snapshot() const;
+  std::size_t Size() const;
+  // Tests start from an empty map; the program never empties it.
+  void ClearForTesting();
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, CameraLogin> entries_;
+};
 CameraLoginCacheMap& GetCameraLoginCache();
