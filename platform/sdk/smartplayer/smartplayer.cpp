@@ -18,7 +18,7 @@ constexpr NT_INT32 kMaxTimeoutS = 60;
 constexpr NT_INT32 kDefaultTimeoutS = 10;
 
 struct KitPlayer {
-  std::mutex mu;  // settings and the callback
+  std::mutex mu;  // settings and the play
   std::string url;
   NT_INT32 bufferMs = 0;
   NT_INT32 timeoutS = kDefaultTimeoutS;
@@ -26,6 +26,9 @@ struct KitPlayer {
   bool autoSwitch = false;
   bool fastStartup = false;
   bool lowLatency = false;
+  // The video-size callback has a lock of its own: the player's thread reads it while a stop or
+  // a switch, holding `mu`, waits for that thread to end.
+  std::mutex cbMu;
   NT_SP_SDKVideoSizeCallBack sizeCb = nullptr;
   NT_PVOID sizeUser = nullptr;
   bool playing = false;
@@ -93,7 +96,7 @@ NT_UINT32 Open(NT_PHANDLE handle, HWND hwnd, NT_UINT32, NT_PVOID) {
     NT_SP_SDKVideoSizeCallBack cb;
     NT_PVOID user;
     {
-      std::lock_guard<std::mutex> lock(self->mu);
+      std::lock_guard<std::mutex> lock(self->cbMu);
       cb = self->sizeCb;
       user = self->sizeUser;
     }
@@ -168,11 +171,12 @@ NT_UINT32 SetUrl(NT_HANDLE h, NT_PCSTR url) {
 }
 
 NT_UINT32 SetVideoSizeCallBack(NT_HANDLE h, NT_PVOID user, NT_SP_SDKVideoSizeCallBack cb) {
-  return With(h, [&](KitPlayer& p) {
-    p.sizeCb = cb;
-    p.sizeUser = user;
-    return NT_ERC_OK;
-  });
+  auto p = Find(h);
+  if (!p) return NT_ERC_SP_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(p->cbMu);
+  p->sizeCb = cb;
+  p->sizeUser = user;
+  return NT_ERC_OK;
 }
 
 NT_UINT32 IsSupportD3DRender(NT_HANDLE h, HWND hwnd, NT_INT32* supported) {
