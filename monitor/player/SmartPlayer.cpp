@@ -1,0 +1,408 @@
+#include "monitor/player/SmartPlayer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "CommonTools/DahuaSdk.h"
+#include "CommonTools/Log.h"
+#include "CommonTools/LogHelper.h"
+#include "CommonTools/PlaySettings.h"
+#include "CommonTools/Text.h"
+#include "app/session/global_singleton.h"
+#include "monitor/player/LiveMessages.h"
+#include "monitor/player/Tunables.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/sdk/hik/PlayM4.h"
+#include "platform/win32/systime.h"
+#include "platform/win32/timer.h"
+#include "platform/win32/window.h"
+
+namespace {
+
+constexpr int kBrandDahua = 1;
+constexpr int kBrandHik = 2;
+constexpr int kLogError = 2;  // the queued logger's error level
+
+bool PlaySoundOn() { return boost::serialization::singleton<global_singleton>::get_const_instance().PlaySound != 0; }
+
+// Copies text into a fixed field, cut to `max` bytes and terminated.
+template <size_t N>
+void CopyField(char (&field)[N], const std::string& text, size_t max = N - 1) {
+  const size_t n = std::min({text.size(), max, N - 1});
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
+  field[n] = '\0';
+}
+
+CameraLogin LoginRecordOf(const PlayerUrl& url) {
+  CameraLogin login;
+  login.AreaID = std::atoi(url.url[kAreaId].c_str());
+  login.Valid = 1;
+  login.CameraID = url.url[kCameraId];
+  login.CameraName = url.url[kCameraName];
+  login.IP = url.url[kCameraIp];
+  login.Account = url.Account;
+  login.Pwd = url.Pwd;
+  return login;
+}
+
+// ---- Hikvision ---------------------------------------------------------------------------------
+
+bool HikLogin(const PlayerUrl& url, CameraLogin* login) {
+  NET_DVR_Init();
+  NET_DVR_SetConnectTime(monitor::tun::kHikConnectWaitMs, monitor::tun::kHikConnectTries);
+  NET_DVR_SetReconnect(monitor::tun::kHikReconnectMs, TRUE);
+  NET_DVR_USER_LOGIN_INFO info{};
+  CopyField(info.sDeviceAddress, url.url[kCameraIp]);
+  info.wPort = static_cast<WORD>(monitor::tun::kHikPort);
+  CopyField(info.sUserName, url.Account);
+  CopyField(info.sPassword, url.Pwd);
+  info.bUseAsynLogin = FALSE;
+  NET_DVR_DEVICEINFO_V40 device{};
+  const LONG handle = NET_DVR_Login_V40(&info, &device);
+  std::fill(std::begin(info.sPassword), std::end(info.sPassword), '\0');
+  if (handle == -1) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]海康设备登录失败:%s,错误码:%u\n",
+                                url.url[kCameraName].c_str(), static_cast<unsigned>(NET_DVR_GetLastError()));
+    return false;
+  }
+  *login = LoginRecordOf(url);
+  login->Port = 0;
+  login->Kind = 2;
+  login->LoginID = handle;
+  login->Channel = device.struDeviceV30.byStartChan;
+  return true;
+}
+
+void HikLogout(const CameraLogin& login) { NET_DVR_Logout(static_cast<LONG>(login.LoginID)); }
+
+// ---- Dahua ---------------------------------------------------------------------------------------
+
+int DahuaPortOf(const PlayerUrl& url) {
+  // A record may carry the camera's RTSP port; the SDK speaks on its own port.
+  return url.Port == monitor::tun::kDahuaRtspPort ? monitor::tun::kDahuaPort : url.Port;
+}
+
+bool DahuaLogin(const PlayerUrl& url, CameraLogin* login) {
+  auto fn = CommonTools::DahuaSdkFunction<CLIENT_LoginWithHighLevelSecurity_Fn>(DH_ORDINAL_LOGIN);
+  if (!fn) return false;
+  NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY in{};
+  in.dwSize = sizeof in;
+  CopyField(in.szIP, url.url[kCameraIp], monitor::tun::kDahuaLoginTextMax);
+  in.nPort = DahuaPortOf(url);
+  CopyField(in.szUserName, url.Account, monitor::tun::kDahuaLoginTextMax);
+  CopyField(in.szPassword, url.Pwd, monitor::tun::kDahuaLoginTextMax);
+  in.emSpecCap = EM_LOGIN_SPEC_CAP_TCP;
+  NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY out{};
+  out.dwSize = sizeof out;
+  const LLONG handle = fn(&in, &out);
+  std::fill(std::begin(in.szPassword), std::end(in.szPassword), '\0');
+  if (handle == 0) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]大华设备登录失败:%s,错误码:%d\n",
+                                url.url[kCameraName].c_str(), out.nError);
+    return false;
+  }
+  *login = LoginRecordOf(url);
+  login->Port = in.nPort;
+  login->Kind = 0;
+  login->LoginID = handle;
+  login->Channel = out.stuDeviceInfo.nChanNum - 1;
+  return true;
+}
+
+void DahuaLogout(const CameraLogin& login) {
+  if (auto fn = CommonTools::DahuaSdkFunction<CLIENT_Logout_Fn>(DH_ORDINAL_LOGOUT)) fn(login.LoginID);
+}
+
+}  // namespace
+
+// What a vendor play needs of its SDK.
+struct CSmartPlayer::VendorSdk {
+  std::function<bool(const PlayerUrl&, CameraLogin*)> login;
+  std::function<void(const CameraLogin&)> logout;
+  std::function<bool(const CameraLogin&, int64_t*)> play;
+};
+
+// ---- The kit -------------------------------------------------------------------------------------
+
+CSmartPlayerUI::CSmartPlayerUI(HWND window) : window_(window) {
+  GetSmartPlayerSDKAPI(&kit_);
+  if (kit_.NT_SP_Init && kit_.NT_SP_Init(0, nullptr) == NT_ERC_OK) {
+    kitStarted_ = true;
+    NT_HANDLE handle = nullptr;
+    if (kit_.NT_SP_Open(&handle, nullptr, 0, nullptr) == NT_ERC_OK) kitHandle_ = handle;
+  }
+}
+
+CSmartPlayerUI::~CSmartPlayerUI() {
+  if (kitHandle_) {
+    kit_.NT_SP_StopPlay(kitHandle_);
+    kit_.NT_SP_Close(kitHandle_);
+  }
+  if (kitStarted_) kit_.NT_SP_UnInit();
+}
+
+bool CSmartPlayerUI::Play(const std::string& address) {
+  if (!kitHandle_) return false;
+  kit_.NT_SP_SetBuffer(kitHandle_, monitor::tun::kKitBufferMs);
+  kit_.NT_SP_SetRtspTimeout(kitHandle_, monitor::tun::kKitRtspTimeoutS);
+  kit_.NT_SP_SetRTSPTcpMode(kitHandle_, 0);
+  kit_.NT_SP_SetRtspAutoSwitchTcpUdp(kitHandle_, 1);
+  kit_.NT_SP_SetFastStartup(kitHandle_, 1);
+  if (kit_.NT_SP_SetURL(kitHandle_, address.c_str()) != NT_ERC_OK) {
+    CommonTools::log_helper::write(kLogError, "[CSmartPlayerUI::Play()]中SetURL出错");
+    return false;
+  }
+  kit_.NT_SP_SetVideoSizeCallBack(kitHandle_, window_, &PlayerVideoSizeRelay);
+  NT_INT32 supported = 0;
+  if (kit_.NT_SP_IsSupportD3DRender(kitHandle_, window_, &supported) == NT_ERC_OK && supported == 1) {
+    gdiMode_ = false;
+    kit_.NT_SP_SetRenderWindow(kitHandle_, window_);
+  } else {
+    CommonTools::GetLog().write(CommonTools::kLogError, "进入到GDI绘制窗口\n");
+    gdiMode_ = true;
+  }
+  kit_.NT_SP_SetLowLatencyMode(kitHandle_, 0);
+  soundOn_ = PlaySoundOn();
+  kit_.NT_SP_SetMute(kitHandle_, soundOn_ ? 0 : 1);
+  if (kit_.NT_SP_StartPlay(kitHandle_) != NT_ERC_OK) {
+    CommonTools::log_helper::write(kLogError, "[CSmartPlayerUI::Play()]中StartPlay出错");
+    return false;
+  }
+  return true;
+}
+
+void PlayerVideoSizeRelay(NT_HANDLE, NT_PVOID user, NT_INT32 width, NT_INT32 height) {
+  HWND cell = static_cast<HWND>(user);
+  if (cell && IsWindow(cell)) {
+    PostMessageW(cell, WM_PLAYER_VIDEOSIZE, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+  }
+}
+
+// ---- The back-end ----------------------------------------------------------------------------------
+
+CSmartPlayer::CSmartPlayer(HWND window) : CSmartPlayerUI(window) {}
+
+CSmartPlayer::~CSmartPlayer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (devicePlayHandle_ != -1) StopLocked(false);
+}
+
+bool CSmartPlayer::Play(const std::string& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return CSmartPlayerUI::Play(address);
+}
+
+bool CSmartPlayer::SwitchUrl(const std::string& address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!kitHandle_) return false;
+  InvalidateRect(window_, nullptr, TRUE);
+  return kit_.NT_SP_SwitchURL(kitHandle_, address.c_str(), 0, 0, 0) == NT_ERC_OK;
+}
+
+bool CSmartPlayer::PlayDevice(PlayerUrl url) {
+  // A vendor play still running would go on drawing into the window with its handle lost.
+  if (devicePlayHandle_ != -1) StopLocked(false);
+  deviceBrand_ = url.Brand;
+  {
+    std::lock_guard<std::mutex> lock(urlMutex_);
+    deviceUrl_ = url;
+  }
+  const bool mainStream = CommonTools::ReadStreamType() == L"1" || fullScreen_;
+  bool ok = false;
+  if (url.Brand == kBrandHik) {
+    ok = PlayHik(url, mainStream);
+  } else if (url.Brand == kBrandDahua) {
+    ok = PlayDahua(url, mainStream);
+  }
+  if (ok) soundOn_ = PlaySoundOn();
+  if (!IsWindow(window_)) return false;
+  SendMessageW(window_, ok ? WM_DEVICE_PLAY_OK : WM_DEVICE_PLAY_FAILED, 0, 0);
+  return ok;
+}
+
+bool CSmartPlayer::TakeLogin(const VendorSdk& sdk, const PlayerUrl& url, CameraLogin* login, bool* cached) {
+  CameraLoginCacheMap& cache = GetCameraLoginCache();
+  *cached = cache.Find(url.url[kCameraId], login);
+  if (*cached) return true;
+  CameraLogin fresh;
+  if (!sdk.login(url, &fresh)) return false;
+  *login = cache.Insert(fresh);
+  // Another play of the camera logged in meanwhile: its login is the one kept.
+  if (login->LoginID != fresh.LoginID) sdk.logout(fresh);
+  return true;
+}
+
+bool CSmartPlayer::PlayWithLogin(const VendorSdk& sdk, const PlayerUrl& url, int64_t* playHandle) {
+  CameraLogin login;
+  bool cached = false;
+  if (!TakeLogin(sdk, url, &login, &cached)) return false;
+  if (!IsWindow(window_)) return false;
+  if (sdk.play(login, playHandle)) return true;
+  if (!cached) return false;
+  // The device may have restarted or dropped the login: give it back, forget it and try once
+  // more with a new one.
+  sdk.logout(login);
+  GetCameraLoginCache().Drop(url.url[kCameraId], login.LoginID);
+  if (!TakeLogin(sdk, url, &login, &cached)) return false;
+  return sdk.play(login, playHandle);
+}
+
+bool CSmartPlayer::PlayHik(const PlayerUrl& url, bool mainStream) {
+  VendorSdk sdk;
+  sdk.login = HikLogin;
+  sdk.logout = HikLogout;
+  sdk.play = [this, mainStream](const CameraLogin& login, int64_t* handle) {
+    NET_DVR_PREVIEWINFO preview{};
+    preview.lChannel = login.Channel;
+    preview.dwStreamType = mainStream ? 0 : 1;
+    preview.dwLinkMode = 0;
+    preview.hPlayWnd = window_;
+    preview.bBlocked = FALSE;
+    preview.bPassbackRecord = FALSE;
+    preview.byPreviewMode = 0;
+    preview.byProtoType = 1;
+    preview.byVideoCodingType = 0;
+    preview.dwDisplayBufNum = 30;
+    const LONG play = NET_DVR_RealPlay_V40(static_cast<LONG>(login.LoginID), &preview, &RealDataCallback, this);
+    if (play == -1) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]海康预览失败:%s,错误码:%u\n",
+                                  login.CameraName.c_str(), static_cast<unsigned>(NET_DVR_GetLastError()));
+      return false;
+    }
+    *handle = play;
+    return true;
+  };
+  int64_t handle = -1;
+  if (!PlayWithLogin(sdk, url, &handle)) return false;
+  win32::ClockSleep(monitor::tun::kHikRenderSettleMs);
+  PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(static_cast<LONG>(handle)), PLAYM4_RENDER_ADD_POS, FALSE);
+  NET_DVR_Volume(static_cast<LONG>(handle), PlaySoundOn() ? monitor::tun::kHikSoundOnVolume : 0);
+  devicePlayHandle_ = handle;
+  return true;
+}
+
+bool CSmartPlayer::PlayDahua(const PlayerUrl& url, bool mainStream) {
+  auto realPlay = CommonTools::DahuaSdkFunction<CLIENT_RealPlayEx_Fn>(DH_ORDINAL_REAL_PLAY);
+  auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
+  if (!realPlay || !volume) return false;
+  VendorSdk sdk;
+  sdk.login = DahuaLogin;
+  sdk.logout = DahuaLogout;
+  sdk.play = [this, mainStream, realPlay](const CameraLogin& login, int64_t* handle) {
+    const LLONG play = realPlay(login.LoginID, login.Channel, window_, mainStream ? DH_RType_Realplay : DH_RType_Realplay_1);
+    if (play == 0) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]大华预览失败:%s\n",
+                                  login.CameraName.c_str());
+      return false;
+    }
+    *handle = play;
+    return true;
+  };
+  int64_t handle = 0;
+  if (!PlayWithLogin(sdk, url, &handle)) return false;
+  volume(handle, PlaySoundOn() ? monitor::tun::kDahuaSoundOnVolume : 0);
+  devicePlayHandle_ = handle;
+  return true;
+}
+
+void CSmartPlayer::RealDataCallback(LONG, DWORD dataType, BYTE*, DWORD size, void* user) {
+  if ((dataType != NET_DVR_SYSHEAD && dataType != NET_DVR_STREAMDATA) || size != 0 || !user) return;
+  auto* self = static_cast<CSmartPlayer*>(user);
+  std::string name;
+  {
+    std::lock_guard<std::mutex> lock(self->urlMutex_);
+    name = self->deviceUrl_.url[kCameraName];
+  }
+  CommonTools::GetLog().write(CommonTools::kLogInfo, "%s没有流\n", name.c_str());
+}
+
+bool CSmartPlayer::SwitchDevice(PlayerUrl url) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    StopLocked(false);
+  }
+  // The play's outcome reaches the cell before PlayDevice returns, and a failure stops the
+  // cell, which takes this lock: it must not be held here.
+  return PlayDevice(std::move(url));
+}
+
+void CSmartPlayer::Stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  StopLocked(true);
+}
+
+void CSmartPlayer::StopLocked(bool repaintAfterVendorStop) {
+  bool repaint = false;
+  if (devicePlayHandle_ == -1) {
+    if (kitHandle_) {
+      gdiMode_ = false;
+      kit_.NT_SP_StopPlay(kitHandle_);
+      repaint = true;
+    }
+  } else {
+    if (deviceBrand_ == kBrandHik) {
+      NET_DVR_StopRealPlay(static_cast<LONG>(devicePlayHandle_));
+    } else if (deviceBrand_ == kBrandDahua) {
+      if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_StopRealPlayEx_Fn>(DH_ORDINAL_STOP_REAL_PLAY)) {
+        stop(devicePlayHandle_);
+      }
+    }
+    devicePlayHandle_ = -1;
+    repaint = repaintAfterVendorStop;
+  }
+  if (repaint && IsWindow(window_)) InvalidateRect(window_, nullptr, TRUE);
+}
+
+void CSmartPlayer::Resize(int width, int height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (kitHandle_) kit_.NT_SP_OnWindowSize(kitHandle_, width, height);
+}
+
+bool CSmartPlayer::Snapshot(const wchar_t* folder, std::string* path) {
+  if (!kitHandle_ || !folder) return false;
+  std::wstring file = folder;
+  if (file.empty() || (file.back() != L'/' && file.back() != L'\\')) file += L'/';
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  wchar_t stamp[32];
+  std::swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u.png", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                now.wSecond);
+  file += stamp;
+  const std::string utf8 = CommonTools::WStringToString(file);
+  if (path) *path = utf8;
+  return kit_.NT_SP_CaptureImage(kitHandle_, utf8.c_str(), nullptr, nullptr) == NT_ERC_OK;
+}
+
+void CSmartPlayer::ToggleSound() {
+  const bool old = soundOn_;
+  soundOn_ = !old;
+  if (kitHandle_) kit_.NT_SP_SetMute(kitHandle_, old ? 1 : 0);
+}
+
+bool CSmartPlayer::SetDeviceSound(bool on) {
+  if (devicePlayHandle_ == -1) return false;
+  bool ok = false;
+  if (deviceBrand_ == kBrandHik) {
+    ok = NET_DVR_Volume(static_cast<LONG>(devicePlayHandle_), on ? monitor::tun::kHikSoundOnVolume : 0) != FALSE;
+  } else if (deviceBrand_ == kBrandDahua) {
+    auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
+    ok = volume && volume(devicePlayHandle_, on ? monitor::tun::kDahuaSoundOnVolume : 0) != FALSE;
+  }
+  if (ok) soundOn_ = on;
+  return ok;
+}
+
+bool CSmartPlayer::DownloadSpeed(int* bytesPerSecond) {
+  if (!kitHandle_ || !bytesPerSecond) return false;
+  NT_INT32 speed = 0;
+  if (kit_.NT_SP_GetDownloadSpeed(kitHandle_, &speed) != NT_ERC_OK) return false;
+  *bytesPerSecond = speed;
+  return true;
+}
+
+PlayerUrl CSmartPlayer::GetUrl() const {
+  std::lock_guard<std::mutex> lock(urlMutex_);
+  return deviceUrl_;
+}

@@ -1,0 +1,41 @@
+// Time-outs, periods and values of live monitoring, in one place for tuning and for tests.
+#pragma once
+
+#include <cstdint>
+
+namespace monitor::tun {
+
+// The stream player kit's settings for a live camera: 200 ms of buffer, 5 s without an answer
+// or data before it gives up.
+constexpr int kKitBufferMs = 200;
+constexpr int kKitRtspTimeoutS = 5;
+
+// Watchdogs of a cell: the first picture of a play, and the checks of a switched stream.
+constexpr unsigned kFirstPictureMs = 3000;      // play of a low (or chosen) stream
+constexpr unsigned kFirstPictureMainMs = 5000;  // play that fell back to the RTSP main stream
+constexpr unsigned kFirstPictureOtherMs = 4000; // stream-type, RTSP and patrol plays
+constexpr unsigned kSwitchUrlCheckMs = 2000;
+constexpr unsigned kSwitchCameraCheckMs = 1000;
+constexpr int kSwitchChecks = 5;  // ticks of the switch watchdog
+
+// Hikvision logins of live cameras: one connection attempt of 2 s, reconnection every 10 s.
+constexpr uint32_t kHikConnectWaitMs = 2000;
+constexpr uint32_t kHikConnectTries = 1;
+constexpr uint32_t kHikReconnectMs = 10000;
+constexpr int kHikPort = 8000;
+// The pause between the start of a Hikvision live view and the switch of its drawings.
+constexpr int kHikRenderSettleMs = 20;
+
+// Dahua: the RTSP port some records carry in place of the SDK's port.
+constexpr int kDahuaRtspPort = 554;
+constexpr int kDahuaPort = 37777;
+// Dahua texts of a login are cut to this many characters.
+constexpr int kDahuaLoginTextMax = 63;
+
+// The volume a vendor live view plays at when its sound is on, in each SDK's own range
+// (Hikvision 0..0xffff, Dahua 0..100): about half of each, at the start of a play and when the
+// sound is switched on later alike. 0 is silent.
+constexpr uint16_t kHikSoundOnVolume = 32750;
+constexpr int kDahuaSoundOnVolume = 50;
+
+}  // namespace monitor::tun
