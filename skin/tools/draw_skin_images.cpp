@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -551,6 +552,31 @@ void CameraGlyph(cairo_t* cr, double x, double y, double s, uint32_t rgb) {
   cairo_fill(cr);
 }
 
+// A camera crossed out: a live cell that shows no picture (closed, or not loaded).
+void CameraOffIcon(const std::string& name, int w, int h) {
+  Draw(name, w, h, [w, h](cairo_t* cr) {
+    const double s = std::min<double>(w, h * 1.25);
+    CameraGlyph(cr, (w - s) / 2.0, (h - s) / 2.0 + s * 0.04, s, 0x7FA3A8);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, std::max(1.6, s * 0.07));
+    Color(cr, kDeep);
+    cairo_move_to(cr, w * 0.14, h * 0.12);
+    cairo_line_to(cr, w * 0.86, h * 0.88);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, std::max(1.2, s * 0.045));
+    Color(cr, kError);
+    cairo_move_to(cr, w * 0.14, h * 0.12);
+    cairo_line_to(cr, w * 0.86, h * 0.88);
+    cairo_stroke(cr);
+  });
+}
+
+// The live cells' status pictures, large and small.
+void CellImages() {
+  CameraOffIcon("哨望屏/此摄像头未开图标.png", 40, 32);
+  CameraOffIcon("哨望屏/此摄像头未开图标_30_24.png", 30, 24);
+}
+
 // A round "remove" mark.
 void RemoveMark(const std::string& name, int size, uint32_t fill, double alpha) {
   Draw(name, size, size, [&](cairo_t* cr) {
@@ -837,6 +863,7 @@ int main(int argc, char** argv) {
   PlaceholderImages();
   CameraTreeImages();
   PlanImages();
+  CellImages();
   SettingsImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());

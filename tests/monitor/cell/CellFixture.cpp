@@ -1,0 +1,183 @@
+#include "tests/monitor/cell/CellFixture.h"
+
+#include "CommonTools/Config.h"
+#include "CommonTools/DahuaSdk.h"
+#include "CommonTools/StreamUrl.h"
+#include "CommonTools/Text.h"
+#include "app/session/global_singleton.h"
+#include "monitor/player/LiveMessages.h"
+#include "platform/devsim/model.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/win32/module.h"
+#include "testing/fakeplatform/DemoDevices.h"
+#include "testing/videowindow/VideoWindow.h"
+
+namespace celltest {
+
+using namespace DuiLib;
+
+testing_support::TempDir* LiveCellTest::media = nullptr;
+mediapeer::LiveServerProcess* LiveCellTest::server = nullptr;
+
+void LiveCellTest::SetUpTestSuite() {
+  media = new testing_support::TempDir();
+  mediapeer::Clip clip;
+  clip.seconds = 2;
+  clip.audio = false;
+  const bool madeA = mediapeer::MakeClip(clip, media->file("a.ts"));
+  clip.quads = mediapeer::kQuadsB;
+  const bool madeB = mediapeer::MakeClip(clip, media->file("b.ts"));
+  if (!madeA || !madeB) return;
+  server = new mediapeer::LiveServerProcess(
+      LIVESERVER,
+      {"live/a=" + media->file("a.ts"), "live/b=" + media->file("b.ts"), "live/av1=" + media->file("b.ts"),
+       "live/1-103_480P=" + media->file("a.ts"), "live/1-101_480P=" + media->file("b.ts")},
+      std::string(kRtspUser) + ":" + kRtspPassword);
+}
+
+void LiveCellTest::TearDownTestSuite() {
+  delete server;
+  server = nullptr;
+  delete media;
+  media = nullptr;
+}
+
+void LiveCellTest::SetUp() {
+  ASSERT_TRUE(server && server->ok()) << "the test clips or the stream server could not be made";
+  PlatformTest::SetUp();
+  win32::SetProgramDirForTesting(program_.wpath());
+  CPaintManagerUI::SetResourcePath(CommonTools::StringToWString(SKIN_FOLDER).c_str());
+  WindowImplBase::SetSkinLoadFailureHandler(
+      [](const CDuiString& skin) { ADD_FAILURE() << "skin not loaded: " << CommonTools::WStringToString(skin.str()); });
+  Session().PlaySound = 0;
+  GetCameraLoginCache().ClearForTesting();
+  // The school's stream servers are the test's stream server.
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    for (fakeplatform::SchoolStreamServer& s : school->streamServers) s.port = server->rtmpPort();
+  }
+  wall = display::test::CreateWindowForTest(
+      L"wall", RECT{0, 0, 680, 520}, nullptr, [this](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+        if (msg != WM_PLAYER_STOPPED && msg != WM_PLAYER_LOADFAILED) return false;
+        reports.push_back({msg, TakeCameraIdText(lParam)});
+        *result = 0;
+        return true;
+      });
+}
+
+void LiveCellTest::TearDown() {
+  for (auto& cell : cells_) {
+    if (::IsWindow(cell->GetHWND())) ::DestroyWindow(cell->GetHWND());
+  }
+  cells_.clear();
+  // Nothing the cells logged may carry a camera's password, plain or encoded.
+  std::vector<std::string> secrets = {kRtspPassword, "Ca%40m%3Ap%2Fw%231"};
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    for (const fakeplatform::SchoolCamera& c : school->cameras) secrets.push_back(c.pwd);
+    for (const fakeplatform::SchoolHost& h : school->hosts) {
+      if (!h.pwd.empty()) secrets.push_back(h.pwd);
+    }
+  }
+  const std::string logged = logs->all();
+  for (const std::string& secret : secrets) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << "a log line carries the password " << secret;
+  }
+  GetCameraLoginCache().ClearForTesting();
+  win32::SetProgramDirForTesting(L"");
+  PlatformTest::TearDown();
+}
+
+CSmartPlayerWndEx* LiveCellTest::Cell(int index) {
+  while (static_cast<int>(cells_.size()) <= index) {
+    const int i = static_cast<int>(cells_.size());
+    const int left = 10 + (i % 2) * 330;
+    const int top = 10 + (i / 2) * 250;
+    auto cell = std::make_unique<CSmartPlayerWndEx>(left, top, left + 320, top + 240);
+    EXPECT_NE(cell->Create(wall, L"cell", UI_WNDSTYLE_CHILD, 0, RECT{left, top, left + 320, top + 240}), nullptr);
+    cell->OnResize(left, top, left + 320, top + 240);
+    cells_.push_back(std::move(cell));
+  }
+  display::test::PumpUntilIdle();
+  return cells_[static_cast<size_t>(index)].get();
+}
+
+void LiveCellTest::SetConfig(const wchar_t* key, const wchar_t* value) {
+  ASSERT_TRUE(CommonTools::WriteConfigValue(L"LoginInfo", key, value));
+}
+
+PlayerUrl LiveCellTest::StreamRecord(const std::string& cameraId, int index, const std::string& address) {
+  PlayerUrl url;
+  url.url[index] = address;
+  url.url[kCameraId] = cameraId;
+  url.url[kCameraName] = "测试摄像头" + cameraId;
+  url.Brand = 3;
+  return url;
+}
+
+std::string LiveCellTest::Rtmp(const std::string& name) { return server->Rtmp(name); }
+
+std::string LiveCellTest::BuiltRtsp(int brand, int stream) {
+  CommonTools::RtspUrlParams params;
+  params.ip = "127.0.0.1";
+  params.stream = stream;
+  params.brand = static_cast<unsigned char>(brand);
+  params.account = kRtspUser;
+  params.password = kRtspPassword;
+  std::string address = CommonTools::BuildRtspUrl(params);
+  // The cameras' port, 554, is the test server's free port here.
+  const size_t at = address.find("127.0.0.1:554/");
+  if (at != std::string::npos) address.replace(at, 14, "127.0.0.1:" + std::to_string(server->rtspPort()) + "/");
+  return address;
+}
+
+std::wstring LiveCellTest::StatusText(CSmartPlayerWndEx* cell) {
+  CControlUI* label = cell->m_PaintManager.FindControl(L"lab_status");
+  return label && label->IsVisible() ? label->GetText().str() : std::wstring();
+}
+
+bool LiveCellTest::Loading(CSmartPlayerWndEx* cell) {
+  CControlUI* gif = cell->m_PaintManager.FindControl(L"gif_loading");
+  return gif && gif->IsVisible();
+}
+
+bool LiveCellTest::AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads) {
+  return display::test::PumpUntil([&] { return videowindow::ShowsQuads(cell->GetHWND(), quads); });
+}
+
+bool LiveCellTest::AwaitReports(size_t count) {
+  return display::test::PumpUntil([&] { return reports.size() >= count; });
+}
+
+void LiveCellTest::UseDemoDevices() {
+  std::vector<devsim::Device> devices;
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    devices = fakeplatform::DemoDevices(*school, devsim::DateTime{2024, 3, 4, 12, 0, 0},
+                                        {media->file("a.ts"), media->file("b.ts")});
+  }
+  for (devsim::Device& d : devices) {
+    if (d.kind != devsim::DeviceKind::kCamera) continue;
+    for (devsim::Channel& c : d.channels) c.video = media->file(d.brand == "hikvision" ? "a.ts" : "b.ts");
+  }
+  devsim::Network::Get().Reset(devices);
+  devsim::Network::Get().ClearCalls();
+  auto init = CommonTools::DahuaSdkFunction<CLIENT_Init_Fn>(DH_ORDINAL_INIT);
+  ASSERT_TRUE(init && init(nullptr, 0));
+}
+
+std::vector<devsim::Call> LiveCellTest::CallsOf(const std::string& function, const std::string& device) {
+  std::vector<devsim::Call> out;
+  for (const devsim::Call& c : devsim::Network::Get().Calls()) {
+    if (c.function == function && (device.empty() || c.device == device)) out.push_back(c);
+  }
+  return out;
+}
+
+std::string LiveCellTest::DeviceOf(int cameraId, int port) {
+  std::lock_guard<std::mutex> lock(school->mutex);
+  const fakeplatform::SchoolCamera* c = school->Camera(cameraId);
+  return c ? devsim::DeviceKey(c->ip, port ? port : c->port) : std::string();
+}
+
+}  // namespace celltest

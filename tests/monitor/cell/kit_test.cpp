@@ -1,0 +1,130 @@
+// Cells playing streams through the stream player kit, against the test stream server: a cell
+// plays (pixels in its window), switches in place (also to an RTSP address whose password
+// needs encoding), stops and tells its wall; a stream that never shows a picture ends, after
+// the watchdog, in the failed display and a failure report; the back-end's snapshots and the
+// kit player it gives back.
+#include <gtest/gtest.h>
+
+#include "CommonTools/Text.h"
+#include "monitor/player/LiveMessages.h"
+#include "platform/display/video.h"
+#include "testing/videowindow/VideoWindow.h"
+#include "tests/monitor/cell/CellFixture.h"
+
+namespace celltest {
+namespace {
+
+using display::test::AdvanceClock;
+using display::test::PumpUntil;
+using mediapeer::kQuadsA;
+using mediapeer::kQuadsB;
+
+TEST_F(LiveCellTest, AStreamPlaysSwitchesInPlaceAndStops) {
+  CSmartPlayerWndEx* cell = Cell(0);
+  EXPECT_EQ(StatusText(cell), L"该窗口已关闭");
+  const PlayerUrl a = StreamRecord("501", kRtmpLow, Rtmp("live/a"));
+  ASSERT_TRUE(cell->Play(a));
+  EXPECT_EQ(StatusText(cell), L"测试摄像头501加载中");
+  EXPECT_TRUE(Loading(cell));
+  EXPECT_TRUE(cell->IsPlaying());
+  EXPECT_FALSE(cell->Play(StreamRecord("502", kRtmpLow, Rtmp("live/b"))));  // a playing cell keeps its camera
+  ASSERT_TRUE(AwaitPicture(cell, kQuadsA));
+  ASSERT_TRUE(PumpUntil([&] { return !Loading(cell); }));
+  EXPECT_EQ(StatusText(cell), L"");
+  AdvanceClock(10000);  // the first picture ended the watchdog
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(cell->IsPlaying());
+
+  // The switch takes the record's RTSP sub stream; the server asks for the account.
+  const PlayerUrl b = StreamRecord("502", kRtspSub, BuiltRtsp(3, 2));
+  ASSERT_TRUE(cell->SwitchUrl(b, true));
+  ASSERT_TRUE(AwaitReports(1));
+  EXPECT_EQ(reports[0].message, WM_PLAYER_STOPPED);
+  EXPECT_EQ(reports[0].cameraId, "501");
+  ASSERT_TRUE(AwaitPicture(cell, kQuadsB));
+  EXPECT_EQ(cell->GetPlayerUrl().url[kCameraId], "502");
+
+  cell->Stop(true);
+  ASSERT_TRUE(AwaitReports(2));
+  EXPECT_EQ(reports[1].message, WM_PLAYER_STOPPED);
+  EXPECT_EQ(reports[1].cameraId, "502");
+  EXPECT_EQ(StatusText(cell), L"该窗口已关闭");
+  EXPECT_FALSE(cell->IsPlaying());
+  EXPECT_EQ(cell->GetCurrentAddress(), "");
+  auto surface = display::FindVideoSurface(cell->GetHWND());
+  EXPECT_TRUE(!surface || !surface->Latest());  // the window shows its own painting again
+
+  cell->Stop(true);  // not playing: nothing
+  ASSERT_TRUE(cell->Play(a));
+  ASSERT_TRUE(AwaitPicture(cell, kQuadsA));
+  cell->Stop(false);
+  display::test::PumpUntilIdle();
+  EXPECT_EQ(reports.size(), 2u);
+  EXPECT_FALSE(cell->IsPlaying());
+}
+
+TEST_F(LiveCellTest, AStreamWithoutPictureFailsWhenTheWatchdogEnds) {
+  struct Case {
+    const char* cameraId;
+    int index;
+    std::string address;
+    bool started;
+  } cases[] = {
+      {"601", kRtmpLow, "rtmp://127.0.0.1:" + std::to_string(mediapeer::FreePort()) + "/live/gone", true},
+      {"602", kRtspSub, server->Rtsp("live/av1", "admin:wrong@"), true},
+      {"603", kRtmpLow, "", false},  // a record without the address
+  };
+  for (int i = 0; i < 3; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.cameraId);
+    reports.clear();
+    CSmartPlayerWndEx* cell = Cell(i);
+    EXPECT_EQ(cell->Play(StreamRecord(c.cameraId, c.index, c.address)), c.started);
+    const std::wstring name = L"测试摄像头" + CommonTools::StringToCString(c.cameraId);
+    EXPECT_EQ(StatusText(cell), name + L"加载中");
+    AdvanceClock(2999);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(Loading(cell));
+    AdvanceClock(1);
+    ASSERT_TRUE(AwaitReports(1));
+    EXPECT_EQ(reports[0].message, WM_PLAYER_LOADFAILED);
+    EXPECT_EQ(reports[0].cameraId, c.cameraId);
+    EXPECT_EQ(StatusText(cell), name + L"加载失败");
+    EXPECT_FALSE(Loading(cell));
+    EXPECT_FALSE(cell->IsPlaying());
+    EXPECT_TRUE(cell->IsFailed());
+  }
+}
+
+TEST_F(LiveCellTest, SnapshotsOfAStreamAndTheKitPlayerGivenBack) {
+  HWND window = Cell(0)->GetHWND();
+  NT_SmartPlayerSDKAPI kit{};
+  ASSERT_EQ(GetSmartPlayerSDKAPI(&kit), NT_ERC_OK);
+  NT_HANDLE handle = nullptr;
+  testing_support::TempDir pictures;
+  {
+    CSmartPlayer player(window);
+    handle = player.KitHandle();
+    ASSERT_NE(handle, nullptr);
+    std::string path;
+    EXPECT_FALSE(player.Snapshot(pictures.wpath().c_str(), &path));  // no picture yet
+    ASSERT_TRUE(player.Play(Rtmp("live/b")));
+    ASSERT_TRUE(PumpUntil([&] { return videowindow::ShowsQuads(window, kQuadsB); }));
+    for (const std::wstring& folder : {pictures.wpath(), pictures.wpath() + L"/"}) {
+      // The kit takes the picture's size a moment after it drew it.
+      ASSERT_TRUE(PumpUntil([&] { return player.Snapshot(folder.c_str(), &path); }));
+      EXPECT_EQ(path.rfind(pictures.path() + "/", 0), 0u) << path;
+      EXPECT_EQ(path.find('/', pictures.path().size() + 1), std::string::npos) << path;
+      EXPECT_EQ(path.substr(path.size() - 4), ".png");
+      EXPECT_EQ(testing_support::ReadFile(path).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
+    EXPECT_FALSE(player.Snapshot(nullptr, &path));
+  }
+  NT_INT32 speed = 0;
+  EXPECT_EQ(kit.NT_SP_GetDownloadSpeed(handle, &speed), NT_ERC_SP_INVALID_HANDLE);
+  auto surface = display::FindVideoSurface(window);
+  EXPECT_TRUE(!surface || !surface->Latest());
+}
+
+}  // namespace
+}  // namespace celltest

@@ -1,0 +1,222 @@
+// Cameras of the demo school played through the play method: Hikvision and Dahua cameras
+// through their SDKs against the simulated devices, with one login per camera for the whole
+// process, the Dahua SDK's own port, a login the device no longer knows replaced, one sound-on
+// volume per SDK; the stream road of `CamPlayDecoderType` "2" and of other brands.
+#include <gtest/gtest.h>
+
+#include "app/session/global_singleton.h"
+#include "monitor/cell/PlayMethod.h"
+#include "monitor/player/LiveMessages.h"
+#include "tests/monitor/cell/CellFixture.h"
+
+namespace celltest {
+namespace {
+
+using display::test::PumpUntil;
+using mediapeer::kQuadsA;
+using mediapeer::kQuadsB;
+
+constexpr int kHik = 103;         // 一食堂售卖口, Hikvision
+constexpr int kHikOther = 202;    // 二食堂面点间, Hikvision
+constexpr int kDahua = 104;       // 一食堂就餐区, Dahua
+constexpr int kDahuaOther = 203;  // 二食堂就餐区, Dahua
+constexpr int kOwnBrand = 101;    // 一食堂后厨, 朔光
+
+std::string Id(int camera) { return std::to_string(camera); }
+
+TEST_F(LiveCellTest, TwoCellsOnOneHikvisionCameraLogInOnce) {
+  UseDemoDevices();
+  CSmartPlayerPlayMethod method;
+  ASSERT_TRUE(method.Play(Id(kHik), Cell(0)));
+  EXPECT_TRUE(Cell(0)->IsPlaying());
+  EXPECT_FALSE(Loading(Cell(0)));  // the SDK's outcome came before the play returned
+  ASSERT_TRUE(method.Play(Id(kHik), Cell(1)));
+  ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsA));
+  ASSERT_TRUE(AwaitPicture(Cell(1), kQuadsA));
+  EXPECT_EQ(CallsOf("NET_DVR_Login_V40", DeviceOf(kHik)).size(), 1u);
+  EXPECT_EQ(CallsOf("NET_DVR_RealPlay_V40", DeviceOf(kHik)).size(), 2u);
+  CameraLogin login;
+  ASSERT_TRUE(GetCameraLoginCache().Find(Id(kHik), &login));
+  EXPECT_EQ(login.Kind, 2);
+  EXPECT_EQ(login.Port, 0);
+  EXPECT_EQ(login.AreaID, 1);
+  EXPECT_EQ(login.Channel, 1);
+  EXPECT_EQ(login.CameraName, "一食堂售卖口");
+  EXPECT_EQ(login.IP, "10.20.1.13");
+
+  // Stopping one cell leaves the other playing on the same login.
+  Cell(0)->Stop(true);
+  ASSERT_TRUE(AwaitReports(1));
+  EXPECT_EQ(reports[0].message, WM_PLAYER_STOPPED);
+  EXPECT_EQ(reports[0].cameraId, Id(kHik));
+  EXPECT_TRUE(Cell(1)->IsPlaying());
+  EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay", DeviceOf(kHik)).size(), 1u);
+}
+
+TEST_F(LiveCellTest, ADahuaRecordWithTheRtspPortLogsInOnTheSdkPort) {
+  UseDemoDevices();
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    school->Camera(kDahua)->port = 554;
+  }
+  CSmartPlayerPlayMethod method;
+  ASSERT_TRUE(method.Play(Id(kDahua), Cell(0)));
+  ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsB));
+  EXPECT_EQ(CallsOf("CLIENT_LoginWithHighLevelSecurity", DeviceOf(kDahua, 37777)).size(), 1u);
+  EXPECT_EQ(CallsOf("CLIENT_LoginWithHighLevelSecurity").size(), 1u);
+  CameraLogin login;
+  ASSERT_TRUE(GetCameraLoginCache().Find(Id(kDahua), &login));
+  EXPECT_EQ(login.Port, 37777);
+  EXPECT_EQ(login.Kind, 0);
+  EXPECT_EQ(login.Channel, 0);  // the camera's one channel
+}
+
+TEST_F(LiveCellTest, ACameraThatRestartedIsLoggedInAgainByTheNextPlay) {
+  UseDemoDevices();
+  struct Case {
+    int camera;
+    const char* login;
+    const char* logout;
+    const char* play;
+    mediapeer::Quads quads;
+  } cases[] = {
+      {kHikOther, "NET_DVR_Login_V40", "NET_DVR_Logout", "NET_DVR_RealPlay_V40", kQuadsA},
+      {kDahuaOther, "CLIENT_LoginWithHighLevelSecurity", "CLIENT_Logout", "CLIENT_RealPlayEx", kQuadsB},
+  };
+  CSmartPlayerPlayMethod method;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    CSmartPlayerWndEx* cell = Cell(0);
+    ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    ASSERT_TRUE(AwaitPicture(cell, c.quads));
+    cell->Stop(false);
+    CameraLogin before;
+    ASSERT_TRUE(GetCameraLoginCache().Find(Id(c.camera), &before));
+
+    const std::string device = DeviceOf(c.camera);
+    std::string ip;
+    int port = 0;
+    {
+      std::lock_guard<std::mutex> lock(school->mutex);
+      ip = school->Camera(c.camera)->ip;
+      port = school->Camera(c.camera)->port;
+    }
+    ASSERT_TRUE(devsim::Network::Get().Reboot(ip, port));
+    devsim::Network::Get().ClearCalls();
+    ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    ASSERT_TRUE(AwaitPicture(cell, c.quads));
+    EXPECT_EQ(CallsOf(c.play, device).size(), 2u);  // refused with the old login, then played
+    EXPECT_EQ(CallsOf(c.logout, device).size(), 1u);
+    EXPECT_EQ(CallsOf(c.login, device).size(), 1u);
+    CameraLogin after;
+    ASSERT_TRUE(GetCameraLoginCache().Find(Id(c.camera), &after));
+    EXPECT_NE(after.LoginID, before.LoginID);
+    EXPECT_EQ(devsim::Network::Get().SessionCount(ip, port), 1);
+    cell->Stop(false);
+  }
+}
+
+TEST_F(LiveCellTest, AVendorLoginThatFailsShowsTheFailureAtOnce) {
+  UseDemoDevices();
+  std::string ip;
+  int port = 0;
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    ip = school->Camera(kHikOther)->ip;
+    port = school->Camera(kHikOther)->port;
+  }
+  devsim::Faults faults;
+  faults.wrongPassword = true;
+  ASSERT_TRUE(devsim::Network::Get().SetFaults(ip, port, faults));
+  CSmartPlayerPlayMethod method;
+  CSmartPlayerWndEx* cell = Cell(0);
+  EXPECT_FALSE(method.Play(Id(kHikOther), cell));
+  ASSERT_TRUE(AwaitReports(1));
+  EXPECT_EQ(reports[0].message, WM_PLAYER_LOADFAILED);
+  EXPECT_EQ(reports[0].cameraId, Id(kHikOther));
+  EXPECT_EQ(StatusText(cell), L"二食堂面点间加载失败");
+  EXPECT_FALSE(cell->IsPlaying());
+  EXPECT_FALSE(GetCameraLoginCache().Find(Id(kHikOther), nullptr));
+
+  ASSERT_TRUE(devsim::Network::Get().SetFaults(ip, port, devsim::Faults()));
+  ASSERT_TRUE(method.Play(Id(kHikOther), cell));  // nothing was kept: it logs in now
+  ASSERT_TRUE(AwaitPicture(cell, kQuadsA));
+}
+
+TEST_F(LiveCellTest, TheSoundOfAVendorPlayHasOneVolumePerSdk) {
+  UseDemoDevices();
+  Session().PlaySound = 1;
+  struct Case {
+    int camera;
+    const char* function;
+    const char* on;
+  } cases[] = {{kHik, "NET_DVR_Volume", "volume=32750"}, {kDahua, "CLIENT_SetVolume", "volume=50"}};
+  CSmartPlayerPlayMethod method;
+  for (int i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.camera);
+    CSmartPlayerWndEx* cell = Cell(i);
+    ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    CSmartPlayer* player = cell->GetPlayer();
+    EXPECT_TRUE(player->SoundOn());
+    ASSERT_TRUE(player->SetDeviceSound(false));
+    EXPECT_FALSE(player->SoundOn());
+    ASSERT_TRUE(player->SetDeviceSound(true));
+    const std::vector<devsim::Call> volumes = CallsOf(c.function, DeviceOf(c.camera));
+    ASSERT_EQ(volumes.size(), 3u);
+    EXPECT_NE(volumes[0].detail.find(c.on), std::string::npos) << volumes[0].detail;
+    EXPECT_NE(volumes[1].detail.find("volume=0"), std::string::npos) << volumes[1].detail;
+    EXPECT_NE(volumes[2].detail.find(c.on), std::string::npos) << volumes[2].detail;
+  }
+}
+
+TEST_F(LiveCellTest, ThePlayMethodTakesTheRoadOfTheDecoderSetting) {
+  UseDemoDevices();
+  struct Case {
+    const wchar_t* decoder;
+    int camera;
+    bool vendor;
+    mediapeer::Quads quads;
+  } cases[] = {
+      {L"", kHik, true, kQuadsA},        // an empty setting means the vendors' SDKs
+      {L"1", kHik, true, kQuadsA},
+      {L"2", kHik, false, kQuadsA},      // its 480P stream on the school's stream server
+      {L"1", kOwnBrand, false, kQuadsB},
+  };
+  CSmartPlayerPlayMethod method;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.decoder << "\" " << c.camera);
+    SetConfig(L"CamPlayDecoderType", c.decoder);
+    devsim::Network::Get().ClearCalls();
+    GetCameraLoginCache().ClearForTesting();
+    CSmartPlayerWndEx* cell = Cell(0);
+    ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    ASSERT_TRUE(AwaitPicture(cell, c.quads));
+    EXPECT_EQ(cell->GetPlayer()->DevicePlayHandle() != -1, c.vendor);
+    EXPECT_EQ(CallsOf("NET_DVR_Login_V40").size(), c.vendor ? 1u : 0u);
+    EXPECT_EQ(cell->GetPlayerUrl().IsDevice, c.vendor);
+    if (!c.vendor) EXPECT_NE(cell->GetCurrentAddress().find("_480P"), std::string::npos);
+    cell->Stop(false);
+  }
+
+  // In stream mode a playing cell switches to the next camera and tells its wall.
+  SetConfig(L"CamPlayDecoderType", L"2");
+  CSmartPlayerWndEx* cell = Cell(0);
+  ASSERT_TRUE(method.Play(Id(kHik), cell));
+  reports.clear();
+  method.Play(Id(kOwnBrand), cell);
+  ASSERT_TRUE(AwaitReports(1));
+  EXPECT_EQ(reports[0].message, WM_PLAYER_STOPPED);
+  EXPECT_EQ(reports[0].cameraId, Id(kHik));
+  EXPECT_EQ(cell->GetPlayerUrl().url[kCameraId], Id(kOwnBrand));
+
+  // The camera id "0" and a missing cell are refused before the platform is asked.
+  const size_t asked = Sent("GET", "/m10/api/Camera/GetallCam").size();
+  EXPECT_FALSE(method.Play("0", Cell(1)));
+  EXPECT_FALSE(method.Play(Id(kHik), nullptr));
+  EXPECT_EQ(Sent("GET", "/m10/api/Camera/GetallCam").size(), asked);
+  EXPECT_FALSE(Cell(1)->IsPlaying());
+}
+
+}  // namespace
+}  // namespace celltest
