@@ -8,6 +8,7 @@
 #include "monitor/player/LiveMessages.h"
 #include "platform/devsim/model.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/module.h"
 #include "testing/fakeplatform/DemoDevices.h"
 #include "testing/videowindow/VideoWindow.h"
@@ -57,7 +58,17 @@ void LiveCellTest::SetUp() {
     for (fakeplatform::SchoolStreamServer& s : school->streamServers) s.port = server->rtmpPort();
   }
   wall = display::test::CreateWindowForTest(
-      L"wall", RECT{0, 0, 680, 520}, nullptr, [this](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+      L"wall", RECT{0, 0, 680, 520}, nullptr, [this](HWND hwnd, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+        if (msg == WM_PAINT) {  // the wall's surface around its cells
+          PAINTSTRUCT ps;
+          HDC dc = ::BeginPaint(hwnd, &ps);
+          HBRUSH brush = ::CreateSolidBrush(RGB(0x0F, 0x2A, 0x2E));
+          ::FillRect(dc, &ps.rcPaint, brush);
+          ::DeleteObject(brush);
+          ::EndPaint(hwnd, &ps);
+          *result = 0;
+          return true;
+        }
         if (msg != WM_PLAYER_STOPPED && msg != WM_PLAYER_LOADFAILED) return false;
         reports.push_back({msg, TakeCameraIdText(lParam)});
         *result = 0;
@@ -149,15 +160,24 @@ bool LiveCellTest::AwaitReports(size_t count) {
   return display::test::PumpUntil([&] { return reports.size() >= count; });
 }
 
-void LiveCellTest::UseDemoDevices() {
+void LiveCellTest::UseDemoDevices(bool demoClips) {
+  std::vector<std::string> clips = {media->file("a.ts"), media->file("b.ts")};
+  if (demoClips) {
+    clips.clear();
+    for (int variant = 0; variant < 4; ++variant) {
+      const std::string file = media->file("demo" + std::to_string(variant) + ".ts");
+      if (testing_support::ReadFile(file).empty()) testing_support::WriteFile(file, fakeplatform::DemoRecordingTs(variant, 4));
+      ASSERT_FALSE(testing_support::ReadFile(file).empty()) << "the ffmpeg tool could not make " << file;
+      clips.push_back(file);
+    }
+  }
   std::vector<devsim::Device> devices;
   {
     std::lock_guard<std::mutex> lock(school->mutex);
-    devices = fakeplatform::DemoDevices(*school, devsim::DateTime{2024, 3, 4, 12, 0, 0},
-                                        {media->file("a.ts"), media->file("b.ts")});
+    devices = fakeplatform::DemoDevices(*school, devsim::DateTime{2024, 3, 4, 12, 0, 0}, clips);
   }
   for (devsim::Device& d : devices) {
-    if (d.kind != devsim::DeviceKind::kCamera) continue;
+    if (demoClips || d.kind != devsim::DeviceKind::kCamera) continue;
     for (devsim::Channel& c : d.channels) c.video = media->file(d.brand == "hikvision" ? "a.ts" : "b.ts");
   }
   devsim::Network::Get().Reset(devices);

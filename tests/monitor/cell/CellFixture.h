@@ -57,8 +57,9 @@ class LiveCellTest : public PlatformTest {
   // Pumps until the wall heard `count` reports.
   bool AwaitReports(size_t count);
 
-  // The school's simulated devices: Hikvision cameras show clip A, Dahua cameras clip B.
-  void UseDemoDevices();
+  // The school's simulated devices: Hikvision cameras show clip A, Dahua cameras clip B; or,
+  // with demoClips, the demo school's own moving pictures.
+  void UseDemoDevices(bool demoClips = false);
   // The calls of an SDK function in devsim's log, to one device ("address:port") or any.
   static std::vector<devsim::Call> CallsOf(const std::string& function, const std::string& device = "");
   std::string DeviceOf(int cameraId, int port = 0);

@@ -96,6 +96,54 @@ TEST_F(LiveCellTest, AStreamWithoutPictureFailsWhenTheWatchdogEnds) {
   }
 }
 
+// A switched stream gets its own five checks: a stream that stops delivering during the third
+// check period of the second switch is caught, however many checks the first switch used.
+TEST_F(LiveCellTest, EverySwitchIsWatchedForItsOwnFiveChecks) {
+  testing_support::TempDir tmp;
+  // Sound-only HTTP-FLV sources: bytes come, no picture ends the switch's watchdog early.
+  auto source = [&](uint16_t port, const char* log) {
+    return std::make_unique<mediapeer::Child>(
+        std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=44100", "-c:a", "aac", "-f", "flv", "-listen", "1",
+                                 "http://127.0.0.1:" + std::to_string(port) + "/s.flv"},
+        tmp.file(log));
+  };
+  auto speed = [](CSmartPlayerWndEx* cell) {
+    int bytes = 0;
+    return cell->GetPlayer()->DownloadSpeed(&bytes) ? bytes : 0;
+  };
+  CSmartPlayerWndEx* cell = Cell(0);
+  ASSERT_TRUE(cell->Play(StreamRecord("701", kRtmpLow, Rtmp("live/a"))));
+  ASSERT_TRUE(AwaitPicture(cell, kQuadsA));
+
+  const uint16_t first = mediapeer::FreePort();
+  auto one = source(first, "one.log");
+  ASSERT_TRUE(mediapeer::WaitFor([&] { return mediapeer::ListeningQuietly(first); }, 10000));
+  ASSERT_TRUE(cell->SwitchCamera(StreamRecord("702", kRtmpLow, "http://127.0.0.1:" + std::to_string(first) + "/s.flv")));
+  ASSERT_TRUE(PumpUntil([&] { return speed(cell) > 0; }));
+  for (int tick = 0; tick < 3; ++tick) AdvanceClock(1000);
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(reports.empty());
+
+  const uint16_t second = mediapeer::FreePort();
+  auto two = source(second, "two.log");
+  ASSERT_TRUE(mediapeer::WaitFor([&] { return mediapeer::ListeningQuietly(second); }, 10000));
+  ASSERT_TRUE(cell->SwitchCamera(StreamRecord("702", kRtmpLow, "http://127.0.0.1:" + std::to_string(second) + "/s.flv")));
+  ASSERT_TRUE(PumpUntil([&] { return speed(cell) > 0; }));
+  for (int tick = 0; tick < 2; ++tick) AdvanceClock(1000);
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(cell->IsPlaying());
+
+  two->Stop();  // the source goes away
+  ASSERT_TRUE(PumpUntil([&] { return speed(cell) == 0; }));
+  AdvanceClock(1000);
+  ASSERT_TRUE(AwaitReports(1));
+  EXPECT_EQ(reports[0].message, WM_PLAYER_LOADFAILED);
+  EXPECT_EQ(reports[0].cameraId, "701");  // a camera switch keeps the cell's record
+  EXPECT_EQ(StatusText(cell), L"测试摄像头701加载失败");
+}
+
 TEST_F(LiveCellTest, SnapshotsOfAStreamAndTheKitPlayerGivenBack) {
   HWND window = Cell(0)->GetHWND();
   NT_SmartPlayerSDKAPI kit{};

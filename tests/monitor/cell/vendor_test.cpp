@@ -195,7 +195,9 @@ TEST_F(LiveCellTest, ThePlayMethodTakesTheRoadOfTheDecoderSetting) {
     EXPECT_EQ(cell->GetPlayer()->DevicePlayHandle() != -1, c.vendor);
     EXPECT_EQ(CallsOf("NET_DVR_Login_V40").size(), c.vendor ? 1u : 0u);
     EXPECT_EQ(cell->GetPlayerUrl().IsDevice, c.vendor);
-    if (!c.vendor) EXPECT_NE(cell->GetCurrentAddress().find("_480P"), std::string::npos);
+    if (!c.vendor) {
+      EXPECT_NE(cell->GetCurrentAddress().find("_480P"), std::string::npos);
+    }
     cell->Stop(false);
   }
 
