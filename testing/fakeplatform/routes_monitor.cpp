@@ -115,6 +115,24 @@ bool PlanNameTaken(const DemoSchool& s, const std::string& name, int module, int
   return false;
 }
 
+// The area of a plan's entry: a plan holds cameras, a group classrooms, whose area is that of
+// the room's first camera. 0 when unknown.
+int EntryArea(DemoSchool& s, const SchoolPlan& plan, const std::string& id) {
+  const int number = std::atoi(id.c_str());
+  if (plan.type != 3) {
+    SchoolCamera* cam = s.Camera(number);
+    return cam ? cam->areaId : 0;
+  }
+  for (const SchoolClassBuilding& building : s.classBuildings) {
+    for (const SchoolRoom& room : building.rooms) {
+      if (room.id != number || room.cameras.empty()) continue;
+      SchoolCamera* cam = s.Camera(std::atoi(room.cameras.front().id.c_str()));
+      return cam ? cam->areaId : 0;
+    }
+  }
+  return 0;
+}
+
 // "id,caption|id,caption|" into the cameras of a plan.
 std::vector<SchoolPlanCamera> ParseCamInfo(const std::string& text, int duration) {
   std::vector<SchoolPlanCamera> cams;
@@ -269,8 +287,7 @@ void RegisterPlans(Server& server, const SchoolPtr& school) {
       v["CamID"] = c.camId;
       v["CamName"] = c.camName;
       v["Duration"] = c.duration;
-      SchoolCamera* cam = school->Camera(std::atoi(c.camId.c_str()));
-      v["CamAreaID"] = cam ? cam->areaId : 0;
+      v["CamAreaID"] = EntryArea(*school, *p, c.camId);
       list.append(v);
     }
     return JsonReply(list);

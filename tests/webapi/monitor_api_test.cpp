@@ -69,19 +69,20 @@ TEST_F(LogsAndPlans, PlansAreReadWithTheirCamerasAndFilteredByArea) {
                                                    "GET /m10/api/PlanCam/Get"}));
   EXPECT_EQ(Sent("GET", "/m10/api/Plan/Get")[0].rawQuery, "Module=4");
 
-  // The user may view area 1 only: plan 1 (areas 1, 1, 2) is partly viewable, plan 2 likewise,
-  // the empty plan stays, the group of areas 1 and 2 too.
+  // The user may view area 2 only: plan 1 (areas 1, 1, 2) is partly viewable, plan 2 likewise,
+  // the empty plan stays; the group's classrooms lie in areas 4 and 3.
   Session().AllAreas = 0;
   Session().Areas.Assign({{2, 1}});
   server.ClearJournal();
   plans = CPlatformApi().Plan_Get();
   std::map<int, int> state;
   for (const MonitorPlan& p : plans) state[p.ID] = p.cameraState;
-  EXPECT_EQ(state, (std::map<int, int>{{1, 0}, {2, 0}, {3, 1}, {4, 0}}));
+  EXPECT_EQ(state, (std::map<int, int>{{1, 0}, {2, 0}, {3, 1}}));
   Session().Areas.Assign({{3, 1}});
   plans = CPlatformApi().Plan_Get();
-  ASSERT_EQ(plans.size(), 1u) << "plans none of whose cameras may be viewed are left out";
+  ASSERT_EQ(plans.size(), 2u) << "plans none of whose cameras may be viewed are left out";
   EXPECT_EQ(plans.front().Name, "空计划");
+  EXPECT_EQ(plans.back().cameraState, 0);
 
   std::list<PlanCamera> cams;
   Session().Areas.Assign({{1, 1}});
@@ -98,7 +99,7 @@ TEST_F(LogsAndPlans, PlansAreReadWithTheirCamerasAndFilteredByArea) {
 TEST_F(LogsAndPlans, PlanGetByTypeAsksOnlyForThatTypesCameras) {
   std::list<MonitorPlan> groups = CPlatformApi().Plan_GetByType(3);
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups.front().Name, "后厨监视组");
+  EXPECT_EQ(groups.front().Name, "教室巡视组");
   EXPECT_EQ(Sent("GET", "/m10/api/PlanCam/Get").size(), 1u);
   server.ClearJournal();
   EXPECT_TRUE(CPlatformApi().Plan_GetByType(7).empty());

@@ -211,12 +211,12 @@ TEST_F(PlanWindowsTest, CellsChooseOneCameraAndShowTheirDeleteButtonUnderThePoin
 }
 
 TEST_F(PlanWindowsTest, GroupCardChoosesClassroomsAndSavesWithoutAStayTime) {
-  auto* card = AddCard<CMonitorGroupPlanUI>(PlanOf(4));  // 101, 201, 204
+  auto* card = AddCard<CMonitorGroupPlanUI>(PlanOf(4));  // rooms 201, 301
   Script fill(Page().GetHWND());
   fill.On(kChooser, [](HWND, CPaintManagerUI& pm) {
     EXPECT_EQ(pm.FindControl(L"lab_title")->GetText().str(), L"编辑教室");
-    // Room 201 shares its number with a camera of the group, so it counts as held.
-    EXPECT_EQ(OfferedTexts(pm), (std::vector<std::wstring>{L"三年一班", L"三年二班", L"阅览室"}));
+    // The rooms the group holds are not offered again.
+    EXPECT_EQ(OfferedTexts(pm), (std::vector<std::wstring>{L"三年二班", L"阅览室"}));
     static_cast<COptionUI*>(OfferedWithId(pm, L"302"))->Selected(true);
     static_cast<COptionUI*>(OfferedWithId(pm, L"303"))->Selected(true);
     Click(pm, L"Btn_Save");
@@ -225,15 +225,15 @@ TEST_F(PlanWindowsTest, GroupCardChoosesClassroomsAndSavesWithoutAStayTime) {
   Click(Part(card, L"btn_MuitiAdd"));
   std::vector<std::wstring> cells = Cells(card, 0);
   cells.resize(4);
-  EXPECT_EQ(cells, (std::vector<std::wstring>{L"三年二班@302", L"阅览室@303", L"二食堂留样柜@204", L"待添加@"}));
+  EXPECT_EQ(cells, (std::vector<std::wstring>{L"三年二班@302", L"阅览室@303", L"待添加@", L"待添加@"}));
 
   // One classroom for one cell: the boxes exclude each other.
   Script choose(Page().GetHWND());
   choose.On(kChooser, [](HWND, CPaintManagerUI& pm) {
     EXPECT_FALSE(pm.FindControl(L"lab_camcounts")->IsVisible());
-    static_cast<COptionUI*>(OfferedWithId(pm, L"301"))->Selected(true);
+    static_cast<COptionUI*>(OfferedWithId(pm, L"303"))->Selected(true);
     static_cast<COptionUI*>(OfferedWithId(pm, L"302"))->Selected(true);
-    EXPECT_FALSE(static_cast<COptionUI*>(OfferedWithId(pm, L"301"))->IsSelected());
+    EXPECT_FALSE(static_cast<COptionUI*>(OfferedWithId(pm, L"303"))->IsSelected());
     Click(pm, L"Btn_Save");
   });
   choose.Start();
@@ -244,8 +244,7 @@ TEST_F(PlanWindowsTest, GroupCardChoosesClassroomsAndSavesWithoutAStayTime) {
   const auto sent = Sent("GET", "/m10/api/PlanCam/Update");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].rawQuery,
-            "id=4&sPlanName=后厨监视组&duration=0&camInfo=302,三年二班|303,阅览室|204,二食堂留样柜|302,三年二班|"
-            "&splitScreen=2");
+            "id=4&sPlanName=教室巡视组&duration=0&camInfo=302,三年二班|303,阅览室|302,三年二班|&splitScreen=2");
   display::test::PumpUntilIdle();
   ASSERT_EQ(Page().saved.size(), 1u);
   EXPECT_EQ(Page().saved[0].type, 3);
@@ -293,6 +292,7 @@ TEST_F(PlanWindowsTest, DeletingTellsThePageOnlyWhenThePlatformDeleted) {
 TEST_F(PlanWindowsTest, CardsOfPlansWithCamerasOutsideTheUsersAreasNeitherSaveNorDelete) {
   Session().AllAreas = 0;
   Session().Areas.Set(1, 1);
+  Session().Areas.Set(3, 1);  // plan 1 also holds a camera of area 2, group 4 a room of area 4
   for (CCounterUI* card : {static_cast<CCounterUI*>(AddCard<CMonitorPlanUI>(PlanOf(1))),
                            static_cast<CCounterUI*>(AddCard<CMonitorGroupPlanUI>(PlanOf(4)))}) {
     ASSERT_EQ(card->GetPlan().cameraState, 0);

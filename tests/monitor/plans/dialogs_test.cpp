@@ -190,7 +190,8 @@ TEST_F(PlanWindowsTest, GroupDialogAddsWithoutAndEditsWithTheStayTimeThePlatform
 
 TEST_F(PlanWindowsTest, EditorsRefuseAPlanWithCamerasOutsideTheUsersAreas) {
   Session().AllAreas = 0;
-  Session().Areas.Set(1, 1);  // plan 1 and group 4 also hold cameras of area 2
+  Session().Areas.Set(1, 1);
+  Session().Areas.Set(3, 1);  // plan 1 also holds a camera of area 2, group 4 a room of area 4
   const MonitorPlan plan = PlanOf(1);
   const MonitorPlan group = PlanOf(4);
   ASSERT_EQ(plan.cameraState, 0);
