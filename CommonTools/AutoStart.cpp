@@ -25,20 +25,27 @@ bool TZ_SeRegValue(const std::wstring& programPath) {
     return false;
   }
   KeyCloser closer{key};
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(key, kValueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-    std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD cb = size;
-    if (RegQueryValueExW(key, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb) ==
-            ERROR_SUCCESS &&
-        std::wstring(buf.data()) == programPath) {
-      return false;
-    }
-  }
+  if (AutoStartValue() == programPath) return false;
   const DWORD bytes = static_cast<DWORD>((programPath.size() + 1) * sizeof(wchar_t));
   return RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(programPath.c_str()), bytes) ==
          ERROR_SUCCESS;
+}
+
+std::wstring AutoStartValue() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::wstring();
+  KeyCloser closer{key};
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, kValueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) {
+    return std::wstring();
+  }
+  std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD cb = size;
+  if (RegQueryValueExW(key, kValueName, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &cb) != ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  return buf.data();
 }
 
 }  // namespace CommonTools

@@ -8,6 +8,8 @@ namespace CommonTools {
 // Sets the value to the program path. False when the Run key cannot be opened (logged) or
 // when the value already holds exactly this path (nothing written); true when written.
 bool TZ_SeRegValue(const std::wstring& programPath);
+// What the value holds now; empty when it is missing or the Run key cannot be read.
+std::wstring AutoStartValue();
 
 }  // namespace CommonTools
 

@@ -49,9 +49,10 @@ void CPageSystemSetting::OpenCanteenPage(bool staffPage) {
   if (!Open(page)) Ask(L"跳转慧膳网址失败！", L"提示");
 }
 
-void CPageSystemSetting::CanteenStaffAction(bool add) {
-  // Without the canteen platform, staff are added and edited in the employee dialog, which
-  // comes with the canteen staff tab; until then these buttons open only the platform's page.
-  if (CanteenServerAddr.empty()) return;
-  OpenCanteenPage(add);
+void CPageSystemSetting::CanteenStaffAction(TNotifyUI& msg, bool add) {
+  if (!CanteenServerAddr.empty()) {
+    OpenCanteenPage(add);
+    return;
+  }
+  OpenEmployeeDialog(add, msg.pSender ? msg.pSender->GetUserData().str() : std::wstring());
 }

@@ -9,6 +9,7 @@
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
+#include "monitor/plans/PlanRules.h"
 #include "platform/win32/message.h"
 #include "platform/win32/text.h"
 #include "settings/LoadingWork.h"
@@ -23,12 +24,6 @@ namespace {
 
 const global_singleton& Session() {
   return boost::serialization::singleton<global_singleton>::get_const_instance();
-}
-
-// The primary screen's width, read once per process.
-int PrimaryScreenWidth() {
-  static const int width = ::GetSystemMetrics(SM_CXSCREEN);
-  return width;
 }
 
 // Sub-skins by the custom element names of the page's skin (names compare without case).
@@ -50,6 +45,11 @@ const wchar_t* SubSkinOf(const std::wstring& element) {
 }
 
 }  // namespace
+
+int CPageSystemSetting::PrimaryScreenWidth() {
+  static const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  return width;
+}
 
 CPageSystemSetting::CPageSystemSetting(RECT page)
     : m_rcPage(page), m_brandNames{{1, L"大华"}, {2, L"海康"}, {3, L"朔光"}, {4, L"暮川"}} {}
@@ -163,7 +163,17 @@ void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
   }
   if (!m_pTabLayout) return;
   m_pTabLayout->SelectItem(index);
-  if (name == L"op_MonitorDeviceManager") FillFloorFilter();
+  if (name == L"op_MonitorDeviceManager") {
+    FillFloorFilter();
+  } else if (name == L"op_MonitorGroupPlanManager") {
+    LoadMonitorGroupList();
+  } else if (name == L"op_MonitorPlanManager") {
+    LoadMonitorPlanList();
+  } else if (name == L"op_BaseSetting") {
+    LoadBaseSettings();
+  } else if (name == L"op_CanteenEmployee") {
+    RefreshCanteenStaff();
+  }
 }
 
 void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
@@ -179,9 +189,29 @@ void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
       {L"btn_CameraDelete", [](CPageSystemSetting& p, TNotifyUI& m) { p.DeleteCamera(m); }},
       {L"btn_CamWeb", [](CPageSystemSetting& p, TNotifyUI& m) { p.OpenDeviceWebPage(m); }},
       {L"btn_GoServeraddress", [](CPageSystemSetting& p, TNotifyUI& m) { p.OpenDeviceWebPage(m); }},
-      {L"Btn_AddEmploye", [](CPageSystemSetting& p, TNotifyUI&) { p.CanteenStaffAction(true); }},
-      {L"btn_EmployeeEditor", [](CPageSystemSetting& p, TNotifyUI&) { p.CanteenStaffAction(false); }},
+      {L"Btn_AddEmploye", [](CPageSystemSetting& p, TNotifyUI& m) { p.CanteenStaffAction(m, true); }},
+      {L"btn_EmployeeEditor", [](CPageSystemSetting& p, TNotifyUI& m) { p.CanteenStaffAction(m, false); }},
       {L"Btn_Mealwise", [](CPageSystemSetting& p, TNotifyUI&) { p.OpenCanteenPage(false); }},
+      {L"Btn_MealwiseRefresh", [](CPageSystemSetting& p, TNotifyUI&) { p.RefreshCanteenStaff(); }},
+      {L"btn_EmployeeDelete", [](CPageSystemSetting& p, TNotifyUI& m) { p.DeleteCanteenEmployee(m.pSender); }},
+      {L"btn_MonitorPlanEdit", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditMonitorPlan(m, false); }},
+      {L"btn_MonitorGroupPlanEdit", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditMonitorPlan(m, true); }},
+      {L"btn_AddMonitorGroup", [](CPageSystemSetting& p, TNotifyUI&) { p.AddMonitorGroup(); }},
+      {L"btn_AddMonitorPlan",
+       [](CPageSystemSetting& p, TNotifyUI& m) { p.AddMonitorPlan(m.pSender->GetName().str()); }},
+      {L"btn_replaySavePath",
+       [](CPageSystemSetting& p, TNotifyUI& m) { p.ChooseSaveFolder(m.pSender->GetName().str()); }},
+      {L"btn_takeSavePath",
+       [](CPageSystemSetting& p, TNotifyUI& m) { p.ChooseSaveFolder(m.pSender->GetName().str()); }},
+      {L"cb_PrivacyAgreement",
+       [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveDecoderType(m.pSender->GetName().str()); }},
+      {L"cb_RTSPAgreement", [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveDecoderType(m.pSender->GetName().str()); }},
+      {L"cb_MainStream", [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveStreamType(m.pSender->GetName().str()); }},
+      {L"cb_SecondStream", [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveStreamType(m.pSender->GetName().str()); }},
+      {L"cb_OpenSound", [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveSoundChoice(m.pSender->GetName().str()); }},
+      {L"cb_CloseSound", [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveSoundChoice(m.pSender->GetName().str()); }},
+      {L"cb_ReLoading", [](CPageSystemSetting& p, TNotifyUI&) { p.ToggleFullScreenPlayMode(); }},
+      {L"cb_autoStart", [](CPageSystemSetting& p, TNotifyUI&) { p.ToggleAutoStart(); }},
   };
   if (!msg.pSender) return;
   auto it = kRoutes.find(msg.pSender->GetName().str());
@@ -189,7 +219,11 @@ void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
 }
 
 void CPageSystemSetting::OnItemSelect(const std::wstring& name) {
-  if (name == L"Comb_Floor") FilterByFloor();
+  if (name == L"Comb_Floor") {
+    FilterByFloor();
+  } else if (name == L"combo_splitScreen") {
+    SaveSplitScreen();
+  }
 }
 
 LRESULT CPageSystemSetting::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -206,6 +240,24 @@ LRESULT CPageSystemSetting::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_SYNC_AREAS:
       OnSyncAreas();
       return 0;
+    case WM_PLAN_SAVED: {
+      if (!lParam) return 0;
+      std::unique_ptr<MonitorPlan> plan(reinterpret_cast<MonitorPlan*>(lParam));  // ours to free
+      OnPlanSaved(static_cast<int>(wParam), *plan);
+      return 1;
+    }
+    case WM_PLAN_ADDED:
+      if (lParam) OnPlanAdded(*reinterpret_cast<const MonitorPlan*>(lParam));
+      return 1;
+    case WM_PLAN_DELETED:
+      OnPlanDeleted(static_cast<int>(wParam), static_cast<int>(lParam));
+      return 1;
+    case WM_GROUP_ADDED:
+      if (lParam) OnGroupAdded(*reinterpret_cast<const MonitorPlan*>(lParam));
+      return 1;
+    case WM_EMPLOYEE_SAVED:
+      LoadCanteenStaff();
+      break;
     default:
       break;
   }

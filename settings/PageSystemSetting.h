@@ -8,7 +8,9 @@
 //
 // Each tab keeps its operations in a file of its own: the frame (routing, guards, messages)
 // here in PageSystemSetting.cpp, the area strip in AreaStrip.cpp, the area tab in AreaTab.cpp,
-// the camera tab in CameraTab.cpp and the browser jumps in BrowserJumps.cpp.
+// the camera tab in CameraTab.cpp, the monitor plan and group lists in PlanLists.cpp, the base
+// settings in BaseSettings.cpp, the canteen staff in CanteenTab.cpp and the browser jumps in
+// BrowserJumps.cpp.
 #pragma once
 
 #include <list>
@@ -18,6 +20,9 @@
 #include "platform/duilib/UIlib.h"
 #include "webapi/HostRecords.h"
 #include "webapi/Records.h"
+
+class CMonitorPlanUI;
+class CMonitorGroupPlanUI;
 
 class CPageSystemSetting : public DuiLib::WindowImplBase {
  public:
@@ -106,14 +111,57 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // The page's copy of the area with that id, or an empty area.
   AreaCameras AreaCopy(int areaId) const;
 
+  // ---- Monitor plan and group lists (PlanLists.cpp) ------------------------------------------
+  void LoadMonitorPlanList();
+  void LoadMonitorGroupList();
+  // Rebuilds the tile of plans (1) or groups (3) from the page's plans.
+  void LoadPlanTile(int type);
+  void ShowPlanCount(int type);
+  // New cards; the tile that takes one owns it.
+  CMonitorPlanUI* MakeMonitorPlanItem(const MonitorPlan& plan);
+  CMonitorGroupPlanUI* MakeMonitorGroupItem(const MonitorPlan& plan);
+  DuiLib::CControlUI* MakePlanItem(int type, const MonitorPlan& plan);
+  void AddMonitorPlan(const std::wstring& sender);
+  void AddMonitorGroup();
+  // "btn_MonitorPlanEdit" / "btn_MonitorGroupPlanEdit": the dialog over the plan of the
+  // button's user data, then the page's plans read again.
+  void EditMonitorPlan(DuiLib::TNotifyUI& msg, bool group);
+  // WM_PLAN_ADDED, WM_GROUP_ADDED, WM_PLAN_DELETED, WM_PLAN_SAVED.
+  void OnPlanAdded(const MonitorPlan& plan);
+  void OnGroupAdded(const MonitorPlan& group);
+  void OnPlanDeleted(int id, int type);
+  void OnPlanSaved(int type, const MonitorPlan& plan);
+
+  // ---- Base settings (BaseSettings.cpp) ----------------------------------------------------
+  void LoadBaseSettings();
+  // A folder edit shows its key; an empty key becomes the desktop folder and is written.
+  void ShowSaveFolder(const wchar_t* editName, const wchar_t* key);
+  void SaveSplitScreen();
+  void ChooseSaveFolder(const std::wstring& sender);
+  void ToggleAutoStart();
+  void SaveStreamType(const std::wstring& sender);
+  void SaveSoundChoice(const std::wstring& sender);
+  void ToggleFullScreenPlayMode();
+  void SaveDecoderType(const std::wstring& sender);
+
+  // ---- Canteen staff (CanteenTab.cpp) --------------------------------------------------------
+  void RefreshCanteenStaff();
+  void LoadCanteenStaff();
+  void DeleteCanteenEmployee(DuiLib::CControlUI* sender);
+  // The employee dialog for a new employee, or for the one with that id.
+  void OpenEmployeeDialog(bool add, const std::wstring& employeeId);
+
   // ---- Browser jumps (BrowserJumps.cpp) ------------------------------------------------------
   void OpenDeviceWebPage(DuiLib::TNotifyUI& msg);
   void OpenManagementCentrePage();
   // The canteen platform's page; `staffPage` adds the staff page's fragment.
   void OpenCanteenPage(bool staffPage);
   // "Btn_AddEmploye" and "btn_EmployeeEditor": the canteen platform's page when the platform
-  // has one.
-  void CanteenStaffAction(bool add);
+  // has one, otherwise the employee dialog.
+  void CanteenStaffAction(DuiLib::TNotifyUI& msg, bool add);
+
+  // The primary screen's width, read once per process.
+  static int PrimaryScreenWidth();
 
   RECT m_rcPage;
   std::map<std::wstring, int> m_tabMap;

@@ -12,3 +12,5 @@ constexpr UINT WM_CAMERA_ADDED = 10008;
 // Brings the areas in line with the management centre's buildings and reloads the pages that
 // show them. Parameters unused.
 constexpr UINT WM_SYNC_AREAS = 100060;
+// The employee dialog saved an employee. Parameters unused. Posted.
+constexpr UINT WM_EMPLOYEE_SAVED = 100050;

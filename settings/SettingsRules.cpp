@@ -2,6 +2,7 @@
 
 #include "CommonTools/Net.h"
 #include "CommonTools/Text.h"
+#include "settings/Tunables.h"
 #include "webapi/ApiFrame.h"
 
 namespace settings {
@@ -61,6 +62,37 @@ std::string TokenPageAddress(const std::string& base, const std::string& token, 
   std::string address = base + "?tz_tk=" + webapi::EscapeQueryValue(token);
   if (!identity.empty()) address += "&tz_ic=" + webapi::EscapeQueryValue(identity);
   return address + fragment;
+}
+
+int PlanColumns(int screenWidth) { return screenWidth >= tunables::kWideScreenWidth ? 3 : 2; }
+
+int RemovePlan(std::list<MonitorPlan>& plans, int id, int type) {
+  const bool counted = type == 1 || type == 3;
+  int position = 0;
+  for (auto it = plans.begin(); it != plans.end(); ++it) {
+    if (it->Type != type) continue;
+    if (it->ID == id) {
+      plans.erase(it);
+      return position;
+    }
+    if (counted) ++position;
+  }
+  return position;
+}
+
+int PlanPosition(const std::list<MonitorPlan>& plans, int id, int type) {
+  int position = 0;
+  for (const MonitorPlan& plan : plans) {
+    if (plan.Type != type) continue;
+    if (plan.ID == id) return position;
+    ++position;
+  }
+  return -1;
+}
+
+std::wstring EmployeeRole(int job) {
+  static const wchar_t* const kRoles[] = {L"主厨", L"厨师", L"配餐员", L"清洁工", L"洗碗工", L"采购员", L"其他"};
+  return job >= 1 && job <= 7 ? kRoles[job - 1] : L"";
 }
 
 }  // namespace settings

@@ -1,6 +1,7 @@
 // The small rules of the settings page that need no window: sizes, texts and checks.
 #pragma once
 
+#include <list>
 #include <string>
 
 #include "webapi/Records.h"
@@ -46,5 +47,19 @@ bool IsDeviceAddress(const std::string& text);
 // percent-encoded, so neither can add parameters of its own.
 std::string TokenPageAddress(const std::string& base, const std::string& token, const std::string& identity,
                              const std::string& fragment);
+
+// Columns of the plan and group tiles on a screen that wide.
+int PlanColumns(int screenWidth);
+
+// Removes the first plan of that type and id from the list and returns its position among the
+// plans of that type before it (plans and groups are counted; other types are not); when none
+// matches, the number of plans of that type.
+int RemovePlan(std::list<MonitorPlan>& plans, int id, int type);
+// The position of the first plan of that type and id among the plans of that type; -1 when
+// there is none.
+int PlanPosition(const std::list<MonitorPlan>& plans, int id, int type);
+
+// The role shown for a canteen employee's job code (1 to 7); empty for any other code.
+std::wstring EmployeeRole(int job);
 
 }  // namespace settings

@@ -127,6 +127,21 @@ std::string PhotoFileName(const std::string& strPhoto) {
   return name;
 }
 
+std::wstring MealwisePhotoFile(const std::string& strPhoto) {
+  const std::string name = PhotoFileName(strPhoto);
+  if (name.empty()) return std::wstring();
+  return (std::filesystem::path(CommonTools::GetModuleDir()) / "MealwisePhoto" / name).wstring();
+}
+
+bool FetchMealwisePhoto(const std::string& strPhoto) {
+  const std::filesystem::path file = MealwisePhotoFile(strPhoto);
+  if (file.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return false;
+  return DownloadToFile(CanteenServerAddr.get() + strPhoto, file.wstring());
+}
+
 CMealwiseApi::CMealwiseApi()
     : apiServer(SessionState().ServerAddr.get()), mealwiseServer(GetSubSystemInfo(kSysCanteen)) {}
 
@@ -264,8 +279,6 @@ void CMealwiseApi::SyncMealwiseEmployees() {
   // An empty list of a failed read is no answer: adding or deleting on it would wreck the list.
   if (!canteensRead || !localsRead) return;
 
-  const std::filesystem::path folder = std::filesystem::path(CommonTools::GetModuleDir()) / "MealwisePhoto";
-  const std::string photoBase = CanteenServerAddr.get();
   for (const MealwiseCanteenInfo& canteen : canteens) {
     for (const CanteenEmployee& staff : canteen.staffs) {
       bool known = false;
@@ -283,14 +296,13 @@ void CMealwiseApi::SyncMealwiseEmployees() {
         Employee_Add(staff.strID, canteen.canteenId, staff.strName, staff.iJob, staff.strTel, staff.strIntroduction,
                      staff.iAge, canteen.canteenName, staff.strAddress, staff.iSex, staff.strPhoto, 0);
       }
-      std::string name = PhotoFileName(staff.strPhoto);
-      if (name.empty()) {
+      const std::filesystem::path photo = MealwisePhotoFile(staff.strPhoto);
+      if (photo.empty()) {
         if (!staff.strPhoto.empty()) LogFile(3, "[SyncMealwiseEmployees]照片文件名不可用，未下载: %s\n", staff.strID.c_str());
         continue;
       }
-      std::filesystem::path photo = folder / name;
       std::error_code ec;
-      if (!std::filesystem::exists(photo, ec)) DownloadToFile(photoBase + staff.strPhoto, photo.wstring());
+      if (!std::filesystem::exists(photo, ec)) FetchMealwisePhoto(staff.strPhoto);
     }
   }
   for (const CanteenEmployee& local : locals) {

@@ -93,3 +93,10 @@ bool ParseUploadedPicture(const std::string& reply, UploadedPicture& out);
 // "/". Empty when that is no plain file name (separators, "." or "..", control characters),
 // so that a name from the platform can never reach outside the photo folder.
 std::string PhotoFileName(const std::string& strPhoto);
+// The local copy of a staff photo: that file name in "MealwisePhoto" beside the program; empty
+// when the photo path gives no usable name.
+std::wstring MealwisePhotoFile(const std::string& strPhoto);
+// Fetches a staff photo from the canteen platform into its local copy, making the folder when
+// it is missing. False when the name is not usable, the folder cannot be made or the download
+// failed.
+bool FetchMealwisePhoto(const std::string& strPhoto);

@@ -2,7 +2,11 @@
 
 #include <json/json.h>
 
+#include <filesystem>
+
 #include "CommonTools/Text.h"
+#include "platform/win32/choosers.h"
+#include "platform/win32/module.h"
 #include "platform/win32/shell.h"
 #include "webapi/HostRecords.h"
 
@@ -12,6 +16,11 @@ using namespace DuiLib;
 
 void SettingsPageTest::SetUp() {
   PlatformTest::SetUp();
+  home_ = std::make_unique<testing_support::ScopedEnv>("HOME", HomeDir());
+  configHome_ = std::make_unique<testing_support::ScopedEnv>("XDG_CONFIG_HOME", ConfigHome());
+  std::filesystem::create_directories(ProgramDir());
+  std::filesystem::create_directories(HomeDir());
+  win32::SetProgramDirForTesting(CommonTools::StringToWString(ProgramDir()));
   CPaintManagerUI::SetResourcePath(CommonTools::StringToWString(SKIN_FOLDER).c_str());
   WindowImplBase::SetSkinLoadFailureHandler(
       [](const CDuiString& skin) { ADD_FAILURE() << "skin not loaded: " << CommonTools::WStringToString(skin.str()); });
@@ -30,6 +39,10 @@ void SettingsPageTest::TearDown() {
   replay_.reset();
   GetRecorderHostMap().clear();
   win32::SetProcessRunnerForTesting(nullptr);
+  win32::SetChooserHandler(nullptr);
+  win32::SetProgramDirForTesting(L"");
+  configHome_.reset();
+  home_.reset();
   WindowImplBase::SetSkinLoadFailureHandler(nullptr);
   PlatformTest::TearDown();
 }
@@ -43,6 +56,28 @@ CPageSystemSetting& SettingsPageTest::Page() {
     display::test::PumpUntilIdle();
   }
   return *page_;
+}
+
+CPageSystemSetting& SettingsPageTest::ReopenPage() {
+  CurrentMainWindowPages().Settings = nullptr;
+  page_.reset();
+  display::test::PumpUntilIdle();
+  return Page();
+}
+
+void SettingsPageTest::ShowTab(const wchar_t* option) {
+  auto* o = dynamic_cast<COptionUI*>(Ui().FindControl(option));
+  ASSERT_NE(o, nullptr);
+  o->Selected(true);
+  display::test::PumpUntilIdle();
+}
+
+void SettingsPageTest::Press(CControlUI* control) {
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(control->IsVisible());
+  const RECT r = control->GetPos();
+  display::test::Click(PageWindow(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  display::test::PumpUntilIdle();
 }
 
 void SettingsPageTest::ShowCameraTab() {

@@ -1,6 +1,7 @@
 // Shared set-up of the settings page's tests: the demo school on a local platform (the session
 // pointed at it, logs caught), the headless display with its virtual clock, the program's
-// skins, a main window that owns the page, and a recorder in place of the desktop's opener.
+// skins, a main window that owns the page, a recorder in place of the desktop's opener, and a
+// program folder and home of the test's own.
 // Modal runs (message boxes, dialogs, loading windows) are answered by a uiscript::Script.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
 #include "settings/PageSystemSetting.h"
+#include "testing/support/TempDir.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/webapi/PlatformFixture.h"
 
@@ -35,8 +37,15 @@ class SettingsPageTest : public PlatformTest {
   CPageSystemSetting& Page();
   DuiLib::CPaintManagerUI& Ui() { return Page().m_PaintManager; }
   HWND PageWindow() { return Page().GetHWND(); }
+  // Ends the page and makes it anew, as a restart of the program does.
+  CPageSystemSetting& ReopenPage();
   // Chooses the camera tab, as a user does before looking at it.
   void ShowCameraTab();
+  // Chooses a tab option as a user does.
+  void ShowTab(const wchar_t* option);
+  // A press of the mouse on a control of the page: "click" first, then an option or a check
+  // box changes its state.
+  void Press(DuiLib::CControlUI* control);
 
   // What the page shows.
   std::vector<std::wstring> StripNames();
@@ -59,6 +68,13 @@ class SettingsPageTest : public PlatformTest {
   CLoadingMonitorCameraWnd& MonitorPage();
   CLoadingReplayCameraWnd& ReplayPage();
 
+  // The program's folder ("Config.ini", the photo folder) and the user's home and
+  // configuration (desktop folder, registry, autostart entries), fresh for each test.
+  testing_support::TempDir folders;
+  std::string ProgramDir() const { return folders.path() + "/program"; }
+  std::string ConfigHome() const { return folders.path() + "/config"; }
+  std::string HomeDir() const { return folders.path() + "/home"; }
+
   display::test::Session display;
   HWND mainWindow = nullptr;
   // Where the page lies in the main window: below the title bar.
@@ -68,6 +84,7 @@ class SettingsPageTest : public PlatformTest {
   bool openerWorks = true;
 
  private:
+  std::unique_ptr<testing_support::ScopedEnv> home_, configHome_;
   std::unique_ptr<CPageSystemSetting> page_;
   std::unique_ptr<CLoadingMonitorCameraWnd> monitor_;
   std::unique_ptr<CLoadingReplayCameraWnd> replay_;

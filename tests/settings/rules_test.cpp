@@ -66,4 +66,46 @@ TEST(SettingsRules, TokenPagesEncodeTheirValues) {
   EXPECT_EQ(TokenPageAddress("http://h/e01/", "a&b=c", "IC 1", ""), "http://h/e01/?tz_tk=a%26b%3Dc&tz_ic=IC%201");
 }
 
+TEST(SettingsRules, PlanTilesAndPositions) {
+  EXPECT_EQ(PlanColumns(1919), 2);
+  EXPECT_EQ(PlanColumns(1920), 3);
+
+  auto plans = [] {
+    std::list<MonitorPlan> list;
+    for (auto [id, type] : {std::pair{1, 1}, {2, 3}, {3, 1}, {4, 1}, {5, 3}, {6, 7}}) {
+      MonitorPlan p;
+      p.ID = id;
+      p.Type = type;
+      list.push_back(p);
+    }
+    return list;
+  };
+  const struct {
+    int id, type;
+    int position;  // among the plans of that type
+    size_t left;   // plans after a removal
+  } cases[] = {
+      {4, 1, 2, 5}, {1, 1, 0, 5}, {5, 3, 1, 5},
+      {9, 1, 3, 6},  // none: the count of that type
+      {4, 3, 2, 6},  // the id is a plan, not a group
+      {6, 7, 0, 5},  // other types are removed but not counted
+  };
+  for (const auto& c : cases) {
+    std::list<MonitorPlan> list = plans();
+    const bool held = PlanPosition(list, c.id, c.type) >= 0;
+    EXPECT_EQ(RemovePlan(list, c.id, c.type), c.position) << c.id << "/" << c.type;
+    EXPECT_EQ(list.size(), c.left) << c.id << "/" << c.type;
+    if (held && c.type != 7) EXPECT_EQ(PlanPosition(plans(), c.id, c.type), c.position);
+  }
+  EXPECT_EQ(PlanPosition(plans(), 9, 1), -1);
+}
+
+TEST(SettingsRules, EmployeeRoles) {
+  const std::pair<int, const wchar_t*> roles[] = {
+      {1, L"主厨"},   {2, L"厨师"}, {3, L"配餐员"}, {4, L"清洁工"}, {5, L"洗碗工"},
+      {6, L"采购员"}, {7, L"其他"}, {0, L""},       {8, L""},       {-1, L""},
+  };
+  for (const auto& r : roles) EXPECT_EQ(EmployeeRole(r.first), r.second) << r.first;
+}
+
 }  // namespace
