@@ -10,6 +10,7 @@
 #include "platform/win32/choosers.h"
 #include "platform/win32/message.h"
 #include "platform/win32/systime.h"
+#include "settings/ListRows.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsRules.h"
 #include "webapi/PlatformApi.h"
@@ -65,13 +66,9 @@ void CAddEmployeeDialog::InitWindow() {
     if (m_pCanteenCombo) {
       m_pCanteenCombo->RemoveAll();
       for (const MealwiseCanteenInfo& canteen : m_canteens) {
-        auto* item = new CListLabelElementUI;
-        item->SetAttribute(L"text", Wide(canteen.canteenName).c_str());
-        item->SetToolTip(Wide(canteen.canteenName).c_str());
-        item->SetAttribute(L"align", L"center");
-        item->SetAttribute(L"textcolor", L"#EFFFFF");
-        item->SetUserData(std::to_wstring(canteen.canteenId).c_str());
-        m_pCanteenCombo->Add(item);
+        AddComboItem(m_pCanteenCombo, Wide(canteen.canteenName));
+        const int last = m_pCanteenCombo->GetCount() - 1;
+        m_pCanteenCombo->GetItemAt(last)->SetUserData(std::to_wstring(canteen.canteenId).c_str());
       }
       m_pCanteenCombo->SelectItem(0, false);
     }
