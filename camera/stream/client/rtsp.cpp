@@ -32,6 +32,9 @@ struct Assembly {
   bool has_pending = false;
   int fps_changes = -1;  // -1: no measurement running
   int64_t fps_start = 0;
+  // Audio: where the unit after the last one starts. FFmpeg gives only the first unit of
+  // an RTP packet the packet's timestamp; the others follow the one before them.
+  int64_t audio_next = AV_NOPTS_VALUE;
 };
 
 struct RtspState {
@@ -137,6 +140,24 @@ void DropPending(Assembly* a) {
 
 int64_t ToMs(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 1000}); }
 
+// The time right after an audio unit that starts at pts, or none when its length is not
+// known: AAC units hold one frame of samples, G.711 one sample per byte and channel.
+int64_t AudioEnd(const avm_media_stream& ms, const AVCodecParameters* par, const AVPacket* pkt, int64_t pts,
+                 AVRational tb) {
+  int64_t duration = pkt->duration;
+  if (duration <= 0 && par->sample_rate > 0) {
+    int64_t samples = 0;
+    if (ms.params.codec_id == AVM_CODEC_AAC) {
+      samples = par->frame_size > 0 ? par->frame_size : 1024;
+    } else if ((ms.params.codec_id == AVM_CODEC_PCMA || ms.params.codec_id == AVM_CODEC_PCMU) &&
+               par->ch_layout.nb_channels > 0) {
+      samples = pkt->size / par->ch_layout.nb_channels;
+    }
+    duration = av_rescale_q(samples, AVRational{1, par->sample_rate}, tb);
+  }
+  return duration > 0 ? pts + duration : AV_NOPTS_VALUE;
+}
+
 void Deliver(avmc_stream* s, RtspState* st, const AVPacket* pkt) {
   AVFormatContext* fc = st->media->demux;
   const int index = pkt->stream_index;
@@ -145,6 +166,8 @@ void Deliver(avmc_stream* s, RtspState* st, const AVPacket* pkt) {
   AVRational tb = fc->streams[index]->time_base;
   int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : (pkt->dts != AV_NOPTS_VALUE ? pkt->dts : 0);
   if (ms.params.codec_type == AVM_MEDIA_AUDIO) {
+    if (pkt->pts == AV_NOPTS_VALUE && pkt->dts == AV_NOPTS_VALUE && a.audio_next != AV_NOPTS_VALUE) pts = a.audio_next;
+    a.audio_next = AudioEnd(ms, fc->streams[index]->codecpar, pkt, pts, tb);
     auto ts = static_cast<uint32_t>(ToMs(pts, tb));
     if (ms.params.codec_id == AVM_CODEC_AAC) {
       std::vector<uint8_t> frame(static_cast<size_t>(pkt->size) + 7);
