@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include "camera/stream/pellium.h"
+#include "camera/stream/server/core.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
   }
 
   libavms_init(0);
+  // A benchmark tool: it takes no membership of the devices' search group, which would
+  // join a multicast group on the machine's real interface.
+  pellium::avms_set_search_responder(false);
   avms_config cfg{};
   cfg.rtsp_port = std::atoi(argv[1]);
   cfg.rtsp_own_ring = argc > 4 ? std::atoi(argv[4]) : 0;
