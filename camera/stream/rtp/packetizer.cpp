@@ -41,13 +41,6 @@ const StaticAudio* FindStaticAudio(int codec) {
   return nullptr;
 }
 
-uint32_t RandomSsrc() {
-  uint32_t v = 0;
-  if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v))
-    v = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  return v != 0 ? v : 0x5EED5EEDu;
-}
-
 void PutBe16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
   p[1] = static_cast<uint8_t>(v);
@@ -109,6 +102,13 @@ bool codec_accepted(int codec_type, int codec_id, Mode mode) {
   return false;
 }
 
+uint32_t random_rtp_value() {
+  uint32_t v = 0;
+  if (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v))
+    v = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return v != 0 ? v : 0x5EED5EEDu;
+}
+
 int track_clock_rate(const TrackInfo& t) {
   if (t.codec_type == kAudio && t.codec_id != kMp3) return t.sample_rate;
   return 90000;
@@ -129,7 +129,7 @@ int Packetizer::write_header(const TrackInfo& track, Mode mode, const Output& ou
   mode_ = mode;
   out_ = out;
   payload_type_ = mode == Mode::TsInRtp ? kTsPayloadType : track_payload_type(track);
-  ssrc_ = ssrc != 0 ? ssrc : RandomSsrc();
+  ssrc_ = ssrc != 0 ? ssrc : random_rtp_value();
   seq_ = 0;
   packets_ = octets_ = 0;
   packet_size_ = size;

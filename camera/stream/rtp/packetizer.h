@@ -62,6 +62,8 @@ int track_payload_type(const TrackInfo& t);
 bool codec_accepted(int codec_type, int codec_id, Mode mode);
 // RTP clock rate of the track (the time base the header step chooses).
 int track_clock_rate(const TrackInfo& t);
+// A random value other than 0, for SSRCs and the first timestamps of a track.
+uint32_t random_rtp_value();
 
 class Packetizer {
  public:
@@ -73,6 +75,9 @@ class Packetizer {
   // the output's when it is smaller (0: none).
   void set_max_packet_size(int size) { preset_packet_size_ = size; }
   void set_max_aac_units(int n) { max_aac_units_ = n < 1 ? 1 : n; }
+  // The RTP timestamp of the time 0 of write_packet's timestamps (0 unless set).
+  void set_timestamp_base(uint32_t base) { base_ts_ = base; }
+  uint32_t timestamp_base() const { return static_cast<uint32_t>(base_ts_); }
 
   // The header step: checks the codec, takes payload type, SSRC (random when 0) and the
   // packet size, allocates the buffer and sets the time base. 0 or a negative error.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -81,8 +82,98 @@ struct Batch {
   }
 };
 
+// The packets of one frame as interleaved runs ("$", channel, length, packet), which a
+// TCP viewer queues as they are and a UDP viewer sends one datagram each.
+struct Run {
+  Batch batch;
+  int channel = 0;
+};
+
+int WriteRun(void* user, uint8_t* packet, size_t len) {
+  auto* run = static_cast<Run*>(user);
+  uint8_t* at = run->batch.grow(4 + len);
+  if (at == nullptr) {
+    run->batch.failed = true;
+    return 0;
+  }
+  // An RTCP sender report would travel on the odd channel.
+  at[0] = '$';
+  at[1] = static_cast<uint8_t>(run->channel + (len > 1 && packet[1] == 200 ? 1 : 0));
+  at[2] = static_cast<uint8_t>(len >> 8);
+  at[3] = static_cast<uint8_t>(len);
+  memcpy(at + 4, packet, len);
+  return 0;
+}
+
+// The packets of one frame with their timestamp in ms. The block is null when the frame
+// made no packet (AAC units wait for the next ones) or, with failed set, when there was
+// no memory for all of them: the frame is then left out rather than sent in part.
+struct Packets {
+  avms_block block;
+  size_t len = 0;
+  bool failed = false;
+};
+
+Packets Packetize(rtp::Packetizer* pk, Run* run, uint32_t ms, const uint8_t* data, size_t len) {
+  Packets out;
+  // Milliseconds to the track's clock in 64 bits: 90 kHz passes 32 bits after 47 seconds.
+  int64_t ts = static_cast<int64_t>(ms) * pk->track().time_base_den / (pk->track().time_base_num * 1000);
+  Batch& b = run->batch;
+  b.len = 0;
+  b.failed = false;
+  // Room for the whole frame at once: the payload with a prefix, an RTP and a
+  // fragmentation header per packet (and what may wait from earlier frames).
+  size_t per_packet = pk->max_payload() > 3 ? pk->max_payload() - 3 : 1;
+  if (b.grow(len + (len / per_packet + 2) * 20 + pk->max_packet_size() + 512) != nullptr) b.len = 0;
+  pk->write_packet(data, len, ts);
+  out.failed = b.failed;
+  if (b.len == 0 || b.failed) return out;
+  out.len = b.len;
+  out.block = avms_block(b.p, free);
+  b.p = nullptr;
+  b.len = b.cap = 0;
+  return out;
+}
+
+bool SameTrack(const rtp::TrackInfo& a, const rtp::TrackInfo& b) {
+  return a.codec_type == b.codec_type && a.codec_id == b.codec_id && a.sample_rate == b.sample_rate &&
+         a.sample_bits == b.sample_bits && a.channels == b.channels && a.width == b.width && a.height == b.height;
+}
+
+// One track of a live stream packetized once for every viewer on the stream's shared
+// distributor: one SSRC, one sequence and one timestamp base, and the packets of the last
+// frame, which each viewer then sends as they are (the frame's ring block is the key).
+struct SharedTrack {
+  rtp::Packetizer pk;
+  Run run;
+  avms_block frame;
+  Packets packets;
+};
+
+struct LiveShare {
+  std::mutex m;
+  std::unique_ptr<SharedTrack> track[kMaxTracks];
+};
+
+std::mutex g_shares_mutex;
+std::map<const avms_stream*, std::weak_ptr<LiveShare>> g_shares;
+
+std::shared_ptr<LiveShare> ShareOf(const avms_stream* st) {
+  std::lock_guard<std::mutex> lock(g_shares_mutex);
+  for (auto it = g_shares.begin(); it != g_shares.end();) it = it->second.expired() ? g_shares.erase(it) : ++it;
+  auto found = g_shares.find(st);
+  if (found != g_shares.end()) {
+    if (auto share = found->second.lock()) return share;
+  }
+  auto share = std::make_shared<LiveShare>();
+  g_shares[st] = share;
+  return share;
+}
+
 struct Track {
   rtp::Packetizer pk;
+  Run run;
+  SharedTrack* shared = nullptr;  // the stream's packets, when this viewer shares them
   bool set_up = false;
   bool tcp = false;
   int rtp_fd = -1;
@@ -172,13 +263,16 @@ class RtspHandler : public avms_session_handler {
   void stop_media();
   void release_stream();
 
-  // Media side: a frame of the stream, on the distributor's or the reader's thread.
-  void send_frame(int index, int media, int kind, uint32_t ms, const uint8_t* data, size_t len);
+  void share_packets();
+  std::string rtp_info(const Request& r) const;
+
+  // Media side: a frame of the stream, on the distributor's or the reader's thread. The
+  // ring block of a live frame lets viewers of one distributor share its packets.
+  void send_frame(int index, int media, int kind, uint32_t ms, const uint8_t* data, size_t len,
+                  const avms_block& block);
   static void OnLiveFrame(avms_viewer* v, const avms_frame& f);
   static void OnDetach(avms_viewer*) {}
   static void ReaderMain(void* arg);
-  static int WriteInterleaved(void* user, uint8_t* packet, size_t len);
-  static int WriteUdp(void* user, uint8_t* packet, size_t len);
 
   avms_session* s_;
   std::shared_ptr<avms_conn> conn_;
@@ -197,6 +291,7 @@ class RtspHandler : public avms_session_handler {
   bool recorded_ = false;
   std::vector<avms_track> tracks_;
   std::unique_ptr<Track> track_[kMaxTracks];
+  std::shared_ptr<LiveShare> share_;  // live viewers on the shared distributor
   bool playing_ = false;
   avms_viewer viewer_;
   std::atomic<bool> gate_{false};      // media may leave (PLAY has run)
@@ -205,9 +300,6 @@ class RtspHandler : public avms_session_handler {
   std::atomic<bool> play_replied_{false};
   std::atomic<bool> key_wait_{false};  // nothing leaves before the next key frame
   std::atomic<bool> paused_{false};    // a recording's reader holds still
-  // Media thread only.
-  Batch batch_;
-  int channel_ = 0;
 };
 
 RtspHandler::RtspHandler(avms_session* s) : s_(s), conn_(s->conn), last_request_(avm_tick()) {
@@ -424,17 +516,17 @@ int RtspHandler::setup(const Request& r) {
   info.height = at.height;
   rtp::Output out;
   out.max_packet_size = tun::kRtspPacketBytes;
-  if (t->tcp) {
-    out.write = WriteInterleaved;
-    out.user = this;
-  } else {
+  out.write = WriteRun;
+  out.user = &t->run;
+  t->run.channel = 2 * idx;
+  if (!t->tcp) {
     t->client_port[0] = chosen->client_port[0];
     t->client_port[1] = chosen->client_port[1];
     if (!OpenUdpOutput(t.get(), s_->peer.sin_addr.s_addr, t->client_port[0])) return error(461, r.cseq);
-    out.write = WriteUdp;
-    out.user = t.get();
   }
   if (t->pk.write_header(info, rtp::Mode::Rtp, out) != 0) return error(461, r.cseq);
+  // Timestamps start anywhere, as RTP wants: players take a first timestamp of 0 for none.
+  t->pk.set_timestamp_base(rtp::random_rtp_value());
   t->set_up = true;
   char transport[160];
   if (t->tcp) {
@@ -480,21 +572,64 @@ int RtspHandler::play(const Request& r) {
   paused_.store(false);
   // The viewer is attached before the reply, so that a refusal is answered as one; the
   // frames that come meanwhile are not this client's yet.
+  std::string info;
   if (recorded_) {
+    info = rtp_info(r);  // before the reader sends anything
     if (avms_reader_start(stream_.get(), ReaderMain, this) != 0) return error(455, r.cseq);
   } else {
     const avms_config& cfg = avms_cfg();
-    int rc = cfg.rtsp_own_ring == 1 ? avms_attach_private(stream_.get(), &viewer_)
-                                    : avms_attach_shared(stream_.get(), &viewer_);
+    bool own = cfg.rtsp_own_ring == 1;
+    if (!own) share_packets();
+    int rc = own ? avms_attach_private(stream_.get(), &viewer_) : avms_attach_shared(stream_.get(), &viewer_);
     if (rc != 0) return error(453, r.cseq);
   }
   playing_ = true;
   avms_session_checked(s_);  // a viewer that plays holds a seat
   std::lock_guard<std::mutex> lock(play_mutex_);
   gate_.store(true);
-  int rc = reply(header(200, r.cseq) + session_line() + "\r\n");
+  int rc = reply(header(200, r.cseq) + session_line() + info + "\r\n");
   play_replied_.store(true);
   return rc;
+}
+
+// The tracks of a live viewer on the shared distributor take the stream's packets (a
+// track described otherwise than the stream's packetizer keeps its own).
+void RtspHandler::share_packets() {
+  share_ = ShareOf(stream_.get());
+  std::lock_guard<std::mutex> lock(share_->m);
+  for (int i = 0; i < kMaxTracks; ++i) {
+    Track* t = track_[i].get();
+    if (t == nullptr || !t->set_up) continue;
+    std::unique_ptr<SharedTrack>& sh = share_->track[i];
+    if (sh == nullptr) {
+      auto made = std::make_unique<SharedTrack>();
+      rtp::Output out;
+      out.max_packet_size = tun::kRtspPacketBytes;
+      out.write = WriteRun;
+      out.user = &made->run;
+      made->run.channel = 2 * i;
+      if (made->pk.write_header(t->pk.track(), rtp::Mode::Rtp, out) != 0) continue;
+      made->pk.set_timestamp_base(rtp::random_rtp_value());
+      sh = std::move(made);
+    }
+    if (SameTrack(sh->pk.track(), t->pk.track())) t->shared = sh.get();
+  }
+}
+
+// Where each track's packets start: the sequence number of the first packet and the RTP
+// timestamp of the time 0 of the recording.
+std::string RtspHandler::rtp_info(const Request& r) const {
+  std::string base = r.url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string text;
+  for (int i = 0; i < kMaxTracks; ++i) {
+    const Track* t = track_[i].get();
+    if (t == nullptr || !t->set_up) continue;
+    text += text.empty() ? "RTP-Info: " : ",";
+    text += "url=" + base + "/streamid=" + std::to_string(i) + ";seq=" + std::to_string(t->pk.next_sequence()) +
+            ";rtptime=" + std::to_string(t->pk.timestamp_base());
+  }
+  return text.empty() ? text : text + "\r\n";
 }
 
 int RtspHandler::pause(const Request& r) {
@@ -524,6 +659,7 @@ void RtspHandler::stop_media() {
 void RtspHandler::release_stream() {
   stop_media();
   for (auto& t : track_) t.reset();
+  share_.reset();
   if (recorded_ && stream_ != nullptr) avms_stream_free(stream_);
   stream_.reset();
   stream_ptr_.store(nullptr);
@@ -533,7 +669,8 @@ void RtspHandler::release_stream() {
 
 void RtspHandler::destroy(avms_session*) { release_stream(); }
 
-void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const uint8_t* data, size_t len) {
+void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const uint8_t* data, size_t len,
+                             const avms_block& block) {
   if (!gate_.load() || index < 0 || index >= kMaxTracks) return;
   if (!play_replied_.load()) {
     std::lock_guard<std::mutex> wait_for_reply(play_mutex_);
@@ -544,65 +681,48 @@ void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const 
   }
   Track* t = track_[index].get();
   if (t == nullptr || !t->set_up) return;
-  // Milliseconds to the track's clock in 64 bits: 90 kHz passes 32 bits after 47 seconds.
-  int64_t ts = static_cast<int64_t>(ms) * t->pk.track().time_base_den / (t->pk.track().time_base_num * 1000);
-  if (!t->tcp) {
-    t->pk.write_packet(data, len, ts);
-    return;
+  Packets p;
+  if (t->shared != nullptr && block != nullptr) {
+    // The first viewer of the distributor to get the frame packetizes it for all.
+    std::lock_guard<std::mutex> lock(share_->m);
+    SharedTrack* sh = t->shared;
+    if (sh->frame != block) {
+      sh->frame = block;
+      sh->packets = Packetize(&sh->pk, &sh->run, ms, data, len);
+    }
+    p = sh->packets;
+  } else {
+    p = Packetize(&t->pk, &t->run, ms, data, len);
   }
-  batch_.len = 0;
-  batch_.failed = false;
-  channel_ = 2 * index;
-  // Room for the whole frame at once: the payload with a prefix, an RTP and a
-  // fragmentation header per packet (and what may wait from earlier frames).
-  size_t per_packet = t->pk.max_payload() > 3 ? t->pk.max_payload() - 3 : 1;
-  if (batch_.grow(len + (len / per_packet + 2) * 20 + t->pk.max_packet_size() + 512) != nullptr) batch_.len = 0;
-  t->pk.write_packet(data, len, ts);
-  if (batch_.len == 0) return;
-  if (batch_.failed) {  // no memory for the whole frame: leave it out rather than send a part
+  if (p.failed) {  // no memory for the whole frame: leave it out rather than send a part
     if (media == AVM_MEDIA_VIDEO) key_wait_.store(true);
     return;
   }
-  const uint8_t* bytes = batch_.p;
-  size_t n = batch_.len;
-  avms_block hold(batch_.p, free);
-  batch_.p = nullptr;
-  batch_.len = batch_.cap = 0;
+  if (p.block == nullptr) return;
+  if (!t->tcp) {
+    // A lost datagram is what UDP is; a refused one (no receiver yet) likewise.
+    const uint8_t* b = p.block.get();
+    for (size_t at = 0; at + 4 <= p.len;) {
+      size_t n = static_cast<size_t>(b[at + 2]) << 8 | b[at + 3];
+      send(t->rtp_fd, b + at + 4, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+      at += 4 + n;
+    }
+    return;
+  }
   static const uint8_t kNoHead = 0;
-  int rc = conn_->send_frame(&kNoHead, 0, std::move(hold), bytes, n, tun::kRtspFrameQueueBytes);
+  const uint8_t* bytes = p.block.get();
+  int rc = conn_->send_frame(&kNoHead, 0, std::move(p.block), bytes, p.len, tun::kRtspFrameQueueBytes);
   // A viewer too slow for the stream loses this frame and picks up again at a key frame.
   if (rc == AVM_ERR_RINGFULL && media == AVM_MEDIA_VIDEO) key_wait_.store(true);
 }
 
 void RtspHandler::OnLiveFrame(avms_viewer* v, const avms_frame& f) {
   static_cast<RtspHandler*>(v->owner)->send_frame(f.stream_index, f.media_type, f.frame_kind, f.timestamp, f.data,
-                                                   f.size);
-}
-
-int RtspHandler::WriteInterleaved(void* user, uint8_t* packet, size_t len) {
-  auto* h = static_cast<RtspHandler*>(user);
-  uint8_t* at = h->batch_.grow(4 + len);
-  if (at == nullptr) {
-    h->batch_.failed = true;
-    return 0;
-  }
-  // An RTCP sender report would travel on the odd channel.
-  at[0] = '$';
-  at[1] = static_cast<uint8_t>(h->channel_ + (len > 1 && packet[1] == 200 ? 1 : 0));
-  at[2] = static_cast<uint8_t>(len >> 8);
-  at[3] = static_cast<uint8_t>(len);
-  memcpy(at + 4, packet, len);
-  return 0;
-}
-
-int RtspHandler::WriteUdp(void* user, uint8_t* packet, size_t len) {
-  // A lost datagram is what UDP is; a refused one (no receiver yet) likewise.
-  send(static_cast<Track*>(user)->rtp_fd, packet, len, MSG_DONTWAIT | MSG_NOSIGNAL);
-  return 0;
+                                                   f.size, f.block);
 }
 
 // Plays a recording in real time, paced by its first video track (or its first track):
-// every track's timestamps start at 0, and a pause holds the reader without a jump in
+// every track's time starts at 0 (its RTP timestamp base), and a pause holds the reader without a jump in
 // the timestamps when it goes on.
 void RtspHandler::ReaderMain(void* arg) {
   auto* h = static_cast<RtspHandler*>(arg);
@@ -654,7 +774,7 @@ void RtspHandler::ReaderMain(void* arg) {
           }
         }
       }
-      h->send_frame(idx, fr.media_type, fr.frame_kind, rel, fr.data, static_cast<size_t>(fr.size));
+      h->send_frame(idx, fr.media_type, fr.frame_kind, rel, fr.data, static_cast<size_t>(fr.size), nullptr);
     }
     free(fr.data);
   }

@@ -1,13 +1,16 @@
-// The RTSP server and the program-stream packer against Debian's ffmpeg and ffprobe: live
-// streams and recordings over UDP and interleaved TCP, with and without Digest.
+// The RTSP server and the program-stream packer against Debian's ffmpeg and ffprobe, and
+// the library's own RTSP client (FFmpeg's depacketizers) against the server: live streams
+// and recordings over UDP and interleaved TCP, with and without Digest.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +167,76 @@ TEST(RtspInterop, FfmpegPlaysWithoutDigest) {
   EXPECT_EQ(live_udp.get(), kStreams);
   EXPECT_EQ(rec_tcp.get(), kStreams);
   EXPECT_GE(live_tcp.get(), 30);
+}
+
+// Times of a recording's audio as ffprobe reads them: never back, from the start on.
+TEST(RtspInterop, FfprobeSeesRecordedAudioTimeOnlyGoForward) {
+  Served s(false);
+  ASSERT_TRUE(s.srv.ok());
+  for (const char* transport : {"tcp", "udp"}) {
+    std::string out = Shell(std::string("ffprobe -v error -rtsp_transport ") + transport +
+                            " -select_streams a -show_entries packet=pts -of csv=p=0 -read_intervals %+2 '" +
+                            s.Url("2024/a.rec") + "'");
+    std::vector<long> pts;
+    for (const char* p = out.c_str(); *p != 0;) {
+      char* end = nullptr;
+      long v = std::strtol(p, &end, 10);
+      if (end == p) break;
+      pts.push_back(v);
+      p = *end == 0 ? end : end + 1;
+    }
+    ASSERT_GE(pts.size(), 20u) << transport << ": " << out;
+    EXPECT_EQ(pts[0], 0) << transport << ": " << out;
+    for (size_t i = 1; i < pts.size(); ++i) EXPECT_GT(pts[i], pts[i - 1]) << transport << " packet " << i << ": " << out;
+  }
+}
+
+// The server puts several AAC units into one RTP packet; the client gives each its own time.
+TEST(RtspInterop, ClientTimesEveryAudioUnitOfAPacket) {
+  Served s(false);
+  ASSERT_TRUE(s.srv.ok());
+  struct Times {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<uint32_t> audio;
+  };
+  for (const char* name : {"live/cam1", "2024/a.rec"}) {
+    Times got;
+    avmc_stream_param p{};
+    p.host = "127.0.0.1";
+    p.port = static_cast<uint16_t>(s.port);
+    p.stream_name = name;
+    p.timeout_ms = 3000;
+    p.user_value = &got;
+    p.event_cb = [](avmc_stream*, int, void*) { return 0; };
+    p.frame_cb = [](avmc_stream*, void* user, const avmc_avframe* f) {
+      auto* t = static_cast<Times*>(user);
+      if (f->media_type != AVM_MEDIA_AUDIO) return;
+      std::lock_guard<std::mutex> lock(t->m);
+      t->audio.push_back(f->timestamp);
+      t->cv.notify_all();
+    };
+    avmc_stream* c = nullptr;
+    ASSERT_EQ(libavmc_stream_live_single(&c, AVMC_HANDLER_RTSP, &p), 0) << name;
+    ASSERT_EQ(libavmc_stream_start(c), 0);
+    {
+      std::unique_lock<std::mutex> lock(got.m);
+      got.cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.audio.size() >= 40; });
+    }
+    libavmc_stream_stop(c);
+    std::lock_guard<std::mutex> lock(got.m);
+    ASSERT_GE(got.audio.size(), 40u) << name;
+    // 1024 samples at 48 kHz: 21 or 22 ms from one unit to the next (more where the
+    // feeder starts the clip again), never back and never standing still.
+    size_t regular = 0;
+    for (size_t i = 1; i < got.audio.size(); ++i) {
+      int32_t step = static_cast<int32_t>(got.audio[i] - got.audio[i - 1]);
+      EXPECT_GT(step, 0) << name << " unit " << i;
+      EXPECT_LE(step, 100) << name << " unit " << i;
+      regular += step == 21 || step == 22;
+    }
+    EXPECT_GE(regular, got.audio.size() - 2) << name;
+  }
 }
 
 TEST(ProgramStreamInterop, FfprobeReadsTheUnitsOfTheRtpPayloads) {

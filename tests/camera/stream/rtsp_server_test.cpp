@@ -195,6 +195,10 @@ uint32_t RtpTs(const Item& p) {
   const auto* b = reinterpret_cast<const uint8_t*>(p.body.data());
   return uint32_t(b[4]) << 24 | uint32_t(b[5]) << 16 | uint32_t(b[6]) << 8 | b[7];
 }
+unsigned RtpSeq(const Item& p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p.body.data());
+  return unsigned(b[2]) << 8 | b[3];
+}
 int RtpPt(const Item& p) { return static_cast<uint8_t>(p.body[1]) & 0x7f; }
 
 avmc_strminfo VideoInfo() {
@@ -387,27 +391,38 @@ TEST(RtspServer, TwoTracksSetUpPlayPauseAndTeardown) {
   Send(s.cam, 1, kAac, 0);
   Send(s.cam, 0, kDelta, 0);
   Send(s.cam, 0, kKey, 40);
-  for (uint32_t i = 0; i < 6; ++i) Send(s.cam, 1, kAac, 60 + i * 21);  // five units make a packet
+  for (uint32_t i = 0; i < 11; ++i) Send(s.cam, 1, kAac, 60 + i * 21);  // five units make a packet
   std::vector<std::pair<int, int>> seen;  // channel, first payload byte
-  for (int i = 0; i < 4; ++i) {
+  std::vector<std::string> video;
+  uint32_t video_ts = 0, audio_ts = 0;
+  for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(a.Packet(&it));
     seen.push_back({it.channel, static_cast<uint8_t>(it.body[12])});
     if (i < 3) {
-      EXPECT_EQ(RtpTs(it), 40u * 90);
+      if (i == 0) video_ts = RtpTs(it);
+      EXPECT_EQ(RtpTs(it), video_ts);  // one access unit, one time
+      video.push_back(it.body);
     } else {
-      EXPECT_EQ(RtpTs(it), 60u * 48);  // the audio clock
+      if (i == 4) {
+        EXPECT_EQ(RtpTs(it) - audio_ts, 105u * 48);  // five units later on the audio clock
+      }
+      audio_ts = RtpTs(it);
       EXPECT_EQ(RtpPt(it), 97);
       EXPECT_EQ(static_cast<uint8_t>(it.body[13]), 0x50);  // five AU headers
     }
   }
-  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0x67}, {0, 0x68}, {0, 0x65}, {2, 0x00}}));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(witness.Packet(&it));
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0x67}, {0, 0x68}, {0, 0x65}, {2, 0x00}, {2, 0x00}}));
+  // The viewers of a stream get the same packets, made once.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(witness.Packet(&it));
+    EXPECT_EQ(it.body, video[static_cast<size_t>(i)]);
+  }
 
   // Paused, a frame that reaches the witness does not reach this session.
   EXPECT_EQ(a.Ask("PAUSE", "cam/").status, 200);
   Send(s.cam, 0, kDelta, 80);
   ASSERT_TRUE(witness.Packet(&it));
-  EXPECT_EQ(RtpTs(it), 80u * 90);
+  EXPECT_EQ(RtpTs(it) - video_ts, 40u * 90);
   EXPECT_EQ(a.Ask("GET_PARAMETER", "cam/").status, 200);
   EXPECT_TRUE(a.Quiet(0));
 
@@ -416,7 +431,7 @@ TEST(RtspServer, TwoTracksSetUpPlayPauseAndTeardown) {
   Send(s.cam, 0, kDelta, 120);
   Send(s.cam, 0, kKey, 160);
   ASSERT_TRUE(a.Packet(&it));
-  EXPECT_EQ(RtpTs(it), 160u * 90);
+  EXPECT_EQ(RtpTs(it) - video_ts, 120u * 90);
   EXPECT_EQ(static_cast<uint8_t>(it.body[12]), 0x67);
 
   it = a.Ask("TEARDOWN", "cam/");
@@ -510,15 +525,27 @@ TEST(RtspServer, RecordingsAreServedFromInsideTheirFolderOnly) {
   EXPECT_NE(it.body.find("config=1208"), std::string::npos);
   ASSERT_EQ(a.Ask("SETUP", "day1/a.rec/streamid=0", "Transport: RTP/AVP/TCP;interleaved=0-1\r\n").status, 200);
   ASSERT_EQ(a.Ask("SETUP", "day1/a.rec/streamid=1", "Transport: RTP/AVP/TCP;interleaved=2-3\r\n").status, 200);
-  ASSERT_EQ(a.Ask("PLAY", "day1/a.rec/").status, 200);
-  // Every track's timestamps start at 0, from the first key frame on.
+  it = a.Ask("PLAY", "day1/a.rec/");
+  ASSERT_EQ(it.status, 200);
+  // Each track starts where RTP-Info says: its first sequence number, and at time 0 a
+  // random timestamp (0 reads as "unset" to players).
+  unsigned seq[2] = {}, rtptime[2] = {};
+  const std::string track = a.url() + "day1/a.rec/streamid=";
+  const std::string format = "url=" + track + "0;seq=%u;rtptime=%u,url=" + track + "1;seq=%u;rtptime=%u";
+  ASSERT_EQ(std::sscanf(it.headers["rtp-info"].c_str(), format.c_str(), &seq[0], &rtptime[0], &seq[1], &rtptime[1]), 4)
+      << it.headers["rtp-info"];
+  EXPECT_NE(rtptime[0], 0u);
+  EXPECT_NE(rtptime[1], 0u);
+  EXPECT_NE(rtptime[0], rtptime[1]);
   ASSERT_TRUE(a.Packet(&it));
   EXPECT_EQ(it.channel, 0);
-  EXPECT_EQ(RtpTs(it), 0u);
+  EXPECT_EQ(RtpTs(it), rtptime[0]);
+  EXPECT_EQ(RtpSeq(it), seq[0]);
   while (a.Packet(&it) && it.channel != 2) {
   }
   EXPECT_EQ(it.channel, 2);
-  EXPECT_EQ(RtpTs(it), 0u);
+  EXPECT_EQ(RtpTs(it), rtptime[1]);
+  EXPECT_EQ(RtpSeq(it), seq[1]);
   EXPECT_EQ(a.Ask("TEARDOWN", "day1/a.rec/").status, 200);
 }
 
