@@ -2,11 +2,7 @@
 // "bench", fed from a fixture file demuxed as it plays and paced by its timestamps, over
 // and over. Runs until SIGINT or SIGTERM.
 //
-//   pellium_rtsp_bench_server PORT FIXTURE BASE_FILE [OWN_RING]
-//
-// BASE_FILE receives the CLOCK_MONOTONIC time in ns at which a frame of RTP timestamp 0
-// was handed to the server (frame timestamps are ms from the start; video RTP runs at
-// 90 kHz), which the client needs for latencies.
+//   pellium_rtsp_bench_server PORT FIXTURE [OWN_RING]
 #include <malloc.h>
 #include <signal.h>
 #include <time.h>
@@ -16,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <thread>
 #include <vector>
@@ -27,6 +22,7 @@ extern "C" {
 
 #include "camera/stream/pellium.h"
 #include "camera/stream/server/core.h"
+#include "camera/stream/server/rtsp_session.h"
 
 namespace {
 
@@ -54,8 +50,8 @@ int StreamInfo(const char*, int, int index, avmc_strminfo* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s PORT FIXTURE BASE_FILE [OWN_RING]\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PORT FIXTURE [OWN_RING]\n", argv[0]);
     return 2;
   }
   signal(SIGINT, [](int) { g_run = false; });
@@ -90,9 +86,10 @@ int main(int argc, char** argv) {
   // A benchmark tool: it takes no membership of the devices' search group, which would
   // join a multicast group on the machine's real interface.
   pellium::avms_set_search_responder(false);
+  pellium::avms_rtsp_register();  // linked statically: the library's own registration is not pulled in
   avms_config cfg{};
   cfg.rtsp_port = std::atoi(argv[1]);
-  cfg.rtsp_own_ring = argc > 4 ? std::atoi(argv[4]) : 0;
+  cfg.rtsp_own_ring = argc > 3 ? std::atoi(argv[3]) : 0;
   cfg.stream_info = StreamInfo;
   if (libavms_start(&cfg) != 0) {
     std::fprintf(stderr, "server did not start\n");
@@ -101,9 +98,6 @@ int main(int argc, char** argv) {
   avms_stream* s = libavms_addlivestream("bench", 1, static_cast<int>(g_info.size()), 500, 0);
 
   const int64_t start = NowNs() + 200000000;  // the stream's time 0
-  {
-    std::ofstream(argv[3]) << start << "\n";
-  }
   // Frames leave in timestamp order: the file interleaves its streams loosely (audio runs
   // ahead of video in a transport stream), so a second of frames is kept in hand.
   std::vector<int64_t> first(fc->nb_streams, AV_NOPTS_VALUE);

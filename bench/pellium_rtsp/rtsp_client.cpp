@@ -1,15 +1,18 @@
 // Fan-out client of the RTSP benchmark: N viewers of one RTSP URL over interleaved TCP on
 // one epoll thread. Each viewer asks DESCRIBE, SETUP for every track, PLAY, then counts
-// what arrives. At the end it prints one JSON line with per-viewer first-frame times and,
-// when the server's clock mapping is in the base file, frame latencies.
+// what arrives. At the end it prints one JSON line with per-viewer first-frame times and
+// frame latencies.
 //
-//   pellium_rtsp_bench_client URL VIEWERS SECONDS BASE_FILE
+//   pellium_rtsp_bench_client URL VIEWERS SECONDS
 //
-// The base file holds one number: the CLOCK_MONOTONIC time in ns at which the server
-// handed on the video frame whose RTP timestamp is 0 (90 kHz), so frame T was ready at
-// base + T / 90000 s. Viewers connect spread evenly over one second (so their first key
-// frames sample every phase of a one-second GOP); the measurement window starts once every
-// viewer has its PLAY reply, and the line "PLAYING" is printed then.
+// Latencies are measured here, the same way for every server: the frames of one RTP
+// stream (one SSRC) are paced by their timestamps, so a frame of timestamp T can arrive
+// at the earliest at t0 + T / 90000 s, where t0 comes from the frame that came fastest in
+// the window; a frame's latency is how much later than that it arrived. What every frame
+// spends alike (the fastest frame's own path) is left out for both servers. Viewers connect
+// spread evenly over one second (so their first key frames sample every phase of a
+// one-second GOP); the measurement window starts once every viewer has its PLAY reply,
+// and the line "PLAYING" is printed then.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,7 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,7 +77,12 @@ struct Viewer {
   bool have_seq = false;
   uint16_t next_seq = 0;
   bool frame_key = false;
-  std::vector<std::pair<uint32_t, int64_t>> samples;  // video RTP timestamp, arrival of its last packet
+  struct Sample {
+    uint32_t ssrc;
+    uint32_t ts;      // video RTP timestamp
+    int64_t arrival;  // of the frame's last packet
+  };
+  std::vector<Sample> samples;
 };
 
 std::string g_url;
@@ -188,7 +196,8 @@ void OnPacket(Viewer* v, int channel, const uint8_t* p, size_t n, int64_t now) {
       if (v->t_first_key != 0) {
         ++v->video_frames;
         uint32_t ts = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
-        v->samples.push_back({ts, now});
+        uint32_t ssrc = uint32_t(p[8]) << 24 | uint32_t(p[9]) << 16 | uint32_t(p[10]) << 8 | p[11];
+        v->samples.push_back({ssrc, ts, now});
       }
       v->frame_key = false;
     }
@@ -233,14 +242,13 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: %s URL VIEWERS SECONDS BASE_FILE\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s URL VIEWERS SECONDS\n", argv[0]);
     return 2;
   }
   g_url = argv[1];
   int count = std::atoi(argv[2]);
   double seconds = std::atof(argv[3]);
-  std::string base_file = argv[4];
   Url url;
   if (!ParseUrl(g_url, &url) || count <= 0) return 2;
 
@@ -311,10 +319,21 @@ int main(int argc, char** argv) {
     }
   }
 
-  double base_ns = 0;
-  {
-    std::ifstream f(base_file);
-    f >> base_ns;
+  // Per RTP stream: its first timestamp in the window (timestamps count on from there
+  // across a wrap) and the earliest time at which its timestamp 0 could arrive.
+  struct Origin {
+    uint32_t ts0 = 0;
+    double t0 = 1e300;
+  };
+  std::map<uint32_t, Origin> origins;
+  auto media_ns = [](const Origin& o, uint32_t ts) { return static_cast<int32_t>(ts - o.ts0) * 1e9 / 90000; };
+  for (auto& v : viewers) {
+    for (auto& s : v.samples) {
+      if (s.arrival < window_start) continue;
+      auto it = origins.find(s.ssrc);
+      if (it == origins.end()) it = origins.emplace(s.ssrc, Origin{s.ts, 1e300}).first;
+      it->second.t0 = std::min(it->second.t0, s.arrival - media_ns(it->second, s.ts));
+    }
   }
   std::vector<double> first_key_ms, first_packet_ms, latency_ms;
   uint64_t frames = 0, audio = 0, lost = 0, bytes = 0;
@@ -325,9 +344,10 @@ int main(int argc, char** argv) {
     if (v.t_first_key) first_key_ms.push_back((v.t_first_key - v.t_connect) / 1e6);
     if (v.t_first_packet) first_packet_ms.push_back((v.t_first_packet - v.t_connect) / 1e6);
     for (auto& s : v.samples) {
-      if (s.second < window_start) continue;
+      if (s.arrival < window_start) continue;
       ++frames;
-      if (base_ns > 0) latency_ms.push_back((s.second - base_ns) / 1e6 - s.first / 90.0);
+      const Origin& o = origins[s.ssrc];
+      latency_ms.push_back((s.arrival - o.t0 - media_ns(o, s.ts)) / 1e6);
     }
     audio += v.audio_packets;
     lost += v.lost;

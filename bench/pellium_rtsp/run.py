@@ -5,9 +5,11 @@ Both serve the same fixture (1080p H.264 at 4 Mbit/s with a 1 s GOP, and AAC), d
 it plays and paced in real time; the same client (pellium_rtsp_bench_client) opens N
 viewers over interleaved TCP. Servers run on cores 0-1, the client on the others. For each
 N it reports server CPU per viewer (the whole server process, and the cost each viewer
-adds to a stream that already plays), RSS (all of it, and the anonymous part, which leaves
-out the pages of shared libraries such as FFmpeg's), time to the first key frame (an IDR
-slice) and frame latency, and the ratios Pellium / GStreamer (below 1: Pellium needs less).
+adds to a stream that already plays), memory (RSS, and PSS and USS, which count the pages
+of shared libraries such as FFmpeg's by their share or not at all), time to the first key
+frame (an IDR slice), frame latency (measured by the client the same way for both, see
+rtsp_client.cpp), lost packets, and the ratios Pellium / GStreamer (below 1: Pellium needs
+less). The two servers take turns at every point.
 
     bench/pellium_rtsp/run.py BUILD_DIR [--viewers 1,10,50,100] [--seconds 15] [--out DIR]
 
@@ -89,15 +91,23 @@ def rss_kb(pid, key):
     return 0
 
 
+def smaps_kb(pid):
+    """PSS and USS (private clean + private dirty) of the process, in kB."""
+    got = {}
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":"):
+                got[parts[0][:-1]] = int(parts[1])
+    return got.get("Pss", 0), got.get("Private_Clean", 0) + got.get("Private_Dirty", 0)
+
+
 def one_point(kind, build, fixture, viewers, seconds, workdir):
     port = free_port()
-    base = os.path.join(workdir, "%s-%d.base" % (kind, viewers))
-    if os.path.exists(base):
-        os.unlink(base)
     if kind == "pellium":
-        cmd = [os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_server"), str(port), fixture, base]
+        cmd = [os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_server"), str(port), fixture]
     else:
-        cmd = [PYTHON, os.path.join(HERE, "gst_rtsp_server.py"), str(port), fixture, base]
+        cmd = [PYTHON, os.path.join(HERE, "gst_rtsp_server.py"), str(port), fixture]
     server = subprocess.Popen(["taskset", "-c", "0,1"] + cmd, stdout=subprocess.DEVNULL,
                               stderr=open(os.path.join(workdir, kind + ".log"), "a"))
     warm = None
@@ -108,7 +118,7 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         warm = subprocess.Popen(
             ["taskset", "-c", "2-%d" % (os.cpu_count() - 1),
              os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_client"),
-             "rtsp://127.0.0.1:%d/bench" % port, "1", str(seconds + 20), base],
+             "rtsp://127.0.0.1:%d/bench" % port, "1", str(seconds + 20)],
             stdout=subprocess.DEVNULL)
         time.sleep(1)
         b0, w0 = time.time(), cpu_ticks(server.pid)
@@ -117,13 +127,11 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         client = subprocess.Popen(
             ["taskset", "-c", "2-%d" % (os.cpu_count() - 1),
              os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_client"),
-             "rtsp://127.0.0.1:%d/bench" % port, str(viewers), str(seconds), base],
+             "rtsp://127.0.0.1:%d/bench" % port, str(viewers), str(seconds)],
             stdout=subprocess.PIPE, text=True)
         line = client.stdout.readline()  # "PLAYING": every viewer has its PLAY reply
         if line.strip() != "PLAYING":
             raise RuntimeError("client: " + line)
-        if kind == "gstreamer":
-            os.kill(server.pid, signal.SIGUSR1)  # time the payloader now that every viewer plays
         t0, c0 = time.time(), cpu_ticks(server.pid)
         result = client.stdout.readline()
         t1, c1 = time.time(), cpu_ticks(server.pid)
@@ -136,6 +144,8 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         r["rss_mb"] = rss_kb(server.pid, "VmRSS") / 1024.0
         r["anon_rss_mb"] = rss_kb(server.pid, "RssAnon") / 1024.0  # without the shared libraries' pages
         r["peak_rss_mb"] = rss_kb(server.pid, "VmHWM") / 1024.0
+        pss, uss = smaps_kb(server.pid)
+        r["pss_mb"], r["uss_mb"] = pss / 1024.0, uss / 1024.0
         return r
     finally:
         if warm is not None:
@@ -174,6 +184,7 @@ def main():
     print()
     print("CPU in ms of server CPU per viewer and second (whole process / added by one viewer);")
     print("RSS in MB (all/anonymous); first key frame after connecting, p50 in ms; latency p50/p99 in ms.")
+    print("Memory: RSS, PSS and USS in MB per server; lost: packets missing at the viewers.")
     print("%8s | %-48s | %-48s | %s" % ("viewers", "Pellium", "GStreamer", "ratio Pellium/GStreamer"))
     print("%8s | %-48s | %-48s | %s" % ("", "cpu whole/added  rss all/anon  key  lat p50/p99",
                                         "cpu whole/added  rss all/anon  key  lat p50/p99",
@@ -190,6 +201,12 @@ def main():
             ratio(p["rss_mb"], g["rss_mb"]), ratio(p["anon_rss_mb"], g["anon_rss_mb"]),
             ratio(p["first_key_ms_p50"], g["first_key_ms_p50"]),
             ratio(p["latency_ms_p50"], g["latency_ms_p50"]), ratio(p["latency_ms_p99"], g["latency_ms_p99"])))
+    print()
+    print("%8s | %-34s | %-34s" % ("viewers", "Pellium rss/pss/uss  lost", "GStreamer rss/pss/uss  lost"))
+    for n, p, g in rows:
+        def mem(r):
+            return "%6.1f/%6.1f/%6.1f %8d" % (r["rss_mb"], r["pss_mb"], r["uss_mb"], r["lost_packets"])
+        print("%8d | %-34s | %-34s" % (n, mem(p), mem(g)))
     if args.out is None:
         shutil.rmtree(workdir, ignore_errors=True)
 
