@@ -232,12 +232,17 @@ CrashReporterState InstallCrashReporter(const std::string& program) {
   void* warm[2];
   ::backtrace(warm, 2);
 
-  static char* altStack = static_cast<char*>(std::malloc(kAltStackSize));
-  if (altStack != nullptr) {
-    stack_t ss{};
-    ss.ss_sp = altStack;
-    ss.ss_size = kAltStackSize;
-    ::sigaltstack(&ss, nullptr);
+  // A thread that already has a signal stack keeps it: whoever set it (a runtime that gives
+  // every thread one) may free it when the thread ends, and must find its own there.
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    static char* altStack = static_cast<char*>(std::malloc(kAltStackSize));
+    if (altStack != nullptr) {
+      stack_t ss{};
+      ss.ss_sp = altStack;
+      ss.ss_size = kAltStackSize;
+      ::sigaltstack(&ss, nullptr);
+    }
   }
 
   struct sigaction sa {};

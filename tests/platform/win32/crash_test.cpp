@@ -66,6 +66,18 @@ TEST(CrashReport, ACrashingChildWritesItsReportAndStillDiesOfTheSignal) {
   }
 }
 
+TEST(CrashReport, AThreadKeepsASignalStackItAlreadyHas) {
+  // Whoever gave the thread its stack may free it when the thread ends; the report is
+  // written on that stack all the same.
+  TempDir dir;
+  const int status = RunHelper({PROCESS_HELPER, "ownstack", dir.path()});
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const auto names = Names(dir.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_NE(testing_support::ReadFile(dir.file(names[0])).find("signal: 11 SIGSEGV"), std::string::npos);
+}
+
 TEST(CrashReport, NothingIsInstalledUnderADebugger) {
   const int status = RunHelper({PROCESS_HELPER, "traced"});
   ASSERT_TRUE(WIFEXITED(status));

@@ -6,6 +6,9 @@
 //                                          confirmed, 12 error
 //   process_helper crash <folder> <kind>  installs the crash reporter in <folder> and
 //                                          crashes: segv, abort, fpe, ill or bus
+//   process_helper ownstack <folder>      gives itself a signal stack, installs the crash
+//                                          reporter, exits 6 when its stack was replaced,
+//                                          else crashes (segv)
 //   process_helper traced                 under ptrace: exit 0 when nothing is installed
 #include <csignal>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <string>
 
 #include <sys/ptrace.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -70,6 +74,24 @@ int Crash(const std::string& folder, const std::string& kind) {
   return 5;
 }
 
+int OwnStack(const std::string& folder) {
+  rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  if (::chdir(folder.c_str()) != 0) return 3;
+  const size_t size = 256 * 1024;
+  void* mine = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mine == MAP_FAILED) return 3;
+  stack_t ss{};
+  ss.ss_sp = mine;
+  ss.ss_size = size;
+  if (::sigaltstack(&ss, nullptr) != 0) return 3;
+  if (win32::InstallCrashReporter("crashchild") != win32::CrashReporterState::Installed) return 4;
+  stack_t now{};
+  if (::sigaltstack(nullptr, &now) != 0 || now.ss_sp != mine) return 6;
+  CrashNow("segv");
+  return 5;
+}
+
 int Traced() {
   if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) return 2;
   if (win32::InstallCrashReporter("traced") != win32::CrashReporterState::DebuggerAttached) return 1;
@@ -85,6 +107,7 @@ int main(int argc, char** argv) {
   if (mode == "hold" && argc == 3) return Hold(argv[2]);
   if (mode == "try" && argc == 3) return Try(argv[2]);
   if (mode == "crash" && argc == 4) return Crash(argv[2], argv[3]);
+  if (mode == "ownstack" && argc == 3) return OwnStack(argv[2]);
   if (mode == "traced") return Traced();
   std::fprintf(stderr, "usage: process_helper hold|try|crash|traced ...\n");
   return 64;
