@@ -23,6 +23,8 @@ std::wstring ReadConfigValue(const std::wstring& section, const std::wstring& ke
 bool WriteConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
   // The reader drops blanks around a value and one pair of enclosing double quotes: a value
   // that would lose either goes out quoted, so it reads back as written.
+  // The file holds text: a value with a NUL in it would be cut there, so it is refused.
+  if (value.find(L'\0') != std::wstring::npos) return false;
   auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; };
   const bool quote = !value.empty() && (blank(value.front()) || blank(value.back()) ||
                                         (value.size() >= 2 && value.front() == L'"' && value.back() == L'"'));

@@ -14,7 +14,7 @@ std::wstring ConfigFilePath();
 // creates the file.
 std::wstring ReadConfigValue(const std::wstring& section, const std::wstring& key);
 // Writes one value, creating the file on the first write; every value reads back as written.
-// False when the write failed, or for a value the file cannot hold (a line break).
+// False when the write failed, or for a value the file cannot hold (a line break or a NUL).
 bool WriteConfigValue(const std::wstring& section, const std::wstring& key, const std::wstring& value);
 
 }  // namespace CommonTools

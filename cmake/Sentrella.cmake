@@ -74,6 +74,11 @@ if(SENTRELLA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 function(sentrella_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  # scripts/fuzz finds a target by its corpus folder's name.
+  get_filename_component(corpus_name "${F_CORPUS}" NAME)
+  if(NOT corpus_name STREQUAL F_NAME)
+    message(FATAL_ERROR "fuzz target ${F_NAME}: its corpus folder must be tests/fuzz/${F_NAME}")
+  endif()
   add_executable(${F_NAME}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
   target_link_libraries(${F_NAME}_replay PRIVATE ${F_LIBS} Threads::Threads)
   add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME}_replay ${F_CORPUS})
@@ -92,6 +97,18 @@ function(sentrella_shared_library name)
   add_library(${name} SHARED ${ARGN})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# sentrella_no_undefined(target): the shared library must resolve every symbol when it is
+# linked. Clang links its sanitizer runtimes into executables only, so a sanitized shared
+# library leaves the runtime's symbols to the program that loads it (clang's AddressSanitizer
+# documentation: no -z defs with it); there the check is left out. GCC puts its runtimes in
+# shared libraries, so its sanitized builds keep the check.
+function(sentrella_no_undefined target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (SENTRELLA_FUZZ OR SENTRELLA_SANITIZE))
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
 # sentrella_sees(target other...): TARGET reads the headers of OTHER without linking it (a

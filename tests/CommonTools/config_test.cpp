@@ -48,8 +48,8 @@ TEST_F(ProgramDir, ValuesReadBackAsWritten) {
     EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), v) << v.substr(0, 20);
   }
   ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", L"kept"));
-  for (const wchar_t* v : {L"two\nlines", L"cr\rinside"}) {
-    EXPECT_FALSE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", v));
+  for (const std::wstring& v : {std::wstring(L"two\nlines"), std::wstring(L"cr\rinside"), std::wstring(L"nul\0inside", 10)}) {
+    EXPECT_FALSE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", v)) << v.substr(0, 3);
   }
   EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), L"kept");
 }
