@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -86,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size > 20000) return 0;
   const std::string path = g_dir + "/book.xlsx";
-  if (!Write(path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
+  try {
+    if (!Write(path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
+  } catch (const std::exception&) {
+    return 0;  // a workbook the writer refuses to make (a repeated sheet name, ...)
+  }
   std::shared_ptr<CIntlgnExlInfo> cams, test;
   Check(GetCamInfo(path.c_str(), cams), cams);
   Check(GetTestInfo(path.c_str(), test), test);
