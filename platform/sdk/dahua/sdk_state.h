@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/devsim/network.h"
+#include "platform/sdk/dahua/configsdk/dhconfigsdk.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 
 namespace dhsdk {
@@ -89,9 +90,8 @@ void CountDownloads(int delta);
 // Dahua devices number their channels from 1; the SDK counts from 0.
 int ChannelCount(const devsim::Device& d);
 devsim::Channel* ChannelAt(devsim::Device& d, int index);
-// Week days: Dahua day 0 is Sunday; devsim stores Monday first.
-inline int DeviceDay(int dahuaDay) { return (dahuaDay + 6) % 7; }
-inline int DahuaDay(int deviceDay) { return (deviceDay + 1) % 7; }
+// Week days: Dahua day 0 is Sunday; devsim stores Monday first (the configuration SDK's mapping).
+inline int DeviceDay(int dahuaDay) { return DH_CFG_MondayFirstOfDay(dahuaDay); }
 
 bool ToDateTime(const NET_TIME& t, devsim::DateTime* out);
 NET_TIME ToNetTime(const devsim::DateTime& t);

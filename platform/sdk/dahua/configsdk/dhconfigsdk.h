@@ -30,6 +30,13 @@
 #define CFG_CMD_MOTIONDETECT "MotionDetect"
 
 constexpr int DH_CFG_WEEK_DAYS = 7;
+// The one mapping between the day of a week table (0 Sunday .. 6 Saturday) and a weekday
+// counted from Monday (0 Monday .. 6 Sunday), as the program's weekday lists and the simulated
+// devices count them.
+constexpr int DH_CFG_DayOfMondayFirst(int mondayFirst) { return (mondayFirst + 1) % DH_CFG_WEEK_DAYS; }
+constexpr int DH_CFG_MondayFirstOfDay(int day) { return (day + DH_CFG_WEEK_DAYS - 1) % DH_CFG_WEEK_DAYS; }
+static_assert(DH_CFG_DayOfMondayFirst(0) == 1 && DH_CFG_DayOfMondayFirst(6) == 0, "Monday is day 1, Sunday day 0");
+static_assert(DH_CFG_MondayFirstOfDay(DH_CFG_DayOfMondayFirst(3)) == 3, "the two mappings undo each other");
 constexpr int DH_CFG_DAY_SECTIONS = 6;
 constexpr int DH_CFG_MAX_CHANNELS = 1024;  // per-channel tables of the records
 constexpr int DH_CFG_MAX_ALARM_OUT = 256;
