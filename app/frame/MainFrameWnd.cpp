@@ -10,10 +10,10 @@
 #include "CommonTools/TimeText.h"
 #include "app/core/Lifecycle.h"
 #include "app/core/LoginBackend.h"
-#include "app/core/RecorderHosts.h"
 #include "app/core/Tunables.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
+#include "hosts/RecorderHosts.h"
 #include "webapi/BasePlatform.h"
 #include "webapi/OperationEvents.h"
 #include "webapi/PlatformApi.h"
@@ -130,7 +130,7 @@ void CMainFrameWnd::LoadRecordingHosts() {
   const HWND loadingWindow = loading.GetHWND();
   std::thread worker;
   const bool started = CommonTools::TryStartThread(worker, [loadingWindow] {
-    app::LoadVendorHosts();
+    LoadRecorderHosts();
     // Ends the loading window's modal run from here; a posted close is safe from any thread.
     if (::IsWindow(loadingWindow)) ::PostMessageW(loadingWindow, WM_CLOSE, 2, 0);
   });

@@ -848,6 +848,101 @@ void LoadingAnimation() {
   if (WriteGif(path.string(), size, size, palette, out)) ++g_written;
 }
 
+// The recording-plan tiles: their background and separator, and the glyphs of their buttons and
+// recorder state.
+void RecordingPlanImages() {
+  Draw("录像计划UI/录像计划背景.png", 225, 225, [](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, 224, 224, 8);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 225);
+    Stop(g, 0, 0x17434A);
+    Stop(g, 1, kPanel);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    Color(cr, kLine);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  });
+  Draw("录像计划UI/分栏线.png", 200, 2, [](cairo_t* cr) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 200, 0);
+    Stop(g, 0, kAccentHot, 0);
+    Stop(g, 0.5, kAccentHot, 0.8);
+    Stop(g, 1, kAccentHot, 0);
+    cairo_rectangle(cr, 0, 0, 200, 2);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+  });
+  for (bool hot : {false, true}) {
+    const uint32_t c = hot ? 0xFFD200 : 0x76DCFF;
+    // A magnifier.
+    Draw(hot ? "录像计划UI/查看pass.png" : "录像计划UI/查看.png", 17, 18, [c](cairo_t* cr) {
+      Color(cr, c);
+      cairo_set_line_width(cr, 2);
+      cairo_arc(cr, 7, 7, 5, 0, 2 * kPi);
+      cairo_stroke(cr);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_move_to(cr, 11, 11.5);
+      cairo_line_to(cr, 15.5, 16);
+      cairo_stroke(cr);
+    });
+    // A waste bin.
+    Draw(hot ? "录像计划UI/删除经过.png" : "录像计划UI/删除.png", 16, 18, [hot](cairo_t* cr) {
+      Color(cr, hot ? 0xFFD200 : 0x00FFFF);
+      cairo_rectangle(cr, 1, 3, 14, 2);
+      cairo_rectangle(cr, 6, 1, 4, 2);
+      cairo_fill(cr);
+      cairo_set_line_width(cr, 1.6);
+      cairo_move_to(cr, 3, 6);
+      cairo_line_to(cr, 4, 17);
+      cairo_line_to(cr, 12, 17);
+      cairo_line_to(cr, 13, 6);
+      cairo_stroke(cr);
+      for (double x : {6.5, 9.5}) {
+        cairo_move_to(cr, x, 8);
+        cairo_line_to(cr, x, 15);
+      }
+      cairo_stroke(cr);
+    });
+    // A pencil.
+    Draw(hot ? "录像计划UI/编辑经过.png" : "录像计划UI/编辑.png", 21, 20, [hot](cairo_t* cr) {
+      Color(cr, hot ? 0xFFD200 : 0x00FFFF);
+      cairo_move_to(cr, 4, 13);
+      cairo_line_to(cr, 14, 3);
+      cairo_line_to(cr, 18, 7);
+      cairo_line_to(cr, 8, 17);
+      cairo_line_to(cr, 3, 18);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+      Color(cr, kPanel);
+      cairo_set_line_width(cr, 1.2);
+      cairo_move_to(cr, 12, 5);
+      cairo_line_to(cr, 16, 9);
+      cairo_stroke(cr);
+    });
+  }
+  for (bool online : {true, false}) {
+    Draw(online ? "录像计划UI/摄像头在线.png" : "录像计划UI/摄像头离线.png", 19, 21, [online](cairo_t* cr) {
+      CameraGlyph(cr, 0, 1, 19, online ? kAccentHot : 0x6E7072);
+      if (!online) Cross(cr, 14.5, 16.5, 6, kError, 1.6);
+    });
+  }
+  // The recording switch: on (teal, knob right) and off (grey, knob left).
+  for (bool on : {true, false}) {
+    Draw(on ? "录像计划UI/开启录像.png" : "录像计划UI/关闭录像.png", 51, 23, [on](cairo_t* cr) {
+      RoundRect(cr, 1, 1, 49, 21, 10.5);
+      Color(cr, on ? kAccent : 0x3E5F62);
+      cairo_fill(cr);
+      cairo_arc(cr, on ? 39 : 12, 11.5, 8, 0, 2 * kPi);
+      Color(cr, kText);
+      cairo_fill(cr);
+      cairo_arc(cr, on ? 39 : 12, 11.5, 3, 0, 2 * kPi);
+      Color(cr, on ? kError : 0x6E7072);
+      cairo_fill(cr);
+    });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -865,6 +960,7 @@ int main(int argc, char** argv) {
   PlanImages();
   CellImages();
   SettingsImages();
+  RecordingPlanImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());
   return 0;

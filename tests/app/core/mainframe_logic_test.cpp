@@ -4,7 +4,7 @@
 
 #include "CommonTools/Text.h"
 #include "app/core/MainFrameLogic.h"
-#include "app/core/RecorderHosts.h"
+#include "hosts/RecorderHosts.h"
 #include "platform/display/test_api.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
@@ -126,7 +126,7 @@ TEST(RecorderHosts, StartUpLoadFillsTheMapAndStartsBothSdks) {
   Session().ServerAddr = world.Base() + "m10/";
   GetRecorderHostMap().clear();
   app::PutPlatformRecordingServers();
-  app::LoadVendorHosts();
+  LoadRecorderHosts();
   int brands[4] = {0, 0, 0, 0};
   for (const auto& [id, host] : GetRecorderHostMap()) {
     ASSERT_GE(host.iBrand, 1);
@@ -148,13 +148,13 @@ TEST(RecorderHosts, StartUpLoadFillsTheMapAndStartsBothSdks) {
   DH_STANDIN_STATE dahua;
   CLIENT_StandinState(&dahua);
   EXPECT_TRUE(dahua.initialised);
-  EXPECT_EQ(reinterpret_cast<void*>(dahua.disconnect), reinterpret_cast<void*>(&app::DisConnectFunc));
+  EXPECT_EQ(reinterpret_cast<void*>(dahua.disconnect), reinterpret_cast<void*>(&DisConnectFunc));
 
   // A second load keeps the entries that are there.
   const size_t count = GetRecorderHostMap().size();
   GetRecorderHostMap().begin()->second.LoginID = 7;
   app::PutPlatformRecordingServers();
-  app::LoadVendorHosts();
+  LoadRecorderHosts();
   EXPECT_EQ(GetRecorderHostMap().size(), count);
   EXPECT_EQ(GetRecorderHostMap().begin()->second.LoginID, 7);
   GetRecorderHostMap().clear();
@@ -162,7 +162,7 @@ TEST(RecorderHosts, StartUpLoadFillsTheMapAndStartsBothSdks) {
 
 TEST(RecorderHosts, DisconnectLineWithTheWholeLoginId) {
   testing::internal::CaptureStdout();
-  app::DisConnectFunc(0x123456789abLL, nullptr, 37777, 0);
+  DisConnectFunc(0x123456789abLL, nullptr, 37777, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Call DisConnectFunc: lLoginID[0x123456789ab]\n");
 }
 

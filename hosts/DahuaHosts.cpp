@@ -1,0 +1,237 @@
+#include "hosts/DahuaHosts.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "hosts/DahuaSdk.h"
+#include "hosts/RecorderHosts.h"
+#include "hosts/Tunables.h"
+#include "webapi/PlatformApi.h"
+
+namespace {
+
+constexpr int kBrandDahuaCamera = 1;
+constexpr int kBrandHikCamera = 2;
+constexpr int kBrandOwnCamera = 3;
+constexpr int kDahuaCameraPort = 37777;
+constexpr int kHikCameraPort = 8000;
+// A channel count beyond this is no answer a recorder gives: it is taken for a failed query
+// before anything is sized by it.
+constexpr int kMaxChannels = DH_CFG_MAX_CHANNELS;
+// Texts of the login request keep at most this many bytes of their 64.
+constexpr size_t kLoginTextMax = 63;
+
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+void CopyLoginText(char* field, const std::string& text) {
+  const size_t n = std::min(text.size(), kLoginTextMax);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The channel's title as the device shows it, unless it is a device default.
+std::string ChannelTitle(LLONG login, int channel, const std::string& hostName) {
+  const std::string generated = "cam" + std::to_string(channel) + "_" + hostName;
+  const CLIENT_GetConfig_Fn getConfig = DahuaSdk().GetConfig;
+  NET_CHANNEL_TITLE_INFO title{};
+  title.dwSize = sizeof title;
+  if (!getConfig || !getConfig(login, NET_EM_CFG_CHANNELTITLE, channel, &title, sizeof title,
+                               hosts::tunables::kDahuaTitleWaitMs, nullptr)) {
+    return generated;
+  }
+  const std::string text = FieldText(title.szTitle, sizeof title.szTitle);
+  if (Contains(text, "IPC") || Contains(text, "通道")) return generated;
+  return text;
+}
+
+CameraInfo ChannelRecord(const OtherVideoServer& host, LLONG login, const DH_MATRIX_CAMERA_INFO& entry) {
+  const DH_REMOTE_DEVICE& remote = entry.stuRemoteDevice;
+  CameraInfo c;
+  const int channel = entry.nChannelID;
+  c.CameraID = host.ID + "_" + std::to_string(channel);
+  c.HostID = host.ID;
+  c.Channel = channel;
+  c.CameraIP = FieldText(remote.szIp, sizeof remote.szIp);
+  c.CameraPort = remote.nPort;
+  c.Online = 1;
+  const CameraInfo known = CPlatformApi().GetCamerasNameByIp(c.CameraIP);
+  if (!known.CameraIP.empty()) {
+    c.CameraID = known.CameraID;
+    c.CameraName = known.CameraName;
+    c.AreaID = known.AreaID;
+    c.AreaName = known.AreaName;
+    c.Brand = known.Brand;
+    c.AccessAccount = known.AccessAccount;
+    c.AccessPwd = known.AccessPwd;
+    c.CameraPort = known.CameraPort;
+    return c;
+  }
+  c.AreaName.clear();
+  c.AreaID = -1;
+  c.AccessAccount = FieldText(remote.szUser, sizeof remote.szUser);
+  if (c.AccessAccount.empty()) c.AccessAccount = "admin";
+  c.AccessPwd = FieldText(remote.szPwd, sizeof remote.szPwd);
+  c.CameraName = ChannelTitle(login, channel, host.Name);
+  switch (remote.emProtocol) {
+    case NET_REMOTE_PROTOCOL_DAHUA:
+      c.Brand = kBrandDahuaCamera;
+      c.CameraPort = kDahuaCameraPort;
+      break;
+    case NET_REMOTE_PROTOCOL_HIKVISION:
+      c.Brand = kBrandHikCamera;
+      c.CameraPort = kHikCameraPort;
+      break;
+    case NET_REMOTE_PROTOCOL_OWN: c.Brand = kBrandOwnCamera; break;
+    default: c.Brand = 0; break;  // a maker the program has no code for
+  }
+  return c;
+}
+
+// The host of that ID when it is logged in.
+const OtherVideoServer* LoggedInHost(const std::string& id) {
+  const OtherVideoServer* host = FindRecorderHost(id);
+  return host && host->LoginID != -1 ? host : nullptr;
+}
+
+}  // namespace
+
+LLONG LoginDahuaHost(const std::string& address, const std::string& account, const std::string& password, int port) {
+  const DahuaSdkFunctions& sdk = DahuaSdk();
+  if (!sdk.Login) return -1;
+  NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY request{};
+  request.dwSize = sizeof request;
+  CopyLoginText(request.szIP, address);
+  request.nPort = port;
+  CopyLoginText(request.szUserName, account);
+  CopyLoginText(request.szPassword, password);
+  request.emSpecCap = EM_LOGIN_SPEC_CAP_TCP;
+  NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY reply{};
+  reply.dwSize = sizeof reply;
+  const LLONG login = sdk.Login(&request, &reply);
+  std::memset(request.szPassword, 0, sizeof request.szPassword);
+  if (login > 0) return login;
+  // The call that follows a failed login only reads the SDK's last error: nothing the other
+  // logins hold is touched.
+  if (sdk.AfterFailedLogin) sdk.AfterFailedLogin();
+  return -1;
+}
+
+void LoadDahuaChannels(std::string id) {
+  const OtherVideoServer* entry = FindRecorderHost(id);
+  if (!entry) return;
+  OtherVideoServer host = *entry;
+  const LLONG login = LoginDahuaHost(host.IP, host.Account, host.Pwd, host.Port);
+  // The host record keeps a 32-bit handle; one beyond it cannot be kept.
+  if (login <= 0 || login > INT_MAX) return;
+  host.iAllDChan = GetDahuaChannelCountByLogin(login);
+  host.LoginID = static_cast<int>(login);
+  std::vector<DH_MATRIX_CAMERA_INFO> channels;
+  QueryDahuaRemoteChannels(login, channels);
+  for (const DH_MATRIX_CAMERA_INFO& c : channels) host.ChannelList.push_back(ChannelRecord(host, login, c));
+  GetRecorderHostMap()[host.ID] = host;
+}
+
+bool QueryDahuaRemoteChannels(LLONG login, std::vector<DH_MATRIX_CAMERA_INFO>& channels) {
+  const CLIENT_MatrixGetCameras_Fn getCameras = DahuaSdk().MatrixGetCameras;
+  const int count = GetDahuaChannelCountByLogin(login);
+  if (!getCameras || count <= 0) return false;
+  std::unique_ptr<DH_MATRIX_CAMERA_INFO[]> entries(new (std::nothrow) DH_MATRIX_CAMERA_INFO[count]());
+  if (!entries) return false;
+  for (int i = 0; i < count; ++i) {
+    entries[i].dwSize = sizeof(DH_MATRIX_CAMERA_INFO);
+    entries[i].stuRemoteDevice.dwSize = sizeof(DH_REMOTE_DEVICE);
+  }
+  NET_IN_MATRIX_GET_CAMERAS request{};
+  request.dwSize = sizeof request;
+  NET_OUT_MATRIX_GET_CAMERAS reply{};
+  reply.dwSize = sizeof reply;
+  reply.pstuCameras = entries.get();
+  reply.nMaxCameraCount = count;
+  if (!getCameras(login, &request, &reply, hosts::tunables::kDahuaQueryWaitMs)) return false;
+  const int returned = std::max(0, std::min(reply.nRetCameraCount, count));
+  for (int i = 0; i < returned; ++i) {
+    if (entries[i].stuRemoteDevice.bEnable) channels.push_back(entries[i]);
+  }
+  return true;
+}
+
+int GetDahuaChannelCountByLogin(LLONG login) {
+  const CLIENT_QueryDevState_Fn query = DahuaSdk().QueryDevState;
+  if (!query) return 0;
+  NET_DEV_CHN_COUNT_INFO block{};
+  block.dwSize = sizeof block;
+  block.stuVideoIn.dwSize = sizeof block.stuVideoIn;
+  block.stuVideoOut.dwSize = sizeof block.stuVideoOut;
+  int returned = 0;
+  if (!query(login, DH_DEVSTATE_DEV_CHN_COUNT, reinterpret_cast<char*>(&block), sizeof block, &returned,
+             hosts::tunables::kDahuaQueryWaitMs)) {
+    return 0;
+  }
+  const int count = block.stuVideoIn.nMaxTotal;
+  return count < 0 || count > kMaxChannels ? 0 : count;
+}
+
+int GetDahuaChannelCount(std::string id) {
+  const OtherVideoServer* host = LoggedInHost(id);
+  return host ? GetDahuaChannelCountByLogin(host->LoginID) : 0;
+}
+
+int IsDahuaHostOnline(std::string id) {
+  const OtherVideoServer* host = FindRecorderHost(id);
+  const CLIENT_QueryDevState_Fn query = DahuaSdk().QueryDevState;
+  if (!host || !query) return -1;
+  DH_DEV_ONLINE_STATE block{};
+  int returned = 0;
+  if (!query(host->LoginID, DH_DEVSTATE_ONLINE, reinterpret_cast<char*>(&block), sizeof block, &returned,
+             hosts::tunables::kDahuaQueryWaitMs)) {
+    return -1;
+  }
+  return block.dwOnline == 1 ? 0 : -1;
+}
+
+int QueryDahuaDiskState(std::string id) {
+  const OtherVideoServer* host = FindRecorderHost(id);
+  const CLIENT_QueryDevState_Fn query = DahuaSdk().QueryDevState;
+  if (!host || !query) return -1;
+  std::unique_ptr<DH_HARDDISK_STATE> block(new (std::nothrow) DH_HARDDISK_STATE());
+  if (!block) return -1;
+  int returned = 0;
+  if (!query(host->LoginID, DH_DEVSTATE_DISK, reinterpret_cast<char*>(block.get()), sizeof *block, &returned,
+             hosts::tunables::kDahuaQueryWaitMs) ||
+      returned != static_cast<int>(sizeof *block)) {
+    return -1;
+  }
+  // Every entry counts, not only the counted disks.
+  for (const NET_DEV_DISKSTATE& disk : block->stDisks) {
+    if (disk.dwStatus == DH_DISK_WORKING) return 1;
+  }
+  return host->LoginID == -1 ? -1 : 0;
+}
+
+bool QueryDahuaRecordState(std::string id, char* states) {
+  const OtherVideoServer* host = LoggedInHost(id);
+  const CLIENT_QueryRecordState_Fn query = DahuaSdk().QueryRecordState;
+  if (!host || !query || !states) return false;
+  const int count = GetDahuaChannelCount(id);
+  if (count < 1) return false;
+  int returned = 0;
+  return query(host->LoginID, states, count, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
+}
+
+bool SetDahuaRecordState(std::string id, int channel, char state) {
+  const OtherVideoServer* host = LoggedInHost(id);
+  const CLIENT_SetupRecordState_Fn setup = DahuaSdk().SetupRecordState;
+  if (!host || !setup) return false;
+  const int count = GetDahuaChannelCount(id);
+  // The state block has one byte per channel: a channel beyond it has no state to change.
+  if (count == 0 || channel < 0 || channel >= count) return false;
+  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count) + 1]());
+  if (!states || !QueryDahuaRecordState(id, states.get())) return false;
+  states[static_cast<size_t>(channel)] = state;
+  return setup(host->LoginID, states.get(), count) != FALSE;
+}

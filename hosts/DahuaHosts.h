@@ -1,0 +1,43 @@
+// Dahua recorders of the map of recording hosts: logging in and enumerating the remote channels,
+// and the state queries and record-state changes the settings, recording-plan and recorded-video
+// windows make. Every call blocks on the SDK (bound by ordinal, hosts/DahuaSdk.h), which the
+// start-up has initialised; none shows a window. An unknown host ID gives the failure result.
+// Channels are numbered as the SDK numbers them, from 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "webapi/HostRecords.h"
+
+// Logs the host in and stores it with its login handle, its channel count and its channels. A
+// failed login leaves the entry as it was.
+void LoadDahuaChannels(std::string id);
+
+// A login identifier (> 0), or -1 after the SDK's harmless call that follows a failed login.
+LLONG LoginDahuaHost(const std::string& address, const std::string& account, const std::string& password, int port);
+
+// The remote channels whose camera is enabled, in device order, appended to `channels`. False
+// when either the channel count or the list could not be read.
+bool QueryDahuaRemoteChannels(LLONG login, std::vector<DH_MATRIX_CAMERA_INFO>& channels);
+
+// The device's video-input channel count; 0 on any failure (unknown host, not logged in).
+int GetDahuaChannelCount(std::string id);
+int GetDahuaChannelCountByLogin(LLONG login);
+
+// 0 when the device says it is online, else -1.
+int IsDahuaHostOnline(std::string id);
+
+// 1 when one of the device's 256 disk entries is working, 0 when none is, -1 when the query
+// failed (or none is working and the host is not logged in).
+int QueryDahuaDiskState(std::string id);
+
+// Fills one byte per channel (0 off, 1 manual, 2 by schedule); `states` must hold at least the
+// channel count (GetDahuaChannelCount). True when the device filled it.
+bool QueryDahuaRecordState(std::string id, char* states);
+
+// Sets one channel's record state and sends every channel's state back. False for an unknown
+// host, one not logged in, a channel index beyond the device's channels, a failed read or a
+// refused change.
+bool SetDahuaRecordState(std::string id, int channel, char state);

@@ -1,0 +1,25 @@
+// The Dahua network and configuration SDKs as the program binds them: by ordinal, from
+// libdhnetsdk and libdhconfigsdk, loaded once and kept for the rest of the process. A function
+// that cannot be bound is null; callers treat that as a failed call.
+#pragma once
+
+#include "platform/sdk/dahua/configsdk/dhconfigsdk.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+
+struct DahuaSdkFunctions {
+  CLIENT_Init_Fn Init = nullptr;                                 // network 1
+  CLIENT_GetLastError_Fn AfterFailedLogin = nullptr;             // network 2: takes and changes nothing
+  CLIENT_QueryRecordState_Fn QueryRecordState = nullptr;         // network 51
+  CLIENT_SetupRecordState_Fn SetupRecordState = nullptr;         // network 52
+  CLIENT_QueryDevState_Fn QueryDevState = nullptr;               // network 83
+  CLIENT_GetNewDevConfig_Fn GetNewDevConfig = nullptr;           // network 161
+  CLIENT_SetNewDevConfig_Fn SetNewDevConfig = nullptr;           // network 162
+  CLIENT_MatrixGetCameras_Fn MatrixGetCameras = nullptr;         // network 284
+  CLIENT_GetConfig_Fn GetConfig = nullptr;                       // network 615
+  CLIENT_LoginWithHighLevelSecurity_Fn Login = nullptr;          // network 1142
+  CLIENT_ParseData_Fn ParseData = nullptr;                       // configuration 1
+  CLIENT_PacketData_Fn PacketData = nullptr;                     // configuration 2
+};
+
+// The bound functions (bound on the first call).
+const DahuaSdkFunctions& DahuaSdk();

@@ -1,0 +1,179 @@
+#include "hosts/HikHosts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "CommonTools/Log.h"
+#include "hosts/RecordPlans.h"
+#include "hosts/RecorderHosts.h"
+#include "hosts/Tunables.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "webapi/PlatformApi.h"
+
+namespace {
+
+constexpr int kBrandDahuaCamera = 1;
+constexpr int kBrandHikCamera = 2;
+constexpr int kBrandOwnCamera = 3;
+constexpr int kDahuaCameraPort = 37777;
+// Only two channel groups are ever read.
+constexpr int kMaxGroups = 2;
+
+// A device text of a fixed field: up to its first zero, never past the field.
+std::string FieldText(const void* field, size_t size) {
+  const char* p = static_cast<const char*>(field);
+  return std::string(p, strnlen(p, size));
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The channel's own name from its picture configuration, unless it is a device default.
+std::string DeviceChannelName(LONG login, int channel, const std::string& hostName) {
+  const std::string generated = "cam" + std::to_string(channel) + "_" + hostName;
+  std::unique_ptr<NET_DVR_PICCFG_V40> block(new (std::nothrow) NET_DVR_PICCFG_V40());
+  if (!block) return generated;
+  DWORD returned = 0;
+  if (!NET_DVR_GetDVRConfig(login, NET_DVR_GET_PICCFG_V40, channel, block.get(), sizeof *block, &returned)) {
+    return generated;
+  }
+  const std::string name = FieldText(block->sChanName, sizeof block->sChanName);
+  if (Contains(name, "IPCamera") || Contains(name, "Camera") || Contains(name, "通道")) return generated;
+  return name;
+}
+
+CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DVR_IPDEVINFO_V31& device,
+                         const NET_DVR_IPCHANINFO& stream) {
+  CameraInfo c;
+  c.CameraID = host.ID + "_" + std::to_string(channel);
+  c.HostID = host.ID;
+  c.Channel = channel;
+  c.CameraIP = FieldText(device.struIP.sIpV4, sizeof device.struIP.sIpV4);
+  c.AccessAccount = FieldText(device.sUserName, sizeof device.sUserName);
+  c.CameraPort = device.wDVRPort;
+  c.Online = stream.byEnable;
+  const CameraInfo known = CPlatformApi().GetCamerasNameByIp(c.CameraIP);
+  if (!known.CameraIP.empty()) {
+    c.CameraID = known.CameraID;
+    c.CameraName = known.CameraName;
+    c.AreaID = known.AreaID;
+    c.AreaName = known.AreaName;
+    c.Brand = known.Brand;
+    c.AccessPwd = known.AccessPwd;
+    c.Floor = known.Floor;
+    c.CameraPort = known.CameraPort;
+    return c;
+  }
+  c.CameraName = DeviceChannelName(host.LoginID, channel, host.Name);
+  c.AreaName.clear();
+  c.AccessPwd.clear();
+  c.AreaID = -1;
+  c.Floor = 0;
+  if (device.byProType == PROTOCOL_HIKVISION) {
+    c.Brand = kBrandHikCamera;
+  } else if (device.byProType == PROTOCOL_DAHUA) {
+    c.Brand = kBrandDahuaCamera;
+    c.CameraPort = kDahuaCameraPort;
+  } else {
+    c.Brand = kBrandOwnCamera;
+  }
+  return c;
+}
+
+}  // namespace
+
+void StartHikSdk() {
+  NET_DVR_Init();
+  NET_DVR_SetConnectTime(hosts::tunables::kHikConnectWaitMs, hosts::tunables::kHikConnectTries);
+  NET_DVR_SetReconnect(hosts::tunables::kHikReconnectMs, TRUE);
+}
+
+void LoginHikHost(std::string id) {
+  StartHikSdk();
+  const OtherVideoServer* entry = FindRecorderHost(id);
+  if (!entry) return;
+  OtherVideoServer host = *entry;
+  if (host.Port <= 0 || host.Port > 0xFFFF) return;  // no port of this kind reaches a device
+  NET_DVR_DEVICEINFO_V30 info{};
+  const LONG login = NET_DVR_Login_V30(host.IP.c_str(), static_cast<WORD>(host.Port), host.Account.c_str(),
+                                       host.Pwd.c_str(), &info);
+  if (login < 0) return;
+  host.LoginID = login;
+  ReadHikIpChannels(host);
+  GetRecorderHostMap()[host.ID] = host;
+}
+
+int ReadHikIpChannels(OtherVideoServer& host) {
+  host.ChannelList.clear();
+  if (host.LoginID < 0) return -1;
+  std::unique_ptr<NET_DVR_IPPARACFG_V40> block(new (std::nothrow) NET_DVR_IPPARACFG_V40());
+  if (!block) return 0;
+  // The platform's channel count walks the group, but a group holds only 64 entries.
+  const int count = std::min(host.iAllDChan, MAX_IP_DEVICE_V40);
+  for (int group = 0; group < kMaxGroups; ++group) {
+    std::memset(block.get(), 0, sizeof *block);
+    DWORD returned = 0;
+    if (NET_DVR_GetDVRConfig(host.LoginID, NET_DVR_GET_IPPARACFG_V40, group, block.get(), sizeof *block, &returned)) {
+      int device = 0;  // the k-th configured channel goes with the k-th IP device
+      for (int i = 0; i < count; ++i) {
+        const NET_DVR_IPCHANINFO& stream = block->struStreamMode[i].uGetStream.struIPChanInfo;
+        if (stream.byChannel == 0) continue;
+        const int channel = static_cast<int>(block->dwStartDChan) + i;
+        host.ChannelList.push_back(ChannelRecord(host, channel, block->struIPDevInfo[device], stream));
+        ++device;
+      }
+    }
+    if (block->dwGroupNum <= 1) break;
+  }
+  return 0;
+}
+
+int IsHikChannelOnline(OtherVideoServer host, int channel) {
+  ReadHikIpChannels(host);
+  for (const CameraInfo& c : host.ChannelList) {
+    if (c.Channel == channel) return c.Online;
+  }
+  return 0;
+}
+
+int GetHikHostWorkStatus(std::string id) {
+  const OtherVideoServer* host = FindRecorderHost(id);
+  if (!host || host->LoginID < 0) return -1;
+  std::unique_ptr<NET_DVR_GETWORKSTATE_COND> cond(new (std::nothrow) NET_DVR_GETWORKSTATE_COND());
+  std::unique_ptr<NET_DVR_WORKSTATE_V40> state(new (std::nothrow) NET_DVR_WORKSTATE_V40());
+  if (!cond || !state) return -1;
+  cond->dwSize = sizeof *cond;
+  DWORD status = 0;
+  // Only the call's result tells that the block was filled; a status word alone does not.
+  if (!NET_DVR_GetDeviceConfig(host->LoginID, NET_DVR_GET_WORK_STATUS, 1, cond.get(), sizeof *cond, &status,
+                               state.get(), sizeof *state)) {
+    return -1;
+  }
+  const int word = static_cast<int>(state->dwDeviceStatic);
+  CommonTools::Log& log = CommonTools::GetLog();
+  switch (word) {
+    case 0: log.write(CommonTools::kLogInfo, "%s", "【VideoPlanAdd】，录播主机状态正常\n"); break;
+    case 1:
+      log.write(CommonTools::kLogError, "%s", "【VideoPlanAdd】，获取录播主机状态错误，原因CPU占用率太高,超过85%\n");
+      break;
+    case 2: log.write(CommonTools::kLogError, "%s", "【VideoPlanAdd】，获取录播主机状态错误，原因硬件错误\n"); break;
+    default: break;
+  }
+  return word;
+}
+
+bool ClearHikRecordSchedule(std::string id, int /*planIndex*/, int channel) {
+  const OtherVideoServer* host = FindRecorderHost(id);
+  if (!host) return false;
+  std::unique_ptr<NET_DVR_RECORD_V40> block(new (std::nothrow) NET_DVR_RECORD_V40());
+  if (!block) return false;
+  DWORD returned = 0;
+  // A plan that was not read is never written: a zeroed block would wipe the rest of it.
+  if (!NET_DVR_GetDVRConfig(host->LoginID, NET_DVR_GET_RECORDCFG_V40, channel, block.get(), sizeof *block,
+                            &returned)) {
+    return false;
+  }
+  recordplan::ClearHikSchedule(block.get());
+  return NET_DVR_SetDVRConfig(host->LoginID, NET_DVR_SET_RECORDCFG_V40, channel, block.get(), sizeof *block) != FALSE;
+}

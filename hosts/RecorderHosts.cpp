@@ -1,0 +1,64 @@
+#include "hosts/RecorderHosts.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "app/session/global_singleton.h"
+#include "hosts/DahuaSdk.h"
+#include "hosts/HikHosts.h"
+#include "webapi/PlatformApi.h"
+
+namespace {
+
+constexpr int kBrandHik = 2;
+constexpr int kBrandDahua = 3;
+
+std::list<OtherVideoServer> HostsOfBrand(int brand) {
+  const int module = boost::serialization::singleton<global_singleton>::get_const_instance().StartModule;
+  return CPlatformApi().OtherVideoServer_GetByBrand(brand, module);
+}
+
+// The platform's reply holds only the hosts of the user's areas (the client filters it); a host
+// already in the map stays as it is.
+void InsertAll(const std::list<OtherVideoServer>& hosts) {
+  RecorderHostMap& map = GetRecorderHostMap();
+  for (const OtherVideoServer& host : hosts) map.emplace(host.ID, host);
+}
+
+}  // namespace
+
+OtherVideoServer* FindRecorderHost(const std::string& id) {
+  RecorderHostMap& map = GetRecorderHostMap();
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+int FetchHikHosts(std::list<OtherVideoServer>& hosts) {
+  hosts = HostsOfBrand(kBrandHik);
+  return 0;
+}
+
+void LoadHikHosts() {
+  std::list<OtherVideoServer> hosts;
+  FetchHikHosts(hosts);
+  StartHikSdk();
+  InsertAll(hosts);
+}
+
+void LoadDahuaHosts() { InsertAll(HostsOfBrand(kBrandDahua)); }
+
+void DisConnectFunc(LLONG lLoginID, char* /*pchDVRIP*/, LONG /*nDVRPort*/, LDWORD /*dwUser*/) {
+  std::printf("Call DisConnectFunc: lLoginID[0x%" PRIx64 "]\n", static_cast<uint64_t>(lLoginID));
+  std::fflush(stdout);
+}
+
+bool InitDahuaSdk() {
+  const CLIENT_Init_Fn init = DahuaSdk().Init;
+  return init && init(&DisConnectFunc, 0) != FALSE;
+}
+
+void LoadRecorderHosts() {
+  LoadHikHosts();
+  InitDahuaSdk();
+  LoadDahuaHosts();
+}
