@@ -137,10 +137,21 @@ void HostWindowsTest::TearDown() {
   HostsTest::TearDown();
 }
 
-void HostWindowsTest::ClickOn(HWND window, CControlUI* control) {
+void HostWindowsTest::ClickOn(CControlUI* control) {
   ASSERT_NE(control, nullptr);
-  const RECT r = control->GetPos();
-  display::test::Click(window, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  control->Activate();
+}
+
+void HostWindowsTest::DoubleClickOn(CControlUI* item) {
+  ASSERT_NE(item, nullptr);
+  const RECT r = item->GetPos();
+  for (int type : {UIEVENT_BUTTONDOWN, UIEVENT_BUTTONUP, UIEVENT_DBLCLICK, UIEVENT_BUTTONUP}) {
+    TEventUI e;
+    e.Type = type;
+    e.pSender = item;
+    e.ptMouse = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    item->Event(e);
+  }
 }
 
 void HostWindowsTest::SetRow(CPaintManagerUI& pm, int row, const wchar_t* start, const wchar_t* end) {

@@ -55,8 +55,10 @@ class HostWindowsTest : public HostsTest {
   void SetUp() override;
   void TearDown() override;
 
-  // A click as a user makes it: the kit reports it before a box toggles.
-  static void ClickOn(HWND window, DuiLib::CControlUI* control);
+  // A click and a double click as the kit turns a user's into events (inside a script's step,
+  // where nothing may pump): a click is reported before a box toggles.
+  static void ClickOn(DuiLib::CControlUI* control);
+  static void DoubleClickOn(DuiLib::CControlUI* item);
   static void SetRow(DuiLib::CPaintManagerUI& pm, int row, const wchar_t* start, const wchar_t* end);
   static std::wstring Text(DuiLib::CPaintManagerUI& pm, const std::wstring& name);
 
