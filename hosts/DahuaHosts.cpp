@@ -6,25 +6,18 @@
 #include <memory>
 #include <new>
 
+#include "hosts/ChannelRecords.h"
 #include "hosts/DahuaSdk.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/Tunables.h"
-#include "webapi/PlatformApi.h"
 
 namespace {
 
-constexpr int kBrandDahuaCamera = 1;
-constexpr int kBrandHikCamera = 2;
-constexpr int kBrandOwnCamera = 3;
-constexpr int kDahuaCameraPort = 37777;
-constexpr int kHikCameraPort = 8000;
 // A channel count beyond this is no answer a recorder gives: it is taken for a failed query
 // before anything is sized by it.
 constexpr int kMaxChannels = DH_CFG_MAX_CHANNELS;
 // Texts of the login request keep at most this many bytes of their 64.
 constexpr size_t kLoginTextMax = 63;
-
-std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 void CopyLoginText(char* field, const std::string& text) {
   const size_t n = std::min(text.size(), kLoginTextMax);
@@ -32,21 +25,17 @@ void CopyLoginText(char* field, const std::string& text) {
   field[n] = '\0';
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 // The channel's title as the device shows it, unless it is a device default.
 std::string ChannelTitle(LLONG login, int channel, const std::string& hostName) {
-  const std::string generated = "cam" + std::to_string(channel) + "_" + hostName;
   const CLIENT_GetConfig_Fn getConfig = DahuaSdk().GetConfig;
   NET_CHANNEL_TITLE_INFO title{};
   title.dwSize = sizeof title;
   if (!getConfig || !getConfig(login, NET_EM_CFG_CHANNELTITLE, channel, &title, sizeof title,
                                hosts::tunables::kDahuaTitleWaitMs, nullptr)) {
-    return generated;
+    return hosts::ChannelName(nullptr, {}, channel, hostName);
   }
-  const std::string text = FieldText(title.szTitle, sizeof title.szTitle);
-  if (Contains(text, "IPC") || Contains(text, "通道")) return generated;
-  return text;
+  const std::string text = hosts::FieldText(title.szTitle, sizeof title.szTitle);
+  return hosts::ChannelName(&text, {"IPC", "通道"}, channel, hostName);
 }
 
 CameraInfo ChannelRecord(const OtherVideoServer& host, LLONG login, const DH_MATRIX_CAMERA_INFO& entry) {
@@ -56,37 +45,30 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, LLONG login, const DH_MAT
   c.CameraID = host.ID + "_" + std::to_string(channel);
   c.HostID = host.ID;
   c.Channel = channel;
-  c.CameraIP = FieldText(remote.szIp, sizeof remote.szIp);
+  c.CameraIP = hosts::FieldText(remote.szIp, sizeof remote.szIp);
   c.CameraPort = remote.nPort;
   c.Online = 1;
-  const CameraInfo known = CPlatformApi().GetCamerasNameByIp(c.CameraIP);
-  if (!known.CameraIP.empty()) {
-    c.CameraID = known.CameraID;
-    c.CameraName = known.CameraName;
-    c.AreaID = known.AreaID;
-    c.AreaName = known.AreaName;
-    c.Brand = known.Brand;
+  CameraInfo known;
+  if (hosts::TakePlatformCamera(c, known)) {
     c.AccessAccount = known.AccessAccount;
-    c.AccessPwd = known.AccessPwd;
-    c.CameraPort = known.CameraPort;
     return c;
   }
   c.AreaName.clear();
   c.AreaID = -1;
-  c.AccessAccount = FieldText(remote.szUser, sizeof remote.szUser);
+  c.AccessAccount = hosts::FieldText(remote.szUser, sizeof remote.szUser);
   if (c.AccessAccount.empty()) c.AccessAccount = "admin";
-  c.AccessPwd = FieldText(remote.szPwd, sizeof remote.szPwd);
+  c.AccessPwd = hosts::FieldText(remote.szPwd, sizeof remote.szPwd);
   c.CameraName = ChannelTitle(login, channel, host.Name);
   switch (remote.emProtocol) {
     case NET_REMOTE_PROTOCOL_DAHUA:
-      c.Brand = kBrandDahuaCamera;
-      c.CameraPort = kDahuaCameraPort;
+      c.Brand = hosts::kBrandDahuaCamera;
+      c.CameraPort = hosts::kDahuaCameraPort;
       break;
     case NET_REMOTE_PROTOCOL_HIKVISION:
-      c.Brand = kBrandHikCamera;
-      c.CameraPort = kHikCameraPort;
+      c.Brand = hosts::kBrandHikCamera;
+      c.CameraPort = hosts::kHikCameraPort;
       break;
-    case NET_REMOTE_PROTOCOL_OWN: c.Brand = kBrandOwnCamera; break;
+    case NET_REMOTE_PROTOCOL_OWN: c.Brand = hosts::kBrandOwnCamera; break;
     default: c.Brand = 0; break;  // a maker the program has no code for
   }
   return c;

@@ -6,41 +6,29 @@
 #include <new>
 
 #include "CommonTools/Log.h"
+#include "hosts/ChannelRecords.h"
 #include "hosts/RecordPlans.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/Tunables.h"
 #include "platform/sdk/hik/HCNetSDK.h"
-#include "webapi/PlatformApi.h"
 
 namespace {
 
-constexpr int kBrandDahuaCamera = 1;
-constexpr int kBrandHikCamera = 2;
-constexpr int kBrandOwnCamera = 3;
-constexpr int kDahuaCameraPort = 37777;
+using hosts::FieldText;
+
 // Only two channel groups are ever read.
 constexpr int kMaxGroups = 2;
 
-// A device text of a fixed field: up to its first zero, never past the field.
-std::string FieldText(const void* field, size_t size) {
-  const char* p = static_cast<const char*>(field);
-  return std::string(p, strnlen(p, size));
-}
-
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 // The channel's own name from its picture configuration, unless it is a device default.
 std::string DeviceChannelName(LONG login, int channel, const std::string& hostName) {
-  const std::string generated = "cam" + std::to_string(channel) + "_" + hostName;
   std::unique_ptr<NET_DVR_PICCFG_V40> block(new (std::nothrow) NET_DVR_PICCFG_V40());
-  if (!block) return generated;
   DWORD returned = 0;
-  if (!NET_DVR_GetDVRConfig(login, NET_DVR_GET_PICCFG_V40, channel, block.get(), sizeof *block, &returned)) {
-    return generated;
+  if (!block ||
+      !NET_DVR_GetDVRConfig(login, NET_DVR_GET_PICCFG_V40, channel, block.get(), sizeof *block, &returned)) {
+    return hosts::ChannelName(nullptr, {}, channel, hostName);
   }
   const std::string name = FieldText(block->sChanName, sizeof block->sChanName);
-  if (Contains(name, "IPCamera") || Contains(name, "Camera") || Contains(name, "通道")) return generated;
-  return name;
+  return hosts::ChannelName(&name, {"IPCamera", "Camera", "通道"}, channel, hostName);
 }
 
 CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DVR_IPDEVINFO_V31& device,
@@ -53,16 +41,9 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DV
   c.AccessAccount = FieldText(device.sUserName, sizeof device.sUserName);
   c.CameraPort = device.wDVRPort;
   c.Online = stream.byEnable;
-  const CameraInfo known = CPlatformApi().GetCamerasNameByIp(c.CameraIP);
-  if (!known.CameraIP.empty()) {
-    c.CameraID = known.CameraID;
-    c.CameraName = known.CameraName;
-    c.AreaID = known.AreaID;
-    c.AreaName = known.AreaName;
-    c.Brand = known.Brand;
-    c.AccessPwd = known.AccessPwd;
-    c.Floor = known.Floor;
-    c.CameraPort = known.CameraPort;
+  CameraInfo known;
+  if (hosts::TakePlatformCamera(c, known)) {
+    c.Floor = known.Floor;  // the account stays the device's
     return c;
   }
   c.CameraName = DeviceChannelName(host.LoginID, channel, host.Name);
@@ -71,12 +52,12 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DV
   c.AreaID = -1;
   c.Floor = 0;
   if (device.byProType == PROTOCOL_HIKVISION) {
-    c.Brand = kBrandHikCamera;
+    c.Brand = hosts::kBrandHikCamera;
   } else if (device.byProType == PROTOCOL_DAHUA) {
-    c.Brand = kBrandDahuaCamera;
-    c.CameraPort = kDahuaCameraPort;
+    c.Brand = hosts::kBrandDahuaCamera;
+    c.CameraPort = hosts::kDahuaCameraPort;
   } else {
-    c.Brand = kBrandOwnCamera;
+    c.Brand = hosts::kBrandOwnCamera;
   }
   return c;
 }

@@ -1,7 +1,6 @@
 #include "hosts/windows/LookVideoPlanDlg.h"
 
 #include <cwchar>
-#include <cwctype>
 
 #include "CommonTools/Text.h"
 #include "hosts/RecorderHosts.h"
@@ -15,14 +14,6 @@ const wchar_t* const kLabels[] = {L"CamNameLab",    L"CamIPLab",       L"ServerN
                                   L"CamStatusLab",  L"VideoStatusLab", L"CamAreaLab",    L"VideoTypeLab"};
 
 std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -113,7 +104,7 @@ void CLookVideoPlanDlg::Notify(TNotifyUI& msg) {
   }
   if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && name.str().find(L"Week") != std::wstring::npos) {
     for (int k = 1; k <= 7; ++k) {
-      if (SameIgnoringCase(name.str(), L"Week" + std::to_wstring(k))) ShowDay(k - 1);
+      if (name.CompareNoCase((L"Week" + std::to_wstring(k)).c_str()) == 0) ShowDay(k - 1);
     }
     return;
   }

@@ -1,7 +1,5 @@
 #include "hosts/windows/WeeklyRows.h"
 
-#include <cwctype>
-
 using namespace DuiLib;
 
 namespace weekly {
@@ -13,14 +11,6 @@ std::wstring Numbered(const wchar_t* prefix, int n) { return prefix + std::to_ws
 COptionUI* FindBox(CPaintManagerUI& pm, const std::wstring& name) {
   CControlUI* c = pm.FindControl(name.c_str());
   return c ? static_cast<COptionUI*>(c->GetInterface(DUI_CTR_OPTION)) : nullptr;
-}
-
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -67,7 +57,7 @@ bool OnDayBoxClick(CPaintManagerUI& pm, const TNotifyUI& msg) {
   }
   if (name.find(kDayBox) == std::wstring::npos) return false;
   for (int k = 1; k <= kDays; ++k) {
-    if (!SameIgnoringCase(name, Numbered(kDayBox, k))) continue;
+    if (msg.pSender->GetName().CompareNoCase(Numbered(kDayBox, k).c_str()) != 0) continue;
     auto* day = static_cast<COptionUI*>(msg.pSender->GetInterface(DUI_CTR_OPTION));
     if (day && !day->IsSelected()) {
       if (COptionUI* all = FindBox(pm, kAllWeekBox)) all->Selected(false);

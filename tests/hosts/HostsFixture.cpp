@@ -1,7 +1,5 @@
 #include "tests/hosts/HostsFixture.h"
 
-#include <json/json.h>
-
 #include "CommonTools/Text.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
@@ -112,16 +110,6 @@ std::vector<devsim::Call> HostsTest::CallsOf(const std::string& function) const 
     if (c.function == function) calls.push_back(c);
   }
   return calls;
-}
-
-std::vector<std::string> HostsTest::LoggedEvents() const {
-  std::vector<std::string> events;
-  for (const fakeplatform::Request& r : server.Requests("POST", "/m10/api/Log/Add")) {
-    Json::Value v;
-    Json::Reader().parse(r.body, v);
-    events.push_back(v["strEvent"].asString());
-  }
-  return events;
 }
 
 void HostWindowsTest::SetUp() {

@@ -45,8 +45,6 @@ class HostsTest : public PlatformTest {
   devsim::Channel ChannelOf(const char* address, int port, int number) const;
   // The SDK calls of a function since the last ClearCalls.
   std::vector<devsim::Call> CallsOf(const std::string& function) const;
-  // The operation-log events the platform received, in order.
-  std::vector<std::string> LoggedEvents() const;
 };
 
 // Windows as well: the display, the skins and an owner window.

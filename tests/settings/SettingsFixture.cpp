@@ -1,7 +1,5 @@
 #include "tests/settings/SettingsFixture.h"
 
-#include <json/json.h>
-
 #include <filesystem>
 
 #include "CommonTools/Text.h"
@@ -129,16 +127,6 @@ bool SettingsPageTest::Visible(const wchar_t* control) {
 std::wstring SettingsPageTest::Text(const wchar_t* control) {
   CControlUI* c = Ui().FindControl(control);
   return c ? c->GetText().str() : L"<missing>";
-}
-
-std::vector<std::string> SettingsPageTest::LoggedEvents() const {
-  std::vector<std::string> events;
-  for (const fakeplatform::Request& r : server.Requests("POST", "/m10/api/Log/Add")) {
-    Json::Value v;
-    Json::Reader().parse(r.body, v);
-    events.push_back(v["strEvent"].asString());
-  }
-  return events;
 }
 
 bool SettingsPageTest::SchoolHasCamera(int id) const {

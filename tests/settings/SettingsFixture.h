@@ -58,8 +58,6 @@ class SettingsPageTest : public PlatformTest {
   std::wstring Text(const wchar_t* control);
   bool LoadingWindowOpen() const { return ::FindWindowW(nullptr, L"LoadGift") != nullptr; }
 
-  // The operation-log events the platform received, in order.
-  std::vector<std::string> LoggedEvents() const;
   // Whether the school still has a camera or an area of that id.
   bool SchoolHasCamera(int id) const;
   bool SchoolHasArea(int id) const;

@@ -1,5 +1,7 @@
 #include "tests/webapi/PlatformFixture.h"
 
+#include <json/json.h>
+
 void PlatformTest::SetUp() {
   fakeplatform::RegisterSchoolRoutes(server, school);
   std::string error;
@@ -43,4 +45,14 @@ std::vector<std::string> PlatformTest::SentLines() const {
   std::vector<std::string> lines;
   for (const fakeplatform::Request& r : server.Journal()) lines.push_back(r.method + " " + r.path);
   return lines;
+}
+
+std::vector<std::string> PlatformTest::LoggedEvents() const {
+  std::vector<std::string> events;
+  for (const fakeplatform::Request& r : server.Requests("POST", "/m10/api/Log/Add")) {
+    Json::Value v;
+    Json::Reader().parse(r.body, v);
+    events.push_back(v["strEvent"].asString());
+  }
+  return events;
 }

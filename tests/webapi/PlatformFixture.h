@@ -28,6 +28,8 @@ class PlatformTest : public ::testing::Test {
   }
   // The journal's paths in order, e.g. "GET /m10/api/Plan/Get".
   std::vector<std::string> SentLines() const;
+  // The operation-log events the platform received, in order.
+  std::vector<std::string> LoggedEvents() const;
 
   fakeplatform::Server server;
   std::shared_ptr<fakeplatform::DemoSchool> school = std::make_shared<fakeplatform::DemoSchool>();
