@@ -1,18 +1,25 @@
-// A reader for the zip archives that hold .xlsx workbooks: central directory, stored and
-// deflated entries, CRC check. Multi-disk, zip64 and encrypted archives are refused. Every
-// offset and length is checked against the archive before use, and inflating stops at the
-// entry's declared size and at the limits of limits.h (zip bombs end there with an error).
+// The zip archives that hold .xlsx workbooks, read through libzip. Only what a workbook may
+// use is taken: stored and deflated entries, no encryption; multi-disk archives are refused.
+// Every entry is read against the limits of limits.h (its declared size, the archive's total)
+// and never past its declared size, so a zip bomb ends with an error; CRCs are checked.
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+struct zip;
 
 namespace excel {
 
 class ZipArchive {
  public:
+  ZipArchive();
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
   // Takes the whole archive. False with a reason when it is not a readable zip archive.
   bool Open(std::string bytes, std::string* error);
 
@@ -21,21 +28,12 @@ class ZipArchive {
   bool Read(std::string_view name, std::string* out, std::string* error);
 
  private:
-  struct Entry {
-    std::string name;
-    uint16_t flags = 0;
-    uint16_t method = 0;
-    uint32_t crc = 0;
-    uint32_t compressedSize = 0;
-    uint32_t size = 0;
-    uint32_t localOffset = 0;
+  struct Discard {
+    void operator()(zip* archive) const;
   };
 
-  const Entry* Find(std::string_view name) const;
-
-  std::string bytes_;
-  std::vector<Entry> entries_;
-  std::map<std::string, size_t> index_;  // lower-cased name -> entry
+  std::string bytes_;  // the archive libzip reads from; lives as long as it does
+  std::unique_ptr<zip, Discard> archive_;
   size_t inflatedTotal_ = 0;
 };
 

@@ -202,6 +202,10 @@ TEST(Workbook, FollowsRelationshipsToItsParts) {
 
 TEST(Zip, RefusesDamagedAndHostileArchives) {
   const std::string text(4000, 'a');
+  // The entry's deflate stream begins right after its 30-byte local header and one-letter
+  // name; turning its first block into the reserved block type breaks it.
+  std::string badBlock = Zip({{"a", text}});
+  badBlock[31] = static_cast<char>(badBlock[31] | 0x06);
   struct Case {
     const char* what;
     std::string bytes;
@@ -209,6 +213,8 @@ TEST(Zip, RefusesDamagedAndHostileArchives) {
   } cases[] = {
       {"not a zip", std::string(100, 'x'), "not a zip archive"},
       {"too short", "PK", "not a zip archive"},
+      {"empty", "", "not a zip archive"},
+      {"damaged compressed data", badBlock, "damaged compressed data"},
       {"inflates past its declared size", Zip({{"a", text, true, 100}}), "more than its declared size"},
       {"declares more than an entry may hold", Zip({{"a", "x", false, excel::limits::kMaxEntryBytes + 1}}),
        "too large"},
