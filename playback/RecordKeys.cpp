@@ -1,0 +1,109 @@
+#include "playback/RecordKeys.h"
+
+#include <cstdio>
+
+namespace {
+
+bool HasVendorKey(const ResourceInfo& r) {
+  return (r.HostKind == 2 && !r.HikKey.empty()) || (r.HostKind == 3 && !r.DahuaKey.empty());
+}
+
+bool Digits(const std::string& s, size_t at, size_t n, int* out) {
+  if (at + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *out = v;
+  return true;
+}
+
+std::string Two(int v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", v);
+  return b;
+}
+
+// Longest file name most file systems take, in bytes; cut before a UTF-8 sequence.
+constexpr size_t kMaxNameBytes = 255;
+
+}  // namespace
+
+std::string TaskKey(const ResourceInfo& r) {
+  if (r.HostKind == 2 && !r.HikKey.empty()) return std::to_string(r.LoginId) + "#" + r.HikKey;
+  if (r.HostKind == 3 && !r.DahuaKey.empty()) return std::to_string(r.LoginId) + "#" + r.DahuaKey;
+  return r.ResID;
+}
+
+bool IsSdkTransfer(const ResourceInfo& r) { return HasVendorKey(r); }
+
+bool ParseRecordTime(const std::string& s, RecordTime* out) {
+  RecordTime t;
+  bool ok = false;
+  if (s.size() == 19 && s[4] == '/' && s[7] == '/' && s[10] == '/' && s[13] == ':' && s[16] == ':') {
+    ok = Digits(s, 0, 4, &t.Year) && Digits(s, 5, 2, &t.Month) && Digits(s, 8, 2, &t.Day) &&
+         Digits(s, 11, 2, &t.Hour) && Digits(s, 14, 2, &t.Minute) && Digits(s, 17, 2, &t.Second);
+  } else if (s.size() == 16 && s[4] == '/' && s[7] == '/' && s[10] == '/' && s[13] == ':') {
+    ok = Digits(s, 0, 4, &t.Year) && Digits(s, 5, 2, &t.Month) && Digits(s, 8, 2, &t.Day) &&
+         Digits(s, 11, 2, &t.Hour) && Digits(s, 14, 2, &t.Minute);
+  } else if (s.size() == 16 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':') {
+    ok = Digits(s, 0, 4, &t.Year) && Digits(s, 5, 2, &t.Month) && Digits(s, 8, 2, &t.Day) &&
+         Digits(s, 11, 2, &t.Hour) && Digits(s, 14, 2, &t.Minute);
+  }
+  if (!ok || t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour > 23 || t.Minute > 59 ||
+      t.Second > 59) {
+    return false;
+  }
+  *out = t;
+  return true;
+}
+
+std::string SafeFileName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    bool bad = c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+               c == '<' || c == '>' || c == '|';
+    out.push_back(bad ? '_' : static_cast<char>(c));
+  }
+  if (out.size() > kMaxNameBytes) {
+    size_t cut = kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  if (out.empty() || out == "." || out == "..") return "_";
+  return out;
+}
+
+std::string DownloadLocalPath(const std::string& folder, const ResourceInfo& r, const std::string& remotePath) {
+  std::string name;
+  if (IsSdkTransfer(r)) {
+    RecordTime s, e;
+    bool byTime = r.RequestType == 1;
+    if (byTime) {
+      if (!ParseRecordTime(r.StartTime, &s) || !ParseRecordTime(r.EndTime, &e)) return "";
+      const std::string& camera = r.HostKind == 2 ? r.CameraName : r.DahuaCameraName;
+      name = camera + "_" + std::to_string(s.Year) + Two(s.Month) + Two(s.Day) + " " + Two(s.Hour) + Two(s.Minute) +
+             Two(e.Hour) + Two(e.Minute) + (r.HostKind == 2 ? ".mp4" : ".dav");
+    } else if (r.HostKind == 2) {
+      name = r.HikKey + ".mp4";
+    } else {
+      if (!ParseRecordTime(r.StartTime, &s)) return "";
+      name = r.DahuaCameraName + "_" + std::to_string(s.Year) + Two(s.Month) + Two(s.Day) + Two(s.Hour) +
+             Two(s.Minute) + ".dav";
+    }
+  } else {
+    // The room folder follows "监控资源" in the server's path.
+    static const std::string kRoot = "监控资源/";
+    std::string room;
+    size_t at = remotePath.find(kRoot);
+    if (at != std::string::npos) {
+      size_t from = at + kRoot.size();
+      room = remotePath.substr(from, remotePath.find('/', from) - from);
+    }
+    name = room + "-" + r.ResName;
+  }
+  std::string base = folder;
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + SafeFileName(name);
+}

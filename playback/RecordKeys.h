@@ -1,0 +1,34 @@
+// What the download list and the rows derive from a recording record: its task key, its
+// transfer family, its times and the local file it is written to.
+#pragma once
+
+#include <string>
+
+#include "webapi/ResourceInfo.h"
+
+// The key the download list knows a record by: the vendor file name or request key of a
+// Hikvision or Dahua record, else the platform's recording id. Two records with the same key
+// are one task, so the key is qualified by the recorder it comes from (its login), which
+// keeps equal file names on two recorders apart.
+std::string TaskKey(const ResourceInfo& record);
+
+// True when the record is fetched through its vendor's SDK; every other record goes by FTP.
+bool IsSdkTransfer(const ResourceInfo& record);
+
+// One point in time read from a record's StartTime or EndTime.
+struct RecordTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
+// Reads the three forms records carry: "2021/03/04/08:05:00" (Hikvision search),
+// "2021/03/04/08:05" (Dahua search) and "2021-03-04 08:05" (download by time). False on
+// anything else, including out-of-range fields.
+bool ParseRecordTime(const std::string& text, RecordTime* out);
+
+// A name taken from a peer made safe as one file name: path separators, control characters
+// and the characters a file name cannot hold become "_", and "." or ".." alone become "_".
+std::string SafeFileName(const std::string& name);
+
+// The file a download of the record is written to, inside folder; "" when the record's
+// times cannot be read. remotePath is the FTP path of an FTP record.
+std::string DownloadLocalPath(const std::string& folder, const ResourceInfo& record, const std::string& remotePath);

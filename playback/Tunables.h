@@ -1,0 +1,17 @@
+// Tunables of recorded video, in one place so tests can read and shorten them.
+#pragma once
+
+#include <cstdint>
+
+namespace playback::tunables {
+
+// One reading step of an FTP transfer: pause and resume take effect between steps.
+constexpr long kFtpStepBytes = 8129;
+// Connecting, logging in and every FTP reply must come within this many seconds.
+constexpr long kFtpConnectSeconds = 10;
+// A transfer that receives nothing for this long ends with an error.
+constexpr long kFtpStallSeconds = 20;
+// Progress posts of one transfer come at most this often (the last one always comes).
+constexpr int64_t kFtpProgressIntervalMs = 100;
+
+}  // namespace playback::tunables
