@@ -30,7 +30,8 @@ def main():
             self._timer = None
 
         def use_sendfile(self):
-            return False
+            # sendfile would bypass send(), where the rate and the stall live.
+            return args.rate <= 0 and args.stall_after < 0 and super().use_sendfile()
 
         def send(self, data):
             if args.stall_after >= 0:
