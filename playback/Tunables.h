@@ -15,3 +15,12 @@ constexpr long kFtpStallSeconds = 20;
 constexpr int64_t kFtpProgressIntervalMs = 100;
 
 }  // namespace playback::tunables
+
+namespace playback::tunables {
+
+// Transfers of one family that run at once.
+constexpr int kRunningPerFamily = 2;
+// After a vendor-SDK transfer ended, the recorder gets this long before the next start.
+constexpr int kSdkSettleMs = 500;
+
+}  // namespace playback::tunables
