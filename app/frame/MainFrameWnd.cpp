@@ -50,8 +50,8 @@ CMainFrameWnd::~CMainFrameWnd() {
   delete m_settingsPage;
   delete TopWindowInstance;
   TopWindowInstance = nullptr;
-  // The transition window is a child: its native window may already be gone with ours, and the
-  // object goes either way, so a main window made later makes a new one.
+  // The transition window is owned by ours: its native window may already be gone with ours, and
+  // the object goes either way, so a main window made later makes a new one.
   delete TransitionWindowInstance;
   TransitionWindowInstance = nullptr;
 }
@@ -86,8 +86,10 @@ void CMainFrameWnd::StartUp() {
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, PageRect.right, PageRect.bottom, SWP_FRAMECHANGED);
   if (m_monitorPage) m_monitorPage->ReloadMonitorGroups();
   if (!TransitionWindowInstance) {
+    // Owned by the main window but not its child: it must show while the main window is hidden
+    // around a full screen.
     TransitionWindowInstance = new CFullScreenTransitionWnd;
-    TransitionWindowInstance->Create(m_hWnd, L"TransitionWindow", WS_CHILD, 0);
+    TransitionWindowInstance->Create(m_hWnd, L"TransitionWindow", WS_POPUP, 0);
   }
   LoadRecordingHosts();
   ApplyTabRights();

@@ -1,8 +1,5 @@
 #include "app/pages/Pages.h"
 
-CTopWindow* TopWindowInstance = nullptr;
-CFullScreenTransitionWnd* TransitionWindowInstance = nullptr;
-
 namespace {
 
 void PlaceAt(HWND hwnd, const RECT& page, int heightCut) {

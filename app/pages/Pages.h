@@ -1,13 +1,16 @@
-// The pages of the main window's first two tabs, the full-screen top bar and the full-screen
-// transition window, as far as the main window and the settings page use them. The live
-// monitoring and recorded video pages are built by their own subsystems; until then each of
-// these pages shows its name and keeps what the settings page hands it.
+// The pages of the main window's first two tabs, as far as the main window and the settings
+// page use them, and the main window's full-screen top bar and transition window (live
+// monitoring's). The live monitoring and recorded video pages are built by their own
+// subsystems; until then each of these pages shows its name and keeps what the settings page
+// hands it.
 #pragma once
 
 #include <list>
 #include <set>
 #include <string>
 
+#include "monitor/windows/HelperWindows.h"
+#include "monitor/windows/TopWindow.h"
 #include "platform/duilib/UIlib.h"
 #include "webapi/Records.h"
 
@@ -93,28 +96,6 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   CDownloadList downloads_;
 };
 
-// The full-screen top bar; one per process, made by the main window.
-class CTopWindow : public DuiLib::WindowImplBase {
- public:
-  CTopWindow() = default;
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CTopWindow"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"Placeholder/TopWindow.xml"; }
-};
-
-// Shown while a cell switches to full screen; a child of the main window.
-class CFullScreenTransitionWnd : public DuiLib::WindowImplBase {
- public:
-  CFullScreenTransitionWnd() = default;
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CFullScreenTransitionWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"Placeholder/TransitionWnd.xml"; }
-};
-
-extern CTopWindow* TopWindowInstance;
-extern CFullScreenTransitionWnd* TransitionWindowInstance;
 
 // The main window's pages as the other pages and their dialogs reach them. The main window
 // sets each entry when it makes the page and clears them all before it deletes the pages.

@@ -7,8 +7,10 @@
 #include "CommonTools/PlaySettings.h"
 #include "CommonTools/Redact.h"
 #include "CommonTools/Text.h"
+#include "monitor/cell/CellWindows.h"
 #include "monitor/player/LiveMessages.h"
 #include "monitor/player/Tunables.h"
+#include "monitor/windows/TopWindow.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
 
@@ -37,6 +39,14 @@ void CSmartPlayerWndEx::InitWindow() {
   ::SetWindowPos(GetHWND(), nullptr, 0, 0, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top,
                  SWP_NOMOVE | SWP_NOZORDER);
   m_pLoading = static_cast<CGifAnimUI*>(m_PaintManager.FindControl(L"gif_loading"));
+  if (!m_toolWnd) {
+    m_toolWnd = std::make_unique<CSmartToolWnd>(m_rect, this);
+    m_toolWnd->Create(GetHWND(), L"ToolWnd", WS_CHILD, 0);
+  }
+  if (!m_overlay) {
+    m_overlay = std::make_unique<CPlayerWindow>();
+    m_overlay->Create(GetHWND(), L"ToolWnd", WS_POPUP, 0);
+  }
 }
 
 LRESULT CSmartPlayerWndEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -60,6 +70,8 @@ LRESULT CSmartPlayerWndEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     default:
       break;
   }
+  LRESULT result = 0;
+  if (HandleFullScreenMessage(uMsg, wParam, lParam, &result)) return result;
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
@@ -133,6 +145,8 @@ bool CSmartPlayerWndEx::SwitchUrl(const PlayerUrl& url, bool tellParent) {
   const AddressChoice choice = ChooseAddress(CellPlay::kSwitchUrl, url, CommonTools::ReadStreamType(), m_fullScreen);
   m_currentAddress = choice.address;
   m_cameraName = CommonTools::StringToCString(url.url[kCameraName]);
+  if (m_overlay) m_overlay->SetName(m_cameraName);
+  if (m_topWnd) m_topWnd->SetVideoName(m_cameraName);
   m_url = url;
   const std::string text = Logged(old) + "|换流方法url变为:" + Logged(m_currentAddress);
   CommonTools::GetLog().write(CommonTools::kLogInfo,
@@ -146,6 +160,7 @@ bool CSmartPlayerWndEx::SwitchCamera(const PlayerUrl& url) {
   const AddressChoice choice =
       ChooseAddress(CellPlay::kSwitchCamera, url, CommonTools::ReadStreamType(), m_fullScreen);
   m_currentAddress = choice.address;
+  if (m_overlay) m_overlay->SetName(CommonTools::StringToCString(url.url[kCameraName]));
   StartSwitchWatchdog(choice);
   return m_player && m_player->SwitchUrl(m_currentAddress);
 }
@@ -164,11 +179,15 @@ bool CSmartPlayerWndEx::Replay(PlayerUrl url) {
   }
   Play(url);
   m_cameraName = CommonTools::StringToCString(url.url[kCameraName]);
+  if (m_topWnd) m_topWnd->SetVideoName(m_cameraName);
+  if (m_toolWnd && !m_fullScreen) m_toolWnd->ShowWindow(true, false);
   return true;
 }
 
 bool CSmartPlayerWndEx::SwitchDeviceUrl(PlayerUrl url) {
   m_cameraName = CommonTools::StringToCString(url.url[kCameraName]);
+  if (m_overlay) m_overlay->SetName(m_cameraName);
+  if (m_topWnd) m_topWnd->SetVideoName(m_cameraName);
   m_url = url;
   if (!m_player) m_player = std::make_unique<CSmartPlayer>(GetHWND());
   return m_player->SwitchDevice(std::move(url));
@@ -181,6 +200,7 @@ bool CSmartPlayerWndEx::IsPlaying() {
 
 void CSmartPlayerWndEx::Stop(bool report) {
   if (!m_player || !m_playing) return;
+  if (m_fullScreen) _ExitFullScreen();
   m_player->Stop();
   ShowClosed(report);
 }
@@ -204,6 +224,15 @@ void CSmartPlayerWndEx::Place(int left, int top, int right, int bottom) {
   m_rect = RECT{left, top, right, bottom};
   ::SetWindowPos(GetHWND(), nullptr, left, top, right - left, bottom - top, SWP_NOZORDER | SWP_FRAMECHANGED);
   if (m_player) m_player->Resize(right - left, bottom - top);
+  if (m_toolWnd && ::IsWindow(m_toolWnd->GetHWND())) {
+    ::SetWindowPos(m_toolWnd->GetHWND(), nullptr, right - left - 40, bottom - top - 30, CSmartToolWnd::kWidth,
+                   CSmartToolWnd::kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (m_overlay && ::IsWindow(m_overlay->GetHWND())) {
+    const bool visible = ::IsWindowVisible(m_overlay->GetHWND()) != FALSE;
+    m_overlay->SetPosition(m_hParent, left, top, right, bottom);
+    m_overlay->ShowWindow(visible, false);
+  }
 }
 
 // ---- Watchdogs and outcomes -----------------------------------------------------------------
@@ -255,8 +284,6 @@ void CSmartPlayerWndEx::OnDevicePlayFailed() {
 void CSmartPlayerWndEx::CloseSwitchLoading() {
   if (HWND loading = ::FindWindowW(nullptr, kSwitchLoadingTitle)) ::SendMessageW(loading, WM_CLOSE, 0, 0);
 }
-
-void CSmartPlayerWndEx::ShowOverlay(bool) {}
 
 // ---- Status display ----------------------------------------------------------------------------
 

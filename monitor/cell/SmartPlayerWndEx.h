@@ -5,6 +5,11 @@
 // "…加载失败") and tells its parent when it stops (WM_PLAYER_STOPPED) or fails to load
 // (WM_PLAYER_LOADFAILED), with the camera id.
 //
+// Its own full screen (double click, a key, the menu): the cell leaves its wall, covers the
+// screen topmost with a top bar of its own and plays the camera's high-definition stream; on
+// leaving it goes back to its place and to the lower stream. Its menu (right click or its tool
+// button) closes it, toggles full screen and sound and takes a snapshot.
+//
 // The cell lives on the user-interface thread and is used there. Its lock guards the play and
 // switch operations and the playing flag; while holding it the cell calls its back-end, which
 // takes its own lock (always the cell's first). Stops and the message handlers take no lock:
@@ -19,6 +24,10 @@
 #include "monitor/cell/AddressChoice.h"
 #include "monitor/player/SmartPlayer.h"
 #include "platform/duilib/UIlib.h"
+
+class CSmartToolWnd;
+class CPlayerWindow;
+class CTopWindow;
 
 class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
  public:
@@ -52,6 +61,40 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   // "isPlaying", "isLoading", "isClose", "isPlayingFalse"; any other text changes nothing.
   virtual void SetStatus(const std::wstring& state);
 
+  // ---- Full screen, menu, snapshot, sound ----
+  // A double click: a vendor camera asks its parent (WM_PLAYER_DBLCLICK, lParam 1); another
+  // playing cell enters or leaves its own full screen after the toggle delay.
+  virtual void OnDblClick();
+  // Leaves the wall and covers the screen topmost, on the high-definition stream.
+  virtual void _FullScreen();
+  // Back into the wall at the saved placement, on the lower stream. Refused while the camera
+  // switch's loading window shows.
+  virtual void _ExitFullScreen();
+  // Tells a wall in full screen to hide (entering) or show itself again (leaving) and holds
+  // the ESC hot key while in full screen.
+  virtual void NotifyFullScreen();
+  virtual void ShowTopWindow();
+  // The menu at the pointer, while playing.
+  virtual void ShowMenu();
+  virtual void OnMenu(const std::wstring& entry);
+  virtual void OnLButtonDown();
+  // The cell's screen rectangle to the parent (WM_PLAYER_RECT).
+  virtual void PostRect();
+  virtual void OnMouseHover();
+  virtual void OnMouseLeave();
+  virtual void OnMouseMove(POINT screen);
+  // A picture of what plays into the configured picture folder (the desktop when none is
+  // set), with a toast.
+  virtual bool TakePhoto();
+  bool CaptureDevice(const std::wstring& folder);
+  virtual void ToggleSound();
+  void SetDeviceSound(bool old);
+  // The name overlay and the tool button follow the play state.
+  virtual void ShowOverlay(bool show);
+  CPlayerWindow* GetOverlay() const { return m_overlay.get(); }
+  CSmartToolWnd* GetToolWindow() const { return m_toolWnd.get(); }
+  CTopWindow* GetTopWindow() const { return m_topWnd.get(); }
+
   // Stops the back-end and plays the record anew.
   bool Replay(PlayerUrl url);
   // Stops the vendor play and plays the record's camera through its SDK.
@@ -82,19 +125,24 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   virtual void _HandlePlaySuccessfulEvent(int width, int height);
   virtual void OnDevicePlayOk();
   virtual void OnDevicePlayFailed();
-  // The cell's small windows (camera name, tool button) follow the play state; the cell
-  // itself has none.
-  virtual void ShowOverlay(bool show);
+  using WindowImplBase::OnLButtonDown;
+  using WindowImplBase::OnMouseMove;
 
   HWND m_hParent = nullptr;
   std::unique_ptr<CSmartPlayer> m_player;
+  std::unique_ptr<CSmartToolWnd> m_toolWnd;
   RECT m_rect;
   bool m_playing = false;
   bool m_failed = false;
   std::string m_currentAddress;
   PlayerUrl m_url;
+  std::unique_ptr<CPlayerWindow> m_overlay;
   bool m_wallFullScreen = false;
   bool m_fullScreen = false;
+  POINT m_cursor{0, 0};
+  HWND m_hFullScreenParent = nullptr;
+  WINDOWPLACEMENT m_placement{};
+  std::unique_ptr<CTopWindow> m_topWnd;
   std::mutex m_mutex;
   DuiLib::CGifAnimUI* m_pLoading = nullptr;
   std::wstring m_patrolInfo;
@@ -107,6 +155,14 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   void StartSwitchWatchdog(const AddressChoice& choice);
   // Ends the camera-switch strip's loading animation when it shows.
   static void CloseSwitchLoading();
+  // A full-screen request of a key or the menu: the toggle follows after a short delay.
+  void RequestFullScreenToggle();
+  // The kit play takes `address` in place (nothing when it is empty or already playing).
+  void SwitchStreamInPlace(const std::string& address, const char* where, const char* what, const char* to);
+  // The messages of full screen, the menu and the mouse; true when handled.
+  bool HandleFullScreenMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Keeps the pointer's hover and leave reports coming.
+  void TrackMouse();
   DuiLib::CLabelUI* StatusLabel();
   // The label shows `shown`; when `whole` is wider than the label's 200 pixels the text ends in
   // an ellipsis, `whole` is the tooltip and the inset is the one for that case.

@@ -7,11 +7,14 @@
 
 // The stream player kit's first picture of a cell (posted by the relay): width / height.
 constexpr UINT WM_PLAYER_VIDEOSIZE = WM_USER + 200;  // 1224
-// A cell in its own full screen asks its wall to hide (false) or show (true) itself.
+// A cell in its own full screen asks its wall to hide (lParam 0) or show (lParam 1) itself.
+// Every flag these messages carry travels by value in lParam, never as a pointer: a posted
+// pointer may outlive what it points to, or see it change before it is read.
 constexpr UINT WM_PLAYER_FULLSCREEN_STATE = WM_USER + 218;  // 1242
 // A patrol cell enters (1) or leaves (0) its own full screen: wparam the cell.
 constexpr UINT WM_FULLSCREEN_MOUSEMOVE = WM_USER + 225;  // 1249
-// A cell's double click: wparam the cell.
+// A cell's double click: wparam the cell; lParam 1 when the cell asks for (or enters) full
+// screen, 0 when it leaves it.
 constexpr UINT WM_PLAYER_DBLCLICK = WM_USER + 226;  // 1250
 // The pointer moved over a cell in its own full screen.
 constexpr UINT WM_FULLSCREEN_CURSORMOVE = WM_USER + 227;  // 1251

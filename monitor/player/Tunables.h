@@ -38,4 +38,14 @@ constexpr int kDahuaLoginTextMax = 63;
 constexpr uint16_t kHikSoundOnVolume = 32750;
 constexpr int kDahuaSoundOnVolume = 50;
 
+// A cell's own full screen: the delay between a request and the change, the id of the ESC hot
+// key held meanwhile, and how long the snapshot notes show.
+constexpr unsigned kFullScreenToggleMs = 400;
+constexpr int kFullScreenHotKeyId = 48878;
+constexpr int kSnapshotToastSeconds = 3;
+// The cell's menu opens to the left of the pointer this close to the work area's right edge,
+// and above it this close to its bottom.
+constexpr int kMenuRightMargin = 130;
+constexpr int kMenuBottomMargin = 190;
+
 }  // namespace monitor::tun

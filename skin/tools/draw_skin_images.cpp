@@ -943,6 +943,115 @@ void RecordingPlanImages() {
   }
 }
 
+// A speaker, with sound waves (on) or a cross (off).
+void Speaker(cairo_t* cr, double x, double y, double s, bool on, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_move_to(cr, x + s * 0.10, y + s * 0.36);
+  cairo_line_to(cr, x + s * 0.30, y + s * 0.36);
+  cairo_line_to(cr, x + s * 0.54, y + s * 0.14);
+  cairo_line_to(cr, x + s * 0.54, y + s * 0.86);
+  cairo_line_to(cr, x + s * 0.30, y + s * 0.64);
+  cairo_line_to(cr, x + s * 0.10, y + s * 0.64);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, std::max(1.2, s * 0.08));
+  if (on) {
+    for (double r : {0.16, 0.30}) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x + s * 0.58, y + s * 0.5, s * r, -kPi / 3.2, kPi / 3.2);
+      cairo_stroke(cr);
+    }
+  } else {
+    Color(cr, kError);
+    cairo_move_to(cr, x + s * 0.66, y + s * 0.36);
+    cairo_line_to(cr, x + s * 0.92, y + s * 0.64);
+    cairo_move_to(cr, x + s * 0.92, y + s * 0.36);
+    cairo_line_to(cr, x + s * 0.66, y + s * 0.64);
+    cairo_stroke(cr);
+  }
+}
+
+// Four corner marks pointing out (enter full screen) or in (leave it).
+void Corners(cairo_t* cr, double x, double y, double s, bool out, uint32_t rgb) {
+  Color(cr, rgb);
+  cairo_set_line_width(cr, std::max(1.4, s * 0.1));
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  const double a = s * 0.12, b = s * 0.40, m = s * 0.88;
+  for (int corner = 0; corner < 4; ++corner) {
+    const bool right = corner & 1, bottom = corner & 2;
+    const double cx = x + (right ? m : a), cy = y + (bottom ? m : a);
+    const double dx = (right ? -1 : 1) * (b - a), dy = (bottom ? -1 : 1) * (b - a);
+    if (out) {
+      cairo_move_to(cr, cx + dx, cy);
+      cairo_line_to(cr, cx, cy);
+      cairo_line_to(cr, cx, cy + dy);
+    } else {
+      const double ix = cx + dx, iy = cy + dy;
+      cairo_move_to(cr, cx + dx, cy);
+      cairo_line_to(cr, ix, iy);
+      cairo_line_to(cr, cx, iy);
+    }
+    cairo_stroke(cr);
+  }
+}
+
+// A top-bar button: a rounded teal band with an icon at its left.
+void TopBarButton(const std::string& name, bool hot, const std::function<void(cairo_t*)>& icon) {
+  Draw(name, 104, 34, [&](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, 103, 33, 17);
+    Color(cr, hot ? kAccent : 0x1B4449, hot ? 1.0 : 0.9);
+    cairo_fill_preserve(cr);
+    Color(cr, hot ? kAccentHot : 0x2E6569);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    icon(cr);
+  });
+}
+
+// The live cell's own windows: sound states, the tool button, the menu's icons, the top bar and
+// the full-screen transition.
+void CellWindowImages() {
+  Draw("哨望屏/打开声音_4.png", 16, 16, [](cairo_t* cr) { Speaker(cr, 0, 0, 16, true, kText); });
+  Draw("哨望屏/关闭声音_4.png", 16, 16, [](cairo_t* cr) { Speaker(cr, 0, 0, 16, false, kSubtle); });
+  Draw("哨望屏/菜单/关闭.png", 16, 16, [](cairo_t* cr) { Cross(cr, 8, 8, 10, kText, 1.6); });
+  Draw("哨望屏/菜单/全屏.png", 16, 16, [](cairo_t* cr) { Corners(cr, 0, 0, 16, true, kText); });
+  Draw("哨望屏/菜单/退出全屏.png", 16, 16, [](cairo_t* cr) { Corners(cr, 0, 0, 16, false, kText); });
+  Draw("哨望屏/菜单/拍照.png", 16, 16, [](cairo_t* cr) { CameraGlyph(cr, 1, 1, 14, kText); });
+  for (bool hot : {false, true}) {
+    Draw(hot ? "哨望屏/菜单/工具_hot.png" : "哨望屏/菜单/工具.png", 29, 20, [hot](cairo_t* cr) {
+      RoundRect(cr, 0.5, 0.5, 28, 19, 4);
+      Color(cr, hot ? kAccent : 0x0B1F22, hot ? 1.0 : 0.75);
+      cairo_fill(cr);
+      Color(cr, kText);
+      for (int i = 0; i < 3; ++i) {
+        cairo_arc(cr, 8.5 + i * 6, 10, 1.6, 0, 2 * kPi);
+        cairo_fill(cr);
+      }
+    });
+    TopBarButton(hot ? "哨望屏/顶部/广播_hot.png" : "哨望屏/顶部/广播.png", hot, [](cairo_t* cr) {
+      // A loudspeaker horn with waves.
+      Speaker(cr, 8, 7, 20, true, kText);
+    });
+    TopBarButton(hot ? "哨望屏/顶部/退出全屏_hot.png" : "哨望屏/顶部/退出全屏.png", hot,
+                 [](cairo_t* cr) { Corners(cr, 10, 9, 16, false, kText); });
+  }
+  Draw("哨望屏/顶部/顶栏.png", 8, 60, [](cairo_t* cr) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 60);
+    Stop(g, 0, kDeep, 0.95);
+    Stop(g, 1, kDeep, 0.55);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+  });
+  Draw("哨望屏/过渡.png", 64, 64, [](cairo_t* cr) {
+    cairo_arc(cr, 32, 32, 30, 0, 2 * kPi);
+    Color(cr, kAccent, 0.18);
+    cairo_fill(cr);
+    Corners(cr, 14, 14, 36, true, kAccentHot);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -959,6 +1068,7 @@ int main(int argc, char** argv) {
   CameraTreeImages();
   PlanImages();
   CellImages();
+  CellWindowImages();
   SettingsImages();
   RecordingPlanImages();
   LoadingAnimation();

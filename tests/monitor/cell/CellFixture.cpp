@@ -58,7 +58,7 @@ void LiveCellTest::SetUp() {
     for (fakeplatform::SchoolStreamServer& s : school->streamServers) s.port = server->rtmpPort();
   }
   wall = display::test::CreateWindowForTest(
-      L"wall", RECT{0, 0, 680, 520}, nullptr, [this](HWND hwnd, UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
+      L"wall", RECT{0, 0, 680, 520}, nullptr, [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (msg == WM_PAINT) {  // the wall's surface around its cells
           PAINTSTRUCT ps;
           HDC dc = ::BeginPaint(hwnd, &ps);
@@ -66,6 +66,18 @@ void LiveCellTest::SetUp() {
           ::FillRect(dc, &ps.rcPaint, brush);
           ::DeleteObject(brush);
           ::EndPaint(hwnd, &ps);
+          *result = 0;
+          return true;
+        }
+        if (msg == WM_PLAYER_FULLSCREEN_STATE || msg == WM_FULLSCREEN_MOUSEMOVE || msg == WM_PLAYER_DBLCLICK ||
+            msg == WM_FULLSCREEN_CURSORMOVE || msg == WM_PLAYER_MOUSEHOVER || msg == WM_PLAYER_MOUSELEAVE ||
+            msg == WM_PLAYER_RECT) {
+          Heard h{msg, wParam, lParam, {}};
+          if (msg == WM_PLAYER_RECT) {
+            std::unique_ptr<wchar_t[]> text(reinterpret_cast<wchar_t*>(lParam));
+            h.text = text.get();
+          }
+          heard.push_back(h);
           *result = 0;
           return true;
         }
@@ -154,6 +166,14 @@ bool LiveCellTest::Loading(CSmartPlayerWndEx* cell) {
 
 bool LiveCellTest::AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads) {
   return display::test::PumpUntil([&] { return videowindow::ShowsQuads(cell->GetHWND(), quads); });
+}
+
+std::vector<Heard> LiveCellTest::HeardOf(UINT message) const {
+  std::vector<Heard> out;
+  for (const Heard& h : heard) {
+    if (h.message == message) out.push_back(h);
+  }
+  return out;
 }
 
 bool LiveCellTest::AwaitReports(size_t count) {

@@ -31,6 +31,15 @@ struct Report {
   std::string cameraId;
 };
 
+// Any other message of a cell the wall received: 1242, 1249, 1250, 1251, 1260, 1261, 1274 (its
+// text taken as `text`).
+struct Heard {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::wstring text;
+};
+
 class LiveCellTest : public PlatformTest {
  protected:
   static void SetUpTestSuite();
@@ -67,6 +76,9 @@ class LiveCellTest : public PlatformTest {
   display::test::Session display;
   HWND wall = nullptr;
   std::vector<Report> reports;
+  std::vector<Heard> heard;
+  // The heard messages of one kind.
+  std::vector<Heard> HeardOf(UINT message) const;
   static testing_support::TempDir* media;
   static mediapeer::LiveServerProcess* server;
 

@@ -1,0 +1,351 @@
+// The live cell's own full screen, its menu, snapshots, sound and mouse reports.
+#include <ctime>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/Log.h"
+#include "CommonTools/Redact.h"
+#include "CommonTools/Session.h"
+#include "CommonTools/Text.h"
+#include "app/session/global_singleton.h"
+#include "app/ui/SmallWindows.h"
+#include "monitor/cell/CellWindows.h"
+#include "monitor/cell/SmartPlayerWndEx.h"
+#include "monitor/player/LiveMessages.h"
+#include "monitor/player/Tunables.h"
+#include "monitor/windows/HelperWindows.h"
+#include "monitor/windows/Screen.h"
+#include "monitor/windows/TopWindow.h"
+#include "platform/duilib/menu.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "CommonTools/DahuaSdk.h"
+#include "platform/win32/input.h"
+#include "platform/win32/shellfolders.h"
+#include "platform/win32/systime.h"
+#include "platform/win32/timer.h"
+#include "platform/win32/window.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr wchar_t kSwitchLoadingTitle[] = L"SwitchUrlLoadGift";
+constexpr wchar_t kMenuSkin[] = L"Menu_Monitor.xml";
+constexpr int kBrandDahua = 1;
+constexpr int kBrandHik = 2;
+
+bool StartsWithRtmp(const std::string& address) { return address.compare(0, 4, "rtmp") == 0; }
+
+// The size of the work area the menu keeps clear of, taken once.
+SIZE WorkAreaSize() {
+  static const SIZE size{::GetSystemMetrics(SM_CXFULLSCREEN), ::GetSystemMetrics(SM_CYFULLSCREEN)};
+  return size;
+}
+
+void FocusMainWindow() {
+  const global_singleton& session = boost::serialization::singleton<global_singleton>::get_const_instance();
+  if (!session.MainFrame.load()) return;
+  if (HWND main = ::FindWindowW(L"CMainFrameWnd", nullptr)) ::SetFocus(main);
+}
+
+}  // namespace
+
+bool CSmartPlayerWndEx::HandleFullScreenMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  switch (uMsg) {
+    case WM_TIMER:
+      if (wParam != kTimerFullScreenToggle) return false;
+      ::KillTimer(GetHWND(), kTimerFullScreenToggle);
+      if (m_fullScreen) {
+        _ExitFullScreen();
+      } else {
+        _FullScreen();
+      }
+      return true;
+    case WM_LBUTTONDBLCLK:
+      OnDblClick();
+      return true;
+    case WM_CHAR:
+    case WM_HOTKEY:
+      if (m_playing) RequestFullScreenToggle();
+      return true;
+    case WM_CONTEXTMENU:
+      ShowMenu();
+      return true;
+    case WM_MENUCLICK:
+      if (const auto* cmd = reinterpret_cast<const MenuCmd*>(wParam)) OnMenu(cmd->szName.str());
+      return true;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown();
+      return false;
+    case WM_RBUTTONDOWN:
+      PostRect();
+      return false;
+    case WM_MOUSEMOVE: {
+      POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ::ClientToScreen(GetHWND(), &pt);
+      OnMouseMove(pt);
+      TrackMouse();
+      return false;
+    }
+    case WM_MOUSEHOVER:
+      OnMouseHover();
+      return true;
+    case WM_MOUSELEAVE:
+      OnMouseLeave();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- Full screen -------------------------------------------------------------------------------
+
+void CSmartPlayerWndEx::RequestFullScreenToggle() {
+  if (m_patrol) ::SendMessageW(m_fullScreen ? m_hFullScreenParent : m_hParent, WM_FULLSCREEN_MOUSEMOVE,
+                               reinterpret_cast<WPARAM>(this), 0);
+  ::SetTimer(GetHWND(), kTimerFullScreenToggle, monitor::tun::kFullScreenToggleMs, nullptr);
+}
+
+void CSmartPlayerWndEx::OnDblClick() {
+  if (m_url.IsDevice) {
+    // Vendor cameras are shown full screen by the wall's own player.
+    ::SendMessageW(m_hParent, WM_PLAYER_DBLCLICK, reinterpret_cast<WPARAM>(this), 1);
+    return;
+  }
+  if (!m_fullScreen) {
+    if (!m_playing || (m_pLoading && m_pLoading->IsVisible())) return;
+    if (m_patrol) ::SendMessageW(m_hParent, WM_FULLSCREEN_MOUSEMOVE, reinterpret_cast<WPARAM>(this), 1);
+    ShowTransitionWindow();
+  } else if (m_playing && m_patrol) {
+    ::SendMessageW(m_hFullScreenParent, WM_FULLSCREEN_MOUSEMOVE, reinterpret_cast<WPARAM>(this), 0);
+  }
+  ::SetTimer(GetHWND(), kTimerFullScreenToggle, monitor::tun::kFullScreenToggleMs, nullptr);
+}
+
+void CSmartPlayerWndEx::SwitchStreamInPlace(const std::string& address, const char* where, const char* what,
+                                            const char* to) {
+  // A record without that stream keeps the one that plays.
+  if (address.empty() || address == m_currentAddress) return;
+  const std::string old = m_currentAddress;
+  m_currentAddress = address;
+  const std::string text = std::string(what) + CommonTools::RedactUrl(old) + to + CommonTools::RedactUrl(address);
+  CommonTools::GetLog().write(CommonTools::kLogInfo, where, text.c_str());
+  if (m_player && m_playing) m_player->SwitchUrl(m_currentAddress);
+}
+
+void CSmartPlayerWndEx::_FullScreen() {
+  if (m_fullScreen) return;
+  m_fullScreen = true;
+  if (m_player) m_player->SetFullScreen(true);
+  NotifyFullScreen();
+  if (!m_url.IsDevice) {
+    const std::string next = StartsWithRtmp(m_currentAddress) ? m_url.url[kRtmpHigh] : m_url.url[kRtspMain];
+    SwitchStreamInPlace(next, "[CSmartPlayerWndEx::_FullScreen()]:%s\n", "全屏切换高清直播:", "切换为:");
+  }
+  m_cameraName = CommonTools::StringToCString(m_url.url[kCameraName]);
+  m_hFullScreenParent = ::GetParent(GetHWND());
+  m_placement = WINDOWPLACEMENT{};
+  ::GetWindowPlacement(GetHWND(), &m_placement);
+  ::SetParent(GetHWND(), nullptr);
+  const SIZE screen = monitor::FullScreenSize();
+  ::SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, screen.cx, screen.cy, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  if (m_player) m_player->Resize(screen.cx, screen.cy);
+  ShowTopWindow();
+  ::SendMessageW(m_hFullScreenParent, WM_PLAYER_DBLCLICK, reinterpret_cast<WPARAM>(this), 1);
+}
+
+void CSmartPlayerWndEx::_ExitFullScreen() {
+  if (!m_fullScreen || ::FindWindowW(nullptr, kSwitchLoadingTitle)) return;
+  ShowTransitionWindow();
+  // Out of the topmost band while still a top-level window: a child has no band to leave.
+  ::SetWindowPos(GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ::SetParent(GetHWND(), m_hFullScreenParent);
+  ::SetWindowPlacement(GetHWND(), &m_placement);
+  m_fullScreen = false;
+  if (m_player) m_player->SetFullScreen(false);
+  ::PostMessageW(m_hFullScreenParent, WM_PLAYER_DBLCLICK, reinterpret_cast<WPARAM>(this), 0);
+  NotifyFullScreen();
+  if (m_url.IsDevice) {
+    SwitchDeviceUrl(m_url);
+  } else {
+    const std::string next = StartsWithRtmp(m_currentAddress) ? m_url.url[kRtmpLow] : m_url.url[kRtspSub];
+    SwitchStreamInPlace(next, "[CSmartPlayerWndEx::_ExitFullScreen()]:%s\n", "退出全屏变回普通直播:", "|切换为:");
+  }
+  const RECT& normal = m_placement.rcNormalPosition;
+  if (m_player) m_player->Resize(normal.right - normal.left, normal.bottom - normal.top);
+  ShowTopWindow();
+}
+
+void CSmartPlayerWndEx::NotifyFullScreen() {
+  if (m_fullScreen) {
+    if (m_wallFullScreen) ::SendMessageW(m_hParent, WM_PLAYER_FULLSCREEN_STATE, 0, 0);
+    ::RegisterHotKey(GetHWND(), monitor::tun::kFullScreenHotKeyId, 0, VK_ESCAPE);
+  } else {
+    ::UnregisterHotKey(GetHWND(), monitor::tun::kFullScreenHotKeyId);
+    if (m_wallFullScreen) ::SendMessageW(m_hParent, WM_PLAYER_FULLSCREEN_STATE, 0, 1);
+  }
+}
+
+void CSmartPlayerWndEx::ShowTopWindow() {
+  if (m_fullScreen) {
+    if (!m_topWnd || !::IsWindow(m_topWnd->GetHWND())) {
+      m_topWnd = std::make_unique<CTopWindow>();
+      m_topWnd->Create(GetHWND(), L"TopWnd", WS_POPUP, 0);
+    }
+    m_topWnd->SetVideoName(m_cameraName);
+    m_topWnd->SetTarget(GetHWND());
+    ::SetWindowPos(m_topWnd->GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_topWnd->ShowWindow(true, false);
+  } else if (m_topWnd && ::IsWindow(m_topWnd->GetHWND())) {
+    m_topWnd->SetVideoName(L"");
+    ::DestroyWindow(m_topWnd->GetHWND());
+  }
+  if (m_toolWnd && ::IsWindow(m_toolWnd->GetHWND())) m_toolWnd->ShowWindow(!m_fullScreen, false);
+}
+
+// ---- Overlays ----------------------------------------------------------------------------------
+
+void CSmartPlayerWndEx::ShowOverlay(bool show) {
+  if (m_overlay && ::IsWindow(m_overlay->GetHWND())) {
+    m_overlay->ShowWindow(show, false);
+    m_overlay->SetName(CommonTools::StringToCString(m_url.url[kCameraName]));
+    if (show) {
+      const global_singleton& session = boost::serialization::singleton<global_singleton>::get_const_instance();
+      m_overlay->SetSoundImage(session.PlaySound.load() ? kSoundOnImage : kSoundOffImage);
+    }
+    m_overlay->SetPosition(m_hParent, m_rect.left, m_rect.top, m_rect.right, m_rect.bottom);
+  }
+  if (m_toolWnd && ::IsWindow(m_toolWnd->GetHWND())) m_toolWnd->ShowWindow(show, false);
+}
+
+// ---- Menu and mouse ----------------------------------------------------------------------------
+
+void CSmartPlayerWndEx::ShowMenu() {
+  if (!m_playing) return;
+  FocusMainWindow();
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  const SIZE work = WorkAreaSize();
+  DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top;
+  if (work.cx - pt.x < monitor::tun::kMenuRightMargin) alignment += 6;
+  if (work.cy - pt.y < monitor::tun::kMenuBottomMargin) alignment += 12;
+  CMenuWnd* menu = CMenuWnd::CreateMenu(kMenuSkin, pt, &m_PaintManager, alignment);
+  if (!menu) return;
+  CMenuUI* items = menu->GetMenuUI();
+  // The skin lists: close, sound off, sound on, full screen, leave full screen, snapshot.
+  items->RemoveAt(m_fullScreen ? 3 : 4);
+  const bool soundOn = m_player && m_player->SoundOn();
+  items->RemoveAt(soundOn ? 2 : 1);
+}
+
+void CSmartPlayerWndEx::OnMenu(const std::wstring& entry) {
+  if (entry == L"menu_closeWindow") {
+    Stop(true);
+  } else if (entry == L"menu_fullScreen") {
+    OnDblClick();
+  } else if (entry == L"menu_takephoto") {
+    TakePhoto();
+  } else if (entry == L"menu_openAudio") {
+    ToggleSound();
+  }
+}
+
+void CSmartPlayerWndEx::OnLButtonDown() {
+  FocusMainWindow();
+  PostRect();
+}
+
+void CSmartPlayerWndEx::PostRect() {
+  RECT rc{};
+  ::GetWindowRect(GetHWND(), &rc);
+  const std::wstring text = std::to_wstring(rc.left) + L"|" + std::to_wstring(rc.right) + L"|" +
+                            std::to_wstring(rc.top) + L"|" + std::to_wstring(rc.bottom);
+  auto* heap = new wchar_t[text.size() + 1];
+  text.copy(heap, text.size());
+  heap[text.size()] = L'\0';
+  if (!::PostMessageW(m_hParent, WM_PLAYER_RECT, 0, reinterpret_cast<LPARAM>(heap))) delete[] heap;
+}
+
+void CSmartPlayerWndEx::TrackMouse() {
+  TRACKMOUSEEVENT tme;
+  tme.dwFlags = TME_HOVER | TME_LEAVE;
+  tme.hwndTrack = GetHWND();
+  tme.dwHoverTime = HOVER_DEFAULT;
+  ::TrackMouseEvent(&tme);
+}
+
+void CSmartPlayerWndEx::OnMouseHover() {
+  if (m_playing && !m_fullScreen) ::PostMessageW(m_hParent, WM_PLAYER_MOUSEHOVER, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void CSmartPlayerWndEx::OnMouseLeave() {
+  if (m_playing && !m_fullScreen) ::PostMessageW(m_hParent, WM_PLAYER_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
+}
+
+void CSmartPlayerWndEx::OnMouseMove(POINT screen) {
+  if (!m_fullScreen || (screen.x == m_cursor.x && screen.y == m_cursor.y)) return;
+  m_cursor = screen;
+  ::PostMessageW(m_hFullScreenParent, WM_FULLSCREEN_CURSORMOVE, 0, 0);
+}
+
+// ---- Snapshot and sound ------------------------------------------------------------------------
+
+bool CSmartPlayerWndEx::TakePhoto() {
+  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
+  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  bool ok = false;
+  if (m_url.IsDevice) {
+    ok = CaptureDevice(folder);
+  } else if (m_player) {
+    std::string path;
+    ok = m_player->Snapshot(folder.c_str(), &path);
+  }
+  if (ok) ShowFeedbackToast(L"拍照成功，图片保存位置为: " + folder, monitor::tun::kSnapshotToastSeconds);
+  return ok;
+}
+
+bool CSmartPlayerWndEx::CaptureDevice(const std::wstring& folder) {
+  if (!m_player || (m_url.Brand != kBrandDahua && m_url.Brand != kBrandHik)) return false;
+  std::wstring file = folder;
+  if (file.empty() || (file.back() != L'/' && file.back() != L'\\')) file += L'/';
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  wchar_t stamp[32];
+  std::swprintf(stamp, 32, L"%04u%02u%02u%02u%02u%02u.png", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                now.wSecond);
+  file += stamp;
+  const std::string path = CommonTools::WStringToString(file);
+  const int64_t handle = m_player->DevicePlayHandle();
+  bool ok = false;
+  if (handle != -1 && m_url.Brand == kBrandDahua) {
+    auto capture = CommonTools::DahuaSdkFunction<CLIENT_CapturePicture_Fn>(DH_ORDINAL_CAPTURE_PICTURE);
+    ok = capture && capture(handle, path.c_str()) != FALSE;
+  } else if (handle != -1) {
+    ok = NET_DVR_CapturePicture(static_cast<LONG>(handle), path.c_str()) != FALSE;
+  }
+  if (ok) {
+    ShowFeedbackToast(L"拍照成功，图片保存位置为: " + file, monitor::tun::kSnapshotToastSeconds);
+  } else {
+    ShowFeedbackToast(L"抓拍失败!", monitor::tun::kSnapshotToastSeconds);
+  }
+  return ok;
+}
+
+void CSmartPlayerWndEx::ToggleSound() {
+  if (!m_player) return;
+  const bool old = m_player->SoundOn();
+  if (m_url.IsDevice) {
+    SetDeviceSound(old);
+  } else if (m_overlay) {
+    m_player->ToggleSound();
+  }
+  // The picture follows the sound as it now is (a refused vendor change leaves both as they were).
+  if (m_overlay) m_overlay->SetSoundImage(m_player->SoundOn() ? kSoundOnImage : kSoundOffImage);
+  m_url.SoundOn = m_player->SoundOn();
+}
+
+void CSmartPlayerWndEx::SetDeviceSound(bool old) {
+  if (m_url.Brand != kBrandDahua && m_url.Brand != kBrandHik) return;
+  m_player->SetDeviceSound(!old);
+}

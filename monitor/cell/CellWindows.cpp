@@ -1,0 +1,53 @@
+#include "monitor/cell/CellWindows.h"
+
+#include "monitor/cell/SmartPlayerWndEx.h"
+#include "platform/win32/window.h"
+
+using namespace DuiLib;
+
+void CSmartToolWnd::InitWindow() {
+  ::SetWindowPos(m_hWnd, nullptr, m_rect.right - m_rect.left - 40, m_rect.bottom - m_rect.top - 30, kWidth, kHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CSmartToolWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == DUI_MSGTYPE_CLICK && m_owner) {
+    m_owner->ShowMenu();
+    m_owner->PostRect();
+    return;
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CPlayerWindow::InitWindow() {
+  m_pName = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb-CamName"));
+  if (!m_pName) return;
+  m_pSound = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"Lab_SoundStatus"));
+  if (m_pSound) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 100, 30, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!m_name.empty()) SetName(m_name);
+}
+
+void CPlayerWindow::SetName(std::wstring name) {
+  m_name = std::move(name);
+  if (m_pName) {
+    m_pName->SetText(m_name.c_str());
+    m_pName->SetToolTip(m_name.c_str());
+  }
+}
+
+void CPlayerWindow::SetPosition(HWND parent, int left, int top, int right, int bottom) {
+  (void)bottom;
+  if (!parent) {
+    ShowWindow(false, false);
+    return;
+  }
+  POINT pt{left, top};
+  ::ClientToScreen(parent, &pt);
+  ::SetWindowPos(m_hWnd, nullptr, pt.x + 3, pt.y + 20, right - left - 15, 25,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  m_screenRect = RECT{pt.x + 3, pt.y + 20, pt.x + right - left - 12, pt.y + 45};
+}
+
+void CPlayerWindow::SetSoundImage(const wchar_t* image) {
+  if (m_pSound) m_pSound->SetBkImage(image);
+}

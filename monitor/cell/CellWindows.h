@@ -1,0 +1,62 @@
+// The two small windows of a live cell: the tool button in its bottom-right corner, which opens
+// the cell's menu, and the name overlay over its top-left corner, which shows the camera's name
+// and whether its sound is on.
+#pragma once
+
+#include <string>
+
+#include "platform/duilib/UIlib.h"
+
+class CSmartPlayerWndEx;
+
+// A 29 x 20 button at the bottom right of its cell; a click opens the cell's menu.
+class CSmartToolWnd : public DuiLib::WindowImplBase {
+ public:
+  static constexpr int kWidth = 29;
+  static constexpr int kHeight = 20;
+
+  // The cell's rectangle (in the cell's parent) and the cell.
+  CSmartToolWnd(const RECT& rect, CSmartPlayerWndEx* owner) : m_rect(rect), m_owner(owner) {}
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"PlayerToolWnd"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"PlayerToolWnd.xml"; }
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+ private:
+  RECT m_rect;
+  CSmartPlayerWndEx* m_owner;
+};
+
+// The camera's name and the sound state, floating over the top-left corner of its cell.
+class CPlayerWindow : public DuiLib::WindowImplBase {
+ public:
+  CPlayerWindow() = default;
+
+  // The name, shown (with the same tooltip) once the label exists.
+  void SetName(std::wstring name);
+  const std::wstring& GetName() const { return m_name; }
+  // Over the cell at (left, top, right, bottom) of `parent`'s client area; without a parent the
+  // overlay hides.
+  void SetPosition(HWND parent, int left, int top, int right, int bottom);
+  // The sound label's picture.
+  void SetSoundImage(const wchar_t* image);
+  DuiLib::CLabelUI* SoundLabel() const { return m_pSound; }
+  const RECT& ScreenRect() const { return m_screenRect; }
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CPlayerWindow"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"PlayerWindowName.xml"; }
+  void InitWindow() override;
+
+ private:
+  std::wstring m_name;
+  DuiLib::CLabelUI* m_pName = nullptr;
+  RECT m_screenRect{0, 0, 0, 0};
+  DuiLib::CLabelUI* m_pSound = nullptr;
+};
+
+// The sound label's pictures.
+constexpr const wchar_t* kSoundOnImage = L"哨望屏/打开声音_4.png";
+constexpr const wchar_t* kSoundOffImage = L"哨望屏/关闭声音_4.png";
