@@ -70,4 +70,21 @@ class RefCounted : public I {
   std::atomic<ULONG> refs_{1};
 };
 
+// A reference-counted object that answers QueryInterface for IUnknown only: objects their
+// callers reach through the function that made them (Direct3D and DirectSound objects).
+template <class I>
+class UnknownOnly : public RefCounted<I> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (riid == IID_IUnknown) {
+      this->AddRef();
+      *out = static_cast<IUnknown*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+};
+
 }  // namespace com

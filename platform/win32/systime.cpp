@@ -48,4 +48,6 @@ ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(win32::NowMs()); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
+DWORD timeGetTime() { return static_cast<DWORD>(GetTickCount64()); }
+
 void Sleep(DWORD milliseconds) { win32::ClockSleep(milliseconds); }

@@ -10,6 +10,8 @@ void GetSystemTime(SYSTEMTIME* out);
 // about 49.7 days, so compare ticks by unsigned difference, never by order.
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
+// The multimedia timer's millisecond time: the same clock as GetTickCount, at 1 ms steps.
+DWORD timeGetTime();
 
 // Blocks the calling thread for at least `milliseconds`.
 void Sleep(DWORD milliseconds);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mediapeer {
 
@@ -27,6 +28,9 @@ struct Clip {
 
 // Makes the clip at path; false when ffmpeg fails (its messages in path + ".log").
 bool MakeClip(const Clip& clip, const std::string& path);
+// Makes silent clips of the same quarters and rate in one run of ffmpeg (each at its own
+// size, codec, length and format); messages in paths[0] + ".log".
+bool MakeClips(const std::vector<Clip>& clips, const std::vector<std::string>& paths);
 
 // True when two 0xRRGGBB colours differ by at most `tolerance` in each component.
 bool NearColour(uint32_t a, uint32_t b, int tolerance = 40);

@@ -1,0 +1,235 @@
+// The audio player on the DirectSound stand-in over a null sound output paced by a manual
+// clock: the 200 ms start threshold, the monitor's stop at 400 ms, pause and resume, the
+// volume map, MP3 and AAC whose format comes from the data, and failures to set up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+#include "camera/base/avm_types.h"
+#include "camera/playback/audio/audio_player.h"
+#include "platform/dsound/standin.h"
+#include "platform/media/audio_output.h"
+#include "testing/mediapeer/MediaPeer.h"
+#include "tests/camera/playback/fixture.h"
+
+namespace {
+
+using vidrosa::CKqAudioPlayer;
+
+// The output the stand-in plays into, with the loudest sample mixed since the last look.
+class Sound : public ::testing::Test {
+ protected:
+  Sound() {
+    out_ = media::AudioOutput::CreateNull(clock_, 48000, 2, [this](const float* p, size_t frames) {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (size_t i = 0; i < frames * 2; ++i) peak_ = std::max(peak_, std::fabs(p[i]));
+      tapped_ += frames;
+      cv_.notify_all();
+    });
+    dsound::standin::UseOutput(out_.get());
+    // Two seconds of A-law, made once for every test.
+    static const std::string alaw = vidrosa_test::MakeSound(dir_, "tone.al", 8000, 1, 2, {"-f", "alaw"});
+    alaw_ = alaw;
+  }
+  ~Sound() override {
+    dsound::standin::UseOutput(nullptr);
+    dsound::standin::SetFaults({});
+  }
+
+  // Moves the clock by ms and waits until the output has taken that much.
+  void Play(int ms) {
+    std::unique_lock<std::mutex> lock(mu_);
+    const uint64_t target = tapped_ + static_cast<uint64_t>(ms) * 48;
+    lock.unlock();
+    clock_->Advance(int64_t{ms} * 1000);
+    lock.lock();
+    ASSERT_TRUE(cv_.wait_for(lock, std::chrono::seconds(10), [&] { return tapped_ >= target; }));
+  }
+  float TakePeak() {
+    std::lock_guard<std::mutex> lock(mu_);
+    float p = peak_;
+    peak_ = 0;
+    return p;
+  }
+  // Puts `ms` of the A-law tone in 20 ms frames.
+  void PutAlaw(CKqAudioPlayer& p, int ms) {
+    for (int i = 0; i < ms / 20; ++i, at_ = (at_ + 160) % alaw_.size())
+      p.Put(reinterpret_cast<const uint8_t*>(alaw_.data() + at_), 160, 0);
+  }
+  // Waits until the monitor has looked at least `n` more times.
+  static void LetMonitorRun(CKqAudioPlayer& p, uint64_t n = 3) {
+    const uint64_t from = p.monitorPasses();
+    ASSERT_TRUE(mediapeer::WaitFor([&] { return p.monitorPasses() >= from + n; }, 5000));
+  }
+
+  testing_support::TempDir dir_;
+  std::shared_ptr<media::ManualClock> clock_ = std::make_shared<media::ManualClock>();
+  std::mutex mu_;
+  std::condition_variable cv_;
+  float peak_ = 0;
+  uint64_t tapped_ = 0;
+  std::unique_ptr<media::AudioOutput> out_;
+  std::string alaw_;
+  size_t at_ = 0;
+};
+
+TEST_F(Sound, PlaysFrom200MsAndTheMonitorStopsOutside400Ms) {
+  CKqAudioPlayer p;
+  ASSERT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 16, 1), 0);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kFilling);
+  EXPECT_EQ(p.StartThreshold(), 3200u);  // 200 ms of 8 kHz 16-bit mono
+  LetMonitorRun(p);
+  PutAlaw(p, 180);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kFilling);
+  Play(100);
+  EXPECT_EQ(TakePeak(), 0.0f) << "nothing plays below the threshold";
+  PutAlaw(p, 20);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kPlaying);
+  Play(100);
+  EXPECT_GT(TakePeak(), 0.05f);
+  LetMonitorRun(p);
+  EXPECT_FALSE(p.stopped()) << "100 ms ahead of the play position";
+
+  // The play position passes what was written: stopped.
+  Play(150);
+  ASSERT_TRUE(mediapeer::WaitFor([&] { return p.stopped(); }, 5000));
+  Play(50);
+  TakePeak();
+  Play(50);
+  EXPECT_EQ(TakePeak(), 0.0f);
+  // New data fills from the start again.
+  PutAlaw(p, 100);
+  EXPECT_FALSE(p.stopped());
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kFilling);
+  PutAlaw(p, 100);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kPlaying);
+
+  // Sound piling up 400 ms and more ahead of the play position: stopped too.
+  PutAlaw(p, 500);
+  ASSERT_TRUE(mediapeer::WaitFor([&] { return p.stopped(); }, 5000));
+}
+
+TEST_F(Sound, PauseStopsAndResumeRestartsAfterANewThreshold) {
+  CKqAudioPlayer p;
+  ASSERT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 16, 1), 0);
+  LetMonitorRun(p);
+  PutAlaw(p, 400);
+  Play(100);
+  EXPECT_GT(TakePeak(), 0.05f);
+  p.Pause(true);
+  EXPECT_TRUE(p.paused());
+  Play(100);
+  TakePeak();
+  Play(50);
+  EXPECT_EQ(TakePeak(), 0.0f);
+  PutAlaw(p, 100);  // dropped while paused
+  p.Pause(false);
+  EXPECT_FALSE(p.paused());
+  EXPECT_TRUE(p.stopped());
+  PutAlaw(p, 100);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kFilling);
+  Play(50);
+  EXPECT_EQ(TakePeak(), 0.0f);
+  PutAlaw(p, 100);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kPlaying);
+  Play(50);
+  EXPECT_GT(TakePeak(), 0.05f);
+  p.Stop();
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kIdle);
+  PutAlaw(p, 300);
+  EXPECT_EQ(p.state(), CKqAudioPlayer::kIdle) << "a stopped player drops sound until configured again";
+}
+
+TEST_F(Sound, VolumeMapsToHundredthsOfADecibelAndBack) {
+  CKqAudioPlayer p;
+  EXPECT_EQ(p.GetVolume(), 0) << "no buffer yet";
+  ASSERT_EQ(p.Configure(AVM_CODEC_PCMU, 8000, 16, 1), 0);
+  const struct {
+    int set;
+    LONG buffer;
+    int read;
+  } cases[] = {{50, -1500, 50}, {0, -3000, 0},  {100, 0, 100},  {150, 0, 100},
+               {1, -2970, 1},   {99, -30, 99},  {0x10032, -1500, 50}};
+  for (const auto& c : cases) {
+    p.SetVolume(c.set);
+    EXPECT_EQ(p.BufferVolume(), c.buffer) << c.set;
+    EXPECT_EQ(p.GetVolume(), c.read) << c.set;
+  }
+  // What is heard follows: -15 dB is 0.178 of the full level.
+  ASSERT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 16, 1), 0);
+  LetMonitorRun(p);
+  p.SetVolume(100);
+  PutAlaw(p, 360);
+  Play(150);
+  const float full = TakePeak();
+  ASSERT_GT(full, 0.05f);
+  p.SetVolume(50);
+  Play(20);
+  TakePeak();
+  Play(100);
+  EXPECT_NEAR(TakePeak() / full, 0.178f, 0.02f);
+}
+
+TEST_F(Sound, Mp3AndAacLearnTheirFormatFromTheFirstData) {
+  const struct {
+    int codec;
+    std::string data;
+  } cases[] = {
+      {AVM_CODEC_AAC, vidrosa_test::MakeSound(dir_, "t.aac", 48000, 2, 1, {"-c:a", "aac", "-f", "adts"})},
+      {AVM_CODEC_MP3, vidrosa_test::MakeSound(dir_, "t.mp3", 44100, 1, 1,
+                                              {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0",
+                                               "-f", "mp3"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codec);
+    ASSERT_GT(c.data.size(), 4000u);
+    CKqAudioPlayer p;
+    ASSERT_EQ(p.Configure(c.codec, 0, 0, 0), 0);
+    EXPECT_EQ(p.state(), CKqAudioPlayer::kIdle);
+    LetMonitorRun(p);
+    // A volume set before the format is known holds for the buffer made with it.
+    p.SetVolume(50);
+    // Chunks that cut frames anywhere, as they may come.
+    for (size_t at = 0; at < c.data.size() && p.state() != CKqAudioPlayer::kPlaying; at += 700) {
+      p.Put(reinterpret_cast<const uint8_t*>(c.data.data() + at), static_cast<int>(std::min<size_t>(700, c.data.size() - at)), 0);
+      EXPECT_NE(p.state(), CKqAudioPlayer::kIdle);
+    }
+    ASSERT_EQ(p.state(), CKqAudioPlayer::kPlaying);
+    EXPECT_EQ(p.BufferVolume(), -1500);
+    Play(100);
+    EXPECT_GT(TakePeak(), 0.005f);
+  }
+}
+
+TEST_F(Sound, FailuresToSetUpAreReportedAndLeaveThePlayerIdle) {
+  const struct {
+    dsound::standin::Faults faults;
+    int result;
+  } cases[] = {
+      {{true, false, false, false, false}, -1},
+      {{false, true, false, false, false}, -1},
+      {{false, false, true, false, false}, -2},
+      {{false, false, false, true, false}, -3},
+      {{false, false, false, false, true}, -1},
+  };
+  for (const auto& c : cases) {
+    dsound::standin::SetFaults(c.faults);
+    CKqAudioPlayer p;
+    EXPECT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 16, 1), c.result);
+    EXPECT_EQ(p.state(), CKqAudioPlayer::kIdle);
+    PutAlaw(p, 300);
+    EXPECT_EQ(p.state(), CKqAudioPlayer::kIdle);
+  }
+  dsound::standin::SetFaults({});
+  CKqAudioPlayer p;
+  EXPECT_EQ(p.Configure(99, 8000, 16, 1), -1) << "no decoder for the codec";
+  EXPECT_EQ(p.Configure(AVM_CODEC_PCMA, 0, 16, 1), -1);
+  EXPECT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 24, 1), -1);
+  EXPECT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 16, 100), -1);
+  EXPECT_EQ(p.Put(nullptr, 100, 0), 0);
+}
+
+}  // namespace
