@@ -13,6 +13,13 @@ namespace vidrosa {
 
 namespace {
 
+// The stream's codec id goes to the audio codec library as it stands.
+static_assert(AVM_CODEC_L16 == ACODEC_L16 && AVM_CODEC_PCMA == ACODEC_PCMA && AVM_CODEC_PCMU == ACODEC_PCMU &&
+                  AVM_CODEC_G722 == ACODEC_G722 && AVM_CODEC_G726 == ACODEC_G726 && AVM_CODEC_MP3 == ACODEC_MP3 &&
+                  AVM_CODEC_AAC == ACODEC_AAC && AVM_CODEC_AMR == ACODEC_AMR && AVM_CODEC_AMRWB == ACODEC_AMRWB &&
+                  AVM_CODEC_G723 == ACODEC_G723 && AVM_CODEC_G729 == ACODEC_G729,
+              "audio codec ids differ between the stream and the codec library");
+
 bool LearnsFormat(int codec) { return codec == AVM_CODEC_MP3 || codec == AVM_CODEC_AAC; }
 
 template <class T>

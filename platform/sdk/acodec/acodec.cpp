@@ -13,7 +13,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "camera/base/avm_types.h"
 #include "platform/sdk/acodec/frame_headers.h"
 #include "platform/win32/library.h"
 
@@ -30,17 +29,17 @@ struct CodecInfo {
 };
 
 constexpr CodecInfo kCodecs[] = {
-    {AVM_CODEC_L16, AV_CODEC_ID_PCM_S16BE, 0, 0, false},
-    {AVM_CODEC_PCMA, AV_CODEC_ID_PCM_ALAW, 8000, 64000, false},
-    {AVM_CODEC_PCMU, AV_CODEC_ID_PCM_MULAW, 8000, 64000, false},
-    {AVM_CODEC_G722, AV_CODEC_ID_ADPCM_G722, 16000, 64000, false},
-    {AVM_CODEC_G726, AV_CODEC_ID_ADPCM_G726LE, 8000, 32000, false},
-    {AVM_CODEC_MP3, AV_CODEC_ID_MP3, 0, 0, true},
-    {AVM_CODEC_AAC, AV_CODEC_ID_AAC, 0, 0, true},
-    {AVM_CODEC_AMR, AV_CODEC_ID_AMR_NB, 8000, 12200, false},
-    {AVM_CODEC_AMRWB, AV_CODEC_ID_AMR_WB, 16000, 23850, false},
-    {AVM_CODEC_G723, AV_CODEC_ID_G723_1, 8000, 6300, false},
-    {AVM_CODEC_G729, AV_CODEC_ID_G729, 8000, 8000, false},
+    {ACODEC_L16, AV_CODEC_ID_PCM_S16BE, 0, 0, false},
+    {ACODEC_PCMA, AV_CODEC_ID_PCM_ALAW, 8000, 64000, false},
+    {ACODEC_PCMU, AV_CODEC_ID_PCM_MULAW, 8000, 64000, false},
+    {ACODEC_G722, AV_CODEC_ID_ADPCM_G722, 16000, 64000, false},
+    {ACODEC_G726, AV_CODEC_ID_ADPCM_G726LE, 8000, 32000, false},
+    {ACODEC_MP3, AV_CODEC_ID_MP3, 0, 0, true},
+    {ACODEC_AAC, AV_CODEC_ID_AAC, 0, 0, true},
+    {ACODEC_AMR, AV_CODEC_ID_AMR_NB, 8000, 12200, false},
+    {ACODEC_AMRWB, AV_CODEC_ID_AMR_WB, 16000, 23850, false},
+    {ACODEC_G723, AV_CODEC_ID_G723_1, 8000, 6300, false},
+    {ACODEC_G729, AV_CODEC_ID_G729, 8000, 8000, false},
 };
 
 const CodecInfo* Find(int id) {
@@ -50,8 +49,8 @@ const CodecInfo* Find(int id) {
 }
 
 bool HeaderOf(int codec, const uint8_t* data, size_t size, HeaderFormat* out) {
-  if (codec == AVM_CODEC_MP3) return FindMp3Header(data, size, out);
-  if (codec == AVM_CODEC_AAC) return FindAdtsHeader(data, size, out);
+  if (codec == ACODEC_MP3) return FindMp3Header(data, size, out);
+  if (codec == ACODEC_AAC) return FindAdtsHeader(data, size, out);
   return false;
 }
 

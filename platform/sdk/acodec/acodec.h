@@ -2,8 +2,8 @@
 // bound by ordinal (the ordinal table is the library's Win32OrdinalExports, see
 // platform/win32/library.h). Built on libavcodec.
 //
-// Codec ids are the camera libraries' (camera/base/avm_types.h). Every decoder gives
-// interleaved signed 16-bit PCM:
+// Codec ids are the camera family's (the ACODEC_* below). Every decoder gives interleaved
+// signed 16-bit PCM:
 //   0 L16 (big-endian samples)     as many channels as the data has, at the caller's rate
 //   2 G.711 A-law, 3 G.711 mu-law  8 kHz mono
 //   4 G.722                        16 kHz mono
@@ -21,6 +21,19 @@
 #define ACODEC_API extern "C" __attribute__((visibility("default")))
 
 typedef void* ACODEC_HANDLE;
+
+// Codec ids.
+#define ACODEC_L16 0
+#define ACODEC_PCMA 2
+#define ACODEC_PCMU 3
+#define ACODEC_G722 4
+#define ACODEC_G726 5
+#define ACODEC_MP3 6
+#define ACODEC_AAC 7
+#define ACODEC_AMR 8
+#define ACODEC_AMRWB 9
+#define ACODEC_G723 10
+#define ACODEC_G729 11
 
 // Ordinals callers bind.
 #define ACODEC_ORDINAL_DESTROY 1

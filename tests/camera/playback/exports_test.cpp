@@ -1,11 +1,10 @@
-// The shared library as its callers see it: exactly its exports and ordinal table, handles
-// that are not live or not of the call's kind refused without being followed, and the
-// standalone audio player and view working through the exports alone.
+// The shared library as its callers see it (vidrosa_export_list checks its whole export
+// list): the ordinal table, handles that are not live or not of the call's kind refused
+// without being followed, and the standalone audio player and view working through the
+// exports alone.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <set>
 #include <string>
 
 #include "camera/playback/vidrosa.h"
@@ -15,19 +14,6 @@
 #include "tests/camera/playback/fixture.h"
 
 namespace {
-
-std::set<std::string> DefinedSymbols(const char* so) {
-  std::set<std::string> out;
-  FILE* nm = popen((std::string("nm -D --defined-only '") + so + "'").c_str(), "r");
-  char line[512];
-  while (nm && fgets(line, sizeof line, nm)) {
-    std::string l(line);
-    while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-    out.insert(l.substr(l.rfind(' ') + 1));
-  }
-  if (nm) pclose(nm);
-  return out;
-}
 
 // The exports by ordinal, bound as callers bind them.
 struct Api {
@@ -72,12 +58,7 @@ class Exports : public ::testing::Test {
   std::unique_ptr<Api> api_;
 };
 
-TEST_F(Exports, ExactlyTheExportsAndTheirOrdinals) {
-  EXPECT_EQ(DefinedSymbols(VIDROSA_SO),
-            (std::set<std::string>{"KqPSDK_Init", "KqPSDK_Cleanup", "KqPSDK_GetVersion", "KqPSDK_GetAudioInfo",
-                                   "KqPSDK_Chn_GetVolume", "KqPSDK_Chn_SetVolume", "KqPSDK_AudioPlay_Start",
-                                   "KqPSDK_AudioPlay_PutData", "KqPSDK_AudioPlay_Stop", "KqPSDK_VideoView_OpenChn",
-                                   "KqPSDK_VideoView_CloseChn", "KqPSDK_VideoView_ChnShow", "Win32OrdinalExports"}));
+TEST_F(Exports, EveryOrdinalBindsItsExport) {
   const Api& a = *api_;
   const void* bound[] = {reinterpret_cast<void*>(a.init),       reinterpret_cast<void*>(a.cleanup),
                          reinterpret_cast<void*>(a.version),    reinterpret_cast<void*>(a.audioInfo),

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "camera/base/avm_types.h"
 #include "platform/sdk/acodec/acodec.h"
 #include "platform/win32/library.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -80,14 +79,14 @@ TEST(AudioCodecs, EveryCodecDecodesTheToneAtItsRate) {
     size_t frameBytes;   // whole frames per call (0: any cut)
     std::vector<std::string> options;
   } cases[] = {
-      {AVM_CODEC_PCMA, 8000, 1, 160, {"-f", "alaw"}},
-      {AVM_CODEC_PCMU, 8000, 1, 160, {"-f", "mulaw"}},
-      {AVM_CODEC_L16, 8000, 1, 320, {"-f", "s16be"}},
-      {AVM_CODEC_G722, 16000, 1, 160, {"-c:a", "g722", "-f", "g722"}},
-      {AVM_CODEC_G726, 8000, 1, 80, {"-c:a", "g726le", "-b:a", "32k", "-f", "g726le"}},
-      {AVM_CODEC_G723, 8000, 1, 24, {"-c:a", "g723_1", "-b:a", "6300", "-f", "g723_1"}},
-      {AVM_CODEC_MP3, 44100, 2, 0, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0", "-f", "mp3"}},
-      {AVM_CODEC_AAC, 48000, 2, 0, {"-c:a", "aac", "-f", "adts"}},
+      {ACODEC_PCMA, 8000, 1, 160, {"-f", "alaw"}},
+      {ACODEC_PCMU, 8000, 1, 160, {"-f", "mulaw"}},
+      {ACODEC_L16, 8000, 1, 320, {"-f", "s16be"}},
+      {ACODEC_G722, 16000, 1, 160, {"-c:a", "g722", "-f", "g722"}},
+      {ACODEC_G726, 8000, 1, 80, {"-c:a", "g726le", "-b:a", "32k", "-f", "g726le"}},
+      {ACODEC_G723, 8000, 1, 24, {"-c:a", "g723_1", "-b:a", "6300", "-f", "g723_1"}},
+      {ACODEC_MP3, 44100, 2, 0, {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_xing", "0", "-f", "mp3"}},
+      {ACODEC_AAC, 48000, 2, 0, {"-c:a", "aac", "-f", "adts"}},
   };
   std::vector<Tone> tones;
   for (const auto& c : cases) tones.push_back(Tone{"tone" + std::to_string(c.codec), c.rate, c.channels, c.options});
@@ -130,14 +129,14 @@ TEST(AudioCodecs, FormatsComeFromFrameHeadersOrTheCodec) {
     std::string data;
     int result, rate, bits, channels, bitRate;
   } cases[] = {
-      {AVM_CODEC_MP3, mp3, 0, 22050, 16, 1, 32000},
-      {AVM_CODEC_MP3, junk + mp3.substr(0, 1000), 0, 22050, 16, 1, 32000},  // a header after leading bytes
-      {AVM_CODEC_AAC, aac, 0, 16000, 16, 2, -1},
-      {AVM_CODEC_AAC, junk, -1, 0, 0, 0, 0},
-      {AVM_CODEC_MP3, aac.substr(0, 3), -1, 0, 0, 0, 0},
-      {AVM_CODEC_PCMA, junk, 0, 8000, 16, 1, 64000},
-      {AVM_CODEC_G726, "", 0, 8000, 16, 1, 32000},
-      {AVM_CODEC_L16, junk, -1, 0, 0, 0, 0},
+      {ACODEC_MP3, mp3, 0, 22050, 16, 1, 32000},
+      {ACODEC_MP3, junk + mp3.substr(0, 1000), 0, 22050, 16, 1, 32000},  // a header after leading bytes
+      {ACODEC_AAC, aac, 0, 16000, 16, 2, -1},
+      {ACODEC_AAC, junk, -1, 0, 0, 0, 0},
+      {ACODEC_MP3, aac.substr(0, 3), -1, 0, 0, 0, 0},
+      {ACODEC_PCMA, junk, 0, 8000, 16, 1, 64000},
+      {ACODEC_G726, "", 0, 8000, 16, 1, 32000},
+      {ACODEC_L16, junk, -1, 0, 0, 0, 0},
       {99, junk, -1, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -153,7 +152,7 @@ TEST(AudioCodecs, FormatsComeFromFrameHeadersOrTheCodec) {
       EXPECT_EQ(bitRate, c.bitRate) << c.codec;
     }
   }
-  EXPECT_EQ(lib.info(AVM_CODEC_MP3, reinterpret_cast<const uint8_t*>(mp3.data()), 400, nullptr, nullptr, nullptr,
+  EXPECT_EQ(lib.info(ACODEC_MP3, reinterpret_cast<const uint8_t*>(mp3.data()), 400, nullptr, nullptr, nullptr,
                      nullptr),
             0);
 }
@@ -167,9 +166,9 @@ TEST(AudioCodecs, CodecsWithoutAnEncoderHereDecodeTheirFrames) {
     std::string frame;
     int samples;
   } cases[] = {
-      {AVM_CODEC_AMR, std::string(1, '\x3c') + std::string(31, '\0'), 160},
-      {AVM_CODEC_AMRWB, std::string(1, '\x04') + std::string(17, '\0'), 320},
-      {AVM_CODEC_G729, std::string(10, '\0'), 80},
+      {ACODEC_AMR, std::string(1, '\x3c') + std::string(31, '\0'), 160},
+      {ACODEC_AMRWB, std::string(1, '\x04') + std::string(17, '\0'), 320},
+      {ACODEC_G729, std::string(10, '\0'), 80},
   };
   std::vector<uint8_t> out(4096);
   for (const auto& c : cases) {
@@ -185,7 +184,7 @@ TEST(AudioCodecs, CodecsWithoutAnEncoderHereDecodeTheirFrames) {
 
 TEST(AudioCodecs, RefusesWhatItDoesNotKnow) {
   Library lib;
-  EXPECT_EQ(lib.create(AVM_CODEC_H264 + 100), nullptr);
+  EXPECT_EQ(lib.create(200), nullptr);
   EXPECT_EQ(lib.create(-1), nullptr);
   uint8_t out[64];
   const uint8_t in[4] = {1, 2, 3, 4};
@@ -193,7 +192,7 @@ TEST(AudioCodecs, RefusesWhatItDoesNotKnow) {
   EXPECT_EQ(lib.decode(&stranger, in, 4, out, 64), -1);
   EXPECT_EQ(lib.decode(nullptr, in, 4, out, 64), -1);
   lib.destroy(&stranger);  // ignored
-  ACODEC_HANDLE d = lib.create(AVM_CODEC_PCMU);
+  ACODEC_HANDLE d = lib.create(ACODEC_PCMU);
   EXPECT_EQ(lib.decode(d, in, 4, nullptr, 64), -1);
   EXPECT_EQ(lib.decode(d, in, 4, out, 4), 4) << "sound beyond the room is dropped";
   EXPECT_EQ(lib.decode(d, nullptr, 4, out, 64), 0);
