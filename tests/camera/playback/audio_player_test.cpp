@@ -4,56 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <condition_variable>
-#include <mutex>
 
 #include "camera/base/avm_types.h"
 #include "camera/playback/audio/audio_player.h"
 #include "platform/dsound/standin.h"
-#include "platform/media/audio_output.h"
 #include "testing/mediapeer/MediaPeer.h"
+#include "testing/soundtap/SoundTap.h"
 #include "tests/camera/playback/fixture.h"
 
 namespace {
 
 using vidrosa::CKqAudioPlayer;
 
-// The output the stand-in plays into, with the loudest sample mixed since the last look.
 class Sound : public ::testing::Test {
  protected:
   Sound() {
-    out_ = media::AudioOutput::CreateNull(clock_, 48000, 2, [this](const float* p, size_t frames) {
-      std::lock_guard<std::mutex> lock(mu_);
-      for (size_t i = 0; i < frames * 2; ++i) peak_ = std::max(peak_, std::fabs(p[i]));
-      tapped_ += frames;
-      cv_.notify_all();
-    });
-    dsound::standin::UseOutput(out_.get());
     // Two seconds of A-law, made once for every test.
     static const std::string alaw = vidrosa_test::MakeSound(dir_, "tone.al", 8000, 1, 2, {"-f", "alaw"});
     alaw_ = alaw;
   }
-  ~Sound() override {
-    dsound::standin::UseOutput(nullptr);
-    dsound::standin::SetFaults({});
-  }
 
-  // Moves the clock by ms and waits until the output has taken that much.
-  void Play(int ms) {
-    std::unique_lock<std::mutex> lock(mu_);
-    const uint64_t target = tapped_ + static_cast<uint64_t>(ms) * 48;
-    lock.unlock();
-    clock_->Advance(int64_t{ms} * 1000);
-    lock.lock();
-    ASSERT_TRUE(cv_.wait_for(lock, std::chrono::seconds(10), [&] { return tapped_ >= target; }));
-  }
-  float TakePeak() {
-    std::lock_guard<std::mutex> lock(mu_);
-    float p = peak_;
-    peak_ = 0;
-    return p;
-  }
   // Puts `ms` of the A-law tone in 20 ms frames.
   void PutAlaw(CKqAudioPlayer& p, int ms) {
     for (int i = 0; i < ms / 20; ++i, at_ = (at_ + 160) % alaw_.size())
@@ -65,13 +35,8 @@ class Sound : public ::testing::Test {
     ASSERT_TRUE(mediapeer::WaitFor([&] { return p.monitorPasses() >= from + n; }, 5000));
   }
 
+  soundtap::SoundTap sound_;
   testing_support::TempDir dir_;
-  std::shared_ptr<media::ManualClock> clock_ = std::make_shared<media::ManualClock>();
-  std::mutex mu_;
-  std::condition_variable cv_;
-  float peak_ = 0;
-  uint64_t tapped_ = 0;
-  std::unique_ptr<media::AudioOutput> out_;
   std::string alaw_;
   size_t at_ = 0;
 };
@@ -84,22 +49,22 @@ TEST_F(Sound, PlaysFrom200MsAndTheMonitorStopsOutside400Ms) {
   LetMonitorRun(p);
   PutAlaw(p, 180);
   EXPECT_EQ(p.state(), CKqAudioPlayer::kFilling);
-  Play(100);
-  EXPECT_EQ(TakePeak(), 0.0f) << "nothing plays below the threshold";
+  sound_.Play(100);
+  EXPECT_EQ(sound_.TakePeak(), 0.0f) << "nothing plays below the threshold";
   PutAlaw(p, 20);
   EXPECT_EQ(p.state(), CKqAudioPlayer::kPlaying);
-  Play(100);
-  EXPECT_GT(TakePeak(), 0.05f);
+  sound_.Play(100);
+  EXPECT_GT(sound_.TakePeak(), 0.05f);
   LetMonitorRun(p);
   EXPECT_FALSE(p.stopped()) << "100 ms ahead of the play position";
 
   // The play position passes what was written: stopped.
-  Play(150);
+  sound_.Play(150);
   ASSERT_TRUE(mediapeer::WaitFor([&] { return p.stopped(); }, 5000));
-  Play(50);
-  TakePeak();
-  Play(50);
-  EXPECT_EQ(TakePeak(), 0.0f);
+  sound_.Play(50);
+  sound_.TakePeak();
+  sound_.Play(50);
+  EXPECT_EQ(sound_.TakePeak(), 0.0f);
   // New data fills from the start again.
   PutAlaw(p, 100);
   EXPECT_FALSE(p.stopped());
@@ -117,26 +82,26 @@ TEST_F(Sound, PauseStopsAndResumeRestartsAfterANewThreshold) {
   ASSERT_EQ(p.Configure(AVM_CODEC_PCMA, 8000, 16, 1), 0);
   LetMonitorRun(p);
   PutAlaw(p, 400);
-  Play(100);
-  EXPECT_GT(TakePeak(), 0.05f);
+  sound_.Play(100);
+  EXPECT_GT(sound_.TakePeak(), 0.05f);
   p.Pause(true);
   EXPECT_TRUE(p.paused());
-  Play(100);
-  TakePeak();
-  Play(50);
-  EXPECT_EQ(TakePeak(), 0.0f);
+  sound_.Play(100);
+  sound_.TakePeak();
+  sound_.Play(50);
+  EXPECT_EQ(sound_.TakePeak(), 0.0f);
   PutAlaw(p, 100);  // dropped while paused
   p.Pause(false);
   EXPECT_FALSE(p.paused());
   EXPECT_TRUE(p.stopped());
   PutAlaw(p, 100);
   EXPECT_EQ(p.state(), CKqAudioPlayer::kFilling);
-  Play(50);
-  EXPECT_EQ(TakePeak(), 0.0f);
+  sound_.Play(50);
+  EXPECT_EQ(sound_.TakePeak(), 0.0f);
   PutAlaw(p, 100);
   EXPECT_EQ(p.state(), CKqAudioPlayer::kPlaying);
-  Play(50);
-  EXPECT_GT(TakePeak(), 0.05f);
+  sound_.Play(50);
+  EXPECT_GT(sound_.TakePeak(), 0.05f);
   p.Stop();
   EXPECT_EQ(p.state(), CKqAudioPlayer::kIdle);
   PutAlaw(p, 300);
@@ -163,14 +128,14 @@ TEST_F(Sound, VolumeMapsToHundredthsOfADecibelAndBack) {
   LetMonitorRun(p);
   p.SetVolume(100);
   PutAlaw(p, 360);
-  Play(150);
-  const float full = TakePeak();
+  sound_.Play(150);
+  const float full = sound_.TakePeak();
   ASSERT_GT(full, 0.05f);
   p.SetVolume(50);
-  Play(20);
-  TakePeak();
-  Play(100);
-  EXPECT_NEAR(TakePeak() / full, 0.178f, 0.02f);
+  sound_.Play(20);
+  sound_.TakePeak();
+  sound_.Play(100);
+  EXPECT_NEAR(sound_.TakePeak() / full, 0.178f, 0.02f);
 }
 
 TEST_F(Sound, Mp3AndAacLearnTheirFormatFromTheFirstData) {
@@ -199,8 +164,8 @@ TEST_F(Sound, Mp3AndAacLearnTheirFormatFromTheFirstData) {
     }
     ASSERT_EQ(p.state(), CKqAudioPlayer::kPlaying);
     EXPECT_EQ(p.BufferVolume(), -1500);
-    Play(100);
-    EXPECT_GT(TakePeak(), 0.005f);
+    sound_.Play(100);
+    EXPECT_GT(sound_.TakePeak(), 0.005f);
   }
 }
 

@@ -3,35 +3,20 @@
 // reach the output, volume attenuates what is heard, and the set-up errors.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/standin.h"
-#include "platform/media/audio_output.h"
+#include "testing/soundtap/SoundTap.h"
 
 namespace {
 
 class DirectSoundTest : public ::testing::Test {
  protected:
-  DirectSoundTest() {
-    out_ = media::AudioOutput::CreateNull(clock_, 48000, 2, [this](const float* p, size_t frames) {
-      std::lock_guard<std::mutex> lock(mu_);
-      for (size_t i = 0; i < frames * 2; ++i) peak_ = std::max(peak_, std::fabs(p[i]));
-      tapped_ += frames;
-      cv_.notify_all();
-    });
-    dsound::standin::UseOutput(out_.get());
-  }
   ~DirectSoundTest() override {
     if (buffer_) buffer_->Release();
     if (ds_) ds_->Release();
-    dsound::standin::UseOutput(nullptr);
-    dsound::standin::SetFaults({});
   }
 
   // A one-second looping buffer of 8 kHz 16-bit mono.
@@ -60,20 +45,6 @@ class DirectSoundTest : public ::testing::Test {
     if (p2) std::memcpy(p2, reinterpret_cast<uint8_t*>(v.data()) + n1, n2);
     ASSERT_EQ(buffer_->Unlock(p1, n1, p2, n2), DS_OK);
   }
-  void Play(int ms) {
-    std::unique_lock<std::mutex> lock(mu_);
-    const uint64_t target = tapped_ + static_cast<uint64_t>(ms) * 48;
-    lock.unlock();
-    clock_->Advance(int64_t{ms} * 1000);
-    lock.lock();
-    ASSERT_TRUE(cv_.wait_for(lock, std::chrono::seconds(10), [&] { return tapped_ >= target; }));
-  }
-  float TakePeak() {
-    std::lock_guard<std::mutex> lock(mu_);
-    float p = peak_;
-    peak_ = 0;
-    return p;
-  }
   DWORD PlayCursor() {
     DWORD play = 0, write = 0;
     EXPECT_EQ(buffer_->GetCurrentPosition(&play, &write), DS_OK);
@@ -81,12 +52,7 @@ class DirectSoundTest : public ::testing::Test {
     return play;
   }
 
-  std::shared_ptr<media::ManualClock> clock_ = std::make_shared<media::ManualClock>();
-  std::unique_ptr<media::AudioOutput> out_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  float peak_ = 0;
-  uint64_t tapped_ = 0;
+  soundtap::SoundTap sound_;
   IDirectSound8* ds_ = nullptr;
   IDirectSoundBuffer* buffer_ = nullptr;
 };
@@ -94,19 +60,19 @@ class DirectSoundTest : public ::testing::Test {
 TEST_F(DirectSoundTest, CursorsMoveAsTheOutputTakesSound) {
   MakeBuffer();
   Fill(0, 16000, 8000);
-  Play(100);
+  sound_.Play(100);
   EXPECT_EQ(PlayCursor(), 0u) << "not playing yet";
   ASSERT_EQ(buffer_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   DWORD status = 0;
   buffer_->GetStatus(&status);
   EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
-  Play(250);
+  sound_.Play(250);
   EXPECT_NEAR(PlayCursor(), 4000.0, 64.0);  // 250 ms of 16000 bytes a second
-  Play(800);
+  sound_.Play(800);
   EXPECT_NEAR(PlayCursor(), 800.0, 64.0) << "the ring loops";
   ASSERT_EQ(buffer_->Stop(), DS_OK);
   const DWORD stopped = PlayCursor();
-  Play(100);
+  sound_.Play(100);
   EXPECT_EQ(PlayCursor(), stopped);
   ASSERT_EQ(buffer_->SetCurrentPosition(2000), DS_OK);
   EXPECT_EQ(PlayCursor(), 2000u);
@@ -128,14 +94,14 @@ TEST_F(DirectSoundTest, ALockAtTheEndComesInTwoPartsThatBothPlay) {
   ASSERT_EQ(buffer_->Unlock(p1, n1, p2, n2), DS_OK);
   ASSERT_EQ(buffer_->SetCurrentPosition(15000), DS_OK);
   ASSERT_EQ(buffer_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  Play(40);  // the part before the end
-  EXPECT_NEAR(TakePeak(), 16000.0f / 32768, 0.02f);
-  Play(80);  // the part after it
-  EXPECT_NEAR(TakePeak(), 16000.0f / 32768, 0.02f);
-  Play(100);
-  TakePeak();
-  Play(50);
-  EXPECT_EQ(TakePeak(), 0.0f) << "silence after what was written";
+  sound_.Play(40);  // the part before the end
+  EXPECT_NEAR(sound_.TakePeak(), 16000.0f / 32768, 0.02f);
+  sound_.Play(80);  // the part after it
+  EXPECT_NEAR(sound_.TakePeak(), 16000.0f / 32768, 0.02f);
+  sound_.Play(100);
+  sound_.TakePeak();
+  sound_.Play(50);
+  EXPECT_EQ(sound_.TakePeak(), 0.0f) << "silence after what was written";
   EXPECT_EQ(buffer_->Lock(0, 16001, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
 }
 
@@ -143,17 +109,17 @@ TEST_F(DirectSoundTest, VolumeAttenuatesInHundredthsOfADecibel) {
   MakeBuffer();
   Fill(0, 16000, 16000);
   ASSERT_EQ(buffer_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  Play(50);
-  const float full = TakePeak();
+  sound_.Play(50);
+  const float full = sound_.TakePeak();
   ASSERT_GT(full, 0.4f);
   ASSERT_EQ(buffer_->SetVolume(-2000), DS_OK);
   LONG v = 0;
   ASSERT_EQ(buffer_->GetVolume(&v), DS_OK);
   EXPECT_EQ(v, -2000);
-  Play(20);
-  TakePeak();
-  Play(50);
-  EXPECT_NEAR(TakePeak() / full, 0.1f, 0.01f);  // -20 dB
+  sound_.Play(20);
+  sound_.TakePeak();
+  sound_.Play(50);
+  EXPECT_NEAR(sound_.TakePeak() / full, 0.1f, 0.01f);  // -20 dB
   EXPECT_EQ(buffer_->SetVolume(1), DSERR_INVALIDPARAM);
   EXPECT_EQ(buffer_->SetVolume(-10001), DSERR_INVALIDPARAM);
 }
