@@ -80,8 +80,14 @@ Bytes Ok(Bytes cmd) {
 class PtzServer : public ::testing::Test {
  protected:
   void SetUp() override {
-    port_ = FreePort();
-    ASSERT_EQ(libavmc_netptzcmdserver_start(nullptr, port_, OnCommand, &seen_), 0);
+    // The server takes one number for both TCP and UDP, and a number free for TCP may be held
+    // for UDP by another program (or taken by one meanwhile): a few free numbers are tried.
+    int rc = AVM_ERR_SOCKET;
+    for (int i = 0; i < 10 && rc == AVM_ERR_SOCKET; ++i) {
+      port_ = FreePort();
+      rc = libavmc_netptzcmdserver_start(nullptr, port_, OnCommand, &seen_);
+    }
+    ASSERT_EQ(rc, 0);
   }
   void TearDown() override { EXPECT_EQ(libavmc_netptzcmdserver_stop(), 0); }
   bool WaitCommands(size_t tcp, size_t udp) {
