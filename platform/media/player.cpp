@@ -81,10 +81,10 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 struct Player::Impl {
   explicit Impl(std::shared_ptr<Clock> c, AudioOutput* a)
-      : clock(std::move(c)), audioOut(a ? a : &AudioOutput::Shared()), waiter(clock, &mu, &cv) {}
+      : clock(std::move(c)), audioOut(a), waiter(clock, &mu, &cv) {}
 
   std::shared_ptr<Clock> clock;
-  AudioOutput* audioOut;
+  AudioOutput* audioOut;  // null: the shared output, opened with the first sound
   mutable std::mutex mu;
   std::condition_variable cv;
   ClockWaiter waiter;
@@ -508,7 +508,8 @@ void PlayerSession::OnAudio(AVFrame* f) {
       aIndex_ = -1;  // sound this pipeline cannot convert: play without it
       return;
     }
-    std::unique_ptr<AudioStream> stream = p_.audioOut->Open(fmt);
+    AudioOutput& output = p_.audioOut ? *p_.audioOut : AudioOutput::Shared();
+    std::unique_ptr<AudioStream> stream = output.Open(fmt);
     std::lock_guard<std::mutex> lock(p_.mu);
     p_.audio = std::move(stream);
     if (p_.audio) {

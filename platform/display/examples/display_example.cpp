@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,27 +257,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::thread producer;
-  media::Player player;
+  std::unique_ptr<media::Player> player;
   if (g_opt.url.empty()) {
     producer = std::thread(Producer);
   } else {
+    player = std::make_unique<media::Player>();
     media::PlayerEvents events;
     events.failed = [](media::PlayerError e) {
       std::fprintf(stderr, "display_example: the stream failed: %s\n", media::PlayerErrorName(e));
       g_exit = 4;
       PostMessageW(g_main, WM_CLOSE, 0, 0);
     };
-    player.SetEvents(events);
-    player.SetWindow(g_video);
+    player->SetEvents(events);
+    player->SetWindow(g_video);
     media::OpenOptions live;
     live.live = true;
-    player.Open(g_opt.url, live);
+    player->Open(g_opt.url, live);
   }
   SetTimer(g_main, 1, 200, nullptr);
   int code = win32::RunMessageLoop();
   g_stop = true;
   if (producer.joinable()) producer.join();
-  player.Stop();
+  if (player) player->Stop();
   display::Shutdown();
   return code;
 }
