@@ -152,15 +152,20 @@ LiveServerProcess::LiveServerProcess(const std::string& program, const std::vect
   static std::atomic<int> count{0};
   log_ = std::filesystem::temp_directory_path().string() + "/sentrella-liveserver-" + std::to_string(getpid()) + "-" +
          std::to_string(++count) + ".log";
-  std::remove(log_.c_str());
-  rtsp_ = FreePort();
-  rtmp_ = FreePort();
-  std::vector<std::string> argv = {program, "--rtsp-port", std::to_string(rtsp_), "--rtmp-port", std::to_string(rtmp_)};
-  if (!digest.empty()) argv.insert(argv.end(), {"--digest", digest});
-  argv.insert(argv.end(), streams.begin(), streams.end());
-  child_ = std::make_unique<Child>(argv, log_);
-  // The server says "ready" once every stream is registered.
-  ok_ = child_->ok() && child_->WaitUntil([this] { return Log().find("ready") != std::string::npos; });
+  // A free port can be taken by another process between our probe and the server's bind
+  // (suites of several trees run at once): a server that ends before "ready" is started
+  // again on fresh ports.
+  for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
+    std::remove(log_.c_str());
+    rtsp_ = FreePort();
+    rtmp_ = FreePort();
+    std::vector<std::string> argv = {program, "--rtsp-port", std::to_string(rtsp_), "--rtmp-port", std::to_string(rtmp_)};
+    if (!digest.empty()) argv.insert(argv.end(), {"--digest", digest});
+    argv.insert(argv.end(), streams.begin(), streams.end());
+    child_ = std::make_unique<Child>(argv, log_);
+    // The server says "ready" once every stream is registered.
+    ok_ = child_->ok() && child_->WaitUntil([this] { return Log().find("ready") != std::string::npos; });
+  }
 }
 
 LiveServerProcess::~LiveServerProcess() {
