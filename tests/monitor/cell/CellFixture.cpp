@@ -165,7 +165,9 @@ bool LiveCellTest::Loading(CSmartPlayerWndEx* cell) {
 }
 
 bool LiveCellTest::AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads) {
-  return display::test::PumpUntil([&] { return videowindow::ShowsQuads(cell->GetHWND(), quads); });
+  // Only a bound for a picture that never comes: a loaded machine (several suites at once)
+  // can take well over ten seconds to start a peer and decode its first key frame.
+  return display::test::PumpUntil([&] { return videowindow::ShowsQuads(cell->GetHWND(), quads); }, 60000);
 }
 
 std::vector<Heard> LiveCellTest::HeardOf(UINT message) const {

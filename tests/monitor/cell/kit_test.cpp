@@ -15,7 +15,9 @@ namespace celltest {
 namespace {
 
 using display::test::AdvanceClock;
-using display::test::PumpUntil;
+// Only a bound for what never comes: a loaded machine can take well over the default ten
+// seconds to start a peer and decode its first picture.
+bool PumpUntil(const std::function<bool()>& done) { return display::test::PumpUntil(done, 60000); }
 using mediapeer::kQuadsA;
 using mediapeer::kQuadsB;
 
