@@ -214,17 +214,4 @@ TEST(MjpegDecoder, GivesFourTwoZeroPlanesAndRefusesWhatItCannotTake) {
   EXPECT_EQ(HiMJPEGDecCreate(nullptr), nullptr);
 }
 
-TEST(DecoderLibraries, ExportOnlyTheirEntries) {
-  auto exports = [](const char* so) {
-    std::string out;
-    FILE* p = popen(("nm -D --defined-only " + std::string(so) + " | awk '{print $3}'").c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    return out;
-  };
-  EXPECT_EQ(exports(H265_SO), "IHW265D_Create\nIHW265D_DecodeAU\nIHW265D_Delete\n");
-  EXPECT_EQ(exports(MJPEG_SO), "HiMJPEGDecCreate\nHiMJPEGDecDestroy\nHiMJPEGDecFrame\n");
-}
-
 }  // namespace

@@ -224,14 +224,8 @@ TEST_F(Kit, StopAndCloseReturnWhileTheServerStalls) {
   frozen.child().Signal(SIGCONT);
 }
 
-TEST(KitLibrary, ExportsOnlyItsEntry) {
-  std::string out;
-  FILE* p = popen(("nm -D --defined-only " + std::string(KIT_SO) + " | awk '{print $3}'").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  EXPECT_EQ(out, "GetSmartPlayerSDKAPI\n");
+// Its one export (smartplayer_export_list checks the library's whole list) fills every entry.
+TEST(KitLibrary, ItsEntryFillsTheWholeTable) {
   NT_SmartPlayerSDKAPI api = Api();
   const void* const* entries = reinterpret_cast<const void* const*>(&api);
   for (size_t i = 0; i < sizeof api / sizeof(void*); ++i) EXPECT_NE(entries[i], nullptr) << i;
