@@ -5,6 +5,7 @@
 
 #include "CommonTools/Text.h"
 #include "app/pages/Pages.h"
+#include "hosts/windows/AddCamerabyServer.h"
 #include "settings/CameraDialog.h"
 #include "settings/ListRows.h"
 #include "settings/LoadingWork.h"
@@ -133,9 +134,12 @@ void CPageSystemSetting::AddCamera() {
     Ask(L"请先添加区域", L"提示");
     return;
   }
-  // Cameras are added to the selected area through the dialog that lists a recording host's
-  // channels; it comes with the recording-host dialogs, and the skin keeps "btn_addCamera"
-  // disabled until then.
+  CAddCamerabyServer dialog;
+  if (!dialog.Create(m_hWnd, L"添加海康摄像头", 0x90000000, 0)) return;
+  dialog.SetArea(AreaCopy(settings::DecimalValue(option->GetUserData().str())));
+  dialog.FillFloorCombo(1);
+  dialog.CenterWindow();
+  dialog.ShowModal();
 }
 
 void CPageSystemSetting::EditCamera(TNotifyUI& msg) {

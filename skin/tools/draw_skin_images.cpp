@@ -260,29 +260,35 @@ void Buttons() {
       Cross(cr, 16, 16, 10, st == kNormal ? kSubtle : 0xFFFFFF, 1.8);
     });
   }
-  // Check boxes.
+  // Check boxes: the common ones, and the larger ones of the popup dialogs' rows.
+  auto checkBox = [](cairo_t* cr, int kind) {
+    RoundRect(cr, 1, 1, 14, 14, 3);
+    if (kind == 2) {
+      Color(cr, kAccent);
+      cairo_fill(cr);
+      Color(cr, 0xFFFFFF);
+      cairo_set_line_width(cr, 2);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_move_to(cr, 4.2, 8.2);
+      cairo_line_to(cr, 7, 11);
+      cairo_line_to(cr, 11.8, 5.2);
+      cairo_stroke(cr);
+    } else {
+      Color(cr, kDeep);
+      cairo_fill_preserve(cr);
+      Color(cr, kind == 1 ? kAccentHot : 0x4A7D82);
+      cairo_set_line_width(cr, 1.2);
+      cairo_stroke(cr);
+    }
+  };
   for (int kind = 0; kind < 3; ++kind) {
     const char* names[] = {"normal", "hot", "selected"};
-    Draw(std::string("Common/checkbox_") + names[kind] + ".png", 16, 16, [&](cairo_t* cr) {
-      RoundRect(cr, 1, 1, 14, 14, 3);
-      if (kind == 2) {
-        Color(cr, kAccent);
-        cairo_fill(cr);
-        Color(cr, 0xFFFFFF);
-        cairo_set_line_width(cr, 2);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_move_to(cr, 4.2, 8.2);
-        cairo_line_to(cr, 7, 11);
-        cairo_line_to(cr, 11.8, 5.2);
-        cairo_stroke(cr);
-      } else {
-        Color(cr, kDeep);
-        cairo_fill_preserve(cr);
-        Color(cr, kind == 1 ? kAccentHot : 0x4A7D82);
-        cairo_set_line_width(cr, 1.2);
-        cairo_stroke(cr);
-      }
+    Draw(std::string("Common/checkbox_") + names[kind] + ".png", 16, 16, [&](cairo_t* cr) { checkBox(cr, kind); });
+    const char* popupNames[] = {"未打钩", "未打钩经过", "已打钩"};
+    Draw(std::string("系统设置/弹出框/") + popupNames[kind] + ".png", 22, 22, [&](cairo_t* cr) {
+      cairo_scale(cr, 22.0 / 16.0, 22.0 / 16.0);
+      checkBox(cr, kind);
     });
   }
   // Text fields (stretched by their nine parts).

@@ -210,20 +210,29 @@ TEST_F(SettingsPageTest, ADeletionOutlastingItsLoadingWindowStillFinishes) {
   EXPECT_EQ(ListedNames().size(), 5u);
 }
 
-TEST_F(SettingsPageTest, AddingCamerasWaitsForItsDialogButKeepsItsGuards) {
+TEST_F(SettingsPageTest, AddingCamerasKeepsItsGuardsAndOpensTheDialogForTheSelectedArea) {
   Page();
   ShowCameraTab();
   EXPECT_TRUE(Visible(L"btn_addCamera"));
-  EXPECT_FALSE(Ui().FindControl(L"btn_addCamera")->IsEnabled());
+  EXPECT_TRUE(Ui().FindControl(L"btn_addCamera")->IsEnabled());
+  int floors = -1;
   Script script(mainWindow);
-  script.Answer().Answer();
+  script.Answer().Answer().On(L"添加海康摄像头", [&floors](HWND, DuiLib::CPaintManagerUI& pm) {
+    floors = static_cast<DuiLib::CComboUI*>(pm.FindControl(L"Comb_FloorByServerAdd"))->GetCount();
+    Click(pm, L"btn_close");
+  });
   script.Start();
   MonitorPage().PlayingCameras.insert("101");
   Click(Ui(), L"btn_addCamera");
   MonitorPage().PlayingCameras.clear();
   ReplayPage().PlaybackCameras.insert("101");
   Click(Ui(), L"btn_addCamera");
+  ReplayPage().PlaybackCameras.clear();
+  Click(Ui(), L"btn_addCamera");
+  EXPECT_TRUE(script.Finished());
   EXPECT_EQ(script.Boxes(), (Names{L"请先关闭哨控的所有摄像头后再添加!", L"请先停止所有录像后再添加！"}));
+  EXPECT_EQ(SelectedArea(), L"一号食堂");
+  EXPECT_EQ(floors, 2);  // the selected area's floors
 }
 
 }  // namespace

@@ -1,0 +1,485 @@
+#include "hosts/windows/AddCamerabyServer.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "CommonTools/Log.h"
+#include "CommonTools/Net.h"
+#include "CommonTools/Text.h"
+#include "app/pages/Pages.h"
+#include "app/session/global_singleton.h"
+#include "app/ui/MessageBox.h"
+#include "hosts/DahuaHosts.h"
+#include "hosts/HikHosts.h"
+#include "hosts/RecorderHosts.h"
+#include "settings/LoadingWork.h"
+#include "settings/SettingsMessages.h"
+#include "settings/SettingsRules.h"
+#include "settings/Tunables.h"
+#include "webapi/PlatformApi.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kHostAddPort = 554;
+
+std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
+std::string Narrow(const std::wstring& text) { return CommonTools::WStringToString(text); }
+
+int StartModule() { return boost::serialization::singleton<global_singleton>::get_const_instance().StartModule; }
+
+const wchar_t* const kEditLook =
+    L"multiline=\"false\" autohscroll=\"true\" textcolor=\"#ffffffff\" font=\"4\" align=\"left\" width=\"200\" "
+    L"textpadding=\"10,9,0,0\" wanttab=\"false\" wantreturn=\"false\" wantctrlreturn=\"false\"";
+const wchar_t* const kEditImage = L"file='系统设置/弹出框/输入框原始.png' corner='10,10,10,10'";
+
+CLabelUI* RowLabel(const wchar_t* attributes) {
+  auto* label = new CLabelUI;
+  label->ApplyAttributeList(attributes);
+  label->SetFixedWidth(45);
+  return label;
+}
+
+void PostToSettingsPage(const AreaCameras& area) {
+  const HWND page = CurrentMainWindowPages().Settings;
+  if (!::IsWindow(page)) return;
+  auto copy = std::make_unique<AreaCameras>(area);
+  if (::PostMessageW(page, WM_CAMERA_ADDED, 0, reinterpret_cast<LPARAM>(copy.get()))) copy.release();
+}
+
+settings::LoadingWindow AddingWindow() {
+  settings::LoadingWindow window;
+  window.timeoutMs = settings::tunables::kCameraChangeTimeoutMs;
+  window.width = window.height = settings::tunables::kSmallLoadingSize;
+  return window;
+}
+
+}  // namespace
+
+std::wstring CAddCamerabyServer::ChannelBoxName(size_t index) { return L"channel" + std::to_wstring(index); }
+std::wstring CAddCamerabyServer::ChannelAccountName(size_t index) { return ChannelBoxName(index) + L"Account"; }
+std::wstring CAddCamerabyServer::ChannelPasswordName(size_t index) { return ChannelBoxName(index) + L"Pwd"; }
+
+int CAddCamerabyServer::Prompt(const wchar_t* text) {
+  CMessageBox box;
+  return box.Show(m_hWnd, text, L"提示");
+}
+
+void CAddCamerabyServer::InitWindow() {
+  auto find = [this](const wchar_t* name) { return m_PaintManager.FindControl(name); };
+  m_pHosts = static_cast<CComboUI*>(find(L"Comb_VideoServer"));
+  m_pFloorByServer = static_cast<CComboUI*>(find(L"Comb_FloorByServerAdd"));
+  m_pFloorByManual = static_cast<CComboUI*>(find(L"Comb_FloorByManualAdd"));
+  m_pChannels = static_cast<CTileLayoutUI*>(find(L"TileLayout_HaiKangServerLinkCameras"));
+  m_pByServer = static_cast<CContainerUI*>(find(L"ByServerAddVL"));
+  m_pByManual = static_cast<CContainerUI*>(find(L"ByManualAddVL"));
+  const wchar_t* manual[] = {L"Edit_CameraName",    L"Edit_Address",   L"Edit_Port",
+                             L"Edit_ManualAccount", L"Edit_ManualPwd", L"Edit_Remark"};
+  for (int i = 0; i < 6; ++i) m_pManual[i] = static_cast<CEditUI*>(find(manual[i]));
+  m_pBrand = static_cast<CComboUI*>(find(L"Comb_Brand"));
+  FillHostCombo();
+  BuildChannelRows();
+}
+
+void CAddCamerabyServer::FillHostCombo() {
+  if (m_pHosts) {
+    m_pHosts->RemoveAll();
+    for (const auto& entry : GetRecorderHostMap()) {
+      const OtherVideoServer& host = entry.second;
+      if (host.iBrand == 1) continue;
+      auto* item = new CListLabelElementUI;
+      item->SetText(Wide(host.Name).c_str());
+      item->SetToolTip(Wide(host.Name).c_str());
+      item->SetUserData(Wide(host.ID).c_str());
+      item->SetAttribute(L"align", L"center");
+      item->SetAttribute(L"textcolor", L"#EFFFFF");
+      m_pHosts->Add(item);
+    }
+    m_pHosts->SelectItem(0);
+  }
+  if (!GetRecorderHostMap().empty()) m_host = GetRecorderHostMap().begin()->second;
+}
+
+void CAddCamerabyServer::SelectHost() {
+  if (m_pChannels) m_pChannels->RemoveAll();
+  m_rows.clear();
+  const std::string name = m_pHosts ? Narrow(m_pHosts->GetText().str()) : std::string();
+  RecorderHostMap& map = GetRecorderHostMap();
+  auto found = std::find_if(map.begin(), map.end(), [&name](const auto& e) { return e.second.Name == name; });
+  if (found != map.end()) {
+    const std::string id = found->first;
+    bool known = true;
+    if (found->second.LoginID == -1) {
+      if (found->second.iBrand == 2) {
+        LoginHikHost(id);
+      } else if (found->second.iBrand == 3) {
+        LoadDahuaChannels(id);
+      } else {
+        known = false;
+      }
+    }
+    if (known) {
+      if (const OtherVideoServer* host = FindRecorderHost(id)) m_host = *host;
+    }
+  }
+  BuildChannelRows();
+}
+
+void CAddCamerabyServer::BuildChannelRows() {
+  if (m_host.ChannelList.empty() || !m_pChannels) return;
+  m_pChannels->RemoveAll();
+  m_rows.clear();
+  m_pChannels->SetColumns(1);
+  const std::list<AreaCameras> areas = CPlatformApi().GetAllCameras();
+  auto onPlatform = [&areas](const std::string& ip) {
+    for (const AreaCameras& area : areas) {
+      for (const AreaCamera& camera : area.Cameras) {
+        if (camera.IP == ip) return true;
+      }
+    }
+    return false;
+  };
+  size_t index = 0;
+  for (const CameraInfo& channel : m_host.ChannelList) {
+    const size_t at = index++;
+    if (onPlatform(channel.CameraIP)) continue;
+    m_rows.push_back({at, channel});
+    auto* row = new CHorizontalLayoutUI;
+    row->SetAttribute(L"height", L"45");
+    row->SetAttribute(L"padding", L"20,0,0,0");
+
+    auto* box = new CCheckBoxUI;
+    box->SetName(ChannelBoxName(at).c_str());
+    box->ApplyAttributeList(
+        L"padding=\"0,5,0,0\" textpadding=\"25,4,0,0\" textcolor=\"#FFFFFF\" font=\"4\" align=\"left\" "
+        L"endellipsis=\"true\" height=\"30\"");
+    box->SetAttribute(L"selectedimage", L"file='系统设置/弹出框/已打钩.png' dest='0,6,22,28'");
+    box->SetAttribute(L"hotimage", L"file='系统设置/弹出框/未打钩经过.png' dest='0,6,22,28'");
+    box->SetAttribute(L"normalimage", L"file='系统设置/弹出框/未打钩.png' dest='0,6,22,28'");
+    box->SetFixedWidth(140);
+    box->SetToolTip(Wide(channel.CameraName).c_str());
+    box->SetText(Wide(channel.CameraName).c_str());
+    box->SetUserData(Wide(channel.CameraID).c_str());
+    row->Add(box);
+
+    row->Add(RowLabel(L"padding=\"5,0,0,0\" textcolor=\"#bce5e5\" font=\"4\" align=\"left\" text=\"账号:\""));
+    auto* account = new CEditUI;
+    account->SetName(ChannelAccountName(at).c_str());
+    account->ApplyAttributeList(kEditLook);
+    account->SetAttribute(L"padding", L"5,0,0,0");
+    account->SetAttribute(L"bkimage", kEditImage);
+    account->SetAttribute(L"maxchar", L"10");
+    account->SetText(L"admin");
+    row->Add(account);
+
+    row->Add(RowLabel(L"padding=\"10,0,0,0\" textcolor=\"#bce5e5\" font=\"4\" align=\"left\" text=\"密码:\""));
+    auto* pwd = new CEditUI;
+    pwd->SetName(ChannelPasswordName(at).c_str());
+    pwd->ApplyAttributeList(kEditLook);
+    pwd->SetAttribute(L"padding", L"5,0,15,0");
+    pwd->SetAttribute(L"normalimage", kEditImage);
+    pwd->SetAttribute(L"maxchar", L"15");
+    pwd->SetAttribute(L"password", L"true");
+    row->Add(pwd);
+    m_pChannels->Add(row);
+  }
+}
+
+void CAddCamerabyServer::TickAllChannels() {
+  if (m_host.ID.empty()) {
+    Prompt(L"未发现录播主机！");
+    return;
+  }
+  if (m_host.ChannelList.empty()) {
+    Prompt(L"未发现摄像头！");
+    return;
+  }
+  auto* all = static_cast<COptionUI*>(m_PaintManager.FindControl(L"ALLselect"));
+  const bool state = all && all->IsSelected();
+  for (const Row& row : m_rows) {
+    if (auto* box = static_cast<COptionUI*>(m_PaintManager.FindControl(ChannelBoxName(row.index).c_str()))) {
+      box->Selected(state);
+    }
+  }
+}
+
+void CAddCamerabyServer::ShareAccount() { ShareRowText(L"Account", true); }
+void CAddCamerabyServer::SharePassword() { ShareRowText(L"Pwd", false); }
+
+void CAddCamerabyServer::ShareRowText(const wchar_t* boxName, bool account) {
+  auto* share = static_cast<COptionUI*>(m_PaintManager.FindControl(boxName));
+  if (!share) return;
+  auto edit = [this, account](size_t index) {
+    return static_cast<CEditUI*>(
+        m_PaintManager.FindControl((account ? ChannelAccountName(index) : ChannelPasswordName(index)).c_str()));
+  };
+  if (!share->IsSelected()) {
+    for (const Row& row : m_rows) {
+      if (CEditUI* e = edit(row.index)) e->SetEnabled(true);
+    }
+    return;
+  }
+  bool first = true;
+  std::wstring text;
+  for (const Row& row : m_rows) {
+    auto* box = static_cast<COptionUI*>(m_PaintManager.FindControl(ChannelBoxName(row.index).c_str()));
+    CEditUI* e = edit(row.index);
+    if (!box || !box->IsSelected() || !e) continue;
+    if (first) {
+      text = e->GetText().str();
+      first = false;
+    }
+    e->SetText(text.c_str());
+    e->SetEnabled(false);
+  }
+  if (first && account && !m_host.ChannelList.empty()) Prompt(L"请选择摄像头！");
+}
+
+void CAddCamerabyServer::UpdateCounter(CControlUI* sender) {
+  if (!sender) return;
+  const CDuiString name = sender->GetName();
+  const struct {
+    const wchar_t* edit;
+    const wchar_t* label;
+    const wchar_t* limit;
+  } counters[] = {{L"Edit_CameraName", L"lb_camNameCount", L"/30"},
+                  {L"Edit_Address", L"lb_camIPCount", L"/15"},
+                  {L"Edit_Remark", L"lb_remarkCount", L"/30"}};
+  for (const auto& c : counters) {
+    if (name != c.edit) continue;
+    if (CControlUI* label = m_PaintManager.FindControl(c.label)) {
+      label->SetText((std::to_wstring(sender->GetText().str().size()) + c.limit).c_str());
+    }
+  }
+}
+
+void CAddCamerabyServer::FillFloorCombo(int opening) {
+  auto* byServer = static_cast<COptionUI*>(m_PaintManager.FindControl(L"op_ByServerAdd"));
+  auto* byManual = static_cast<COptionUI*>(m_PaintManager.FindControl(L"op_ManualAdd"));
+  const bool server = byServer && byServer->IsSelected();
+  const bool manual = byManual && byManual->IsSelected();
+  if (server && manual) return;
+  // A click on a mode option arrives before the option is selected: the combo filled is the
+  // one of the mode being opened.
+  CComboUI* combo = (server && opening == 0) ? m_pFloorByManual : m_pFloorByServer;
+  if (!combo) return;
+  combo->RemoveAll();
+  for (int n = 1; n <= m_area.Floor; ++n) {
+    const std::wstring text = L"第" + std::to_wstring(n) + L"层";
+    auto* item = new CListLabelElementUI;
+    item->SetText(text.c_str());
+    item->SetToolTip(text.c_str());
+    item->SetAttribute(L"align", L"center");
+    item->SetAttribute(L"textcolor", L"#EFFFFF");
+    combo->Add(item);
+  }
+  combo->SelectItem(0);
+}
+
+int CAddCamerabyServer::FloorOf(CComboUI* combo) const { return combo ? combo->GetCurSel() + 1 : 1; }
+
+bool CAddCamerabyServer::CheckManualForm(AreaCamera& camera) {
+  std::wstring texts[6];
+  if (std::all_of(std::begin(m_pManual), std::end(m_pManual), [](CEditUI* e) { return e != nullptr; })) {
+    for (int i = 0; i < 6; ++i) texts[i] = settings::TrimInput(m_pManual[i]->GetText().str());
+  }
+  const std::wstring& name = texts[0];
+  const std::wstring blankName = L"添加失败，摄像头" + name + L"名字中包含空格!";
+  const struct {
+    bool failed;
+    const wchar_t* message;
+  } checks[] = {
+      {name.empty(), L"请输入摄像头名称"},
+      {name.find(L' ') != std::wstring::npos, blankName.c_str()},
+      {texts[1].empty(), L"请输入摄像头IP地址"},
+      {!CommonTools::IsIPv4(Narrow(texts[1])), L"IP地址格式错误"},
+      {texts[2].empty(), L"请输入摄像头端口"},
+      {texts[3].empty(), L"请输入账号"},
+      {texts[4].empty(), L"请输入密码"},
+  };
+  for (const auto& check : checks) {
+    if (!check.failed) continue;
+    Prompt(check.message);
+    return false;
+  }
+  camera.Name = Narrow(name);
+  camera.IP = Narrow(texts[1]);
+  camera.Port = settings::DecimalValue(texts[2]);
+  camera.Account = Narrow(texts[3]);
+  camera.Pwd = Narrow(texts[4]);
+  camera.Brand = m_pBrand ? m_pBrand->GetCurSel() + 1 : 0;
+  camera.Position = Narrow(texts[5]);
+  return true;
+}
+
+void CAddCamerabyServer::AddManually() {
+  AreaCamera camera;
+  if (!CheckManualForm(camera)) return;
+  const int floor = FloorOf(m_pFloorByManual);
+  const int areaId = m_area.AreaID;
+  const int module = StartModule();
+  int result = -1;
+  settings::RunUnderLoadingWindow(m_hWnd, AddingWindow(), [&] {
+    result = CPlatformApi().AddCamera(areaId, camera.Name, camera.IP, camera.Port, camera.Account, camera.Pwd,
+                                      camera.Brand, camera.Position, module, floor);
+  });
+  if (result <= 0) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "添加摄像头失败，错误码为: %s\n",
+                                std::to_string(result).c_str());
+    Prompt(L"新增摄像头失败，请检查IP是否重复");
+    return;
+  }
+  for (auto& entry : GetRecorderHostMap()) {
+    OtherVideoServer& host = entry.second;
+    if (host.iBrand == 1) continue;
+    auto it = std::find_if(host.ChannelList.begin(), host.ChannelList.end(),
+                           [&camera](const CameraInfo& c) { return c.CameraIP == camera.IP; });
+    if (it == host.ChannelList.end()) continue;
+    CameraInfo copy = *it;
+    copy.AreaID = m_area.AreaID;
+    copy.AreaName = m_area.AreaName;
+    copy.CameraName = camera.Name;
+    copy.Brand = camera.Brand;
+    copy.CameraID = std::to_string(result);
+    host.ChannelList.erase(it);
+    host.ChannelList.push_back(copy);
+  }
+  camera.ID = std::to_string(result);
+  camera.floor = floor;
+  AreaCameras area = m_area;
+  area.Cameras.push_back(camera);
+  SendOperationLog("添加\"" + camera.Name + "\"摄像头");
+  PostToSettingsPage(area);
+  Close(kAdded);
+}
+
+bool CAddCamerabyServer::AddFromHost() {
+  if (m_host.ID.empty()) {
+    Prompt(L"未发现录播主机！");
+    return false;
+  }
+  // The rows are read here, on the window's thread; the worker only talks to the platform.
+  std::vector<Pick> picks;
+  for (const Row& row : m_rows) {
+    auto* box = static_cast<COptionUI*>(m_PaintManager.FindControl(ChannelBoxName(row.index).c_str()));
+    if (!box || !box->IsSelected()) continue;
+    if (row.channel.CameraName.find(' ') != std::string::npos) {
+      Prompt((L"添加失败，摄像头" + Wide(row.channel.CameraName) + L"名字中包含空格!").c_str());
+      return false;
+    }
+    Pick pick;
+    pick.channel = row.channel;
+    auto* account = static_cast<CEditUI*>(m_PaintManager.FindControl(ChannelAccountName(row.index).c_str()));
+    auto* pwd = static_cast<CEditUI*>(m_PaintManager.FindControl(ChannelPasswordName(row.index).c_str()));
+    if (account) pick.account = Narrow(account->GetText().str());
+    if (pwd) pick.pwd = Narrow(pwd->GetText().str());
+    picks.push_back(pick);
+  }
+  if (picks.empty()) {
+    Prompt(L"未选择添加摄像头！");
+    return false;
+  }
+  for (const Pick& pick : picks) {
+    if (pick.account.empty() || pick.pwd.empty()) {
+      Prompt(L"已选择摄像头登陆账号为空！");
+      return false;
+    }
+  }
+  const int floor = FloorOf(m_pFloorByServer);
+  const int areaId = m_area.AreaID;
+  const int module = StartModule();
+  const std::string hostName = m_host.Name;
+  settings::RunUnderLoadingWindow(m_hWnd, AddingWindow(), [&] {
+    for (Pick& pick : picks) {
+      const CameraInfo& c = pick.channel;
+      pick.result = CPlatformApi().AddCamera(areaId, c.CameraName, c.CameraIP, kHostAddPort, pick.account, pick.pwd,
+                                             c.Brand, "", module, floor);
+      if (pick.result > 0) {
+        SendOperationLog("通过主机添加摄像头,摄像头名-" + c.CameraName + ",主机名-" + hostName);
+      }
+    }
+  });
+
+  // Only a camera the platform took joins the area, in the dialog's host and in the map.
+  AreaCameras area = m_area;
+  bool partlyFailed = false;
+  for (const Pick& pick : picks) {
+    const CameraInfo& c = pick.channel;
+    if (pick.result <= 0) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "%s摄像头添加失败！\n", c.CameraName.c_str());
+      partlyFailed = true;
+      continue;
+    }
+    auto it = std::find_if(m_host.ChannelList.begin(), m_host.ChannelList.end(),
+                           [&c](const CameraInfo& k) { return k.CameraIP == c.CameraIP; });
+    if (it != m_host.ChannelList.end()) {
+      it->AreaID = m_area.AreaID;
+      it->AreaName = m_area.AreaName;
+      it->CameraID = std::to_string(pick.result);
+      it->Module = module;
+    }
+    if (OtherVideoServer* entry = FindRecorderHost(m_host.ID)) *entry = m_host;
+    AreaCamera camera;
+    camera.Port = c.CameraPort;
+    camera.Brand = c.Brand;
+    camera.Account = pick.account;
+    camera.Pwd = pick.pwd;
+    camera.ID = std::to_string(pick.result);
+    camera.IP = c.CameraIP;
+    camera.Name = c.CameraName;
+    camera.floor = floor;
+    area.Cameras.push_back(camera);
+  }
+  if (partlyFailed) {
+    Prompt(L"部分摄像头添加失败，请检查IP是否重复!");
+    return false;
+  }
+  PostToSettingsPage(area);
+  return true;
+}
+
+void CAddCamerabyServer::Notify(TNotifyUI& msg) {
+  const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (name == L"btn_Cancel" || name == L"btn_close") {
+      Close(kCancelled);
+      return;
+    }
+    if (name == L"btn_Ok") {
+      auto* byServer = static_cast<COptionUI*>(m_PaintManager.FindControl(L"op_ByServerAdd"));
+      auto* byManual = static_cast<COptionUI*>(m_PaintManager.FindControl(L"op_ManualAdd"));
+      if (!byServer || !byManual) return;
+      if (byServer->IsSelected()) {
+        if (AddFromHost()) Close(kAdded);
+      } else if (byManual->IsSelected()) {
+        AddManually();
+      }
+      return;
+    }
+    if (name == L"op_ByServerAdd" || name == L"op_ManualAdd") {
+      if (!m_pByServer || !m_pByManual) return;
+      const bool server = name == L"op_ByServerAdd";
+      m_pByServer->SetVisible(server);
+      m_pByManual->SetVisible(!server);
+      FillFloorCombo(0);
+      return;
+    }
+  } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT && name == L"Comb_VideoServer") {
+    SelectHost();
+    return;
+  } else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
+    if (name == L"ALLselect") {
+      TickAllChannels();
+    } else if (name == L"Account") {
+      ShareAccount();
+    } else if (name == L"Pwd") {
+      SharePassword();
+    }
+    return;
+  } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
+    UpdateCounter(msg.pSender);
+    return;
+  }
+  WindowImplBase::Notify(msg);
+}

@@ -1,0 +1,233 @@
+// The dialog that adds cameras to an area: from a recording host's channels the platform does
+// not know (against a simulated recorder and the demo school) and by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CommonTools/Text.h"
+#include "hosts/HikHosts.h"
+#include "hosts/RecorderHosts.h"
+#include "hosts/windows/AddCamerabyServer.h"
+#include "tests/hosts/HostsFixture.h"
+
+namespace hoststest {
+namespace {
+
+using namespace DuiLib;
+using uiscript::Click;
+using uiscript::Type;
+using Names = std::vector<std::wstring>;
+
+constexpr const wchar_t* kTitle = L"添加海康摄像头";
+constexpr int kArea = 4;  // 教学楼B, four floors
+
+class AddCamerasTest : public HostWindowsTest {
+ protected:
+  // Two of the Hikvision channels carry one name; the last one has a plain address.
+  std::vector<devsim::Device> Devices() override {
+    devsim::Device hik = HikRecorder();
+    hik.channels[1].name = "教学楼";
+    hik.channels[2].name = "教学楼";
+    hik.channels[3].name = "操场西";
+    hik.channels[3].remote.address = "10.20.9.38";
+    return {hik, DahuaRecorder()};
+  }
+
+  AreaCameras Area(int id) const {
+    AreaCameras area;
+    area.AreaID = id;
+    area.AreaName = "教学楼B";
+    area.Floor = 4;
+    return area;
+  }
+
+  // Runs the dialog as the camera tab does.
+  UINT Run(Script& script, const AreaCameras& area) {
+    CAddCamerabyServer dialog;
+    EXPECT_TRUE(dialog.Create(owner, kTitle, 0x90000000, 0));
+    dialog.SetArea(area);
+    dialog.FillFloorCombo(1);
+    dialog.CenterWindow();
+    script.Start();
+    const UINT result = dialog.ShowModal();
+    EXPECT_TRUE(script.Finished());
+    return result;
+  }
+
+  static void PickHost(CPaintManagerUI& pm, const std::string& id) {
+    auto* combo = static_cast<CComboUI*>(pm.FindControl(L"Comb_VideoServer"));
+    for (int i = 0; i < combo->GetCount(); ++i) {
+      if (combo->GetItemAt(i)->GetUserData().str() == CommonTools::StringToWString(id)) combo->SelectItem(i);
+    }
+  }
+  static CControlUI* Row(CPaintManagerUI& pm, size_t index, const std::wstring& suffix = L"") {
+    return pm.FindControl((CAddCamerabyServer::ChannelBoxName(index) + suffix).c_str());
+  }
+  // The texts of the offered rows' check boxes.
+  static Names Offered(CPaintManagerUI& pm) {
+    Names names;
+    auto* tile = static_cast<CContainerUI*>(pm.FindControl(L"TileLayout_HaiKangServerLinkCameras"));
+    for (int i = 0; i < tile->GetCount(); ++i) {
+      names.push_back(static_cast<CContainerUI*>(tile->GetItemAt(i))->GetItemAt(0)->GetText().str());
+    }
+    return names;
+  }
+  std::vector<fakeplatform::SchoolCamera> SchoolCamerasAt(const std::string& prefix) const {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    std::vector<fakeplatform::SchoolCamera> found;
+    for (const auto& c : school->cameras) {
+      if (c.ip.rfind(prefix, 0) == 0) found.push_back(c);
+    }
+    return found;
+  }
+};
+
+TEST_F(AddCamerasTest, TickedChannelsOfOneNameAreAllAddedWithTheirSharedLogin) {
+  Names offered;
+  bool masked = false;
+  std::vector<bool> lockedByAccount, unlocked;
+  std::wstring sharedPwd;
+  int floors = 0;
+  Script script(owner);
+  script.On(kTitle, [&](HWND window, CPaintManagerUI& pm) {
+    PickHost(pm, kHik);
+    offered = Offered(pm);
+    masked = static_cast<CEditUI*>(Row(pm, 1, L"Pwd"))->IsPasswordMode() &&
+             static_cast<CEditUI*>(pm.FindControl(L"Edit_ManualPwd"))->IsPasswordMode();
+    auto* floor = static_cast<CComboUI*>(pm.FindControl(L"Comb_FloorByServerAdd"));
+    floors = floor->GetCount();
+    floor->SelectItem(2);
+    ClickOn(pm.FindControl(L"ALLselect"));
+    Row(pm, 1, L"Account")->SetText(L"op");
+    ClickOn(pm.FindControl(L"Account"));
+    for (size_t i : {1, 2, 3}) lockedByAccount.push_back(!Row(pm, i, L"Account")->IsEnabled());
+    ClickOn(pm.FindControl(L"Account"));
+    for (size_t i : {1, 2, 3}) unlocked.push_back(Row(pm, i, L"Account")->IsEnabled());
+    Row(pm, 1, L"Pwd")->SetText(L"Cam@1");
+    ClickOn(pm.FindControl(L"Pwd"));
+    sharedPwd = Row(pm, 3, L"Pwd")->GetText().str();
+    uiscript::Picture(window, "add_cameras_from_host.png");
+    Click(pm, L"btn_Ok");
+  });
+  EXPECT_EQ(Run(script, Area(kArea)), CAddCamerabyServer::kAdded);
+
+  // Channel 33's camera is on the platform already; the two of one name are both offered.
+  EXPECT_EQ(offered, (Names{L"教学楼", L"教学楼", L"操场西"}));
+  EXPECT_TRUE(masked);
+  EXPECT_EQ(floors, 4);
+  EXPECT_EQ(lockedByAccount, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(unlocked, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(sharedPwd, L"Cam@1");
+
+  const auto added = SchoolCamerasAt("10.20.9.3");
+  ASSERT_EQ(added.size(), 3u);
+  for (const auto& c : added) {
+    EXPECT_EQ(c.areaId, kArea);
+    EXPECT_EQ(c.port, 554);  // whatever the recorder reports
+    EXPECT_EQ(c.position, "");
+    EXPECT_EQ(c.floor, 3);
+    EXPECT_EQ(c.account, "op");  // typed once, copied into every ticked row
+    EXPECT_EQ(c.pwd, "Cam@1");
+  }
+  int inArea = 0;
+  for (const CameraInfo& channel : Host(kHik).ChannelList) {
+    if (channel.CameraIP.rfind("10.20.9.3", 0) != 0) continue;
+    EXPECT_EQ(channel.AreaID, kArea) << channel.CameraIP;
+    const bool registered = std::any_of(added.begin(), added.end(), [&channel](const auto& c) {
+      return std::to_string(c.id) == channel.CameraID && c.ip == channel.CameraIP;
+    });
+    EXPECT_TRUE(registered) << channel.CameraIP;
+    ++inArea;
+  }
+  EXPECT_EQ(inArea, 3);
+  const auto events = LoggedEvents();
+  const std::string event = "通过主机添加摄像头,摄像头名-教学楼,主机名-" + Host(kHik).Name;
+  EXPECT_EQ(std::count(events.begin(), events.end(), event), 2);
+}
+
+TEST_F(AddCamerasTest, RefusalsLeaveTheChannelsOutOfTheArea) {
+  Script script(owner);
+  script.On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Ok"); })
+      .Answer()
+      .On(kTitle,
+          [](HWND, CPaintManagerUI& pm) {
+            PickHost(pm, kHik);
+            ClickOn(Row(pm, 3));
+            Click(pm, L"btn_Ok");
+          })
+      .Answer()
+      .On(kTitle,
+          [](HWND, CPaintManagerUI& pm) {
+            Row(pm, 3, L"Pwd")->SetText(L"Cam@1");
+            Click(pm, L"btn_Ok");
+          })
+      .Answer()
+      .On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Cancel"); });
+  LoginHikHost(kHik);
+  const CameraInfo before = Host(kHik).ChannelList.back();
+  ASSERT_EQ(before.CameraIP, "10.20.9.38");
+  // The platform refuses cameras of an area it does not have.
+  EXPECT_EQ(Run(script, Area(99)), CAddCamerabyServer::kCancelled);
+  EXPECT_EQ(script.Boxes(), (Names{L"未选择添加摄像头！", L"已选择摄像头登陆账号为空！",
+                                   L"部分摄像头添加失败，请检查IP是否重复!"}));
+  EXPECT_TRUE(SchoolCamerasAt("10.20.9.3").empty());
+  for (const CameraInfo& channel : Host(kHik).ChannelList) {
+    if (channel.CameraIP != "10.20.9.38") continue;
+    EXPECT_EQ(channel.AreaID, before.AreaID);
+    EXPECT_EQ(channel.CameraID, before.CameraID);
+  }
+}
+
+TEST_F(AddCamerasTest, ManualCameraIsCheckedTrimmedAndTakenIntoTheHostsChannel) {
+  std::wstring counter;
+  int manualFloors = 0;
+  Script script(owner);
+  auto fill = [](CPaintManagerUI& pm, const std::wstring& name) {
+    Type(pm, L"Edit_CameraName", name);
+    Type(pm, L"Edit_Address", L"10.20.9.36");
+    Type(pm, L"Edit_Port", L"8000");
+    Type(pm, L"Edit_ManualAccount", L"admin");
+    Type(pm, L"Edit_ManualPwd", L"Cam@2");
+    Type(pm, L"Edit_Remark", L"北门");
+    static_cast<CComboUI*>(pm.FindControl(L"Comb_Brand"))->SelectItem(1);
+    Click(pm, L"btn_Ok");
+  };
+  script
+      .On(kTitle,
+          [&](HWND, CPaintManagerUI& pm) {
+            ClickOn(pm.FindControl(L"op_ManualAdd"));
+            auto* floor = static_cast<CComboUI*>(pm.FindControl(L"Comb_FloorByManualAdd"));
+            manualFloors = floor->GetCount();
+            floor->SelectItem(1);
+            fill(pm, L"北 门");
+            counter = Text(pm, L"lb_camNameCount");
+          })
+      .Answer()
+      .On(kTitle, [&](HWND, CPaintManagerUI& pm) { fill(pm, L"  北门东 \r"); });
+  LoginHikHost(kHik);
+  EXPECT_EQ(Run(script, Area(kArea)), CAddCamerabyServer::kAdded);
+  EXPECT_EQ(manualFloors, 4);
+  EXPECT_EQ(counter, L"3/30");
+  EXPECT_EQ(script.Boxes(), (Names{L"添加失败，摄像头北 门名字中包含空格!"}));
+
+  const auto added = SchoolCamerasAt("10.20.9.36");
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].name, "北门东");
+  EXPECT_EQ(added[0].port, 8000);
+  EXPECT_EQ(added[0].brand, 2);
+  EXPECT_EQ(added[0].floor, 2);
+  EXPECT_EQ(added[0].position, "北门");
+  const auto& channels = Host(kHik).ChannelList;
+  auto it = std::find_if(channels.begin(), channels.end(), [](const CameraInfo& c) { return c.CameraIP == "10.20.9.36"; });
+  ASSERT_NE(it, channels.end());
+  EXPECT_EQ(it->CameraName, "北门东");
+  EXPECT_EQ(it->AreaID, kArea);
+  EXPECT_EQ(it->CameraID, std::to_string(added[0].id));
+  const auto events = LoggedEvents();
+  EXPECT_NE(std::find(events.begin(), events.end(), "添加\"北门东\"摄像头"), events.end());
+}
+
+}  // namespace
+}  // namespace hoststest
