@@ -1,5 +1,6 @@
 #include "hosts/RecorderHosts.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -61,4 +62,23 @@ void LoadRecorderHosts() {
   LoadHikHosts();
   InitDahuaSdk();
   LoadDahuaHosts();
+}
+
+void TakeCameraIntoHostChannels(const std::string& ip, const AreaCameras& area, const std::string& name, int brand,
+                                const std::string& cameraId) {
+  for (auto& entry : GetRecorderHostMap()) {
+    OtherVideoServer& host = entry.second;
+    if (host.iBrand == 1) continue;
+    auto it = std::find_if(host.ChannelList.begin(), host.ChannelList.end(),
+                           [&ip](const CameraInfo& c) { return c.CameraIP == ip; });
+    if (it == host.ChannelList.end()) continue;
+    CameraInfo copy = *it;
+    copy.AreaID = area.AreaID;
+    copy.AreaName = area.AreaName;
+    copy.CameraName = name;
+    copy.Brand = brand;
+    copy.CameraID = cameraId;
+    host.ChannelList.erase(it);
+    host.ChannelList.push_back(copy);
+  }
 }

@@ -17,6 +17,12 @@
 // The host of that ID in the map, or nullptr.
 OtherVideoServer* FindRecorderHost(const std::string& id);
 
+// A platform camera at `ip` in the channel lists of the recorders (not the platform's own
+// servers): in each, the first channel at that address is moved to the end of its list as that
+// camera, in the area, with its name, brand and identifier.
+void TakeCameraIntoHostChannels(const std::string& ip, const AreaCameras& area, const std::string& name, int brand,
+                                const std::string& cameraId);
+
 // The platform's Hikvision hosts of the start module in place of the list's content; 0.
 int FetchHikHosts(std::list<OtherVideoServer>& hosts);
 // The platform's Hikvision hosts into the map after the Hikvision SDK's start (connection wait

@@ -9,6 +9,7 @@
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
+#include "hosts/RecorderHosts.h"
 #include "settings/ListRows.h"
 #include "settings/LoadingWork.h"
 #include "settings/SettingsMessages.h"
@@ -22,7 +23,6 @@ using namespace DuiLib;
 namespace {
 
 std::wstring Wide(const std::string& text) { return CommonTools::StringToCString(text); }
-std::string Narrow(const std::wstring& text) { return CommonTools::CStringToString(text); }
 
 std::wstring Counter(const CEditUI* edit, int limit) {
   return std::to_wstring(edit->GetText().GetLength()) + L"/" + std::to_wstring(limit);
@@ -104,31 +104,11 @@ bool CAddCameraDialog::ReadInputs(AreaCamera& camera) {
   const bool all = std::all_of(std::begin(edits), std::end(edits), [](CEditUI* e) { return e != nullptr; });
   std::wstring texts[6];
   for (int i = 0; all && i < 6; ++i) texts[i] = settings::TrimInput(edits[i]->GetText().str());
-  const std::wstring& name = texts[0];
-  const std::wstring& address = texts[1];
-  const std::wstring& port = texts[2];
-  const struct {
-    bool failed;
-    const wchar_t* message;
-  } checks[] = {
-      {name.empty(), L"请输入摄像头名称"},
-      {address.empty(), L"请输入摄像头IP地址"},
-      {!CommonTools::IsIPv4(Narrow(address)), L"IP地址格式错误"},
-      {port.empty(), L"请输入摄像头端口"},
-      {texts[3].empty(), L"请输入账号"},
-      {texts[4].empty(), L"请输入密码"},
-  };
-  for (const auto& check : checks) {
-    if (!check.failed) continue;
-    Prompt(check.message);
+  const std::wstring fault = settings::ReadCameraForm(texts, false, camera);
+  if (!fault.empty()) {
+    Prompt(fault.c_str());
     return false;
   }
-  camera.Name = Narrow(name);
-  camera.IP = Narrow(address);
-  camera.Port = settings::DecimalValue(port);
-  camera.Account = Narrow(texts[3]);
-  camera.Pwd = Narrow(texts[4]);
-  camera.Position = Narrow(texts[5]);
   camera.Brand = m_pBrand ? m_pBrand->GetCurSel() + 1 : 0;
   camera.floor = m_pFloor ? m_pFloor->GetCurSel() + 1 : 0;
   return true;
@@ -174,29 +154,17 @@ void CAddCameraDialog::Save() {
 void CAddCameraDialog::UpdateHostCopies(const AreaCamera& camera) const {
   for (auto& entry : GetRecorderHostMap()) {
     OtherVideoServer& host = entry.second;
-    if (host.iBrand == 1) {
-      auto it = std::find_if(host.CameraList.begin(), host.CameraList.end(),
-                             [&camera](const AreaCamera& c) { return c.IP == camera.IP; });
-      if (it == host.CameraList.end()) continue;
-      AreaCamera copy = *it;
-      copy.Name = camera.Name;
-      host.CameraList.erase(it);
-      host.CameraList.push_back(copy);
-      continue;
-    }
-    auto it = std::find_if(host.ChannelList.begin(), host.ChannelList.end(),
-                           [&camera](const CameraInfo& c) { return c.CameraIP == camera.IP; });
-    if (it == host.ChannelList.end()) continue;
-    CameraInfo copy = *it;
-    copy.AreaID = m_area.AreaID;
-    copy.AreaName = m_area.AreaName;
-    copy.CameraName = camera.Name;
-    copy.Brand = camera.Brand;
-    // The channel is known by the camera's identifier (the update's result is no identifier).
-    copy.CameraID = std::to_string(m_cameraId);
-    host.ChannelList.erase(it);
-    host.ChannelList.push_back(copy);
+    if (host.iBrand != 1) continue;
+    auto it = std::find_if(host.CameraList.begin(), host.CameraList.end(),
+                           [&camera](const AreaCamera& c) { return c.IP == camera.IP; });
+    if (it == host.CameraList.end()) continue;
+    AreaCamera copy = *it;
+    copy.Name = camera.Name;
+    host.CameraList.erase(it);
+    host.CameraList.push_back(copy);
   }
+  // The channel is known by the camera's identifier (the update's result is no identifier).
+  TakeCameraIntoHostChannels(camera.IP, m_area, camera.Name, camera.Brand, std::to_string(m_cameraId));
 }
 
 void CAddCameraDialog::Prompt(const wchar_t* text) {

@@ -39,6 +39,25 @@ std::wstring TrimInput(std::wstring text) {
   return text.substr(first, last - first + 1);
 }
 
+std::wstring ReadCameraForm(const std::wstring (&texts)[6], bool blankNameRefused, AreaCamera& camera) {
+  const std::wstring& name = texts[0];
+  const std::wstring& address = texts[1];
+  if (name.empty()) return L"请输入摄像头名称";
+  if (blankNameRefused && name.find(L' ') != std::wstring::npos) return L"添加失败，摄像头" + name + L"名字中包含空格!";
+  if (address.empty()) return L"请输入摄像头IP地址";
+  if (!CommonTools::IsIPv4(CommonTools::WStringToString(address))) return L"IP地址格式错误";
+  if (texts[2].empty()) return L"请输入摄像头端口";
+  if (texts[3].empty()) return L"请输入账号";
+  if (texts[4].empty()) return L"请输入密码";
+  camera.Name = CommonTools::WStringToString(name);
+  camera.IP = CommonTools::WStringToString(address);
+  camera.Port = DecimalValue(texts[2]);
+  camera.Account = CommonTools::WStringToString(texts[3]);
+  camera.Pwd = CommonTools::WStringToString(texts[4]);
+  camera.Position = CommonTools::WStringToString(texts[5]);
+  return std::wstring();
+}
+
 bool IsDeviceAddress(const std::string& text) {
   const size_t colon = text.find(':');
   const std::string host = text.substr(0, colon);

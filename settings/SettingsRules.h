@@ -37,6 +37,12 @@ std::string AreaTypeOf(const BuildingInfo& building);
 // around it.
 std::wstring TrimInput(std::wstring text);
 
+// A camera form's trimmed texts (name, address, port, account, password, remark) into the
+// camera's fields. Its first fault comes back as the message that tells it, and then nothing is
+// written; empty when there is none. With `blankNameRefused` a name with a blank inside is a
+// fault as well.
+std::wstring ReadCameraForm(const std::wstring (&texts)[6], bool blankNameRefused, AreaCamera& camera);
+
 // Whether `text` may follow "http://" to open a device's own page: an IPv4 address or a host
 // name of letters, digits, dots and hyphens that does not start with a hyphen, optionally
 // followed by ":" and a port from 1 to 65535.

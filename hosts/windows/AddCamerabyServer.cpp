@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "CommonTools/Log.h"
-#include "CommonTools/Net.h"
 #include "CommonTools/Text.h"
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
@@ -39,6 +38,18 @@ CLabelUI* RowLabel(const wchar_t* attributes) {
   label->ApplyAttributeList(attributes);
   label->SetFixedWidth(45);
   return label;
+}
+
+CEditUI* RowEdit(const std::wstring& name, const wchar_t* padding, const wchar_t* imageKey, const wchar_t* maxchar,
+                 const wchar_t* text) {
+  auto* edit = new CEditUI;
+  edit->SetName(name.c_str());
+  edit->ApplyAttributeList(kEditLook);
+  edit->SetAttribute(L"padding", padding);
+  edit->SetAttribute(imageKey, kEditImage);
+  edit->SetAttribute(L"maxchar", maxchar);
+  edit->SetText(text);
+  return edit;
 }
 
 void PostToSettingsPage(const AreaCameras& area) {
@@ -164,22 +175,9 @@ void CAddCamerabyServer::BuildChannelRows() {
     row->Add(box);
 
     row->Add(RowLabel(L"padding=\"5,0,0,0\" textcolor=\"#bce5e5\" font=\"4\" align=\"left\" text=\"账号:\""));
-    auto* account = new CEditUI;
-    account->SetName(ChannelAccountName(at).c_str());
-    account->ApplyAttributeList(kEditLook);
-    account->SetAttribute(L"padding", L"5,0,0,0");
-    account->SetAttribute(L"bkimage", kEditImage);
-    account->SetAttribute(L"maxchar", L"10");
-    account->SetText(L"admin");
-    row->Add(account);
-
+    row->Add(RowEdit(ChannelAccountName(at), L"5,0,0,0", L"bkimage", L"10", L"admin"));
     row->Add(RowLabel(L"padding=\"10,0,0,0\" textcolor=\"#bce5e5\" font=\"4\" align=\"left\" text=\"密码:\""));
-    auto* pwd = new CEditUI;
-    pwd->SetName(ChannelPasswordName(at).c_str());
-    pwd->ApplyAttributeList(kEditLook);
-    pwd->SetAttribute(L"padding", L"5,0,15,0");
-    pwd->SetAttribute(L"normalimage", kEditImage);
-    pwd->SetAttribute(L"maxchar", L"15");
+    CEditUI* pwd = RowEdit(ChannelPasswordName(at), L"5,0,15,0", L"normalimage", L"15", L"");
     pwd->SetAttribute(L"password", L"true");
     row->Add(pwd);
     m_pChannels->Add(row);
@@ -284,32 +282,12 @@ bool CAddCamerabyServer::CheckManualForm(AreaCamera& camera) {
   if (std::all_of(std::begin(m_pManual), std::end(m_pManual), [](CEditUI* e) { return e != nullptr; })) {
     for (int i = 0; i < 6; ++i) texts[i] = settings::TrimInput(m_pManual[i]->GetText().str());
   }
-  const std::wstring& name = texts[0];
-  const std::wstring blankName = L"添加失败，摄像头" + name + L"名字中包含空格!";
-  const struct {
-    bool failed;
-    const wchar_t* message;
-  } checks[] = {
-      {name.empty(), L"请输入摄像头名称"},
-      {name.find(L' ') != std::wstring::npos, blankName.c_str()},
-      {texts[1].empty(), L"请输入摄像头IP地址"},
-      {!CommonTools::IsIPv4(Narrow(texts[1])), L"IP地址格式错误"},
-      {texts[2].empty(), L"请输入摄像头端口"},
-      {texts[3].empty(), L"请输入账号"},
-      {texts[4].empty(), L"请输入密码"},
-  };
-  for (const auto& check : checks) {
-    if (!check.failed) continue;
-    Prompt(check.message);
+  const std::wstring fault = settings::ReadCameraForm(texts, true, camera);
+  if (!fault.empty()) {
+    Prompt(fault.c_str());
     return false;
   }
-  camera.Name = Narrow(name);
-  camera.IP = Narrow(texts[1]);
-  camera.Port = settings::DecimalValue(texts[2]);
-  camera.Account = Narrow(texts[3]);
-  camera.Pwd = Narrow(texts[4]);
   camera.Brand = m_pBrand ? m_pBrand->GetCurSel() + 1 : 0;
-  camera.Position = Narrow(texts[5]);
   return true;
 }
 
@@ -330,21 +308,7 @@ void CAddCamerabyServer::AddManually() {
     Prompt(L"新增摄像头失败，请检查IP是否重复");
     return;
   }
-  for (auto& entry : GetRecorderHostMap()) {
-    OtherVideoServer& host = entry.second;
-    if (host.iBrand == 1) continue;
-    auto it = std::find_if(host.ChannelList.begin(), host.ChannelList.end(),
-                           [&camera](const CameraInfo& c) { return c.CameraIP == camera.IP; });
-    if (it == host.ChannelList.end()) continue;
-    CameraInfo copy = *it;
-    copy.AreaID = m_area.AreaID;
-    copy.AreaName = m_area.AreaName;
-    copy.CameraName = camera.Name;
-    copy.Brand = camera.Brand;
-    copy.CameraID = std::to_string(result);
-    host.ChannelList.erase(it);
-    host.ChannelList.push_back(copy);
-  }
+  TakeCameraIntoHostChannels(camera.IP, m_area, camera.Name, camera.Brand, std::to_string(result));
   camera.ID = std::to_string(result);
   camera.floor = floor;
   AreaCameras area = m_area;
