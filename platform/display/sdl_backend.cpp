@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/display/compositor.h"
 #include "platform/display/sdl_input.h"
+#include "platform/display/x11_window.h"
 #include "platform/win32/input.h"
+#include "platform/win32/message.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
 
@@ -45,6 +49,11 @@ class SdlBackend final : public win32::DisplayBackend {
       : wakeType_(wakeType), translator_([this](uint32_t id) {
           auto it = byId_.find(id);
           return it == byId_.end() ? nullptr : it->second;
+        }, [](POINT* screen) {
+          int x = 0, y = 0;
+          SDL_GetGlobalMouseState(&x, &y);
+          *screen = POINT{x, y};
+          return true;
         }) {}
 
   ~SdlBackend() override {
@@ -62,29 +71,33 @@ class SdlBackend final : public win32::DisplayBackend {
     byId_.erase(SDL_GetWindowID(it->second));
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
+    toShow_.erase(h);
+    shaped_.erase(h);
+    if (lastCaption_ == h) lastCaption_ = nullptr;
   }
 
   void TopLevelChanged(HWND h, unsigned c) override {
     SDL_Window* w = nullptr;
-    if (c & kShown) {
-      w = Ensure(h);
-      if (w) SDL_ShowWindow(w);
-    }
+    // A window is mapped with its first painted picture (Present), never black before it.
+    if ((c & kShown) && Ensure(h)) toShow_.insert(h);
     auto it = windows_.find(h);
     if (it == windows_.end()) return;
     w = it->second;
-    if (c & kHidden) SDL_HideWindow(w);
+    if (c & kHidden) {
+      toShow_.erase(h);
+      SDL_HideWindow(w);
+    }
     if (c & kGeometry) {
       RECT r;
       GetWindowRect(h, &r);
       SDL_SetWindowPosition(w, r.left, r.top);
       SDL_SetWindowSize(w, std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
     }
-    if (c & kTitle) SDL_SetWindowTitle(w, TitleOf(h).c_str());
+    if (c & kTitle) SetTitle(w, TitleOf(h));
     if (c & kStyle) {
       SDL_SetWindowAlwaysOnTop(w, (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
-      SDL_SetWindowBordered(w, (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
     }
+    if (c & (kRegion | kGeometry)) ApplyShape(h, w);
     if (c & kAlpha) {
       BYTE alpha = 255;
       DWORD flags = 0;
@@ -130,6 +143,7 @@ class SdlBackend final : public win32::DisplayBackend {
       SDL_Window* w = it->second;
       cairo_surface_t* s = ComposeSurface(h, false);
       if (!s) continue;
+      if (toShow_.erase(h)) SDL_ShowWindow(w);
       SDL_Surface* dst = SDL_GetWindowSurface(w);
       if (dst) {
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -169,11 +183,18 @@ class SdlBackend final : public win32::DisplayBackend {
     if (it != windows_.end()) return it->second;
     RECT r;
     if (!GetWindowRect(h, &r)) return nullptr;
-    DWORD style = GetWindowLongW(h, GWL_STYLE), ex = GetWindowLongW(h, GWL_EXSTYLE);
-    Uint32 flags = SDL_WINDOW_HIDDEN;
-    if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+    const DWORD ex = GetWindowLongW(h, GWL_EXSTYLE);
+    // No window here has a non-client area: its rectangle is all its own drawing (the skin
+    // draws captions and edges), so the desktop adds no frame of its own.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     if (ex & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (ex & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    switch (KindOf(h)) {
+      case WindowKind::kTooltip: flags |= SDL_WINDOW_TOOLTIP; break;
+      case WindowKind::kPopup: flags |= SDL_WINDOW_POPUP_MENU; break;
+      case WindowKind::kUtility: flags |= SDL_WINDOW_UTILITY; break;
+      case WindowKind::kNormal: break;
+    }
     SDL_Window* w = SDL_CreateWindow(TitleOf(h).c_str(), r.left, r.top, std::max<int>(1, r.right - r.left),
                                      std::max<int>(1, r.bottom - r.top), flags);
     if (!w) {
@@ -182,8 +203,101 @@ class SdlBackend final : public win32::DisplayBackend {
     }
     windows_[h] = w;
     byId_[SDL_GetWindowID(w)] = h;
-    TopLevelChanged(h, kAlpha);
+    SetTitle(w, TitleOf(h));
+    // Under a window manager, moves and resizes by the caption and edges the window reports
+    // (WM_NCHITTEST) are the manager's, as with its own frame; without one the window system
+    // moves the window itself.
+    if (x11::WindowManagerRuns(w)) SDL_SetWindowHitTest(w, &SdlBackend::HitTest, this);
+    TopLevelChanged(h, kAlpha | kRegion);
     return w;
+  }
+
+  static void SetTitle(SDL_Window* w, const std::string& title) {
+    SDL_SetWindowTitle(w, title.c_str());
+    x11::SetUtf8Name(w, title);
+  }
+
+  // The window's region as its shape on the desktop: round corners cut away, also where no
+  // compositor draws transparency.
+  void ApplyShape(HWND h, SDL_Window* w) {
+    RECT r;
+    if (!GetWindowRect(h, &r)) return;
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<x11::Run> runs;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, width), std::max(1, height));
+    cairo_t* cr = cairo_create(mask);
+    const bool shaped = win32::AppendWindowRegionPath(h, cr);
+    if (shaped) {
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      cairo_fill(cr);
+      cairo_surface_flush(mask);
+      const unsigned char* data = cairo_image_surface_get_data(mask);
+      const int stride = cairo_image_surface_get_stride(mask);
+      for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width;) {
+          if (row[x] < 128) {
+            ++x;
+            continue;
+          }
+          int end = x;
+          while (end < width && row[end] >= 128) ++end;
+          runs.push_back(x11::Run{x, y, end - x});
+          x = end;
+        }
+      }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(mask);
+    if (shaped || shaped_.erase(h)) x11::SetShape(w, runs);
+    if (shaped) shaped_.insert(h);
+  }
+
+  static SDL_HitTestResult HitTest(SDL_Window* w, const SDL_Point* p, void* self) {
+    return static_cast<SdlBackend*>(self)->HitTestAt(w, *p);
+  }
+
+  SDL_HitTestResult HitTestAt(SDL_Window* w, SDL_Point p) {
+    auto id = byId_.find(SDL_GetWindowID(w));
+    if (id == byId_.end()) return SDL_HITTEST_NORMAL;
+    HWND h = id->second;
+    RECT r;
+    if (!IsWindowEnabled(h) || !GetWindowRect(h, &r)) return SDL_HITTEST_NORMAL;
+    POINT screen{r.left + p.x, r.top + p.y};
+    HWND target = WindowFromPoint(screen);
+    if (!target || GetAncestor(target, GA_ROOT) != h) target = h;
+    LRESULT hit = HTCLIENT;
+    for (HWND t = target; t;) {
+      hit = SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+      if (hit != HTTRANSPARENT || t == h) break;
+      t = GetAncestor(t, GA_PARENT);
+    }
+    switch (hit) {
+      case HTCAPTION: {
+        // The manager takes the press, so a second one soon after on the caption is the
+        // double click the window would have seen.
+        const Uint32 now = SDL_GetTicks();
+        if (lastCaption_ == h && now - lastCaptionTicks_ <= GetDoubleClickTime() &&
+            std::abs(screen.x - lastCaptionAt_.x) <= 4 && std::abs(screen.y - lastCaptionAt_.y) <= 4) {
+          lastCaption_ = nullptr;
+          PostMessageW(h, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+          return SDL_HITTEST_NORMAL;
+        }
+        lastCaption_ = h;
+        lastCaptionTicks_ = now;
+        lastCaptionAt_ = screen;
+        return IsZoomed(h) ? SDL_HITTEST_NORMAL : SDL_HITTEST_DRAGGABLE;
+      }
+      case HTTOPLEFT: return SDL_HITTEST_RESIZE_TOPLEFT;
+      case HTTOP: return SDL_HITTEST_RESIZE_TOP;
+      case HTTOPRIGHT: return SDL_HITTEST_RESIZE_TOPRIGHT;
+      case HTRIGHT: return SDL_HITTEST_RESIZE_RIGHT;
+      case HTBOTTOMRIGHT: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+      case HTBOTTOM: return SDL_HITTEST_RESIZE_BOTTOM;
+      case HTBOTTOMLEFT: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+      case HTLEFT: return SDL_HITTEST_RESIZE_LEFT;
+      default: return SDL_HITTEST_NORMAL;
+    }
   }
 
   void Dispatch(const SDL_Event& e) {
@@ -202,6 +316,11 @@ class SdlBackend final : public win32::DisplayBackend {
   std::unordered_map<HWND, SDL_Window*> windows_;
   std::unordered_map<uint32_t, HWND> byId_;
   std::unordered_map<int, SDL_Cursor*> cursors_;
+  std::unordered_set<HWND> toShow_;  // shown, waiting for their first picture
+  std::unordered_set<HWND> shaped_;
+  HWND lastCaption_ = nullptr;
+  Uint32 lastCaptionTicks_ = 0;
+  POINT lastCaptionAt_{};
   SdlEventTranslator translator_;
 };
 

@@ -48,9 +48,14 @@ bool HandleWindowEvent(HWND top, const SDL_WindowEvent& we) {
       // As the desktop's close button does: the window decides (WM_SYSCOMMAND, then WM_CLOSE).
       PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
+      // A tooltip or pop-up the desktop focuses anyway leaves the active window as it is, so
+      // keys keep going where the user types.
+      const WindowKind kind = KindOf(top);
+      if (kind == WindowKind::kTooltip || kind == WindowKind::kPopup) return true;
       if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
       return true;
+    }
     case SDL_WINDOWEVENT_LEAVE:
       win32::input::PointerLeftApp();
       return true;
@@ -69,6 +74,15 @@ bool HandleWindowEvent(HWND top, const SDL_WindowEvent& we) {
 }
 
 }  // namespace
+
+WindowKind KindOf(HWND top) {
+  const DWORD style = GetWindowLongW(top, GWL_STYLE), ex = GetWindowLongW(top, GWL_EXSTYLE);
+  if (ex & WS_EX_NOACTIVATE) return WindowKind::kTooltip;
+  if (ex & WS_EX_TOOLWINDOW) {
+    return (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION ? WindowKind::kPopup : WindowKind::kUtility;
+  }
+  return WindowKind::kNormal;
+}
 
 UINT VirtualKeyFromSdl(SDL_Keycode key) {
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
@@ -129,7 +143,11 @@ bool SdlEventTranslator::Handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION: {
       HWND top = Top(e.motion.windowID);
       if (!top) return false;
-      win32::input::MouseMove(ToScreen(top, e.motion.x, e.motion.y));
+      // Motion queued before a move of its window is placed where the pointer is now, not
+      // against the window's new place: a window dragged by its caption does not run away.
+      POINT screen;
+      if (!pointer_ || !pointer_(&screen)) screen = ToScreen(top, e.motion.x, e.motion.y);
+      win32::input::MouseMove(screen);
       return true;
     }
     case SDL_MOUSEBUTTONDOWN:

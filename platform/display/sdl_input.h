@@ -12,6 +12,12 @@
 
 namespace display {
 
+// What the desktop is told a top-level window is. Tooltips (and every window that must not
+// take the focus) and pop-ups (menus, drop lists) are placed by us and never get the keyboard
+// from the desktop; tool dialogs are utility windows.
+enum class WindowKind { kNormal, kUtility, kPopup, kTooltip };
+WindowKind KindOf(HWND top);
+
 // The virtual key of an SDL key, 0 when there is none.
 UINT VirtualKeyFromSdl(SDL_Keycode key);
 
@@ -19,8 +25,13 @@ class SdlEventTranslator {
  public:
   // Maps an SDL window id to its top-level window (nullptr when it is not ours).
   using WindowLookup = std::function<HWND(uint32_t sdlWindowId)>;
+  // Where the pointer is now, in screen coordinates; false when it cannot be told.
+  using PointerQuery = std::function<bool(POINT* screen)>;
 
-  explicit SdlEventTranslator(WindowLookup lookup) : lookup_(std::move(lookup)) {}
+  // Without a pointer query, motion is placed by the event's window coordinates and the
+  // window's rectangle, which lag behind while the window itself is being moved.
+  explicit SdlEventTranslator(WindowLookup lookup, PointerQuery pointer = nullptr)
+      : lookup_(std::move(lookup)), pointer_(std::move(pointer)) {}
 
   // Handles one event on the UI thread; false when the event means nothing here.
   bool Handle(const SDL_Event& e);
@@ -28,6 +39,7 @@ class SdlEventTranslator {
  private:
   HWND Top(uint32_t id) const { return lookup_ ? lookup_(id) : nullptr; }
   WindowLookup lookup_;
+  PointerQuery pointer_;
 };
 
 }  // namespace display

@@ -169,15 +169,24 @@ void InputWindowGone(HWND hwnd) {
   if (s.dragTop == hwnd) s.dragTop = nullptr;
 }
 
-void BeginCaptionDrag(HWND top) {
+void BeginCaptionDrag(HWND top, POINT pressed) {
   RECT r;
   if (!GetWindowRect(top, &r)) return;
-  std::lock_guard<std::mutex> lock(g_mu);
-  InputState& s = CurrentInput();
-  if (!s.keys[VK_LBUTTON]) return;  // the button was released before the message arrived
-  s.dragTop = top;
-  s.dragCursor = s.cursor;
-  s.dragRect = r;
+  POINT now;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    InputState& s = CurrentInput();
+    if (!s.keys[VK_LBUTTON]) return;  // the button was released before the message arrived
+    s.dragTop = top;
+    s.dragCursor = pressed;
+    s.dragRect = r;
+    now = s.cursor;
+  }
+  // The pointer may have gone on before the press was handled: the window catches up.
+  if (now.x != pressed.x || now.y != pressed.y) {
+    SetWindowPos(top, nullptr, r.left + now.x - pressed.x, r.top + now.y - pressed.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 }  // namespace win32::ui

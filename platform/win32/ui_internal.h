@@ -216,8 +216,9 @@ Region* RegionFromHandle(HRGN h);
 
 // Input (input.cpp): forget a dying window.
 void InputWindowGone(HWND hwnd);
-// Default handling of WM_NCLBUTTONDOWN on a caption: starts moving the window with the pointer.
-void BeginCaptionDrag(HWND top);
+// Default handling of WM_NCLBUTTONDOWN on a caption: starts moving the window with the pointer,
+// from the point where the button went down.
+void BeginCaptionDrag(HWND top, POINT pressed);
 
 inline HWND ToHandle(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 inline uintptr_t FromHandle(HWND h) { return reinterpret_cast<uintptr_t>(h); }

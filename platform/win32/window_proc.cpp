@@ -93,7 +93,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return parent ? SendMessageW(parent, msg, wParam, lParam) : 0;
     }
     case WM_NCLBUTTONDOWN:
-      if (static_cast<LRESULT>(wParam) == HTCAPTION) BeginCaptionDrag(GetAncestor(hwnd, GA_ROOT));
+      if (static_cast<LRESULT>(wParam) == HTCAPTION)
+        BeginCaptionDrag(GetAncestor(hwnd, GA_ROOT), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
     case WM_NCLBUTTONDBLCLK:
       if (static_cast<LRESULT>(wParam) == HTCAPTION && (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))

@@ -1,0 +1,87 @@
+#include "platform/display/x11_window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace display::x11 {
+
+namespace {
+
+struct Native {
+  Display* display = nullptr;
+  Window window = 0;
+};
+
+Native NativeOf(SDL_Window* w) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  return Native{info.info.x11.display, info.info.x11.window};
+}
+
+// The window named by a WINDOW property of `on`, or 0.
+Window WindowProperty(Display* d, Window on, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window result = 0;
+  if (XGetWindowProperty(d, on, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+          Success &&
+      type == XA_WINDOW && format == 32 && count == 1) {
+    result = *reinterpret_cast<Window*>(data);
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+}  // namespace
+
+bool WindowManagerRuns(SDL_Window* window) {
+  Native n = NativeOf(window);
+  if (!n.display) return false;
+  // EWMH: the manager names a child window of its own on the root, which names itself back.
+  const Atom check = XInternAtom(n.display, "_NET_SUPPORTING_WM_CHECK", False);
+  const Window root = DefaultRootWindow(n.display);
+  const Window child = WindowProperty(n.display, root, check);
+  if (!child) return false;
+  // The child may be gone with a manager that ended; reading it must not end us.
+  auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Window self = WindowProperty(n.display, child, check);
+  XSync(n.display, False);
+  XSetErrorHandler(previous);
+  return self == child;
+}
+
+void SetUtf8Name(SDL_Window* window, const std::string& utf8) {
+  Native n = NativeOf(window);
+  if (!n.display) return;
+  const Atom utf8String = XInternAtom(n.display, "UTF8_STRING", False);
+  XChangeProperty(n.display, n.window, XA_WM_NAME, utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+  XFlush(n.display);
+}
+
+void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
+  Native n = NativeOf(window);
+  if (!n.display) return;
+  int event = 0, error = 0;
+  if (!XShapeQueryExtension(n.display, &event, &error)) return;
+  if (runs.empty()) {
+    XShapeCombineMask(n.display, n.window, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> rects;
+    rects.reserve(runs.size());
+    for (const Run& r : runs) {
+      rects.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y),
+                                 static_cast<unsigned short>(r.width), 1});
+    }
+    XShapeCombineRectangles(n.display, n.window, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeSet, YXBanded);
+  }
+  XFlush(n.display);
+}
+
+}  // namespace display::x11

@@ -1,0 +1,28 @@
+// What the SDL2 backend needs of X11 beyond SDL's own calls: whether a window manager runs,
+// window titles a C-locale process can still name, and window shapes. Every call does nothing
+// (or answers false) when the window is not on X11.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+namespace display::x11 {
+
+// True when an EWMH window manager manages the screen of this window.
+bool WindowManagerRuns(SDL_Window* window);
+
+// Sets WM_NAME as UTF-8 text. SDL encodes it through the process locale, which for a program
+// that never calls setlocale is "C", and every character beyond ASCII is lost; _NET_WM_NAME is
+// already UTF-8.
+void SetUtf8Name(SDL_Window* window, const std::string& utf8);
+
+struct Run {
+  int x, y, width;
+};
+// Limits the window's visible and clickable area to these one-pixel-high runs (window
+// coordinates); an empty list takes the limit away.
+void SetShape(SDL_Window* window, const std::vector<Run>& runs);
+
+}  // namespace display::x11

@@ -1,0 +1,246 @@
+// Skin windows on a real X server through the SDL2 backend, with and without a window manager
+// (desktop_session.sh starts both). Input comes from the X server (XTest), as a user's would.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/display/display.h"
+#include "platform/display/test_api.h"
+#include "platform/duilib/UIlib.h"
+#include "platform/duilib/msgbox.h"
+#include "platform/win32/text.h"
+#include "tests/platform/duilib/kit_fixture.h"
+
+namespace {
+
+using display::test::PumpUntil;
+
+bool WantWindowManager() {
+  const char* v = std::getenv("SENTRELLA_TEST_WM");
+  return v && std::string(v) == "1";
+}
+
+// The X window SDL made for a top-level window, found by its title.
+Window XWindowOf(HWND h) {
+  wchar_t title[256];
+  GetWindowTextW(h, title, 256);
+  const std::string want = win32::WideToUtf8(title);
+  for (Uint32 id = 1; id < 256; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (!w || want != SDL_GetWindowTitle(w)) continue;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+  }
+  return 0;
+}
+
+class Desktop : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    std::string why;
+    ready_ = display::Initialize("sdl", &why);
+    if (!ready_) std::fprintf(stderr, "no X display: %s\n", why.c_str());
+  }
+
+  void SetUp() override {
+    if (!ready_) GTEST_SKIP() << "no X display";
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+    if (WantWindowManager()) {
+      // The manager was started with the server; it announces itself on the root window.
+      const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
+      ASSERT_TRUE(PumpUntil([&] { return Property(DefaultRootWindow(x_), check, XA_WINDOW).size() == 1; }, 15000))
+          << "the window manager did not start";
+    }
+  }
+
+  void TearDown() override {
+    if (x_) XCloseDisplay(x_);
+  }
+
+  std::vector<long> Property(Window w, Atom name, Atom type) {
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(x_, w, name, 0, 64, False, type, &got, &format, &count, &after, &data) == Success &&
+        got == type && format == 32) {
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  // Where the X server has the window's top-left corner.
+  POINT OnScreen(Window w) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    return POINT{x, y};
+  }
+
+  bool Viewable(Window w) {
+    XWindowAttributes a;
+    return w && XGetWindowAttributes(x_, w, &a) && a.map_state == IsViewable;
+  }
+
+  void PointerTo(POINT p) {
+    XTestFakeMotionEvent(x_, -1, p.x, p.y, 0);
+    XFlush(x_);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(x_, 1, down, 0);
+    XFlush(x_);
+  }
+  void Type(const std::string& ascii) {
+    for (char c : ascii) {
+      const KeyCode code = XKeysymToKeycode(x_, static_cast<KeySym>(c));
+      XTestFakeKeyEvent(x_, code, True, 0);
+      XTestFakeKeyEvent(x_, code, False, 0);
+    }
+    XFlush(x_);
+  }
+
+  static bool ready_;
+  Display* x_ = nullptr;
+};
+
+bool Desktop::ready_ = false;
+
+constexpr const wchar_t* kFormSkin = LR"(<Window size="420,220" caption="0,0,0,32">
+  <VerticalLayout bkcolor="#FF1C3333" inset="20,50,20,20">
+    <Edit name="user" height="32" tooltip="Your account, as the school gave it" bkcolor="#FFFFFFFF" textcolor="#FF000000"/>
+  </VerticalLayout>
+</Window>)";
+
+TEST_F(Desktop, TypingWhileATooltipShowsKeepsEveryKey) {
+  kit_test::SkinWindow form(kFormSkin);
+  HWND h = form.Create(nullptr, L"膳安 desktop test", WS_POPUP | WS_VISIBLE, 0, 200, 150, 0, 0);
+  ASSERT_NE(h, nullptr);
+  const Window xw = XWindowOf(h);
+  ASSERT_NE(xw, 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(xw); }));
+  // The title is readable as UTF-8 in WM_NAME too (tools that search windows by name read it).
+  XTextProperty name;
+  ASSERT_TRUE(XGetWMName(x_, xw, &name));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name.value), name.nitems), "膳安 desktop test");
+  XFree(name.value);
+
+  auto* edit = form.Find<DuiLib::CEditUI>(L"user");
+  ASSERT_NE(edit, nullptr);
+  const POINT at = OnScreen(xw);
+  const POINT centre = kit_test::CenterOf(edit);
+  PointerTo(POINT{at.x + centre.x, at.y + centre.y});
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return edit->IsFocused(); }));
+
+  // The pointer rests on the field: its tooltip comes up.
+  PointerTo(POINT{at.x + centre.x + 3, at.y + centre.y + 1});
+  HWND tip = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    tip = FindWindowW(L"SentrellaSkinTooltip", nullptr);
+    return tip && IsWindowVisible(tip) && Viewable(XWindowOf(tip));
+  }));
+  Type("sentrella2024");
+  EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == L"sentrella2024"; }))
+      << win32::WideToUtf8(edit->GetText().str());
+  EXPECT_EQ(GetActiveWindow(), h);
+  EXPECT_TRUE(edit->IsFocused());
+  DestroyWindow(h);
+}
+
+TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
+  DuiLib::UseSkinnedMessageBoxes(true);
+  struct Seen {
+    bool managed = false;
+    std::vector<long> frame;
+    bool cornerCut = false;
+    RECT before{}, after{};
+  } seen;
+  static Desktop* self;
+  static Seen* out;
+  self = this;
+  out = &seen;
+  // Checked from inside the box's modal run, then the box is answered with Escape.
+  SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND box = FindWindowW(L"SkinMessageBox", nullptr);
+    Window xw = box ? XWindowOf(box) : 0;
+    Display* x = self->x_;
+    if (!xw || !PumpUntil([&] { return self->Viewable(xw); })) return;
+    const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+    if (WantWindowManager()) {
+      out->managed = PumpUntil([&] { return self->Property(xw, extents, XA_CARDINAL).size() == 4; });
+      out->frame = self->Property(xw, extents, XA_CARDINAL);
+    }
+    // Round corners: the corner pixel is outside the window's shape.
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(x, xw, ShapeBounding, &count, &ordering);
+    bool corner = false, middle = false;
+    for (int i = 0; i < count; ++i) {
+      const XRectangle& r = rects[i];
+      corner |= r.x <= 0 && r.y <= 0 && r.x + r.width > 0 && r.y + r.height > 0;
+      middle |= r.x <= 20 && r.y <= 20 && r.x + r.width > 20 && r.y + r.height > 20;
+    }
+    if (rects) XFree(rects);
+    out->cornerCut = middle && !corner;
+
+    // A drag on the caption moves the box, whoever does the moving: the manager (which then
+    // holds the pointer) or, without one, the window system.
+    GetWindowRect(box, &out->before);
+    const POINT at = self->OnScreen(xw);
+    const POINT p{at.x + 150, at.y + 12};
+    self->PointerTo(p);
+    PumpUntil([&] {
+      POINT c;
+      GetCursorPos(&c);
+      return c.x == p.x && c.y == p.y;
+    });
+    self->Button(true);
+    // Whoever moves the window may take the pointer only after the first motions: the last
+    // point is given again (from one pixel off) until the X server has the box there. A window
+    // manager tells the window where it is when the button goes up.
+    const POINT end{p.x + 40, p.y + 32};
+    for (int step = 1; step <= 3; ++step) self->PointerTo(POINT{p.x + 10 * step, p.y + 8 * step});
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      self->PointerTo(POINT{end.x - 1, end.y});
+      self->PointerTo(end);
+      if (PumpUntil([&] {
+            const POINT now = self->OnScreen(xw);
+            return now.x == at.x + 40 && now.y == at.y + 32;
+          }, 2000)) {
+        break;
+      }
+    }
+    self->Button(false);
+    PumpUntil([&] {
+      GetWindowRect(box, &out->after);
+      return out->after.left == out->before.left + 40 && out->after.top == out->before.top + 32;
+    });
+    win32::input::Key(VK_ESCAPE, true);
+    win32::input::Key(VK_ESCAPE, false);
+  });
+  EXPECT_EQ(DuiLib::ShowSkinnedMessageBox(nullptr, L"The recorder does not answer.", L"提示", MB_OK), IDOK);
+  if (WantWindowManager()) {
+    ASSERT_TRUE(seen.managed) << "the window manager never framed the box";
+    EXPECT_EQ(seen.frame, (std::vector<long>{0, 0, 0, 0}));
+  }
+  EXPECT_TRUE(seen.cornerCut);
+  EXPECT_EQ(seen.after.left - seen.before.left, 40);
+  EXPECT_EQ(seen.after.top - seen.before.top, 32);
+}
+
+}  // namespace
