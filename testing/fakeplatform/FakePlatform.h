@@ -70,6 +70,9 @@ class Server {
     // What the certificate is valid for: an IPv4 address or a host name.
     std::string certificateHost = "127.0.0.1";
     std::string dataFile;  // for routes that load a data set
+    // The login service gives user records in the exam system's layout (as the exam-system
+    // build of the login class reads them) in place of the campus layout.
+    bool examLoginLayout = false;
   };
 
   Server();

@@ -22,6 +22,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: sentrella-fakeplatform [--port N] [--data FILE] [--tls] [--cert-out FILE]\n"
                "                              [--idle-exit SECONDS] [--no-parent-watch]\n"
+               "                              [--login-layout campus|exam]\n"
                "       sentrella-fakeplatform --devices DIR\n"
                "  --port N             listen on 127.0.0.1:N (default: a free port)\n"
                "  --data FILE          data set for the platform's routes\n"
@@ -29,6 +30,9 @@ void Usage() {
                "  --cert-out FILE      write that certificate (PEM) to FILE for clients to trust\n"
                "  --idle-exit SECONDS  end after this long without a request (default 600, 0: never)\n"
                "  --no-parent-watch    keep running when the parent process ends\n"
+               "  --login-layout L     user records of the login service in the campus layout (the\n"
+               "                       default, read by Keyloft) or the exam system's (read by\n"
+               "                       Keymere, which the Gatewell plug-in uses)\n"
                "  --devices DIR        write the school's simulated devices to DIR/devices.json (with\n"
                "                       their media in DIR/media), print \"devices=<file>\" and end\n");
 }
@@ -72,6 +76,9 @@ int main(int argc, char** argv) {
       }
       std::printf("devices=%s\n", file.c_str());
       return 0;
+    } else if (arg == "--login-layout" && hasValue &&
+               (std::strcmp(argv[i + 1], "campus") == 0 || std::strcmp(argv[i + 1], "exam") == 0)) {
+      options.examLoginLayout = std::strcmp(argv[++i], "exam") == 0;
     } else if (arg == "--no-parent-watch") {
       watchParent = false;
     } else if (arg == "--help" || arg == "-h") {

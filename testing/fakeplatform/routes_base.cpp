@@ -89,7 +89,9 @@ void RegisterBasePlatformRoutes(Server& server, std::shared_ptr<DemoSchool> scho
 
   // The platform's own token check shares its path with the login service, which serves it
   // (routes_login.cpp): only requests without "DataType" come here.
-  RegisterLoginRoutes(server, std::make_shared<LoginService>(school), [school](const Request& r) {
+  auto login = std::make_shared<LoginService>(school);
+  if (server.options().examLoginLayout) login->SetLayout(LoginService::Layout::kExam);
+  RegisterLoginRoutes(server, login, [school](const Request& r) {
     if (r.Param("method") != "TokenCheck") return Reply::Text("unknown method", 400);
     std::lock_guard<std::mutex> lock(school->mutex);
     Json::Value v(Json::objectValue);

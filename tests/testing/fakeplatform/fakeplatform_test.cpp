@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -262,7 +263,38 @@ TEST(FakePlatformProgram, EndsWithItsParent) {
 }
 
 TEST(FakePlatformProgram, RejectsUnknownOptions) {
-  Child child = Spawn({"--port", "70000"});
-  ::close(child.out);
-  EXPECT_EQ(WaitExit(child.pid, 10), 2);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port", "70000"}, std::vector<std::string>{"--login-layout", "school"}}) {
+    Child child = Spawn(args);
+    ::close(child.out);
+    EXPECT_EQ(WaitExit(child.pid, 10), 2) << args[0] << " " << args[1];
+  }
+}
+
+// The login service's user record in the layout the option picks: the campus one that Keyloft
+// reads, or the exam system's that Keymere reads (through the Gatewell plug-in).
+TEST(FakePlatformProgram, LoginLayoutOptionPicksTheUserRecord) {
+  const struct {
+    std::vector<std::string> args;
+    size_t fields;
+  } cases[] = {{{}, 22}, {{"--login-layout", "campus"}, 22}, {{"--login-layout", "exam"}, 9}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--idle-exit", "5"});
+    Child child = Spawn(args);
+    const std::string banner = ReadBanner(child.out);
+    ::close(child.out);
+    const std::size_t at = banner.find("port=");
+    ASSERT_NE(at, std::string::npos) << banner;
+    const Exchange ex = Raw(static_cast<std::uint16_t>(std::stoi(banner.substr(at + 5))),
+                            "GET /UserMgr/Login/Api/Login.ashx?DataType=string&method=GetUserInfo&Token=tk-admin01-7f3a9c "
+                            "HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ::kill(child.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(child.pid, 10), 0);
+    const std::size_t record = ex.received.find("{\"s\":0},{");
+    ASSERT_NE(record, std::string::npos) << ex.received;
+    const std::string data = ex.received.substr(record + 9, ex.received.rfind('}') - record - 9);
+    EXPECT_EQ(static_cast<size_t>(std::count(data.begin(), data.end(), ',')) + 1, c.fields) << data;
+    EXPECT_EQ(data.rfind("admin01,", 0), 0u) << data;
+  }
 }
