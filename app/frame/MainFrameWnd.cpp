@@ -1,6 +1,7 @@
 #include "app/frame/MainFrameWnd.h"
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "CommonTools/Config.h"
@@ -126,23 +127,27 @@ void CMainFrameWnd::StartUp() {
 
 void CMainFrameWnd::LoadRecordingHosts() {
   app::PutPlatformRecordingServers();
+  if (!RunUnderLoadingWindow([] { LoadRecorderHosts(); })) {
+    // Without a worker the vendor hosts are not loaded; the program goes on without them.
+    CommonTools::GetLog().write(CommonTools::kLogError, "[LoadRecordingHosts]无法启动加载线程\n");
+  }
+}
+
+bool CMainFrameWnd::RunUnderLoadingWindow(std::function<void()> work) {
   CLoadingGifNobackgroundWndUI loading(app::tunables::kHostLoadTimeoutMs, 0, "资源加载中,请稍等...");
-  if (!loading.Create(m_hWnd, L"LoadGift", kDialogStyle, 0x110)) return;
+  if (!loading.Create(m_hWnd, L"LoadGift", kDialogStyle, 0x110)) return true;
   loading.CenterWindow();
   const HWND loadingWindow = loading.GetHWND();
   std::thread worker;
-  const bool started = CommonTools::TryStartThread(worker, [loadingWindow] {
-    LoadRecorderHosts();
+  const bool started = CommonTools::TryStartThread(worker, [loadingWindow, work = std::move(work)] {
+    work();
     // Ends the loading window's modal run from here; a posted close is safe from any thread.
     if (::IsWindow(loadingWindow)) ::PostMessageW(loadingWindow, WM_CLOSE, 2, 0);
   });
-  if (!started) {
-    // Without a worker the vendor hosts are not loaded; the program goes on without them.
-    CommonTools::GetLog().write(CommonTools::kLogError, "[LoadRecordingHosts]无法启动加载线程\n");
-    return;
-  }
+  if (!started) return false;
   loading.ShowModal();
   worker.join();
+  return true;
 }
 
 void CMainFrameWnd::ApplyTabRights() {
@@ -289,13 +294,14 @@ void CMainFrameWnd::Logout() {
 void CMainFrameWnd::OpenHelp() {
   const global_singleton& s = Session();
   const std::wstring url = app::HelpPageUrl(s.StartModule, s.ServerAddr.get(), m_user ? m_user->Token : std::string());
-  if (!url.empty()) app::OpenWebPage(url);
+  if (!url.empty()) OpenWebPageOrTell(m_hWnd, url);
 }
 
 void CMainFrameWnd::OpenPersonalPage() {
   if (!m_user) return;
   const global_singleton& s = Session();
-  app::OpenWebPage(app::PersonalPageUrl(s.LoginMode, s.BaseAddr.get(), m_user->Token, s.IdentityCode.get()));
+  OpenWebPageOrTell(m_hWnd,
+                    app::PersonalPageUrl(s.LoginMode, s.BaseAddr.get(), m_user->Token, s.IdentityCode.get()));
 }
 
 void CMainFrameWnd::ShowQRCode() {
@@ -334,7 +340,11 @@ void CMainFrameWnd::ShowUser() {
   if (s.IdentityCode.get() == "IC1001") identity->SetText(CommonTools::StringToCString(s.IdentityName.get()).c_str());
 }
 
-void CMainFrameWnd::LoadCanteenPhotos() { app::LoadCanteenPhotos(); }
+void CMainFrameWnd::LoadCanteenPhotos() {
+  // The folder's settle time and the downloads run on a worker behind the loading window, so
+  // the user-interface thread keeps painting and the captions follow as soon as they are done.
+  if (!RunUnderLoadingWindow([] { app::LoadCanteenPhotos(); })) app::LoadCanteenPhotos();
+}
 
 void CMainFrameWnd::Notify(TNotifyUI& msg) {
   const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();

@@ -5,6 +5,8 @@
 // modal run is the program's main loop; it closes itself with Close(1).
 #pragma once
 
+#include <functional>
+
 #include "app/core/MainFrameLogic.h"
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
@@ -50,6 +52,9 @@ class CMainFrameWnd : public DuiLib::WindowImplBase {
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:
+  // Runs work on a worker while the loading window's modal run keeps the windows alive; false
+  // when no worker could be started (work did not run).
+  bool RunUnderLoadingWindow(std::function<void()> work);
   // The close question and the download question; false when the user keeps the program.
   bool ConfirmClose(bool clearThroughPage);
 

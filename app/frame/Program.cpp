@@ -72,7 +72,10 @@ void RunMainWindow(tagUSER_INFO& user) {
   CMainFrameWnd* main = new (std::nothrow) CMainFrameWnd(&user);
   if (!main) return;
   Session().MainFrame = main;
-  if (main->Create(nullptr, kMainWindowTitle, 0x10CF0000, 0x100)) {
+  // Made hidden and shown by its modal run once its start-up is done: the desktop never gets a
+  // half-made main window (unpainted, or with the captions before the edition's).
+  constexpr DWORD kMainStyle = 0x10CF0000;
+  if (main->Create(nullptr, kMainWindowTitle, kMainStyle & ~WS_VISIBLE, 0x100)) {
     main->StartUp();
     main->CenterWindow();
     Notify(Stage::kMainWindow, main->GetHWND());

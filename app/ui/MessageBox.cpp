@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "app/core/MainFrameLogic.h"
 #include "app/ui/FrameHandlers.h"
 
 using namespace DuiLib;
@@ -99,4 +100,10 @@ LRESULT CMessageBox::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   LRESULT lRes = 0;
   if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void OpenWebPageOrTell(HWND owner, const std::wstring& url) {
+  if (app::OpenWebPage(url)) return;
+  CMessageBox box(0);
+  box.Show(owner, L"没有可以打开网页的浏览器，请安装浏览器后再试。", L"提示");
 }

@@ -3,6 +3,8 @@
 // system menu's Close).
 #pragma once
 
+#include <string>
+
 #include "platform/duilib/UIlib.h"
 
 class CMessageBox : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
@@ -30,3 +32,7 @@ class CMessageBox : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   DuiLib::CPaintManagerUI m_pm;
   int m_kind;
 };
+
+// Opens a web page with the desktop's browser. When no browser can be started, a box over owner
+// says so (without the address, which may carry the login's token).
+void OpenWebPageOrTell(HWND owner, const std::wstring& url);

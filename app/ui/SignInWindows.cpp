@@ -1,5 +1,7 @@
 #include "app/ui/SignInWindows.h"
 
+#include "app/ui/MessageBox.h"
+
 #include "CommonTools/Text.h"
 #include "app/core/Account.h"
 #include "app/core/LoginBackend.h"
@@ -133,7 +135,7 @@ void CLoginWnd::Notify(TNotifyUI& msg) {
       return;
     }
     if (name == L"forget_pwd") {
-      app::OpenWebPage(app::ForgotPasswordUrl(Session().BaseAddr.get()));
+      OpenWebPageOrTell(m_hWnd, app::ForgotPasswordUrl(Session().BaseAddr.get()));
       return;
     }
   } else if (msg.sType == DUI_MSGTYPE_SETFOCUS) {

@@ -1,20 +1,37 @@
 #include "platform/display/display.h"
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/display/sdl_backend.h"
+#include "platform/display/test_api.h"
 #include "platform/win32/backend.h"
 
 namespace display {
 
 namespace {
 
+std::mutex g_observerMu;
+std::function<void(HWND)> g_presentObserver;
+
 // No native events and nothing to show: windows are only composed on request (screenshots,
-// tests reading pixels). Waiting is left to the message queues.
+// tests reading pixels), or handed to a test that watches what would be presented. Waiting is
+// left to the message queues.
 class HeadlessBackend final : public win32::DisplayBackend {
  public:
   const char* Name() const override { return "headless"; }
+  void Present(const std::vector<HWND>& tops) override {
+    std::function<void(HWND)> observer;
+    {
+      std::lock_guard<std::mutex> lock(g_observerMu);
+      observer = g_presentObserver;
+    }
+    if (observer) {
+      for (HWND h : tops) observer(h);
+    }
+  }
 };
 
 std::string Env(const char* name) {
@@ -55,6 +72,15 @@ bool Initialize(const std::string& mode, std::string* error) {
 }
 
 void Shutdown() { win32::InstallDisplayBackend(nullptr); }
+
+namespace test {
+
+void SetPresentObserver(std::function<void(HWND top)> observer) {
+  std::lock_guard<std::mutex> lock(g_observerMu);
+  g_presentObserver = std::move(observer);
+}
+
+}  // namespace test
 
 std::string BackendName() {
   win32::DisplayBackend* b = win32::CurrentDisplayBackend();

@@ -57,6 +57,10 @@ void KeyUp(UINT vk);
 void TypeText(const std::wstring& text);
 void Compose(const std::wstring& text, int cursor);  // IME preedit; empty ends it
 
+// Called on the UI thread with each top-level window the headless backend presents, once its
+// windows are painted: the pictures a desktop would show, first one first. nullptr stops it.
+void SetPresentObserver(std::function<void(HWND top)> observer);
+
 // Pixels of a top-level window as it would be shown.
 Image Screenshot(HWND top);
 // 0xAARRGGBB at a point of the top-level window (premultiplied).

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
 #include "app/frame/MainFrameWnd.h"
+#include "platform/display/compositor.h"
+#include "platform/display/test_api.h"
 #include "platform/win32/input.h"
 #include "platform/win32/instance.h"
 #include "platform/win32/module.h"
@@ -195,6 +198,124 @@ TEST_F(ProgramTest, CommandLineStartSignsInAndShowsTheMainWindow) {
   ASSERT_EQ(world.school->usageRecords.size(), 1u);
   EXPECT_NE(world.school->usageRecords[0].eventData.find("M10004"), std::string::npos);
   EXPECT_EQ(logs.all().find(apptest::kAdminToken), std::string::npos);
+}
+
+// The desktop's first picture of the main window is the finished window: painted, and with the
+// edition's captions, not those it is made with (the start-up's loads run under the loading
+// window before it is shown).
+TEST_F(ProgramTest, TheMainWindowIsFirstPresentedFinished) {
+  struct First {
+    std::mutex mu;
+    std::condition_variable shown;
+    bool seen = false;
+    std::wstring caption;
+    display::Image picture;
+  } first;
+  display::test::SetPresentObserver([&first](HWND top) {
+    wchar_t title[32] = {};
+    GetWindowTextW(top, title, 32);
+    if (std::wstring(title) != apptest::kMainTitle) return;
+    std::lock_guard<std::mutex> lock(first.mu);
+    if (first.seen) return;
+    first.seen = true;
+    first.picture = display::Capture(top);
+    if (CMainFrameWnd* main = MainFrame()) {
+      if (DuiLib::CControlUI* tab = main->m_PaintManager.FindControl(L"tabVideoPlayBack")) {
+        first.caption = tab->GetText().str();
+      }
+    }
+    first.shown.notify_all();
+  });
+  struct StopObserving {
+    ~StopObserving() { display::test::SetPresentObserver(nullptr); }
+  } stop;
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  {
+    std::unique_lock<std::mutex> lock(first.mu);
+    first.shown.wait_for(lock, std::chrono::seconds(15), [&] { return first.seen; });
+  }
+  PostMessageW(main, WM_CLOSE, 1, 0);
+  EXPECT_EQ(run.Wait(), 0);
+
+  std::lock_guard<std::mutex> lock(first.mu);
+  ASSERT_TRUE(first.seen);
+  EXPECT_EQ(first.caption, L"食堂录像");
+  ASSERT_FALSE(first.picture.Empty());
+  size_t black = 0;
+  for (uint32_t p : first.picture.pixels) black += (p & 0x00FFFFFF) == 0;
+  EXPECT_LT(black * 10, first.picture.pixels.size()) << "mostly black";
+}
+
+// The title bar keeps the user and its buttons, in order and inside the window, at every width
+// from the smallest the window takes to a large screen's.
+TEST_F(ProgramTest, TitleBarKeepsItsButtonsAtEveryWidth) {
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  HWND main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  const wchar_t* row[] = {L"MainFrameOptions", L"btn_userPhoto", L"btn_userName", L"btn_userIdentityCode",
+                          L"btn_help",         L"btn_logout",    L"btn_min",      L"btn_close"};
+  for (int width : {1024, 1366, 1600, 1920}) {
+    apptest::OnUi(main, [&](auto&) { SetWindowPos(main, nullptr, 0, 0, width, 760, SWP_NOZORDER | SWP_NOACTIVATE); });
+    apptest::Flush(main);
+    apptest::OnUi(main, [&](DuiLib::CPaintManagerUI& pm) {
+      RECT client;
+      GetClientRect(main, &client);
+      EXPECT_EQ(client.right, width);
+      LONG previousRight = 0;
+      for (const wchar_t* name : row) {
+        DuiLib::CControlUI* c = pm.FindControl(name);
+        ASSERT_NE(c, nullptr) << CommonTools::WStringToString(name);
+        const RECT& r = c->GetPos();
+        EXPECT_GT(r.right - r.left, 0) << CommonTools::WStringToString(name) << " at " << width;
+        EXPECT_GE(r.left, previousRight) << CommonTools::WStringToString(name) << " at " << width;
+        EXPECT_LE(r.right, client.right) << CommonTools::WStringToString(name) << " at " << width;
+        previousRight = r.right;
+      }
+    });
+  }
+  // The window takes no width below the one the title bar needs.
+  MINMAXINFO info{};
+  SendMessageW(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 1024);
+  PostMessageW(main, WM_CLOSE, 1, 0);
+  EXPECT_EQ(run.Wait(), 0);
+}
+
+// Help, the personal page and the forgotten password open web pages; where no browser can be
+// started, a message says so.
+TEST_F(ProgramTest, WebPagesWithoutABrowserAreToldAbout) {
+  std::vector<std::string> opened;
+  std::mutex mu;
+  win32::SetProcessRunnerForTesting([&](const std::vector<std::string>& argv, const std::string&) {
+    std::lock_guard<std::mutex> lock(mu);
+    opened.push_back(argv.size() > 1 ? argv[1] : "");
+    return false;
+  });
+  const std::wstring told = L"没有可以打开网页的浏览器，请安装浏览器后再试。";
+  {
+    ProgramRun run(world.CommandLine(apptest::kAdminToken));
+    HWND main = WaitMainWindow();
+    ASSERT_NE(main, nullptr);
+    for (const wchar_t* button : {L"btn_help", L"btn_userPhoto"}) {
+      apptest::Click(main, button);
+      EXPECT_EQ(apptest::AnswerMessageBox(true), told) << CommonTools::WStringToString(button);
+    }
+    PostMessageW(main, WM_CLOSE, 1, 0);
+    EXPECT_EQ(run.Wait(), 0);
+  }
+  world.StoreAddresses();
+  ProgramRun run(L"");
+  HWND login = apptest::WaitWindow(apptest::kLoginTitle);
+  ASSERT_NE(login, nullptr);
+  apptest::Click(login, L"forget_pwd");
+  EXPECT_EQ(apptest::AnswerMessageBox(true), told);
+  apptest::Click(login, L"btn_close");
+  EXPECT_EQ(run.Wait(), 0);
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_EQ(opened.size(), 3u);
+  for (const std::string& url : opened) EXPECT_EQ(url.rfind("http", 0), 0u) << url;
 }
 
 TEST_F(ProgramTest, RefusedTokenFallsBackToTheLoginWindow) {
