@@ -49,9 +49,10 @@ class SdlBackend final : public win32::DisplayBackend {
       : wakeType_(wakeType), translator_([this](uint32_t id) {
           auto it = byId_.find(id);
           return it == byId_.end() ? nullptr : it->second;
-        }, [](POINT* screen) {
+        }, [](uint32_t id, POINT* screen) {
+          // Asked of the display server: SDL's global pointer state may be one it kept.
           int x = 0, y = 0;
-          SDL_GetGlobalMouseState(&x, &y);
+          if (!x11::PointerOnScreen(SDL_GetWindowFromID(id), &x, &y)) return false;
           *screen = POINT{x, y};
           return true;
         }) {}

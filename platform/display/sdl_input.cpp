@@ -146,7 +146,7 @@ bool SdlEventTranslator::Handle(const SDL_Event& e) {
       // Motion queued before a move of its window is placed where the pointer is now, not
       // against the window's new place: a window dragged by its caption does not run away.
       POINT screen;
-      if (!pointer_ || !pointer_(&screen)) screen = ToScreen(top, e.motion.x, e.motion.y);
+      if (!pointer_ || !pointer_(e.motion.windowID, &screen)) screen = ToScreen(top, e.motion.x, e.motion.y);
       win32::input::MouseMove(screen);
       return true;
     }

@@ -25,8 +25,9 @@ class SdlEventTranslator {
  public:
   // Maps an SDL window id to its top-level window (nullptr when it is not ours).
   using WindowLookup = std::function<HWND(uint32_t sdlWindowId)>;
-  // Where the pointer is now, in screen coordinates; false when it cannot be told.
-  using PointerQuery = std::function<bool(POINT* screen)>;
+  // Where the pointer is now, in screen coordinates (asked with the SDL window of the event);
+  // false when it cannot be told.
+  using PointerQuery = std::function<bool(uint32_t sdlWindowId, POINT* screen)>;
 
   // Without a pointer query, motion is placed by the event's window coordinates and the
   // window's rectangle, which lag behind while the window itself is being moved.

@@ -64,6 +64,18 @@ void SetUtf8Name(SDL_Window* window, const std::string& utf8) {
   XFlush(n.display);
 }
 
+bool PointerOnScreen(SDL_Window* window, int* x, int* y) {
+  Native n = NativeOf(window);
+  if (!n.display) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(n.display, n.window, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return false;
+  *x = rootX;
+  *y = rootY;
+  return true;
+}
+
 void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
   Native n = NativeOf(window);
   if (!n.display) return;

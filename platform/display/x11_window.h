@@ -18,6 +18,10 @@ bool WindowManagerRuns(SDL_Window* window);
 // already UTF-8.
 void SetUtf8Name(SDL_Window* window, const std::string& utf8);
 
+// Where the pointer is on the screen now, asked of the X server; false when the window is not
+// on X11.
+bool PointerOnScreen(SDL_Window* window, int* x, int* y);
+
 struct Run {
   int x, y, width;
 };

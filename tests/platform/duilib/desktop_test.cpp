@@ -148,12 +148,18 @@ TEST_F(Desktop, TypingWhileATooltipShowsKeepsEveryKey) {
   ASSERT_TRUE(PumpUntil([&] { return edit->IsFocused(); }));
 
   // The pointer rests on the field: its tooltip comes up.
-  PointerTo(POINT{at.x + centre.x + 3, at.y + centre.y + 1});
+  const POINT rest{at.x + centre.x + 3, at.y + centre.y + 1};
+  PointerTo(rest);
   HWND tip = nullptr;
   ASSERT_TRUE(PumpUntil([&] {
     tip = FindWindowW(L"SentrellaSkinTooltip", nullptr);
     return tip && IsWindowVisible(tip) && Viewable(XWindowOf(tip));
   }));
+  // It is the field's, under the pointer where the X server has it.
+  RECT tipRect;
+  GetWindowRect(tip, &tipRect);
+  EXPECT_LE(std::abs(tipRect.left - rest.x), 8) << tipRect.left << " " << rest.x;
+  EXPECT_LE(std::abs(tipRect.top - (rest.y + 22)), 8) << tipRect.top << " " << rest.y;
   Type("sentrella2024");
   EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == L"sentrella2024"; }))
       << win32::WideToUtf8(edit->GetText().str());
