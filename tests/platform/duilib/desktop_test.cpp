@@ -175,6 +175,7 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
     std::vector<long> frame;
     bool cornerCut = false;
     RECT before{}, after{};
+    const char* stage = "not shown";
   } seen;
   static Desktop* self;
   static Seen* out;
@@ -184,9 +185,18 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
   SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     HWND box = FindWindowW(L"SkinMessageBox", nullptr);
+    // However far the checks get, the box is answered (OK) and the modal run ends.
+    struct Answer {
+      HWND box;
+      ~Answer() {
+        if (box) PostMessageW(box, WM_CLOSE, IDOK, 0);
+      }
+    } answer{box};
     Window xw = box ? XWindowOf(box) : 0;
     Display* x = self->x_;
+    out->stage = "mapped";
     if (!xw || !PumpUntil([&] { return self->Viewable(xw); })) return;
+    out->stage = "framed";
     const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
     if (WantWindowManager()) {
       out->managed = PumpUntil([&] { return self->Property(xw, extents, XA_CARDINAL).size() == 4; });
@@ -206,6 +216,7 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
 
     // A drag on the caption moves the box, whoever does the moving: the manager (which then
     // holds the pointer) or, without one, the window system.
+    out->stage = "dragged";
     GetWindowRect(box, &out->before);
     const POINT at = self->OnScreen(xw);
     const POINT p{at.x + 150, at.y + 12};
@@ -236,10 +247,10 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
       GetWindowRect(box, &out->after);
       return out->after.left == out->before.left + 40 && out->after.top == out->before.top + 32;
     });
-    win32::input::Key(VK_ESCAPE, true);
-    win32::input::Key(VK_ESCAPE, false);
+    out->stage = "done";
   });
   EXPECT_EQ(DuiLib::ShowSkinnedMessageBox(nullptr, L"The recorder does not answer.", L"提示", MB_OK), IDOK);
+  EXPECT_STREQ(seen.stage, "done");
   if (WantWindowManager()) {
     ASSERT_TRUE(seen.managed) << "the window manager never framed the box";
     EXPECT_EQ(seen.frame, (std::vector<long>{0, 0, 0, 0}));
