@@ -40,5 +40,10 @@ if [ "$mode" = wm ]; then
   export SENTRELLA_TEST_WM=1
 fi
 status=0
-"$@" || status=$?
+# A program that hangs on the X server ends with a clear failure, before the test's own limit.
+timeout "${SENTRELLA_TEST_LIMIT:-150}" "$@" || status=$?
+if [ "$status" -eq 124 ]; then
+  echo "the program did not end within ${SENTRELLA_TEST_LIMIT:-150} s" >&2
+  [ -s "$dir/openbox.log" ] && cat "$dir/openbox.log" >&2
+fi
 exit "$status"
