@@ -60,8 +60,21 @@ class Desktop : public ::testing::Test {
     if (WantWindowManager()) {
       // The manager was started with the server; it announces itself on the root window.
       const Atom check = XInternAtom(x_, "_NET_SUPPORTING_WM_CHECK", False);
-      ASSERT_TRUE(PumpUntil([&] { return Property(DefaultRootWindow(x_), check, XA_WINDOW).size() == 1; }, 15000))
+      ASSERT_TRUE(PumpUntil([&] { return Property(DefaultRootWindow(x_), check, XA_WINDOW).size() == 1; }, 30000))
           << "the window manager did not start";
+      // It announces itself before it maps windows, and a request to map a window that comes
+      // while it is still starting may be dropped: a probe window of ours is asked again until
+      // it shows (SDL waits for its own windows to be mapped without a limit).
+      const Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 16, 16, 0, 0, 0);
+      bool mapped = false;
+      for (int attempt = 0; attempt < 30 && !mapped; ++attempt) {
+        XMapWindow(x_, probe);
+        XFlush(x_);
+        mapped = PumpUntil([&] { return Viewable(probe); }, 1000);
+      }
+      XDestroyWindow(x_, probe);
+      XSync(x_, False);
+      ASSERT_TRUE(mapped) << "the window manager maps no window";
     }
   }
 
