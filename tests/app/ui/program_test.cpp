@@ -40,12 +40,17 @@ size_t OperationLogs(const apptest::World& world, const std::string& event) {
 }
 
 // The main window once its start-up (loads, captions, first tab) is done.
+// The main window once its start-up is done and its modal run has shown it.
 HWND WaitMainWindow() {
   HWND main = apptest::WaitWindow(apptest::kMainTitle);
   for (int i = 0; main && i < 3000; ++i) {
     int tab = 0;
-    apptest::OnUi(main, [&](auto&) { tab = MainFrame() ? MainFrame()->CurrentTab() : 0; });
-    if (tab != 0) return main;
+    bool shown = false;
+    apptest::OnUi(main, [&](auto&) {
+      tab = MainFrame() ? MainFrame()->CurrentTab() : 0;
+      shown = IsWindowVisible(main) != FALSE;
+    });
+    if (tab != 0 && shown) return main;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return nullptr;
@@ -260,6 +265,7 @@ TEST_F(ProgramTest, TitleBarKeepsItsButtonsAtEveryWidth) {
     apptest::OnUi(main, [&](auto&) { SetWindowPos(main, nullptr, 0, 0, width, 760, SWP_NOZORDER | SWP_NOACTIVATE); });
     apptest::Flush(main);
     apptest::OnUi(main, [&](DuiLib::CPaintManagerUI& pm) {
+      UpdateWindow(main);  // the layout follows a size with the next paint
       RECT client;
       GetClientRect(main, &client);
       EXPECT_EQ(client.right, width);
