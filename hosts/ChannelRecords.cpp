@@ -1,6 +1,7 @@
 #include "hosts/ChannelRecords.h"
 
 #include <cstring>
+#include <utility>
 
 #include "webapi/PlatformApi.h"
 
@@ -19,6 +20,16 @@ std::string ChannelName(const std::string* deviceName, std::initializer_list<con
     if (!isDefault) return *deviceName;
   }
   return "cam" + std::to_string(channel) + "_" + hostName;
+}
+
+CameraInfo DeviceChannel(const OtherVideoServer& host, int channel, std::string address, int port) {
+  CameraInfo c;
+  c.CameraID = host.ID + "_" + std::to_string(channel);
+  c.HostID = host.ID;
+  c.Channel = channel;
+  c.CameraIP = std::move(address);
+  c.CameraPort = port;
+  return c;
 }
 
 bool TakePlatformCamera(CameraInfo& record, CameraInfo& known) {

@@ -25,6 +25,10 @@ std::string FieldText(const void* field, size_t size);
 std::string ChannelName(const std::string* deviceName, std::initializer_list<const char*> defaults, int channel,
                         const std::string& hostName);
 
+// A recorder channel's record as the device gives it, before the platform is asked: its
+// identifier (host ID + "_" + channel), host, number, address and port.
+CameraInfo DeviceChannel(const OtherVideoServer& host, int channel, std::string address, int port);
+
 // Asks the platform for a camera at the record's address. When it knows one, the record takes
 // its identity, name, area, brand, password and port, and the platform's camera is returned in
 // `known`; true then.

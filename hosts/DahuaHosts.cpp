@@ -25,28 +25,10 @@ void CopyLoginText(char* field, const std::string& text) {
   field[n] = '\0';
 }
 
-// The channel's title as the device shows it, unless it is a device default.
-std::string ChannelTitle(LLONG login, int channel, const std::string& hostName) {
-  const CLIENT_GetConfig_Fn getConfig = DahuaSdk().GetConfig;
-  NET_CHANNEL_TITLE_INFO title{};
-  title.dwSize = sizeof title;
-  if (!getConfig || !getConfig(login, NET_EM_CFG_CHANNELTITLE, channel, &title, sizeof title,
-                               hosts::tunables::kDahuaTitleWaitMs, nullptr)) {
-    return hosts::ChannelName(nullptr, {}, channel, hostName);
-  }
-  const std::string text = hosts::FieldText(title.szTitle, sizeof title.szTitle);
-  return hosts::ChannelName(&text, {"IPC", "通道"}, channel, hostName);
-}
-
 CameraInfo ChannelRecord(const OtherVideoServer& host, LLONG login, const DH_MATRIX_CAMERA_INFO& entry) {
   const DH_REMOTE_DEVICE& remote = entry.stuRemoteDevice;
-  CameraInfo c;
   const int channel = entry.nChannelID;
-  c.CameraID = host.ID + "_" + std::to_string(channel);
-  c.HostID = host.ID;
-  c.Channel = channel;
-  c.CameraIP = hosts::FieldText(remote.szIp, sizeof remote.szIp);
-  c.CameraPort = remote.nPort;
+  CameraInfo c = hosts::DeviceChannel(host, channel, hosts::FieldText(remote.szIp, sizeof remote.szIp), remote.nPort);
   c.Online = 1;
   CameraInfo known;
   if (hosts::TakePlatformCamera(c, known)) {
@@ -58,7 +40,7 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, LLONG login, const DH_MAT
   c.AccessAccount = hosts::FieldText(remote.szUser, sizeof remote.szUser);
   if (c.AccessAccount.empty()) c.AccessAccount = "admin";
   c.AccessPwd = hosts::FieldText(remote.szPwd, sizeof remote.szPwd);
-  c.CameraName = ChannelTitle(login, channel, host.Name);
+  c.CameraName = DahuaChannelTitle(login, channel, host.Name);
   switch (remote.emProtocol) {
     case NET_REMOTE_PROTOCOL_DAHUA:
       c.Brand = hosts::kBrandDahuaCamera;
@@ -82,7 +64,20 @@ const OtherVideoServer* LoggedInHost(const std::string& id) {
 
 }  // namespace
 
-LLONG LoginDahuaHost(const std::string& address, const std::string& account, const std::string& password, int port) {
+std::string DahuaChannelTitle(LLONG login, int channel, const std::string& hostName) {
+  const CLIENT_GetConfig_Fn getConfig = DahuaSdk().GetConfig;
+  NET_CHANNEL_TITLE_INFO title{};
+  title.dwSize = sizeof title;
+  if (!getConfig || !getConfig(login, NET_EM_CFG_CHANNELTITLE, channel, &title, sizeof title,
+                               hosts::tunables::kDahuaTitleWaitMs, nullptr)) {
+    return hosts::ChannelName(nullptr, {}, channel, hostName);
+  }
+  const std::string text = hosts::FieldText(title.szTitle, sizeof title.szTitle);
+  return hosts::ChannelName(&text, {"IPC", "通道"}, channel, hostName);
+}
+
+LLONG LoginDahuaHost(const std::string& address, const std::string& account, const std::string& password, int port,
+                     std::string* serial) {
   const DahuaSdkFunctions& sdk = DahuaSdk();
   if (!sdk.Login) return -1;
   NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY request{};
@@ -96,7 +91,10 @@ LLONG LoginDahuaHost(const std::string& address, const std::string& account, con
   reply.dwSize = sizeof reply;
   const LLONG login = sdk.Login(&request, &reply);
   std::memset(request.szPassword, 0, sizeof request.szPassword);
-  if (login > 0) return login;
+  if (login > 0) {
+    if (serial) *serial = hosts::FieldText(reply.stuDeviceInfo.sSerialNumber, sizeof reply.stuDeviceInfo.sSerialNumber);
+    return login;
+  }
   // The call that follows a failed login only reads the SDK's last error: nothing the other
   // logins hold is touched.
   if (sdk.AfterFailedLogin) sdk.AfterFailedLogin();

@@ -16,7 +16,13 @@
 void LoadDahuaChannels(std::string id);
 
 // A login identifier (> 0), or -1 after the SDK's harmless call that follows a failed login.
-LLONG LoginDahuaHost(const std::string& address, const std::string& account, const std::string& password, int port);
+// With `serial`, a successful login also gives the device's serial number.
+LLONG LoginDahuaHost(const std::string& address, const std::string& account, const std::string& password, int port,
+                     std::string* serial = nullptr);
+
+// The channel's title as the device shows it, or the made-up name when the device keeps a
+// default title or does not answer.
+std::string DahuaChannelTitle(LLONG login, int channel, const std::string& hostName);
 
 // The remote channels whose camera is enabled, in device order, appended to `channels`. False
 // when either the channel count or the list could not be read.

@@ -19,34 +19,18 @@ using hosts::FieldText;
 // Only two channel groups are ever read.
 constexpr int kMaxGroups = 2;
 
-// The channel's own name from its picture configuration, unless it is a device default.
-std::string DeviceChannelName(LONG login, int channel, const std::string& hostName) {
-  std::unique_ptr<NET_DVR_PICCFG_V40> block(new (std::nothrow) NET_DVR_PICCFG_V40());
-  DWORD returned = 0;
-  if (!block ||
-      !NET_DVR_GetDVRConfig(login, NET_DVR_GET_PICCFG_V40, channel, block.get(), sizeof *block, &returned)) {
-    return hosts::ChannelName(nullptr, {}, channel, hostName);
-  }
-  const std::string name = FieldText(block->sChanName, sizeof block->sChanName);
-  return hosts::ChannelName(&name, {"IPCamera", "Camera", "通道"}, channel, hostName);
-}
-
 CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DVR_IPDEVINFO_V31& device,
                          const NET_DVR_IPCHANINFO& stream) {
-  CameraInfo c;
-  c.CameraID = host.ID + "_" + std::to_string(channel);
-  c.HostID = host.ID;
-  c.Channel = channel;
-  c.CameraIP = FieldText(device.struIP.sIpV4, sizeof device.struIP.sIpV4);
+  CameraInfo c = hosts::DeviceChannel(host, channel, FieldText(device.struIP.sIpV4, sizeof device.struIP.sIpV4),
+                                      device.wDVRPort);
   c.AccessAccount = FieldText(device.sUserName, sizeof device.sUserName);
-  c.CameraPort = device.wDVRPort;
   c.Online = stream.byEnable;
   CameraInfo known;
   if (hosts::TakePlatformCamera(c, known)) {
     c.Floor = known.Floor;  // the account stays the device's
     return c;
   }
-  c.CameraName = DeviceChannelName(host.LoginID, channel, host.Name);
+  c.CameraName = HikChannelName(host.LoginID, channel, host.Name);
   c.AreaName.clear();
   c.AccessPwd.clear();
   c.AreaID = -1;
@@ -63,6 +47,17 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DV
 }
 
 }  // namespace
+
+std::string HikChannelName(LONG login, int channel, const std::string& hostName) {
+  std::unique_ptr<NET_DVR_PICCFG_V40> block(new (std::nothrow) NET_DVR_PICCFG_V40());
+  DWORD returned = 0;
+  if (!block ||
+      !NET_DVR_GetDVRConfig(login, NET_DVR_GET_PICCFG_V40, channel, block.get(), sizeof *block, &returned)) {
+    return hosts::ChannelName(nullptr, {}, channel, hostName);
+  }
+  const std::string name = FieldText(block->sChanName, sizeof block->sChanName);
+  return hosts::ChannelName(&name, {"IPCamera", "Camera", "通道"}, channel, hostName);
+}
 
 void StartHikSdk() {
   NET_DVR_Init();

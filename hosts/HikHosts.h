@@ -6,11 +6,16 @@
 
 #include <string>
 
+#include "platform/win32/types.h"
 #include "webapi/HostRecords.h"
 
 // Starts the Hikvision SDK (again): connection wait 2000 ms with one attempt, reconnection every
 // 10000 ms.
 void StartHikSdk();
+
+// The channel's own name from the device's picture configuration, or the made-up name when the
+// device keeps a default name there or does not answer.
+std::string HikChannelName(LONG login, int channel, const std::string& hostName);
 
 // Logs the host in and stores it with its login handle and channels. A failed login leaves the
 // entry as it was (login handle -1), so the next caller tries again.

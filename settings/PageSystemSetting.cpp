@@ -185,6 +185,7 @@ void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
       {L"Btn_RefreshAreaManagement", [](CPageSystemSetting& p, TNotifyUI&) { p.RefreshAreas(); }},
       {L"btn_find", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchCameras(); }},
       {L"btn_addCamera", [](CPageSystemSetting& p, TNotifyUI&) { p.AddCamera(); }},
+      {L"Btn_AddServerHost", [](CPageSystemSetting& p, TNotifyUI&) { p.AddRecordingHost(); }},
       {L"btn_CameraEditor", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditCamera(m); }},
       {L"btn_CameraDelete", [](CPageSystemSetting& p, TNotifyUI& m) { p.DeleteCamera(m); }},
       {L"btn_CamWeb", [](CPageSystemSetting& p, TNotifyUI& m) { p.OpenDeviceWebPage(m); }},

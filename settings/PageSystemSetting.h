@@ -111,6 +111,10 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // The page's copy of the area with that id, or an empty area.
   AreaCameras AreaCopy(int areaId) const;
 
+  // ---- Recording host tab (HostTab.cpp) -------------------------------------------------------
+  // "Btn_AddServerHost": the dialog that adds a recording host, unless recorded video plays.
+  void AddRecordingHost();
+
   // ---- Monitor plan and group lists (PlanLists.cpp) ------------------------------------------
   void LoadMonitorPlanList();
   void LoadMonitorGroupList();

@@ -12,5 +12,8 @@ constexpr UINT WM_CAMERA_ADDED = 10008;
 // Brings the areas in line with the management centre's buildings and reloads the pages that
 // show them. Parameters unused.
 constexpr UINT WM_SYNC_AREAS = 100060;
+// A host dialog saved a recording host: lParam the kind of host (1 own server, 2 recorder),
+// which the page does not need. Posted.
+constexpr UINT WM_SERVERHOST_SAVED = 100063;
 // The employee dialog saved an employee. Parameters unused. Posted.
 constexpr UINT WM_EMPLOYEE_SAVED = 100050;

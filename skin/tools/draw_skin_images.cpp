@@ -616,6 +616,9 @@ void PlanButton(const std::string& name, int w, int h, bool hot, bool primary) {
 // The plan and group dialogs, the camera chooser and the plan cards.
 void PlanImages() {
   Draw("系统设置/摄像头1.png", 20, 20, [](cairo_t* cr) { CameraGlyph(cr, 0, 0, 20, kAccentHot); });
+  // A recorder channel's tile in the host dialog, and the tile under the pointer.
+  Draw("系统设置/摄像头.png", 22, 19, [](cairo_t* cr) { CameraGlyph(cr, 1.5, 0, 19, 0x7FA3A8); });
+  Draw("系统设置/摄像头经过.png", 22, 19, [](cairo_t* cr) { CameraGlyph(cr, 1.5, 0, 19, 0x0B8BF7); });
   Draw("系统设置/弹出框/椭圆1.png", 6, 6, [](cairo_t* cr) {
     cairo_arc(cr, 3, 3, 2.6, 0, 2 * kPi);
     Color(cr, kAccentHot);

@@ -1,0 +1,42 @@
+// Connecting a Hikvision or Dahua recorder that the host dialog is about to add: log in with the
+// form's values, fill the host record from the device and read its channels. Runs on a worker: no
+// window is touched; a fault comes back as the text the dialog shows.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "webapi/HostRecords.h"
+
+namespace hosts {
+
+// The brand combo's items.
+constexpr int kFormBrandHik = 0;
+constexpr int kFormBrandDahua = 1;
+
+// The recorder form as typed (the texts narrow, as the platform gets them).
+struct RecorderForm {
+  std::string name, address, port, account, password, position, remark;
+  int brand = -1;  // the brand combo's selection
+  int module = 0;  // the session's start module, given to the host and its channels
+
+  // Whether the device would be reached the same way (address, port, login and brand).
+  bool SameDevice(const RecorderForm& other) const;
+};
+
+struct RecorderConnection {
+  bool connected = false;
+  std::wstring fault;  // the message to show; empty also for a silent failure
+  OtherVideoServer host;
+};
+
+// Logs in to the recorder of the form and fills the host: the device's serial number as ID, the
+// form's texts, the area named by the position (the last area of that name), the login and the
+// channels. A Hikvision recorder whose serial number the map of recording hosts holds already is
+// refused (its new login stays with the returned host). A failed login touches no other login.
+RecorderConnection ConnectNewRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas);
+
+// The form's name, remark and area written into a host connected earlier.
+void TakeFormTexts(const RecorderForm& form, const std::list<AreaCameras>& areas, OtherVideoServer& host);
+
+}  // namespace hosts

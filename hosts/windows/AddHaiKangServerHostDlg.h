@@ -1,0 +1,52 @@
+// The dialog with which the recording-host tab adds a host: one of the platform's own recording
+// servers (kind 1, with its type and the platform cameras it serves) or a Hikvision or Dahua
+// recorder (kind 2). For a recorder the dialog logs in to the device, shows its channels as tiles
+// (a click opens the channel's details) and, once saved, hands the host with its login and channels
+// to the map of recording hosts. A save tells the settings page with WM_SERVERHOST_SAVED and closes
+// the dialog with 1.
+//
+// Logging in and reading the channels run on a worker under a loading window; the form is read
+// before and the tiles are made after, on the dialog's own thread.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "hosts/NewRecorders.h"
+#include "platform/duilib/UIlib.h"
+#include "webapi/HostRecords.h"
+
+class CAddHaiKangServerHostDlg : public DuiLib::WindowImplBase {
+ public:
+  static constexpr UINT kClosed = 1;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"AddHaiKangServerHostDlg"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"V5.4xml/AddHaiKangServerHost.xml"; }
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+ private:
+  // The server type of the three boxes (live 480p, live 1080p, recording) as the platform takes it;
+  // 0 when none is ticked.
+  static int ServerType(bool live480, bool live1080, bool record);
+  void FillServerCameraBoxes();
+  void FillPositionCombo();
+  void UpdateCounter(DuiLib::CControlUI* sender);
+  bool CheckRecorderForm(hosts::RecorderForm& form);
+  bool ConnectRecorder();
+  void RefreshChannelsWithLoadingWindow();
+  void ShowChannelTiles();
+  void ShowChannelDetails(DuiLib::CControlUI* tile);
+  bool CheckServerForm(VideoServer& server);
+  void SaveHost();
+  int Prompt(const wchar_t* text, bool owned);
+  DuiLib::CControlUI* Find(const wchar_t* name) { return m_PaintManager.FindControl(name); }
+
+  int m_kind = 1;
+  std::list<AreaCameras> m_areas;
+  OtherVideoServer m_host;
+  hosts::RecorderForm m_connectedForm;  // the form of the last connection that succeeded
+  bool m_tried = false;
+  bool m_connected = false;
+};
