@@ -9,6 +9,7 @@
 
 #include "CommonTools/Text.h"
 #include "hosts/HikHosts.h"
+#include "hosts/NewRecorders.h"
 #include "hosts/windows/AddCamerabyServer.h"
 #include "hosts/windows/AddHaiKangServerHostDlg.h"
 #include "tests/hosts/HostsFixture.h"
@@ -26,6 +27,7 @@ constexpr const char* kNewHik = "DS-7604NI-K1-005";
 constexpr const char* kNewHikAddress = "10.20.5.200";
 constexpr const char* kNewDahua = "DH-NVR4104-006";
 constexpr const char* kNewDahuaAddress = "10.20.7.200";
+constexpr const char* kBigHikAddress = "10.20.8.200";
 constexpr int kCanteenTwo = 2;  // 二号食堂
 
 devsim::Channel Camera(int number, const std::string& name, const std::string& address, const std::string& protocol,
@@ -68,7 +70,14 @@ class HostDialogTest : public HostWindowsTest {
                              8000),  // the platform's camera 202
                       Camera(2, "操场北", "10.20.9.61", "dahua", 37778, ""),
                       Camera(3, "操场南", "10.20.9.62", "own", 80)};
-    return {HikRecorder(), DahuaRecorder(), hik, dahua};
+    // A recorder that states more IP channels than one group holds, every one of them in use.
+    devsim::Device big = hik;
+    big.address = kBigHikAddress;
+    big.serial = "DS-9680NI-I8-007";
+    big.ipChannelSlots = 80;
+    big.channels.clear();
+    for (int i = 0; i < 80; ++i) big.channels.push_back(Camera(33 + i, "", "10.20.10." + std::to_string(i + 1), "own"));
+    return {HikRecorder(), DahuaRecorder(), hik, dahua, big};
   }
 
   UINT Run(Script& script) {
@@ -328,6 +337,22 @@ TEST_F(HostDialogTest, ALoginChangedAfterTheRefreshIsTriedAgainAtTheSave) {
   ASSERT_TRUE(PlatformHasHost(kNewHik, &saved));
   EXPECT_EQ(saved.pwd, "New@2026");
   EXPECT_EQ(Host(kNewHik).ChannelList.size(), 4u);
+}
+
+TEST_F(HostDialogTest, ARecorderStatingMoreChannelsThanAGroupHoldsGivesTheGroupsChannels) {
+  hosts::RecorderForm form;
+  form.name = "大录像机";
+  form.address = kBigHikAddress;
+  form.port = "8000";
+  form.account = "admin";
+  form.password = "New@2026";
+  form.brand = hosts::kFormBrandHik;
+  const hosts::RecorderConnection connection = hosts::ConnectNewRecorder(form, {});
+  ASSERT_TRUE(connection.connected);
+  EXPECT_EQ(connection.host.iAllDChan, 80);
+  ASSERT_EQ(connection.host.ChannelList.size(), 64u);
+  EXPECT_EQ(connection.host.ChannelList.back().Channel, 33 + 63);
+  EXPECT_EQ(connection.host.ChannelList.back().CameraIP, "10.20.10.64");
 }
 
 TEST_F(HostDialogTest, RecorderFormFaultsComeOneAtATimeInTheirOrder) {
