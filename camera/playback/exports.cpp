@@ -1,31 +1,20 @@
-// The library's exported functions and its ordinal table. Every export checks its handle
-// against the table of live handles before anything else and lets no exception out.
+// The library's exports other than the play channel's (channel_exports.cpp); the ordinal
+// table is in ordinals.cpp. Every export checks its handle against the table of live handles
+// before anything else and lets no exception out.
 #include <exception>
 #include <memory>
 #include <new>
 
 #include "camera/playback/audio/audio_codecs.h"
 #include "camera/playback/audio/audio_player.h"
+#include "camera/playback/channel/play_channel.h"
+#include "camera/playback/guarded.h"
 #include "camera/playback/library.h"
 #include "camera/playback/view/video_view.h"
 #include "camera/playback/vidrosa.h"
 #include "platform/win32/library.h"
 
 using namespace vidrosa;
-
-namespace {
-
-// Runs an export's body; an exception becomes `failure`.
-template <class F>
-int Guarded(int failure, F&& body) {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
-}
-
-}  // namespace
 
 VIDROSA_API int KqPSDK_Init(void) {
   return Guarded(KQPSDK_ERR_EXCEPTION, [] { return Init(); });
@@ -51,6 +40,7 @@ VIDROSA_API int KqPSDK_GetAudioInfo(int codec, const unsigned char* data, int le
 
 VIDROSA_API int KqPSDK_Chn_GetVolume(KQPSDK_HANDLE handle) {
   return Guarded(AVM_ERR_HANDLE, [&] {
+    if (auto channel = Handles().FindAs<CKqPlayChannel>(handle, IsChannel)) return channel->Volume();
     auto player = Handles().FindAs<CKqAudioPlayer>(handle, IsAudioPlayer);
     if (!player) return AVM_ERR_HANDLE;
     return player->GetVolume();
@@ -59,6 +49,10 @@ VIDROSA_API int KqPSDK_Chn_GetVolume(KQPSDK_HANDLE handle) {
 
 VIDROSA_API int KqPSDK_Chn_SetVolume(KQPSDK_HANDLE handle, int volume) {
   return Guarded(AVM_ERR_HANDLE, [&] {
+    if (auto channel = Handles().FindAs<CKqPlayChannel>(handle, IsChannel)) {
+      channel->SetVolume(volume);
+      return 0;
+    }
     auto player = Handles().FindAs<CKqAudioPlayer>(handle, IsAudioPlayer);
     if (!player) return AVM_ERR_HANDLE;
     player->SetVolume(volume);
@@ -130,27 +124,4 @@ VIDROSA_API int KqPSDK_VideoView_ChnShow(KQPSDK_HANDLE handle, const unsigned ch
     if (!view->view) return KQPSDK_ERR_NOTREADY;
     return view->view->Draw(y, u, v, width, height, yStride, uvStride);
   });
-}
-
-#define KQPSDK_EXPORT(ordinal, name, function) \
-  { static_cast<WORD>(ordinal), name, reinterpret_cast<FARPROC>(&function) }
-
-// The ordinals callers bind the library by.
-extern "C" __attribute__((visibility("default"))) const ORDINAL_EXPORT* Win32OrdinalExports(size_t* count) {
-  static const ORDINAL_EXPORT table[] = {
-      KQPSDK_EXPORT(1, "KqPSDK_Init", KqPSDK_Init),
-      KQPSDK_EXPORT(2, "KqPSDK_Cleanup", KqPSDK_Cleanup),
-      KQPSDK_EXPORT(3, "KqPSDK_GetVersion", KqPSDK_GetVersion),
-      KQPSDK_EXPORT(4, "KqPSDK_GetAudioInfo", KqPSDK_GetAudioInfo),
-      KQPSDK_EXPORT(46, "KqPSDK_Chn_GetVolume", KqPSDK_Chn_GetVolume),
-      KQPSDK_EXPORT(47, "KqPSDK_Chn_SetVolume", KqPSDK_Chn_SetVolume),
-      KQPSDK_EXPORT(49, "KqPSDK_AudioPlay_Start", KqPSDK_AudioPlay_Start),
-      KQPSDK_EXPORT(50, "KqPSDK_AudioPlay_PutData", KqPSDK_AudioPlay_PutData),
-      KQPSDK_EXPORT(51, "KqPSDK_AudioPlay_Stop", KqPSDK_AudioPlay_Stop),
-      KQPSDK_EXPORT(52, "KqPSDK_VideoView_OpenChn", KqPSDK_VideoView_OpenChn),
-      KQPSDK_EXPORT(53, "KqPSDK_VideoView_CloseChn", KqPSDK_VideoView_CloseChn),
-      KQPSDK_EXPORT(54, "KqPSDK_VideoView_ChnShow", KqPSDK_VideoView_ChnShow),
-  };
-  *count = sizeof(table) / sizeof(table[0]);
-  return table;
 }

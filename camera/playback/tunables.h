@@ -20,4 +20,20 @@ constexpr int kPcmSeconds = 8;
 constexpr int kVolumeFloor = -3000;
 constexpr int kVolumeStep = 30;
 
+// Play channels: the buffering delay of playback channels when none is set, its upper limit,
+// how long a live channel waits beyond its delay for the queue to fill, the live backlog
+// above the delay that is played at once, the pacing wait that counts as a jump in time.
+constexpr int kPlaybackDelayMs = 200;
+constexpr int kMaxDelayMs = 6000;
+constexpr int kLiveFillExtraMs = 3000;
+constexpr int kLiveCatchUpMs = 300;
+constexpr int kResyncJumpMs = 2000;
+
+// Handshakes with the channel's threads: a seek, a clean-up of the stream queues.
+constexpr int kSeekWaitMs = 5000;
+constexpr int kCleanWaitMs = 500;
+
+// Queue places per stream of a file channel.
+constexpr int kFileQueuePerStream = 50;
+
 }  // namespace vidrosa::tun

@@ -1,6 +1,9 @@
 #include "testing/recfixture/RecordingWriter.h"
 
+#include <mbedtls/sha256.h>
+
 #include <fstream>
+#include <random>
 
 namespace recfixture {
 namespace {
@@ -22,7 +25,7 @@ struct Out {
 }  // namespace
 
 bool WriteRecording(const std::string& path, const std::vector<Track>& tracks, const std::vector<Frame>& frames,
-                    bool finished) {
+                    bool finished, const std::string& password) {
   Out o;
   size_t header = 96;
   for (const auto& t : tracks) header += 56 + t.extradata.size();
@@ -31,12 +34,24 @@ bool WriteRecording(const std::string& path, const std::vector<Track>& tracks, c
   o.u16(1);
   o.u16(static_cast<uint16_t>(header));
   o.u32(static_cast<uint32_t>(tracks.size()));
-  o.u32(0);                   // flags: no password
+  o.u32(password.empty() ? 0 : 1);  // flags: bit 0 a password
   o.u64(0);                   // duration, set below
   o.u64(0);                   // index offset, set below
   o.u32(0);                   // index entries
   o.u32(static_cast<uint32_t>(frames.size()));
-  o.s.append(16 + 32 + 8, '\0');  // salt, password digest, reserved
+  if (password.empty()) {
+    o.s.append(16 + 32, '\0');
+  } else {
+    std::random_device random;
+    std::string salted;
+    for (int i = 0; i < 16; ++i) salted.push_back(static_cast<char>(random()));
+    uint8_t digest[32];
+    const std::string input = salted + password;
+    mbedtls_sha256_ret(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest, 0);
+    o.s += salted;
+    o.s.append(reinterpret_cast<const char*>(digest), sizeof digest);
+  }
+  o.s.append(8, '\0');  // reserved
   for (const auto& t : tracks) {
     for (int v : {t.codec_type, t.codec_id, t.width, t.height, t.frame_rate, t.bit_rate, t.sample_rate, t.sample_bits,
                   t.channels, 0})

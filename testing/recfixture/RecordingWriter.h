@@ -25,9 +25,10 @@ struct Frame {
 };
 
 // Frames in file order. With `finished` the file ends with its key-frame index and carries
-// its duration; without, it is a recording whose writer stopped early. False when the
-// file cannot be written.
+// its duration; without, it is a recording whose writer stopped early. A non-empty password
+// protects the file (a random salt and the hash of salt and password are stored). False
+// when the file cannot be written.
 bool WriteRecording(const std::string& path, const std::vector<Track>& tracks, const std::vector<Frame>& frames,
-                    bool finished = true);
+                    bool finished = true, const std::string& password = "");
 
 }  // namespace recfixture

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "camera/base/avm_types.h"
 #include "testing/mediapeer/MediaPeer.h"
+#include "testing/recfixture/RecordingWriter.h"
 
 namespace vidrosa_test {
 
@@ -118,6 +119,47 @@ std::string MakeSound(testing_support::TempDir& dir, const std::string& name, in
     return "";
   }
   return testing_support::ReadFile(path);
+}
+
+std::string MakeRecording(testing_support::TempDir& dir, const std::string& name, const Video& video, int fps,
+                          bool audio, const std::string& password) {
+  std::vector<recfixture::Track> tracks(1);
+  tracks[0].codec_type = AVM_MEDIA_VIDEO;
+  tracks[0].codec_id = video.codecId;
+  tracks[0].width = video.width;
+  tracks[0].height = video.height;
+  tracks[0].frame_rate = fps;
+  if (audio) {
+    recfixture::Track a;
+    a.codec_type = AVM_MEDIA_AUDIO;
+    a.codec_id = AVM_CODEC_PCMU;
+    a.sample_rate = 8000;
+    a.sample_bits = 16;
+    a.channels = 1;
+    tracks.push_back(a);
+  }
+  std::vector<recfixture::Frame> frames;
+  for (size_t i = 0; i < video.units.size(); ++i) {
+    recfixture::Frame f;
+    f.ts = static_cast<uint32_t>(i * 1000 / static_cast<size_t>(fps));
+    f.stream = 0;
+    f.media = AVM_MEDIA_VIDEO;
+    f.kind = video.units[i].key ? AVM_FRAME_KEY : 0;
+    f.data = video.units[i].data;
+    frames.push_back(f);
+    if (audio) {
+      recfixture::Frame s;
+      s.ts = f.ts;
+      s.stream = 1;
+      s.media = AVM_MEDIA_AUDIO;
+      s.kind = AVM_FRAME_AUDIO;
+      s.data.assign(160, static_cast<char>(0xFF));  // mu-law silence
+      frames.push_back(s);
+    }
+  }
+  const std::string path = dir.file(name);
+  EXPECT_TRUE(recfixture::WriteRecording(path, tracks, frames, true, password)) << path;
+  return path;
 }
 
 void ToYuv(uint32_t rgb, int* y, int* u, int* v) {

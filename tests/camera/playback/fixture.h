@@ -47,6 +47,12 @@ std::vector<Unit> ReadUnits(const std::string& path);
 std::string MakeSound(testing_support::TempDir& dir, const std::string& name, int rate, int channels,
                       double seconds, const std::vector<std::string>& options);
 
+// A recording file of a video's units at `fps` (timestamps from 0), the video as stream 0.
+// With `audio`, stream 1 is G.711 mu-law sound (8 kHz mono) with one 20 ms frame of silence
+// after every picture. A non-empty password protects the file. The file's path.
+std::string MakeRecording(testing_support::TempDir& dir, const std::string& name, const Video& video, int fps,
+                          bool audio = false, const std::string& password = "");
+
 // BT.601 studio-range Y, U, V of an 0xRRGGBB colour.
 void ToYuv(uint32_t rgb, int* y, int* u, int* v);
 

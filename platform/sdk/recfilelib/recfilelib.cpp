@@ -1,0 +1,106 @@
+#include "platform/sdk/recfilelib/recfilelib.h"
+
+#include <cstddef>
+
+#include "platform/sdk/recfile/recfile.h"
+#include "platform/win32/library.h"
+
+namespace {
+
+recfile::RecFile* Of(RECFILE_HANDLE h) { return static_cast<recfile::RecFile*>(h); }
+
+bool LayoutOk(const RECFILE_FRAME* frame) { return frame && frame->layout == RECFILE_FRAME_LAYOUT; }
+
+}  // namespace
+
+RECFILE_API int RecFile_Open(RECFILE_HANDLE* out, const char* path, int mode, int, int, int, int, int) {
+  if (!out) return recfile::kErrArg;
+  *out = nullptr;
+  if (mode != 0) return recfile::kErrArg;
+  recfile::RecFile* f = nullptr;
+  const int rc = recfile::Open(&f, path, 1);
+  if (rc != 0) return rc;
+  *out = f;
+  return 0;
+}
+
+RECFILE_API int RecFile_HasPassword(RECFILE_HANDLE handle) { return recfile::HasPassword(Of(handle)); }
+
+RECFILE_API int RecFile_CheckPassword(RECFILE_HANDLE handle, const char* password) {
+  return recfile::CheckPassword(Of(handle), password);
+}
+
+RECFILE_API void RecFile_Close(RECFILE_HANDLE handle) { recfile::Close(Of(handle)); }
+
+RECFILE_API int RecFile_StreamCount(RECFILE_HANDLE handle) { return recfile::StreamCount(Of(handle)); }
+
+RECFILE_API int RecFile_StreamInfo(RECFILE_HANDLE handle, int index, RECFILE_STREAMINFO* out) {
+  recfile::StreamInfo si{};
+  if (!out) return recfile::kErrArg;
+  const int rc = recfile::GetStreamInfo(Of(handle), index, &si);
+  if (rc != 0) return rc;
+  *out = RECFILE_STREAMINFO{};
+  out->stream_number = si.stream_number;
+  out->duration = si.duration;
+  out->codec_type = si.codec_type;
+  out->codec_id = si.codec_id;
+  out->width = si.width;
+  out->height = si.height;
+  out->frame_rate = si.frame_rate;
+  out->bit_rate = si.bit_rate;
+  out->sample_rate = si.sample_rate;
+  out->sample_bits = si.sample_bits;
+  out->channels = si.channels;
+  out->extradata = const_cast<uint8_t*>(si.extradata);
+  out->extradata_size = si.extradata_size;
+  return 0;
+}
+
+RECFILE_API int64_t RecFile_Duration(RECFILE_HANDLE handle) { return recfile::Duration(Of(handle)); }
+
+RECFILE_API int RecFile_ReadFrame(RECFILE_HANDLE handle, RECFILE_FRAME* frame) {
+  if (!LayoutOk(frame)) return recfile::kErrArg;
+  recfile::Frame f{};
+  const int rc = recfile::ReadFrame(Of(handle), &f);
+  frame->stream_index = f.stream_index;
+  frame->media_type = f.media_type;
+  frame->frame_kind = f.frame_kind;
+  frame->timestamp = f.timestamp;
+  frame->frame_number = f.frame_number;
+  frame->data = f.data;
+  frame->size = f.size;
+  return rc;
+}
+
+RECFILE_API int RecFile_ReadIndex(RECFILE_HANDLE handle, RECFILE_FRAME* frame) {
+  if (!LayoutOk(frame)) return recfile::kErrArg;
+  uint8_t* blob = nullptr;
+  const int size = recfile::ReadIndex(Of(handle), &blob);
+  frame->data = size > 0 ? blob : nullptr;
+  frame->size = size > 0 ? size : 0;
+  return size;
+}
+
+RECFILE_API int RecFile_Seek(RECFILE_HANDLE handle, int stream, int seconds) {
+  return recfile::Seek(Of(handle), stream, seconds);
+}
+
+#define RECFILE_EXPORT(ordinal, function) \
+  { static_cast<WORD>(ordinal), #function, reinterpret_cast<FARPROC>(&function) }
+
+extern "C" __attribute__((visibility("default"))) const ORDINAL_EXPORT* Win32OrdinalExports(size_t* count) {
+  static const ORDINAL_EXPORT table[] = {
+      RECFILE_EXPORT(RECFILE_ORDINAL_STREAM_COUNT, RecFile_StreamCount),
+      RECFILE_EXPORT(RECFILE_ORDINAL_STREAM_INFO, RecFile_StreamInfo),
+      RECFILE_EXPORT(RECFILE_ORDINAL_OPEN, RecFile_Open),
+      RECFILE_EXPORT(RECFILE_ORDINAL_HAS_PASSWORD, RecFile_HasPassword),
+      RECFILE_EXPORT(RECFILE_ORDINAL_CHECK_PASSWORD, RecFile_CheckPassword),
+      RECFILE_EXPORT(RECFILE_ORDINAL_CLOSE, RecFile_Close),
+      RECFILE_EXPORT(RECFILE_ORDINAL_DURATION, RecFile_Duration),
+      RECFILE_EXPORT(RECFILE_ORDINAL_READ_FRAME, RecFile_ReadFrame),
+      RECFILE_EXPORT(RECFILE_ORDINAL_READ_INDEX, RecFile_ReadIndex),
+      RECFILE_EXPORT(RECFILE_ORDINAL_SEEK, RecFile_Seek),
+  };
+  *count = sizeof(table) / sizeof(table[0]);
+  return table;
+}

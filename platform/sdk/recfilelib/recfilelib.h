@@ -1,0 +1,97 @@
+// The camera family's recording-file library as its callers bind it: by ordinal (the table is
+// the library's Win32OrdinalExports, see platform/win32/library.h), reading the recording
+// files described in platform/sdk/recfile/recfile.h.
+//
+// Handles are the library's; a caller gives each one back to close exactly once.
+#pragma once
+
+#include <stdint.h>
+
+#define RECFILE_API extern "C" __attribute__((visibility("default")))
+
+typedef void* RECFILE_HANDLE;
+
+// Ordinals callers bind.
+#define RECFILE_ORDINAL_STREAM_COUNT 4
+#define RECFILE_ORDINAL_STREAM_INFO 6
+#define RECFILE_ORDINAL_OPEN 20
+#define RECFILE_ORDINAL_HAS_PASSWORD 21
+#define RECFILE_ORDINAL_CHECK_PASSWORD 22
+#define RECFILE_ORDINAL_CLOSE 23
+#define RECFILE_ORDINAL_DURATION 25
+#define RECFILE_ORDINAL_READ_FRAME 29
+#define RECFILE_ORDINAL_READ_INDEX 31
+#define RECFILE_ORDINAL_SEEK 32
+
+// One stream of a recording (the camera libraries' stream description). The extra data
+// belongs to the handle and lives as long as it.
+typedef struct RECFILE_STREAMINFO {
+  int32_t stream_number;
+  int32_t reserved0;
+  int64_t duration;    // ms
+  int32_t codec_type;  // 1 video, 2 audio
+  int32_t codec_id;    // the camera libraries' codec ids
+  int32_t width;
+  int32_t height;
+  int32_t frame_rate;
+  int32_t bit_rate;
+  int32_t sample_rate;
+  int32_t sample_bits;
+  int32_t channels;
+  int32_t reserved1;
+  uint8_t* extradata;
+  int32_t extradata_size;
+} RECFILE_STREAMINFO;
+
+// The frame record of read frame and read index. The caller zeroes it and sets `layout` to
+// RECFILE_FRAME_LAYOUT before each call; a record of another layout is refused.
+#define RECFILE_FRAME_LAYOUT 1
+typedef struct RECFILE_FRAME {
+  int32_t stream_index;
+  int32_t media_type;  // 1 video, 2 audio
+  int32_t frame_kind;  // 2 key video frame, 3 audio, 4 end of the recording, else other video
+  uint32_t timestamp;  // ms
+  uint32_t frame_number;
+  uint8_t* data;  // from malloc; the caller frees it with free()
+  int32_t size;
+  int32_t layout;
+  int32_t reserved[2];
+} RECFILE_FRAME;
+
+// 20: opens a recording for reading (mode 0, the only one offered here). The four
+// parameters after the mode and the last argument are the caller's and are not read. 0 with
+// the handle; a negative value without one.
+RECFILE_API int RecFile_Open(RECFILE_HANDLE* out, const char* path, int mode, int param1, int param2, int param3,
+                             int param4, int reserved);
+typedef int (*RECFILE_OPEN)(RECFILE_HANDLE*, const char*, int, int, int, int, int, int);
+// 21: non-zero when the recording is protected by a password.
+RECFILE_API int RecFile_HasPassword(RECFILE_HANDLE handle);
+typedef int (*RECFILE_HASPASSWORD)(RECFILE_HANDLE);
+// 22: 0 when the password opens the recording (or it has none), -1 when it does not. The
+// file keeps a salted hash of the password, never the text.
+RECFILE_API int RecFile_CheckPassword(RECFILE_HANDLE handle, const char* password);
+typedef int (*RECFILE_CHECKPASSWORD)(RECFILE_HANDLE, const char*);
+// 23: closes the recording; the handle is gone.
+RECFILE_API void RecFile_Close(RECFILE_HANDLE handle);
+typedef void (*RECFILE_CLOSE)(RECFILE_HANDLE);
+// 4: the number of streams.
+RECFILE_API int RecFile_StreamCount(RECFILE_HANDLE handle);
+typedef int (*RECFILE_STREAMCOUNT)(RECFILE_HANDLE);
+// 6: 0 with the description of stream `index`; negative for an index outside the streams.
+RECFILE_API int RecFile_StreamInfo(RECFILE_HANDLE handle, int index, RECFILE_STREAMINFO* out);
+typedef int (*RECFILE_STREAMINFO_FN)(RECFILE_HANDLE, int, RECFILE_STREAMINFO*);
+// 25: the recording's length in ms.
+RECFILE_API int64_t RecFile_Duration(RECFILE_HANDLE handle);
+typedef int64_t (*RECFILE_DURATION)(RECFILE_HANDLE);
+// 29: 1 with the next frame; 0 at the end of the recording (frame kind 4, no data); negative
+// on failure.
+RECFILE_API int RecFile_ReadFrame(RECFILE_HANDLE handle, RECFILE_FRAME* frame);
+typedef int (*RECFILE_READFRAME)(RECFILE_HANDLE, RECFILE_FRAME*);
+// 31: the size (> 0) of the index block put in the record's data (and size); 0 when the
+// recording has none.
+RECFILE_API int RecFile_ReadIndex(RECFILE_HANDLE handle, RECFILE_FRAME* frame);
+typedef int (*RECFILE_READINDEX)(RECFILE_HANDLE, RECFILE_FRAME*);
+// 32: positions every stream (stream -1) at the last key frame at or before `seconds` from
+// the start of the recording. 0 when positioned.
+RECFILE_API int RecFile_Seek(RECFILE_HANDLE handle, int stream, int seconds);
+typedef int (*RECFILE_SEEK)(RECFILE_HANDLE, int, int);
