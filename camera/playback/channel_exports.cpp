@@ -252,36 +252,30 @@ VIDROSA_API int KqPSDK_Chn_SeekTime(KQPSDK_HANDLE handle, int seconds) {
   return WithChannel(handle, IsFileChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) { return c.Seek(seconds); });
 }
 
-VIDROSA_API int KqPSDK_Chn_Fast(KQPSDK_HANDLE handle, int speed) {
+namespace {
+
+// Speeds 2, 4, 8 and 16 name the modes of a range; 0 is the next mode of the range after the
+// current one, or its first from any other mode (the last included).
+template <class Set>
+int ChangeSpeed(KQPSDK_HANDLE handle, int speed, int first, Set set) {
   return WithChannel(handle, IsPlaybackChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
-    switch (speed) {
-      case 2: return c.Fast(8);
-      case 4: return c.Fast(9);
-      case 8: return c.Fast(10);
-      case 16: return c.Fast(11);
-      case 0: {
-        const int mode = c.Mode();
-        return c.Fast(mode >= 8 && mode <= 10 ? mode + 1 : 8);
-      }
-      default: return AVM_ERR_ARG;
-    }
+    const int speeds[] = {2, 4, 8, 16};
+    for (int i = 0; i < 4; ++i)
+      if (speed == speeds[i]) return (c.*set)(first + i);
+    if (speed != 0) return AVM_ERR_ARG;
+    const int mode = c.Mode();
+    return (c.*set)(mode >= first && mode < first + 3 ? mode + 1 : first);
   });
 }
 
+}  // namespace
+
+VIDROSA_API int KqPSDK_Chn_Fast(KQPSDK_HANDLE handle, int speed) {
+  return ChangeSpeed(handle, speed, kModeFast2, &CKqPlayChannel::Fast);
+}
+
 VIDROSA_API int KqPSDK_Chn_Slow(KQPSDK_HANDLE handle, int speed) {
-  return WithChannel(handle, IsPlaybackChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
-    switch (speed) {
-      case 2: return c.Slow(3);
-      case 4: return c.Slow(4);
-      case 8: return c.Slow(5);
-      case 16: return c.Slow(6);
-      case 0: {
-        const int mode = c.Mode();
-        return c.Slow(mode >= 3 && mode <= 5 ? mode + 1 : 3);
-      }
-      default: return AVM_ERR_ARG;
-    }
-  });
+  return ChangeSpeed(handle, speed, kModeSlow2, &CKqPlayChannel::Slow);
 }
 
 VIDROSA_API int KqPSDK_Chn_GetCurPlayMode(KQPSDK_HANDLE handle) {

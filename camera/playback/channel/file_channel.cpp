@@ -50,7 +50,7 @@ int CKqPlayChannel::OpenFile(const char* path, int p1, int p2, int p3, int p4,
     s.sample_rate = r.sample_rate;
     s.sample_bits = r.sample_bits;
     s.channels = r.channels;
-    s.extradata = r.extradata;
+    s.extradata = const_cast<uint8_t*>(r.extradata);  // copied by SetStreams
     s.extradata_size = r.extradata_size;
     video = video || s.codec_type == AVM_MEDIA_VIDEO;
   }
@@ -84,10 +84,10 @@ int CKqPlayChannel::ReadIndex(uint8_t** out) {
   RECFILE_FRAME r = EmptyRecord();
   const int rc = RecFileLib().readIndex(file_, &r);
   if (rc > 0) {
-    indexData_ = r.data;
-    *out = r.data;
+    indexData_ = r.frame.data;
+    *out = r.frame.data;
   } else {
-    std::free(r.data);
+    std::free(r.frame.data);
   }
   return rc;
 }
@@ -99,14 +99,8 @@ void CKqPlayChannel::ReaderThread() {
   while (Running()) {
     if (request_.load() == 2) {
       if (lib.seek(file_, -1, seekTarget_.load()) == 0) {
-        const bool normal = mode_.load() == kModeNormal;
-        if (normal) PauseSound(true);
-        ClearChannelQueue();
-        RequestClean();
-        eof_ = 0;
-        resync_ = true;
+        CleanQueues();
         currentTime_ = static_cast<uint32_t>(seekTarget_.load());
-        if (normal) PauseSound(false);
       }
       int seek = 2;
       request_.compare_exchange_strong(seek, 0);
@@ -115,8 +109,9 @@ void CKqPlayChannel::ReaderThread() {
       Sleep(10);
       continue;
     }
-    RECFILE_FRAME r = EmptyRecord();
-    const int rc = lib.readFrame(file_, &r);
+    RECFILE_FRAME record = EmptyRecord();
+    const int rc = lib.readFrame(file_, &record);
+    const recfile::Frame& r = record.frame;
     if (rc <= 0 || r.frame_kind == AVM_FRAME_FILE_END) {
       std::free(r.data);
       eof_ = 1;

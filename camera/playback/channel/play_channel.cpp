@@ -357,9 +357,10 @@ void CKqPlayChannel::Pace(const FifoEntry& e) {
     if (kind_ == kKindLiveChannel) {
       const int64_t span = fifo_->Span();
       const int delay = delay_.load();
+      // A backlog beyond the delay is played at once.
       if (span >= delay + tun::kLiveCatchUpMs) refTs_ += static_cast<uint32_t>(span - delay);
     }
-    wait = static_cast<int64_t>(e.timestamp - refTs_) - static_cast<int64_t>(now - refClock_);
+    wait = static_cast<int32_t>(e.timestamp - refTs_) - static_cast<int64_t>(static_cast<int32_t>(now - refClock_));
     if (wait >= tun::kResyncJumpMs) {
       resync_ = true;
       return;

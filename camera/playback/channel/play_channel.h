@@ -177,6 +177,7 @@ class CKqPlayChannel : public camlib::Object, public std::enable_shared_from_thi
   // The draw callback with the window's device context, on the window's thread.
   void CallDraw(int stream, HWND window);
   int MainFrameRate() const;
+  int SetSpeed(int mode, int lowest, int highest);
   std::shared_ptr<CKqSubStream> SubStream(int index) const;
 
   const uint32_t kind_;

@@ -66,18 +66,13 @@ int CKqPlayChannel::Step() {
   return 0;
 }
 
-int CKqPlayChannel::Slow(int mode) {
-  if (!IsPlaybackChannel(kind_) || !Running()) return -1;
-  if (mode < kModeSlow2 || mode > kModeSlow16) mode = kModeSlow2;
-  interval_ = IntervalOf(mode, MainFrameRate());
-  mode_ = mode;
-  PauseSound(true);
-  return 0;
-}
+int CKqPlayChannel::Slow(int mode) { return SetSpeed(mode, kModeSlow2, kModeSlow16); }
 
-int CKqPlayChannel::Fast(int mode) {
+int CKqPlayChannel::Fast(int mode) { return SetSpeed(mode, kModeFast2, kModeKeyOnly); }
+
+int CKqPlayChannel::SetSpeed(int mode, int lowest, int highest) {
   if (!IsPlaybackChannel(kind_) || !Running()) return -1;
-  if (mode < kModeFast2 || mode > kModeKeyOnly) mode = kModeFast2;
+  if (mode < lowest || mode > highest) mode = lowest;
   interval_ = IntervalOf(mode, MainFrameRate());
   mode_ = mode;
   PauseSound(true);

@@ -9,7 +9,7 @@ namespace {
 
 recfile::RecFile* Of(RECFILE_HANDLE h) { return static_cast<recfile::RecFile*>(h); }
 
-bool LayoutOk(const RECFILE_FRAME* frame) { return frame && frame->layout == RECFILE_FRAME_LAYOUT; }
+bool LayoutOk(const RECFILE_FRAME* record) { return record && record->layout == RECFILE_FRAME_LAYOUT; }
 
 }  // namespace
 
@@ -35,49 +35,22 @@ RECFILE_API void RecFile_Close(RECFILE_HANDLE handle) { recfile::Close(Of(handle
 RECFILE_API int RecFile_StreamCount(RECFILE_HANDLE handle) { return recfile::StreamCount(Of(handle)); }
 
 RECFILE_API int RecFile_StreamInfo(RECFILE_HANDLE handle, int index, RECFILE_STREAMINFO* out) {
-  recfile::StreamInfo si{};
-  if (!out) return recfile::kErrArg;
-  const int rc = recfile::GetStreamInfo(Of(handle), index, &si);
-  if (rc != 0) return rc;
-  *out = RECFILE_STREAMINFO{};
-  out->stream_number = si.stream_number;
-  out->duration = si.duration;
-  out->codec_type = si.codec_type;
-  out->codec_id = si.codec_id;
-  out->width = si.width;
-  out->height = si.height;
-  out->frame_rate = si.frame_rate;
-  out->bit_rate = si.bit_rate;
-  out->sample_rate = si.sample_rate;
-  out->sample_bits = si.sample_bits;
-  out->channels = si.channels;
-  out->extradata = const_cast<uint8_t*>(si.extradata);
-  out->extradata_size = si.extradata_size;
-  return 0;
+  return recfile::GetStreamInfo(Of(handle), index, out);
 }
 
 RECFILE_API int64_t RecFile_Duration(RECFILE_HANDLE handle) { return recfile::Duration(Of(handle)); }
 
-RECFILE_API int RecFile_ReadFrame(RECFILE_HANDLE handle, RECFILE_FRAME* frame) {
-  if (!LayoutOk(frame)) return recfile::kErrArg;
-  recfile::Frame f{};
-  const int rc = recfile::ReadFrame(Of(handle), &f);
-  frame->stream_index = f.stream_index;
-  frame->media_type = f.media_type;
-  frame->frame_kind = f.frame_kind;
-  frame->timestamp = f.timestamp;
-  frame->frame_number = f.frame_number;
-  frame->data = f.data;
-  frame->size = f.size;
-  return rc;
+RECFILE_API int RecFile_ReadFrame(RECFILE_HANDLE handle, RECFILE_FRAME* record) {
+  if (!LayoutOk(record)) return recfile::kErrArg;
+  return recfile::ReadFrame(Of(handle), &record->frame);
 }
 
-RECFILE_API int RecFile_ReadIndex(RECFILE_HANDLE handle, RECFILE_FRAME* frame) {
-  if (!LayoutOk(frame)) return recfile::kErrArg;
+RECFILE_API int RecFile_ReadIndex(RECFILE_HANDLE handle, RECFILE_FRAME* record) {
+  if (!LayoutOk(record)) return recfile::kErrArg;
   uint8_t* blob = nullptr;
   const int size = recfile::ReadIndex(Of(handle), &blob);
-  frame->data = size > 0 ? blob : nullptr;
-  frame->size = size > 0 ? size : 0;
+  record->frame.data = size > 0 ? blob : nullptr;
+  record->frame.size = size > 0 ? size : 0;
   return size;
 }
 

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "platform/sdk/recfile/recfile.h"
+
 #define RECFILE_API extern "C" __attribute__((visibility("default")))
 
 typedef void* RECFILE_HANDLE;
@@ -23,37 +25,17 @@ typedef void* RECFILE_HANDLE;
 #define RECFILE_ORDINAL_READ_INDEX 31
 #define RECFILE_ORDINAL_SEEK 32
 
-// One stream of a recording (the camera libraries' stream description). The extra data
+// One stream of a recording (the camera libraries' stream description); its extra data
 // belongs to the handle and lives as long as it.
-typedef struct RECFILE_STREAMINFO {
-  int32_t stream_number;
-  int32_t reserved0;
-  int64_t duration;    // ms
-  int32_t codec_type;  // 1 video, 2 audio
-  int32_t codec_id;    // the camera libraries' codec ids
-  int32_t width;
-  int32_t height;
-  int32_t frame_rate;
-  int32_t bit_rate;
-  int32_t sample_rate;
-  int32_t sample_bits;
-  int32_t channels;
-  int32_t reserved1;
-  uint8_t* extradata;
-  int32_t extradata_size;
-} RECFILE_STREAMINFO;
+typedef recfile::StreamInfo RECFILE_STREAMINFO;
 
-// The frame record of read frame and read index. The caller zeroes it and sets `layout` to
-// RECFILE_FRAME_LAYOUT before each call; a record of another layout is refused.
+// The frame record of read frame and read index: the frame (its data from malloc, freed by
+// the caller with free()), then the record's layout, which the caller sets to
+// RECFILE_FRAME_LAYOUT before each call after zeroing the record; a record of another layout
+// is refused.
 #define RECFILE_FRAME_LAYOUT 1
 typedef struct RECFILE_FRAME {
-  int32_t stream_index;
-  int32_t media_type;  // 1 video, 2 audio
-  int32_t frame_kind;  // 2 key video frame, 3 audio, 4 end of the recording, else other video
-  uint32_t timestamp;  // ms
-  uint32_t frame_number;
-  uint8_t* data;  // from malloc; the caller frees it with free()
-  int32_t size;
+  recfile::Frame frame;
   int32_t layout;
   int32_t reserved[2];
 } RECFILE_FRAME;
@@ -87,8 +69,8 @@ typedef int64_t (*RECFILE_DURATION)(RECFILE_HANDLE);
 // on failure.
 RECFILE_API int RecFile_ReadFrame(RECFILE_HANDLE handle, RECFILE_FRAME* frame);
 typedef int (*RECFILE_READFRAME)(RECFILE_HANDLE, RECFILE_FRAME*);
-// 31: the size (> 0) of the index block put in the record's data (and size); 0 when the
-// recording has none.
+// 31: the size (> 0) of the index block put in the record's frame data (and size); 0 when
+// the recording has none.
 RECFILE_API int RecFile_ReadIndex(RECFILE_HANDLE handle, RECFILE_FRAME* frame);
 typedef int (*RECFILE_READINDEX)(RECFILE_HANDLE, RECFILE_FRAME*);
 // 32: positions every stream (stream -1) at the last key frame at or before `seconds` from

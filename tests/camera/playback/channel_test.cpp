@@ -217,7 +217,7 @@ TEST_F(Channels, ALiveDelayHoldsPicturesUntilItIsQueuedOrThreeSecondsMore) {
     int queuedNow = 0;
     c->FifoState(&queuedNow, nullptr);
     EXPECT_EQ(queuedNow, static_cast<int>(queued));
-    EXPECT_EQ(clock_->NextWaitEnd(), fillEnd) << "still filling";
+    EXPECT_TRUE(clock_->InProgress(fillEnd)) << "still filling";
     EXPECT_EQ(seen.Count(), 0u);
     if (filled) {
       avmc_avframe f = FrameOf(v, queued, static_cast<uint32_t>(50 * queued));  // 500 ms queued
@@ -233,6 +233,36 @@ TEST_F(Channels, ALiveDelayHoldsPicturesUntilItIsQueuedOrThreeSecondsMore) {
     EXPECT_EQ(seen.WaitFor(3), 3u);
     c->Close();
   }
+}
+
+TEST_F(Channels, ALiveBacklogBeyondTheDelayIsShownAtOnce) {
+  const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 30, 6);
+  auto c = Live({VideoStream(v)});
+  c->SetDelay(500);
+  ASSERT_EQ(c->Start(), 0);
+  clock_->NextWaitEnd();  // filling
+  size_t put = 0;
+  auto putUpTo = [&](uint32_t ts) {
+    for (; put < v.units.size() && 50 * put <= ts; ++put) {
+      avmc_avframe f = FrameOf(v, put, static_cast<uint32_t>(50 * put));
+      ASSERT_EQ(c->PutFrame(true, &f, false), 0);
+    }
+  };
+  putUpTo(500);
+  const uint32_t second = clock_->NextWaitEnd();  // the second picture waits its 50 ms
+  EXPECT_EQ(second - clock_->Now(), 50u);
+  putUpTo(1450);  // 1.4 s queued behind the picture waiting
+  clock_->AdvanceTo(second);
+  // Taken without waiting while 0.8 s or more are queued: to 700 ms, where 750 ms remain
+  // queued (the frame at 700 ms is paced again).
+  const uint32_t next = clock_->NextWaitEnd();
+  EXPECT_EQ(next - clock_->Now(), 50u);
+  EXPECT_EQ(seen_.WaitFor(15), 15u);
+  EXPECT_EQ(seen_.Ts(14), 700u);
+  int queued = 0;
+  c->FifoState(&queued, nullptr);
+  EXPECT_EQ(queued, 15) << "750 to 1450 ms";
+  c->Close();
 }
 
 TEST_F(Channels, APictureOfANewSizeIsNotDrawnAndReportsTheSizes) {

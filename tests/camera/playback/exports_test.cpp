@@ -308,6 +308,7 @@ TEST_F(Exports, SpeedsMapToPlayModes) {
   auto mode = a.at<decltype(KqPSDK_Chn_GetCurPlayMode)>(32);
   EXPECT_EQ(mode(c), 0);
   EXPECT_EQ(fast(c, 2), -1) << "before Start";
+  EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundPlay)>(44)(c, 1), -1) << "no audio stream";
   ASSERT_EQ(a.at<decltype(KqPSDK_Chn_Start)>(14)(c), 0);
   EXPECT_EQ(mode(c), 7);
   struct Case {
@@ -407,6 +408,11 @@ TEST_F(ExportFiles, ARecordingPlaysIntoAWindowThroughTheExports) {
   EXPECT_EQ(a.at<decltype(KqPSDK_Chn_GetStreams)>(19)(c), 2);
   EXPECT_EQ(a.at<decltype(KqPSDK_Chn_GetVideoStreams)>(20)(c), 1);
   EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundIsExist)>(48)(c), 1);
+  EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundIsOpen)>(45)(c), 0);
+  EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundPlay)>(44)(c, 1), 0);
+  EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundIsOpen)>(45)(c), 1);
+  EXPECT_EQ(a.setVolume(c, 40), 0);
+  EXPECT_EQ(a.getVolume(c), 40);
   avmc_strminfo s{};
   ASSERT_EQ(a.at<decltype(KqPSDK_Chn_GetStream)>(7)(c, 0, &s), 0);
   EXPECT_EQ(s.codec_id, AVM_CODEC_H264);
@@ -425,6 +431,8 @@ TEST_F(ExportFiles, ARecordingPlaysIntoAWindowThroughTheExports) {
   ASSERT_NE(pic, nullptr);
   vidrosa_test::ExpectQuarters(320, 240, mediapeer::kQuadsA,
                                [&](int x, int y) { return pic->pixels[static_cast<size_t>(y) * pic->width + x]; });
+  EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundPlay)>(44)(c, 0), 0);
+  EXPECT_EQ(a.at<decltype(KqPSDK_Chn_SoundIsOpen)>(45)(c), 0);
   EXPECT_EQ(a.at<decltype(KqPSDK_Chn_GetCurTime)>(35)(c), 0) << "0.44 s in whole seconds";
   EXPECT_EQ(a.at<decltype(KqPSDK_Chn_GetCurFrameNo)>(34)(c, 0), 23) << "the last of 24 frames";
   EXPECT_EQ(a.at<decltype(KqPSDK_Chn_Close)>(12)(c), 0);

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <list>
 
 #include "camera/playback/channel/pace_clock.h"
 
@@ -23,7 +23,7 @@ class ManualClock : public vidrosa::PaceClock {
   void Wait(int ms, const std::function<bool()>& done) override {
     std::unique_lock<std::mutex> lock(mu_);
     const uint32_t until = now_ + static_cast<uint32_t>(ms);
-    auto it = waits_.insert(until);
+    auto it = waits_.insert(waits_.end(), Pending{until, false});
     changed_.notify_all();
     while (static_cast<int32_t>(now_ - until) < 0) {
       lock.unlock();
@@ -37,28 +37,40 @@ class ManualClock : public vidrosa::PaceClock {
     changed_.notify_all();
   }
 
-  // The end of the earliest wait in progress that ends after now, once there is one (a test
-  // failure after 20 s).
+  // The end of the next wait that ends after now and was not told before, once there is one
+  // (a test failure after 20 s).
   uint32_t NextWaitEnd() {
     std::unique_lock<std::mutex> lock(mu_);
-    uint32_t end = now_;
-    auto pending = [&] {
-      for (uint32_t w : waits_) {
-        if (static_cast<int32_t>(w - now_) > 0) return end = w, true;
+    Pending* next = nullptr;
+    auto found = [&] {
+      for (Pending& w : waits_) {
+        if (!w.told && static_cast<int32_t>(w.end - now_) > 0) return next = &w, true;
       }
       return false;
     };
-    if (!changed_.wait_for(lock, std::chrono::seconds(20), pending)) ADD_FAILURE() << "no wait began on the clock";
-    return end;
+    if (!changed_.wait_for(lock, std::chrono::seconds(20), found)) {
+      ADD_FAILURE() << "no wait began on the clock";
+      return now_;
+    }
+    next->told = true;
+    return next->end;
+  }
+
+  // Whether a wait ending at `end` is still in progress.
+  bool InProgress(uint32_t end) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const Pending& w : waits_)
+      if (w.end == end) return true;
+    return false;
   }
 
   // Moves the clock to the end of the earliest wait that ends after now; false when no wait
   // is in progress.
   bool AdvancePending() {
     std::lock_guard<std::mutex> lock(mu_);
-    for (uint32_t w : waits_) {
-      if (static_cast<int32_t>(w - now_) > 0) {
-        now_ = w;
+    for (const Pending& w : waits_) {
+      if (static_cast<int32_t>(w.end - now_) > 0) {
+        now_ = w.end;
         changed_.notify_all();
         return true;
       }
@@ -77,7 +89,11 @@ class ManualClock : public vidrosa::PaceClock {
   std::mutex mu_;
   std::condition_variable changed_;
   uint32_t now_ = 1000;
-  std::multiset<uint32_t> waits_;
+  struct Pending {
+    uint32_t end;
+    bool told;
+  };
+  std::list<Pending> waits_;
 };
 
 }  // namespace vidrosa_test

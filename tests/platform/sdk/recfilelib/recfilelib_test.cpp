@@ -53,15 +53,13 @@ TEST(RecFileLibrary, ReadsARecordingThroughItsOrdinals) {
   EXPECT_EQ(check(h, "PW"), -1);
   EXPECT_EQ(check(h, "pw"), 0);
   ASSERT_EQ(count(h), 1);
-  RECFILE_STREAMINFO s;
-  std::memset(&s, 0xAB, sizeof s);
+  RECFILE_STREAMINFO s{};
   ASSERT_EQ(info(h, 0, &s), 0);
   EXPECT_EQ(s.codec_type, 1);
   EXPECT_EQ(s.codec_id, 5);
   EXPECT_EQ(s.width, 64);
   EXPECT_EQ(s.frame_rate, 25);
   EXPECT_EQ(s.duration, 3960);
-  EXPECT_EQ(s.reserved1, 0);
   ASSERT_EQ(s.extradata_size, 5);
   EXPECT_EQ(std::memcmp(s.extradata, "\0\0\0\1\x67", 5), 0);
   EXPECT_LT(info(h, 1, &s), 0);
@@ -69,33 +67,33 @@ TEST(RecFileLibrary, ReadsARecordingThroughItsOrdinals) {
 
   RECFILE_FRAME wrong{};
   EXPECT_LT(read(h, &wrong), 0) << "a record of another layout";
-  EXPECT_EQ(wrong.data, nullptr);
+  EXPECT_EQ(wrong.frame.data, nullptr);
   RECFILE_FRAME r{};
   r.layout = RECFILE_FRAME_LAYOUT;
   ASSERT_GT(index(h, &r), 0);
-  EXPECT_EQ(std::memcmp(r.data, "SNIX", 4), 0);
-  EXPECT_EQ(r.size, 8 + 4 * 16);
-  std::free(r.data);
+  EXPECT_EQ(std::memcmp(r.frame.data, "SNIX", 4), 0);
+  EXPECT_EQ(r.frame.size, 8 + 4 * 16);
+  std::free(r.frame.data);
 
   ASSERT_EQ(seek(h, -1, 2), 0);  // the key frame at 2 s
   r = RECFILE_FRAME{};
   r.layout = RECFILE_FRAME_LAYOUT;
   ASSERT_EQ(read(h, &r), 1);
-  EXPECT_EQ(r.timestamp, 2000u);
-  EXPECT_EQ(r.frame_kind, 2);
-  EXPECT_EQ(r.frame_number, 50u);
-  EXPECT_EQ(r.size, 1);
-  std::free(r.data);
+  EXPECT_EQ(r.frame.timestamp, 2000u);
+  EXPECT_EQ(r.frame.frame_kind, 2);
+  EXPECT_EQ(r.frame.frame_number, 50u);
+  EXPECT_EQ(r.frame.size, 1);
+  std::free(r.frame.data);
   ASSERT_EQ(seek(h, -1, 3), 0);
   int frames_left = 0;
   for (;;) {
     r = RECFILE_FRAME{};
     r.layout = RECFILE_FRAME_LAYOUT;
     const int rc = read(h, &r);
-    std::free(r.data);
+    std::free(r.frame.data);
     if (rc != 1) {
       EXPECT_EQ(rc, 0);
-      EXPECT_EQ(r.frame_kind, 4) << "the end of the recording";
+      EXPECT_EQ(r.frame.frame_kind, 4) << "the end of the recording";
       break;
     }
     ++frames_left;
