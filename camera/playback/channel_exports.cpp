@@ -29,6 +29,15 @@ int WithChannel(KQPSDK_HANDLE handle, camlib::KindFilter accept, int refused, F&
   });
 }
 
+template <class Cb>
+int RegisterCallback(KQPSDK_HANDLE handle, camlib::KindFilter accept, Cb ChannelCallbacks::*slot,
+                     void* ChannelCallbacks::*userSlot, Cb cb, void* user) {
+  return WithChannel(handle, accept, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
+    c.Register(slot, userSlot, cb, user);
+    return 0;
+  });
+}
+
 KQPSDK_HANDLE Register(const std::shared_ptr<CKqPlayChannel>& channel) {
   KQPSDK_HANDLE handle = Handles().Add(channel);
   channel->SetHandle(handle);
@@ -65,7 +74,8 @@ VIDROSA_API int KqPSDK_Chn_FileOpen(KQPSDK_HANDLE* out, const char* path, int pa
 
 VIDROSA_API int KqPSDK_Chn_SetStream(KQPSDK_HANDLE handle, int count, const avmc_strminfo* streams) {
   if (count == 0 || !streams) return AVM_ERR_HANDLE;
-  return WithChannel(handle, IsChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) { return c.SetStreams(count, streams); });
+  return WithChannel(handle, IsChannel, AVM_ERR_HANDLE,
+                     [&](CKqPlayChannel& c) { return c.SetStreams(count, streams); });
 }
 
 VIDROSA_API int KqPSDK_Chn_GetStreams(KQPSDK_HANDLE handle) {
@@ -207,31 +217,21 @@ VIDROSA_API int KqPSDK_Chn_CaptureJpeg(KQPSDK_HANDLE handle, int stream, int qua
 }
 
 VIDROSA_API int KqPSDK_Chn_RegDrawDC(KQPSDK_HANDLE handle, KQPSDK_DRAWDC_CB cb, void* user) {
-  return WithChannel(handle, IsChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
-    c.RegisterDraw(cb, user);
-    return 0;
-  });
+  return RegisterCallback(handle, IsChannel, &ChannelCallbacks::draw, &ChannelCallbacks::drawUser, cb, user);
 }
 
 VIDROSA_API int KqPSDK_Chn_RegGetDecFrame(KQPSDK_HANDLE handle, KQPSDK_DECFRAME_CB cb, void* user) {
-  return WithChannel(handle, IsChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
-    c.RegisterDecoded(cb, user);
-    return 0;
-  });
+  return RegisterCallback(handle, IsChannel, &ChannelCallbacks::decoded, &ChannelCallbacks::decodedUser, cb, user);
 }
 
 VIDROSA_API int KqPSDK_Chn_RegSizeChange(KQPSDK_HANDLE handle, KQPSDK_SIZECHANGE_CB cb, void* user) {
-  return WithChannel(handle, IsChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
-    c.RegisterSizeChange(cb, user);
-    return 0;
-  });
+  return RegisterCallback(handle, IsChannel, &ChannelCallbacks::sizeChange, &ChannelCallbacks::sizeChangeUser, cb,
+                          user);
 }
 
 VIDROSA_API int KqPSDK_Chn_RegGetData(KQPSDK_HANDLE handle, KQPSDK_GETDATA_CB cb, void* user) {
-  return WithChannel(handle, IsPlaybackChannel, AVM_ERR_HANDLE, [&](CKqPlayChannel& c) {
-    c.RegisterRawFrame(cb, user);
-    return 0;
-  });
+  return RegisterCallback(handle, IsPlaybackChannel, &ChannelCallbacks::rawFrame, &ChannelCallbacks::rawFrameUser, cb,
+                          user);
 }
 
 /* ---- play control ---- */

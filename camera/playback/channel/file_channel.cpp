@@ -9,8 +9,7 @@
 
 namespace vidrosa {
 
-int CKqPlayChannel::OpenFile(const char* path, int p1, int p2, int p3, int p4,
-                             std::shared_ptr<CKqPlayChannel>* out) {
+int CKqPlayChannel::OpenFile(const char* path, int p1, int p2, int p3, int p4, std::shared_ptr<CKqPlayChannel>* out) {
   if (!path || !*path) return AVM_ERR_ARG;
   const RecFileLibrary& lib = RecFileLib();
   RECFILE_HANDLE file = nullptr;

@@ -74,7 +74,8 @@ int CKqPlayChannel::SetStreams(int n, const avmc_strminfo* info) {
     // Sub-streams have 32 slots; a video stream beyond them is never shown.
     for (int i = 0; i < n && i < kMaxSubStreams; ++i) {
       const avmc_strminfo& s = streams_[static_cast<size_t>(i)];
-      if (IsVideo(s)) subs_[static_cast<size_t>(i)] = std::make_shared<CKqSubStream>(this, i, s.codec_id, s.width, s.height);
+      if (IsVideo(s))
+        subs_[static_cast<size_t>(i)] = std::make_shared<CKqSubStream>(this, i, s.codec_id, s.width, s.height);
     }
   } catch (const std::bad_alloc&) {
     return undo();
@@ -232,30 +233,6 @@ void CKqPlayChannel::FifoState(int* queued, int* free) const {
 ChannelCallbacks CKqPlayChannel::Callbacks() const {
   std::lock_guard<std::mutex> lock(callbackMu_);
   return callbacks_;
-}
-
-void CKqPlayChannel::RegisterDraw(KQPSDK_DRAWDC_CB cb, void* user) {
-  std::lock_guard<std::mutex> lock(callbackMu_);
-  callbacks_.draw = cb;
-  callbacks_.drawUser = user;
-}
-
-void CKqPlayChannel::RegisterDecoded(KQPSDK_DECFRAME_CB cb, void* user) {
-  std::lock_guard<std::mutex> lock(callbackMu_);
-  callbacks_.decoded = cb;
-  callbacks_.decodedUser = user;
-}
-
-void CKqPlayChannel::RegisterSizeChange(KQPSDK_SIZECHANGE_CB cb, void* user) {
-  std::lock_guard<std::mutex> lock(callbackMu_);
-  callbacks_.sizeChange = cb;
-  callbacks_.sizeChangeUser = user;
-}
-
-void CKqPlayChannel::RegisterRawFrame(KQPSDK_GETDATA_CB cb, void* user) {
-  std::lock_guard<std::mutex> lock(callbackMu_);
-  callbacks_.rawFrame = cb;
-  callbacks_.rawFrameUser = user;
 }
 
 void CKqPlayChannel::RegisterEndMessage(HWND window, UINT message) {

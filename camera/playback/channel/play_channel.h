@@ -26,8 +26,8 @@
 #include "camera/playback/channel/pace_clock.h"
 #include "camera/playback/channel/recfile_library.h"
 #include "camera/playback/library.h"
-#include "camera/playback/view/d3d_view.h"
 #include "camera/playback/vidrosa.h"
+#include "camera/playback/view/d3d_view.h"
 
 namespace vidrosa {
 
@@ -100,12 +100,15 @@ class CKqPlayChannel : public camlib::Object, public std::enable_shared_from_thi
   int State() const { return state_.load(); }
   int Mode() const { return mode_.load(); }
 
-  void SetCallbacks(const ChannelCallbacks& set);  // every field replaces the channel's
   ChannelCallbacks Callbacks() const;
-  void RegisterDraw(KQPSDK_DRAWDC_CB cb, void* user);
-  void RegisterDecoded(KQPSDK_DECFRAME_CB cb, void* user);
-  void RegisterSizeChange(KQPSDK_SIZECHANGE_CB cb, void* user);
-  void RegisterRawFrame(KQPSDK_GETDATA_CB cb, void* user);
+  // Registers one callback with its user value, e.g. Register(&ChannelCallbacks::draw,
+  // &ChannelCallbacks::drawUser, cb, user); a null callback switches it off.
+  template <class Cb>
+  void Register(Cb ChannelCallbacks::*slot, void* ChannelCallbacks::*userSlot, Cb cb, void* user) {
+    std::lock_guard<std::mutex> lock(callbackMu_);
+    callbacks_.*slot = cb;
+    callbacks_.*userSlot = user;
+  }
   void RegisterEndMessage(HWND window, UINT message);
 
   /* ---- play control ---- */

@@ -18,14 +18,22 @@ namespace {
 // Frame interval (ms) of a slow or fast mode at frame rate f.
 int IntervalOf(int mode, int f) {
   switch (mode) {
-    case 3: return f > 0 ? 2000 / f : 80;
-    case 4: return f > 0 ? 4000 / f : 160;
-    case 5: return f > 0 ? 8000 / f : 320;
-    case 6: return f > 0 ? 16000 / f : 640;
-    case 8: return f > 0 ? (1000 / f) / 2 : 20;
-    case 9: return f > 0 ? (1000 / f) / 4 : 10;
-    case 10: return f > 0 ? (1000 / f) / 6 : 6;
-    default: return 50;  // key frames only
+    case 3:
+      return f > 0 ? 2000 / f : 80;
+    case 4:
+      return f > 0 ? 4000 / f : 160;
+    case 5:
+      return f > 0 ? 8000 / f : 320;
+    case 6:
+      return f > 0 ? 16000 / f : 640;
+    case 8:
+      return f > 0 ? (1000 / f) / 2 : 20;
+    case 9:
+      return f > 0 ? (1000 / f) / 4 : 10;
+    case 10:
+      return f > 0 ? (1000 / f) / 6 : 6;
+    default:
+      return 50;  // key frames only
   }
 }
 
@@ -234,9 +242,7 @@ int CKqPlayChannel::Zoom(HWND window, int index, int left, int top, int width, i
   zoomOn_ = false;
   avmc_strminfo s{};
   if (GetStream(index, &s) != 0) return AVM_ERR_ARG;
-  auto pixels = [](int percent, int size) {
-    return static_cast<int>(std::clamp(percent, 0, 100) * size * 0.01);
-  };
+  auto pixels = [](int percent, int size) { return static_cast<int>(std::clamp(percent, 0, 100) * size * 0.01); };
   const int l = pixels(left, s.width), t = pixels(top, s.height);
   const int w = pixels(width, s.width), h = pixels(height, s.height);
   if (!zoomView_) {

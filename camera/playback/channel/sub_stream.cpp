@@ -86,8 +86,7 @@ void CKqSubStream::DecodeAndShow(const FifoEntry& e) {
       }
     }
     if (cb.decoded) {
-      cb.decoded(handle, index_, e.timestamp, p.y, p.u, p.v, p.width, p.height, p.yStride, p.uvStride,
-                 cb.decodedUser);
+      cb.decoded(handle, index_, e.timestamp, p.y, p.u, p.v, p.width, p.height, p.yStride, p.uvStride, cb.decodedUser);
     }
     return;
   }

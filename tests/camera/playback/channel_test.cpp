@@ -22,6 +22,7 @@
 namespace {
 
 namespace t = display::test;
+using vidrosa::ChannelCallbacks;
 using vidrosa::CKqFrameFifo;
 using vidrosa::CKqPlayChannel;
 using vidrosa::FifoEntry;
@@ -69,14 +70,9 @@ struct Seen {
   }
 };
 
-avmc_strminfo VideoStream(const Video& v, int fps = 25) {
-  avmc_strminfo s{};
-  s.codec_type = AVM_MEDIA_VIDEO;
-  s.codec_id = v.codecId;
-  s.width = v.width;
-  s.height = v.height;
-  s.frame_rate = fps;
-  return s;
+// Pictures a channel decodes go to `seen`.
+void Watch(CKqPlayChannel& c, Seen& seen) {
+  c.Register(&ChannelCallbacks::decoded, &ChannelCallbacks::decodedUser, &Seen::OnPicture, static_cast<void*>(&seen));
 }
 
 avmc_avframe FrameOf(const Video& v, size_t i, uint32_t ts, int stream = 0) {
@@ -103,23 +99,23 @@ class Channels : public ::testing::Test {
     auto c = std::make_shared<CKqPlayChannel>(vidrosa::kKindLiveChannel);
     EXPECT_TRUE(c->MakeQueue(capacity));
     EXPECT_EQ(c->SetStreams(static_cast<int>(streams.size()), streams.data()), 0);
-    c->RegisterDecoded(&Seen::OnPicture, &seen_);
-    c->RegisterSizeChange(&Seen::OnSize, &seen_);
+    Watch(*c, seen_);
+    c->Register(&ChannelCallbacks::sizeChange, &ChannelCallbacks::sizeChangeUser, &Seen::OnSize,
+                static_cast<void*>(&seen_));
     return c;
   }
   std::shared_ptr<CKqPlayChannel> File(const std::string& path) {
     std::shared_ptr<CKqPlayChannel> c;
     EXPECT_EQ(CKqPlayChannel::OpenFile(path.c_str(), 0, 0, 0, 0, &c), 0);
-    if (c) c->RegisterDecoded(&Seen::OnPicture, &seen_);
+    if (c) Watch(*c, seen_);
     return c;
   }
   std::shared_ptr<const display::Picture> Shown(HWND w) { return display::VideoSurfaceFor(w)->Latest(); }
   void ExpectShown(HWND w, const mediapeer::Quads& q) {
     auto pic = Shown(w);
     ASSERT_NE(pic, nullptr);
-    vidrosa_test::ExpectQuarters(pic->width, pic->height, q, [&](int x, int y) {
-      return pic->pixels[static_cast<size_t>(y) * pic->width + x];
-    });
+    vidrosa_test::ExpectQuarters(pic->width, pic->height, q,
+                                 [&](int x, int y) { return pic->pixels[static_cast<size_t>(y) * pic->width + x]; });
   }
   // The ends of the next n waits of the pacing, moving the clock to each, with the number of
   // the last frame taken before each wait began; every end lets at least one more picture
@@ -181,7 +177,7 @@ TEST(FrameFifo, HoldsOneLessThanItsCapacityAndCopiesWithoutTakingTheCallersBlock
 TEST_F(Channels, LiveFramesWithoutDelayShowAsTheyArrive) {
   const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 12, 6);
   HWND window = t::CreateWindowForTest(L"live", RECT{0, 0, 160, 120});
-  auto c = Live({VideoStream(v)});
+  auto c = Live({vidrosa_test::VideoStream(v)});
   ASSERT_EQ(c->SetVideoWindow(0, window), 0);
   ASSERT_EQ(c->Start(), 0);
   EXPECT_EQ(c->Mode(), vidrosa::kModeNormal);
@@ -203,8 +199,8 @@ TEST_F(Channels, ALiveDelayHoldsPicturesUntilItIsQueuedOrThreeSecondsMore) {
   for (bool filled : {true, false}) {
     SCOPED_TRACE(filled ? "the queue fills to the delay" : "the queue stays short");
     Seen seen;
-    auto c = Live({VideoStream(v)});
-    c->RegisterDecoded(&Seen::OnPicture, &seen);
+    auto c = Live({vidrosa_test::VideoStream(v)});
+    Watch(*c, seen);
     c->SetDelay(500);
     ASSERT_EQ(c->Start(), 0);
     const uint32_t fillEnd = clock_->NextWaitEnd();
@@ -237,7 +233,7 @@ TEST_F(Channels, ALiveDelayHoldsPicturesUntilItIsQueuedOrThreeSecondsMore) {
 
 TEST_F(Channels, ALiveBacklogBeyondTheDelayIsShownAtOnce) {
   const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 30, 6);
-  auto c = Live({VideoStream(v)});
+  auto c = Live({vidrosa_test::VideoStream(v)});
   c->SetDelay(500);
   ASSERT_EQ(c->Start(), 0);
   clock_->NextWaitEnd();  // filling
@@ -268,7 +264,7 @@ TEST_F(Channels, ALiveBacklogBeyondTheDelayIsShownAtOnce) {
 TEST_F(Channels, APictureOfANewSizeIsNotDrawnAndReportsTheSizes) {
   const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 12, 6);
   HWND window = t::CreateWindowForTest(L"live", RECT{0, 0, 160, 120});
-  avmc_strminfo s = VideoStream(v);
+  avmc_strminfo s = vidrosa_test::VideoStream(v);
   s.width = 80;
   s.height = 60;
   auto c = Live({s});
@@ -296,14 +292,9 @@ TEST_F(Channels, APictureOfANewSizeIsNotDrawnAndReportsTheSizes) {
 
 TEST_F(Channels, PutFrameRefusals) {
   const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 12, 6);
-  avmc_strminfo audio{};
-  audio.codec_type = AVM_MEDIA_AUDIO;
-  audio.codec_id = AVM_CODEC_PCMU;
-  audio.sample_rate = 8000;
-  audio.sample_bits = 16;
-  audio.channels = 1;
+  const avmc_strminfo audio = vidrosa_test::MuLawStream();
   // Stream 1 is the main video stream: the last one.
-  auto c = Live({VideoStream(v), VideoStream(v), audio}, 10);
+  auto c = Live({vidrosa_test::VideoStream(v), vidrosa_test::VideoStream(v), audio}, 10);
   avmc_avframe f = FrameOf(v, 0, 0, 1);
   f.stream_index = 3;
   EXPECT_EQ(c->PutFrame(true, &f, false), -1) << "a stream the channel does not have";
@@ -377,11 +368,11 @@ TEST_F(Files, PlaysAtItsPaceAndAtDoubleAndHalfSpeed) {
 TEST_F(Files, SeeksStepsAndReportsItsEndOnce) {
   HWND window = t::CreateWindowForTest(L"file", RECT{0, 0, 160, 120});
   int ends = 0;
-  HWND notified = t::CreateWindowForTest(L"ends", RECT{0, 0, 10, 10}, nullptr,
-                                         [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
-                                           if (msg == WM_USER + 7) ++ends;
-                                           return false;
-                                         });
+  HWND notified =
+      t::CreateWindowForTest(L"ends", RECT{0, 0, 10, 10}, nullptr, [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_USER + 7) ++ends;
+        return false;
+      });
   auto c = File(Recording());
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(c->SetVideoWindow(0, window), 0);
@@ -417,10 +408,12 @@ TEST_F(Files, SeeksStepsAndReportsItsEndOnce) {
   // To the end, once; Play starts the file again from its beginning.
   ASSERT_EQ(c->Play(), 0);
   auto playToEnd = [&](int want) {
-    return t::PumpUntil([&] {
-      clock_->AdvancePending();
-      return ends >= want;
-    }, 60000);
+    return t::PumpUntil(
+        [&] {
+          clock_->AdvancePending();
+          return ends >= want;
+        },
+        60000);
   };
   ASSERT_TRUE(playToEnd(1));
   EXPECT_EQ(c->EndState(), 2);
@@ -440,7 +433,7 @@ TEST_F(Channels, WindowsOfTheStreamsZoomAndRefresh) {
   HWND w1 = t::CreateWindowForTest(L"w1", RECT{0, 0, 160, 120});
   HWND w3 = t::CreateWindowForTest(L"w3", RECT{0, 0, 160, 120});
   {
-    auto c = Live({VideoStream(v), VideoStream(v), VideoStream(v)});
+    auto c = Live({vidrosa_test::VideoStream(v), vidrosa_test::VideoStream(v), vidrosa_test::VideoStream(v)});
     const HWND windows[] = {w1, nullptr, w3};
     EXPECT_EQ(c->SetAllVideoWindows(3, windows), 1) << "the empty entry stays for every later stream";
     EXPECT_EQ(c->SetVideoWindow(1, nullptr), -1);
@@ -457,13 +450,13 @@ TEST_F(Channels, WindowsOfTheStreamsZoomAndRefresh) {
   };
   for (const Case& z : {Case{0, 0, kQuads.tl}, Case{50, 50, kQuads.br}, Case{60, 0, kQuads.tr}}) {
     SCOPED_TRACE(z.left * 1000 + z.top);
-    auto c = Live({VideoStream(v)});
+    auto c = Live({vidrosa_test::VideoStream(v)});
     ASSERT_EQ(c->SetVideoWindow(0, w1), 0);
     EXPECT_EQ(c->Zoom(zoom, 3, z.left, z.top, 50, 50), AVM_ERR_ARG);
     ASSERT_EQ(c->Zoom(zoom, 0, z.left, z.top, 40, 40), 0);
     ASSERT_EQ(c->Start(), 0);
     Seen seen;
-    c->RegisterDecoded(&Seen::OnPicture, &seen);
+    Watch(*c, seen);
     avmc_avframe f = FrameOf(v, 0, 0);
     ASSERT_EQ(c->PutFrame(true, &f, false), 0);
     ASSERT_EQ(seen.WaitFor(1), 1u);
@@ -482,21 +475,20 @@ TEST_F(Channels, WindowsOfTheStreamsZoomAndRefresh) {
   }
 
   // Refresh presents again and calls the draw callback on the window's thread.
-  auto c = Live({VideoStream(v)});
+  auto c = Live({vidrosa_test::VideoStream(v)});
   ASSERT_EQ(c->SetVideoWindow(0, w1), 0);
   struct Drawn {
     int calls = 0;
     bool dc = true;
     DWORD thread = 0;
   } drawn;
-  c->RegisterDraw(
-      [](KQPSDK_HANDLE, int, HDC dc, void* user) {
-        auto* d = static_cast<Drawn*>(user);
-        ++d->calls;
-        d->dc = d->dc && dc != nullptr;
-        d->thread = win32::CurrentThreadId();
-      },
-      &drawn);
+  KQPSDK_DRAWDC_CB draw = [](KQPSDK_HANDLE, int, HDC dc, void* user) {
+    auto* d = static_cast<Drawn*>(user);
+    ++d->calls;
+    d->dc = d->dc && dc != nullptr;
+    d->thread = win32::CurrentThreadId();
+  };
+  c->Register(&ChannelCallbacks::draw, &ChannelCallbacks::drawUser, draw, static_cast<void*>(&drawn));
   ASSERT_EQ(c->Start(), 0);
   avmc_avframe f = FrameOf(v, 0, 0);
   ASSERT_EQ(c->PutFrame(true, &f, false), 0);

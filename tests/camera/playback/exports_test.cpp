@@ -215,17 +215,21 @@ TEST_F(Exports, ChannelExportsRefuseHandlesThatAreNotTheirKind) {
     int refused;
   };
   const std::vector<Call> calls = {
-      {"SetStream", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SetStream)>(6)(h, 1, &info); }, AVM_ERR_HANDLE},
-      {"GetStream", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetStream)>(7)(h, 0, &info); }, AVM_ERR_HANDLE},
+      {"SetStream", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SetStream)>(6)(h, 1, &info); },
+       AVM_ERR_HANDLE},
+      {"GetStream", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetStream)>(7)(h, 0, &info); },
+       AVM_ERR_HANDLE},
       {"RegPlayEndMsg", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_RegPlayEndMsg)>(9)(h, none, 1); },
        AVM_ERR_HANDLE},
-      {"FileIsPassword", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_FileIsPassword)>(10)(h); }, AVM_ERR_HANDLE},
+      {"FileIsPassword", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_FileIsPassword)>(10)(h); },
+       AVM_ERR_HANDLE},
       {"FileCheckPassword", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_FileCheckPassword)>(11)(h, "x"); },
        AVM_ERR_HANDLE},
       {"Close", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Close)>(12)(h); }, AVM_ERR_HANDLE},
       {"Stop", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Stop)>(13)(h); }, AVM_ERR_HANDLE},
       {"Start", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Start)>(14)(h); }, AVM_ERR_HANDLE},
-      {"PutData", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_PutData)>(15)(h, 1, &frame, 0); }, AVM_ERR_HANDLE},
+      {"PutData", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_PutData)>(15)(h, 1, &frame, 0); },
+       AVM_ERR_HANDLE},
       {"RegDrawDC", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_RegDrawDC)>(16)(h, nullptr, nullptr); },
        AVM_ERR_HANDLE},
       {"GetStreams", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetStreams)>(19)(h); }, 0},
@@ -234,27 +238,32 @@ TEST_F(Exports, ChannelExportsRefuseHandlesThatAreNotTheirKind) {
        AVM_ERR_HANDLE},
       {"SetDelay", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SetDelay)>(23)(h, 100); }, AVM_ERR_HANDLE},
       {"CleanFifo", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_CleanFifo)>(24)(h); }, AVM_ERR_HANDLE},
-      {"GetInxData", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetInxData)>(25)(h, &index); }, AVM_ERR_HANDLE},
+      {"GetInxData", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetInxData)>(25)(h, &index); },
+       AVM_ERR_HANDLE},
       {"Play", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Play)>(26)(h); }, AVM_ERR_HANDLE},
       {"Step", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Step)>(28)(h); }, AVM_ERR_HANDLE},
       {"SeekTime", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SeekTime)>(29)(h, 1); }, AVM_ERR_HANDLE},
       {"Fast", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Fast)>(30)(h, 2); }, AVM_ERR_HANDLE},
       {"Slow", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_Slow)>(31)(h, 2); }, AVM_ERR_HANDLE},
-      {"GetCurPlayMode", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetCurPlayMode)>(32)(h); }, AVM_ERR_HANDLE},
+      {"GetCurPlayMode", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetCurPlayMode)>(32)(h); },
+       AVM_ERR_HANDLE},
       {"GetFileTime", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetFileTime)>(33)(h); }, AVM_ERR_HANDLE},
       {"SetCurTime", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SetCurTime)>(36)(h, 5); }, AVM_ERR_HANDLE},
       {"RegGetData", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_RegGetData)>(37)(h, nullptr, nullptr); },
        AVM_ERR_HANDLE},
       {"ShowVideo", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_ShowVideo)>(40)(h, 1); }, AVM_ERR_HANDLE},
-      {"RefrenshWnd", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_RefrenshWnd)>(41)(h, -1); }, AVM_ERR_HANDLE},
+      {"RefrenshWnd", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_RefrenshWnd)>(41)(h, -1); },
+       AVM_ERR_HANDLE},
       {"CaptureJpeg", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_CaptureJpeg)>(42)(h, 0, 80, "x.jpg"); },
        AVM_ERR_HANDLE},
-      {"ZoomPicture", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_ZoomPicture)>(43)(h, none, 0, 0, 0, 0, 0); },
+      {"ZoomPicture",
+       [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_ZoomPicture)>(43)(h, none, 0, 0, 0, 0, 0); },
        AVM_ERR_HANDLE},
       {"SoundPlay", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SoundPlay)>(44)(h, 1); }, AVM_ERR_HANDLE},
       {"SoundIsOpen", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SoundIsOpen)>(45)(h); }, 0},
       {"SoundIsExist", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_SoundIsExist)>(48)(h); }, 0},
-      {"GetFifoState", [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetFifoState)>(55)(h, nullptr, nullptr); },
+      {"GetFifoState",
+       [&](KQPSDK_HANDLE h) { return a.at<decltype(KqPSDK_Chn_GetFifoState)>(55)(h, nullptr, nullptr); },
        AVM_ERR_HANDLE},
   };
   for (const Call& c : calls) {
@@ -296,12 +305,7 @@ TEST_F(Exports, SpeedsMapToPlayModes) {
   const Api& a = *api_;
   KQPSDK_HANDLE c = nullptr;
   ASSERT_EQ(a.at<decltype(KqPSDK_Chn_LiveOpen)>(5)(&c, 50, 0), 0);
-  avmc_strminfo video{};
-  video.codec_type = AVM_MEDIA_VIDEO;
-  video.codec_id = AVM_CODEC_H264;
-  video.width = 64;
-  video.height = 48;
-  video.frame_rate = 25;
+  const avmc_strminfo video = vidrosa_test::VideoStream(vidrosa_test::Video{AVM_CODEC_H264, 64, 48, {}});
   ASSERT_EQ(a.at<decltype(KqPSDK_Chn_SetStream)>(6)(c, 1, &video), 0);
   auto fast = a.at<decltype(KqPSDK_Chn_Fast)>(30);
   auto slow = a.at<decltype(KqPSDK_Chn_Slow)>(31);

@@ -121,6 +121,26 @@ std::string MakeSound(testing_support::TempDir& dir, const std::string& name, in
   return testing_support::ReadFile(path);
 }
 
+avmc_strminfo VideoStream(const Video& v, int fps) {
+  avmc_strminfo s{};
+  s.codec_type = AVM_MEDIA_VIDEO;
+  s.codec_id = v.codecId;
+  s.width = v.width;
+  s.height = v.height;
+  s.frame_rate = fps;
+  return s;
+}
+
+avmc_strminfo MuLawStream() {
+  avmc_strminfo s{};
+  s.codec_type = AVM_MEDIA_AUDIO;
+  s.codec_id = AVM_CODEC_PCMU;
+  s.sample_rate = 8000;
+  s.sample_bits = 16;
+  s.channels = 1;
+  return s;
+}
+
 std::string MakeRecording(testing_support::TempDir& dir, const std::string& name, const Video& video, int fps,
                           bool audio, const std::string& password) {
   std::vector<recfixture::Track> tracks(1);
@@ -130,12 +150,13 @@ std::string MakeRecording(testing_support::TempDir& dir, const std::string& name
   tracks[0].height = video.height;
   tracks[0].frame_rate = fps;
   if (audio) {
+    const avmc_strminfo s = MuLawStream();
     recfixture::Track a;
-    a.codec_type = AVM_MEDIA_AUDIO;
-    a.codec_id = AVM_CODEC_PCMU;
-    a.sample_rate = 8000;
-    a.sample_bits = 16;
-    a.channels = 1;
+    a.codec_type = s.codec_type;
+    a.codec_id = s.codec_id;
+    a.sample_rate = s.sample_rate;
+    a.sample_bits = s.sample_bits;
+    a.channels = s.channels;
     tracks.push_back(a);
   }
   std::vector<recfixture::Frame> frames;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/base/avm_types.h"
 #include "testing/mediapeer/Clips.h"
 #include "testing/support/TempDir.h"
 
@@ -46,6 +47,10 @@ std::vector<Unit> ReadUnits(const std::string& path);
 // the given output options ("-c:a ... -f ..."); empty on failure.
 std::string MakeSound(testing_support::TempDir& dir, const std::string& name, int rate, int channels,
                       double seconds, const std::vector<std::string>& options);
+
+// Stream descriptions: of a video at a frame rate; of G.711 mu-law sound (8 kHz, mono).
+avmc_strminfo VideoStream(const Video& video, int fps = 25);
+avmc_strminfo MuLawStream();
 
 // A recording file of a video's units at `fps` (timestamps from 0), the video as stream 0.
 // With `audio`, stream 1 is G.711 mu-law sound (8 kHz mono) with one 20 ms frame of silence

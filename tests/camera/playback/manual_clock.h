@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <list>
+#include <mutex>
 
 #include "camera/playback/channel/pace_clock.h"
 
