@@ -735,6 +735,13 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight) {
   auto* r = Track(new Region);
   r->rect = RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  if (ellipseWidth > 0 && ellipseHeight > 0) {
+    // A rounded region is the shape a round rectangle is filled with, which leaves out the
+    // right and bottom edge (callers pass one more to cover a window): the same inset
+    // everywhere, so the four corners are cut alike.
+    r->rect.right = std::max(r->rect.left, r->rect.right - 1);
+    r->rect.bottom = std::max(r->rect.top, r->rect.bottom - 1);
+  }
   r->ellipseWidth = std::max(0, std::min(ellipseWidth, r->rect.right - r->rect.left));
   r->ellipseHeight = std::max(0, std::min(ellipseHeight, r->rect.bottom - r->rect.top));
   return reinterpret_cast<HRGN>(Handle(r));

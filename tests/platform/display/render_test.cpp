@@ -141,6 +141,16 @@ TEST_F(RenderTest, ChildrenStackInZOrderWithRegionsAndLayeredAlpha) {
   ShowWindow(red, SW_HIDE);
   EXPECT_EQ(t::PixelAt(top, 80, 80), 0xFF00FF00u);
 
+  // A skin's round corners (a region one pixel larger than the window, as skins make it): all
+  // four corner pixels are cut alike, the edges between them are kept.
+  SetWindowRgn(green, CreateRoundRectRgn(0, 0, 101, 101, 8, 8), TRUE);
+  for (POINT corner : {POINT{60, 60}, POINT{159, 60}, POINT{60, 159}, POINT{159, 159}}) {
+    EXPECT_EQ(t::PixelAt(top, corner.x, corner.y), kOpaqueBlack) << corner.x << "," << corner.y;
+  }
+  for (POINT edge : {POINT{110, 60}, POINT{159, 110}, POINT{110, 159}, POINT{60, 110}}) {
+    EXPECT_NE(t::PixelAt(top, edge.x, edge.y), kOpaqueBlack) << edge.x << "," << edge.y;
+  }
+
   SetWindowRgn(green, CreateRoundRectRgn(0, 0, 100, 100, 40, 40), TRUE);
   EXPECT_EQ(t::PixelAt(top, 61, 61), kOpaqueBlack);  // the rounded corner shows what is below
   EXPECT_EQ(t::PixelAt(top, 110, 110), 0xFF00FF00u);

@@ -215,17 +215,21 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
       out->managed = PumpUntil([&] { return self->Property(xw, extents, XA_CARDINAL).size() == 4; });
       out->frame = self->Property(xw, extents, XA_CARDINAL);
     }
-    // Round corners: the corner pixel is outside the window's shape.
+    // Round corners: the first and the last corner pixel are outside the window's shape.
+    XWindowAttributes size;
+    XGetWindowAttributes(x, xw, &size);
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(x, xw, ShapeBounding, &count, &ordering);
-    bool corner = false, middle = false;
-    for (int i = 0; i < count; ++i) {
-      const XRectangle& r = rects[i];
-      corner |= r.x <= 0 && r.y <= 0 && r.x + r.width > 0 && r.y + r.height > 0;
-      middle |= r.x <= 20 && r.y <= 20 && r.x + r.width > 20 && r.y + r.height > 20;
-    }
+    auto inside = [&](int px, int py) {
+      for (int i = 0; i < count; ++i) {
+        const XRectangle& r = rects[i];
+        if (r.x <= px && r.y <= py && r.x + r.width > px && r.y + r.height > py) return true;
+      }
+      return false;
+    };
+    out->cornerCut = inside(20, 20) && !inside(0, 0) && !inside(size.width - 1, size.height - 1) &&
+                     inside(size.width - 1, size.height / 2);
     if (rects) XFree(rects);
-    out->cornerCut = middle && !corner;
 
     // A drag on the caption moves the box, whoever does the moving: the manager (which then
     // holds the pointer) or, without one, the window system.
