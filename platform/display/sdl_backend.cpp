@@ -97,6 +97,7 @@ class SdlBackend final : public win32::DisplayBackend {
     if (c & kTitle) SetTitle(w, TitleOf(h));
     if (c & kStyle) {
       SDL_SetWindowAlwaysOnTop(w, (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+      SDL_SetWindowResizable(w, Sizable(h) ? SDL_TRUE : SDL_FALSE);
     }
     if (c & (kRegion | kGeometry)) ApplyShape(h, w);
     if (c & kAlpha) {
@@ -189,6 +190,9 @@ class SdlBackend final : public win32::DisplayBackend {
     // draws captions and edges), so the desktop adds no frame of its own.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     if (ex & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    // A window with a sizing frame may be resized by the desktop (its edges, as WM_NCHITTEST
+    // reports them); SDL holds any other window at the size it is given.
+    if (Sizable(h)) flags |= SDL_WINDOW_RESIZABLE;
     if (ex & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
     switch (KindOf(h)) {
       case WindowKind::kTooltip: flags |= SDL_WINDOW_TOOLTIP; break;
@@ -205,6 +209,12 @@ class SdlBackend final : public win32::DisplayBackend {
     windows_[h] = w;
     byId_[SDL_GetWindowID(w)] = h;
     SetTitle(w, TitleOf(h));
+    // The smallest size the window's layout takes, for a window manager that resizes it.
+    MINMAXINFO limits{};
+    SendMessageW(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    if (limits.ptMinTrackSize.x > 0 || limits.ptMinTrackSize.y > 0) {
+      SDL_SetWindowMinimumSize(w, std::max<int>(1, limits.ptMinTrackSize.x), std::max<int>(1, limits.ptMinTrackSize.y));
+    }
     // Under a window manager, moves and resizes by the caption and edges the window reports
     // (WM_NCHITTEST) are the manager's, as with its own frame; without one the window system
     // moves the window itself.
@@ -212,6 +222,8 @@ class SdlBackend final : public win32::DisplayBackend {
     TopLevelChanged(h, kAlpha | kRegion);
     return w;
   }
+
+  static bool Sizable(HWND h) { return (GetWindowLongW(h, GWL_STYLE) & WS_THICKFRAME) != 0; }
 
   static void SetTitle(SDL_Window* w, const std::string& title) {
     SDL_SetWindowTitle(w, title.c_str());

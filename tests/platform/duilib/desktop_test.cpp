@@ -132,7 +132,7 @@ class Desktop : public ::testing::Test {
 
 bool Desktop::ready_ = false;
 
-constexpr const wchar_t* kFormSkin = LR"(<Window size="420,220" caption="0,0,0,32">
+constexpr const wchar_t* kFormSkin = LR"(<Window size="420,220" caption="0,0,0,32" mininfo="400,180">
   <VerticalLayout bkcolor="#FF1C3333" inset="20,50,20,20">
     <Edit name="user" height="32" tooltip="Your account, as the school gave it" bkcolor="#FFFFFFFF" textcolor="#FF000000"/>
   </VerticalLayout>
@@ -140,7 +140,7 @@ constexpr const wchar_t* kFormSkin = LR"(<Window size="420,220" caption="0,0,0,3
 
 TEST_F(Desktop, TypingWhileATooltipShowsKeepsEveryKey) {
   kit_test::SkinWindow form(kFormSkin);
-  HWND h = form.Create(nullptr, L"膳安 desktop test", WS_POPUP | WS_VISIBLE, 0, 200, 150, 0, 0);
+  HWND h = form.Create(nullptr, L"膳安 desktop test", WS_POPUP | WS_VISIBLE | WS_THICKFRAME, 0, 200, 150, 0, 0);
   ASSERT_NE(h, nullptr);
   const Window xw = XWindowOf(h);
   ASSERT_NE(xw, 0u);
@@ -150,6 +150,15 @@ TEST_F(Desktop, TypingWhileATooltipShowsKeepsEveryKey) {
   ASSERT_TRUE(XGetWMName(x_, xw, &name));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name.value), name.nitems), "膳安 desktop test");
   XFree(name.value);
+  // A window with a sizing frame may be resized by a window manager down to the smallest size
+  // its layout takes.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(x_, xw, &hints, &supplied));
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 400);
+  EXPECT_EQ(hints.min_height, 180);
+  EXPECT_TRUE(!(hints.flags & PMaxSize) || (hints.max_width > 420 && hints.max_height > 220));
 
   auto* edit = form.Find<DuiLib::CEditUI>(L"user");
   ASSERT_NE(edit, nullptr);
