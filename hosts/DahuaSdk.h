@@ -12,6 +12,7 @@ struct DahuaSdkFunctions {
   CLIENT_QueryRecordState_Fn QueryRecordState = nullptr;         // network 51
   CLIENT_SetupRecordState_Fn SetupRecordState = nullptr;         // network 52
   CLIENT_QueryDevState_Fn QueryDevState = nullptr;               // network 83
+  CLIENT_QueryDeviceLog_Fn QueryDeviceLog = nullptr;             // network 132
   CLIENT_GetNewDevConfig_Fn GetNewDevConfig = nullptr;           // network 161
   CLIENT_SetNewDevConfig_Fn SetNewDevConfig = nullptr;           // network 162
   CLIENT_MatrixGetCameras_Fn MatrixGetCameras = nullptr;         // network 284

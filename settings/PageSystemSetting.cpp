@@ -9,6 +9,7 @@
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
+#include "hosts/windows/TimeWnd.h"
 #include "monitor/plans/PlanRules.h"
 #include "platform/win32/message.h"
 #include "platform/win32/text.h"
@@ -39,6 +40,8 @@ const wchar_t* SubSkinOf(const std::wstring& element) {
       {L"planui", L"添加计划xml/PlanUI.xml"},
       {L"smartanalysis", L"V5.6xml/SmartAnalysis.xml"},
       {L"canteenemployee", L"V5.6xml/CanteenEmployee.xml"},
+      {L"systemlog", L"V5.6xml/SystemLog.xml"},
+      {L"devicealarm", L"V5.6xml/DeviceAlarm.xml"},
   };
   auto it = kSubSkins.find(win32::AsciiLower(element));
   return it == kSubSkins.end() ? nullptr : it->second;
@@ -173,6 +176,10 @@ void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
     LoadBaseSettings();
   } else if (name == L"op_CanteenEmployee") {
     RefreshCanteenStaff();
+  } else if (name == L"op_alarm") {
+    FillAlarmHostCombo();
+  } else if (name == L"op_SystemLog") {
+    FillLogHostCombo();
   }
 }
 
@@ -213,6 +220,22 @@ void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
       {L"cb_CloseSound", [](CPageSystemSetting& p, TNotifyUI& m) { p.SaveSoundChoice(m.pSender->GetName().str()); }},
       {L"cb_ReLoading", [](CPageSystemSetting& p, TNotifyUI&) { p.ToggleFullScreenPlayMode(); }},
       {L"cb_autoStart", [](CPageSystemSetting& p, TNotifyUI&) { p.ToggleAutoStart(); }},
+      {L"btnStartTime", [](CPageSystemSetting& p, TNotifyUI& m) { ShowTimeWnd(p.m_hWnd, m); }},
+      {L"btnEndTime", [](CPageSystemSetting& p, TNotifyUI& m) { ShowTimeWnd(p.m_hWnd, m); }},
+      {L"btnlogStartTime", [](CPageSystemSetting& p, TNotifyUI& m) { ShowTimeWnd(p.m_hWnd, m); }},
+      {L"btnlogEndTime", [](CPageSystemSetting& p, TNotifyUI& m) { ShowTimeWnd(p.m_hWnd, m); }},
+      {L"Btn_Alarmsetting", [](CPageSystemSetting& p, TNotifyUI&) { p.OpenAlarmEventSettings(); }},
+      {L"Btn_RefreshAlarm", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchAlarmsAgain(); }},
+      {L"btn_Alarmfind", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchAlarmsAgain(); }},
+      {L"btn_prev_page", [](CPageSystemSetting& p, TNotifyUI&) { p.PrevAlarmPage(); }},
+      {L"btn_next_page", [](CPageSystemSetting& p, TNotifyUI&) { p.NextAlarmPage(); }},
+      {L"btn_goto", [](CPageSystemSetting& p, TNotifyUI&) { p.GotoAlarmPage(); }},
+      {L"btn_Play", [](CPageSystemSetting& p, TNotifyUI& m) { p.PlayAlarm(m); }},
+      {L"btn_logfind", [](CPageSystemSetting& p, TNotifyUI&) { p.LoadLogs(); }},
+      {L"btn_Refreshlog", [](CPageSystemSetting& p, TNotifyUI&) { p.LoadLogs(); }},
+      {L"btn_prev_page_log", [](CPageSystemSetting& p, TNotifyUI&) { p.PrevLogPage(); }},
+      {L"btn_next_page_log", [](CPageSystemSetting& p, TNotifyUI&) { p.NextLogPage(); }},
+      {L"btn_goto_log", [](CPageSystemSetting& p, TNotifyUI&) { p.GotoLogPage(); }},
   };
   if (!msg.pSender) return;
   auto it = kRoutes.find(msg.pSender->GetName().str());
@@ -224,6 +247,16 @@ void CPageSystemSetting::OnItemSelect(const std::wstring& name) {
     FilterByFloor();
   } else if (name == L"combo_splitScreen") {
     SaveSplitScreen();
+  } else if (name == L"Comb_Server") {
+    SelectAlarmHost();
+  } else if (name == L"Comb_AlarmType") {
+    m_alarmPage = 1;
+    QueryDeviceAlarms();
+    ShowAlarmPage(1);
+  } else if (name == L"Comb_logType") {
+    LoadLogs();
+  } else if (name == L"Comb_logServer") {
+    SelectLogHost();
   }
 }
 

@@ -9,8 +9,8 @@
 // Each tab keeps its operations in a file of its own: the frame (routing, guards, messages)
 // here in PageSystemSetting.cpp, the area strip in AreaStrip.cpp, the area tab in AreaTab.cpp,
 // the camera tab in CameraTab.cpp, the monitor plan and group lists in PlanLists.cpp, the base
-// settings in BaseSettings.cpp, the canteen staff in CanteenTab.cpp and the browser jumps in
-// BrowserJumps.cpp.
+// settings in BaseSettings.cpp, the canteen staff in CanteenTab.cpp, the browser jumps in
+// BrowserJumps.cpp, the device alarms in AlarmTab.cpp and the system log in SystemLogTab.cpp.
 #pragma once
 
 #include <list>
@@ -18,10 +18,22 @@
 #include <string>
 
 #include "platform/duilib/UIlib.h"
+#include "settings/alarms/AlarmInfo.h"
 #include "webapi/HostRecords.h"
 #include "webapi/Records.h"
 
 class CMonitorPlanUI;
+namespace devicelogs {
+struct DayRange;
+}
+namespace settings {
+// The names of a table pager's controls: previous, next, and the page box.
+struct Pager {
+  const wchar_t* prev;
+  const wchar_t* next;
+  const wchar_t* current;
+};
+}  // namespace settings
 class CMonitorGroupPlanUI;
 
 class CPageSystemSetting : public DuiLib::WindowImplBase {
@@ -41,6 +53,8 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   const AreaCameras& CurrentArea() const { return m_currentArea; }
   // The page index of a tab option, or -1 when the option selects no page.
   int TabIndexOf(const std::wstring& option) const;
+  const std::list<AlarmInfo>& Alarms() const { return m_alarms; }
+  const std::list<OperationLog>& Logs() const { return m_logs; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CPageSystemSetting"; }
@@ -155,6 +169,47 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // The employee dialog for a new employee, or for the one with that id.
   void OpenEmployeeDialog(bool add, const std::wstring& employeeId);
 
+  // ---- Device alarm tab (AlarmTab.cpp) ------------------------------------------------------
+  void FillAlarmHostCombo();
+  // "Comb_Server": the chosen recorder, logged in when it is not yet, then its alarms.
+  void SelectAlarmHost();
+  void QueryDeviceAlarms();
+  // "btn_Alarmfind", "Btn_RefreshAlarm": the search again, shown from its first page.
+  void SearchAlarmsAgain();
+  void ShowAlarmPage(int page);
+  void NextAlarmPage();
+  void PrevAlarmPage();
+  void GotoAlarmPage();
+  void OpenAlarmEventSettings();
+  // "btn_Play": the alarm recording player for the alarm of the button's "channel&time".
+  void PlayAlarm(DuiLib::TNotifyUI& msg);
+
+  // ---- System log tab (SystemLogTab.cpp) -----------------------------------------------------
+  // "Comb_logServer" offers every host of the map of recording hosts by name.
+  void FillLogHostCombo();
+  void LoadLogs();
+  void SelectLogHost();
+  // The day and times of the log tab; false when a control is missing or its text unreadable.
+  bool ReadLogRange(devicelogs::DayRange* range);
+  void QueryPlatformLogs();
+  void QueryHikAlarmLogs();
+  void QueryDahuaAlarmLogs();
+  // The page of the layout of the session's start module: the plain table (1) or the table of
+  // the chosen log type (4).
+  void ShowLogPageOfModule(int page);
+  void ShowSystemLogPage(int page);
+  void ShowLogPage(int page);
+  void NextLogPage();
+  void PrevLogPage();
+  void GotoLogPage();
+
+  // Paging shared by both tabs. Moves the page by one (-1 or +1) and sets the buttons as the tabs do; false when neither
+  // button exists (nothing changes then).
+  bool StepPage(const settings::Pager& pager, int& page, int pages, int step);
+  // The page typed into the pager's box, with the messages for a refused one; 0 when no page
+  // is to be shown. The buttons are set for a page shown.
+  int EnteredPage(const settings::Pager& pager, int pages);
+
   // ---- Browser jumps (BrowserJumps.cpp) ------------------------------------------------------
   void OpenDeviceWebPage(DuiLib::TNotifyUI& msg);
   void OpenManagementCentrePage();
@@ -178,6 +233,15 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   std::string m_searchText;
   int m_firstStripBuild = 1;
   bool m_areaShown = false;  // the last strip build selected an area
+
+  // Device alarm tab: the alarms of the last search, the recorder chosen, the page shown.
+  std::list<AlarmInfo> m_alarms;
+  OtherVideoServer m_alarmHost;
+  int m_alarmPage = 1;
+  // System log tab: the rows of the last load, the host chosen, the page shown.
+  std::list<OperationLog> m_logs;
+  OtherVideoServer m_logHost;
+  int m_logPage = 1;
 
   DuiLib::CTabLayoutUI* m_pTabLayout = nullptr;
   DuiLib::CHorizontalLayoutUI* m_pAreaStrip = nullptr;

@@ -17,4 +17,14 @@ constexpr int kAreaRefreshTimeoutMs = 1800000;
 // Screens at least this wide get the wide tile layouts.
 constexpr int kWideScreenWidth = 1920;
 
+// A recorder's log search: the pause between two asks while the device is still searching, and
+// how long it may keep searching before the pass ends with what it gave.
+constexpr int kLogSearchPollMs = 5;
+constexpr int kLogSearchWaitMs = 30000;
+// The Dahua log query: records a slice asks for after the first (which asks for one more), the
+// records its buffer holds, and how long one query may take.
+constexpr int kDahuaLogSlice = 100;
+constexpr int kDahuaLogBufferRecords = 1024;
+constexpr int kDahuaLogWaitMs = 3000;
+
 }  // namespace settings::tunables

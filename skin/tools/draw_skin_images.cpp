@@ -794,6 +794,68 @@ void SettingsImages() {
   });
 }
 
+// The device alarm tab's play button and the electric-fence strip's thumbnails and slide
+// buttons.
+void AlarmImages() {
+  for (bool hot : {false, true}) {
+    Draw(hot ? "大华主机模式录像回放xml/translateWrapperWnd/播放经过.png"
+             : "大华主机模式录像回放xml/translateWrapperWnd/播放原始.png",
+         26, 26, [hot](cairo_t* cr) {
+           cairo_arc(cr, 13, 13, 12, 0, 2 * kPi);
+           Color(cr, hot ? kAccent : kPanel);
+           cairo_fill_preserve(cr);
+           Color(cr, hot ? kAccentHot : kSubtle);
+           cairo_set_line_width(cr, 1.2);
+           cairo_stroke(cr);
+           cairo_move_to(cr, 10.5, 8);
+           cairo_line_to(cr, 18.5, 13);
+           cairo_line_to(cr, 10.5, 18);
+           cairo_close_path(cr);
+           Color(cr, hot ? kText : kAccentHot);
+           cairo_fill(cr);
+         });
+  }
+  // Thumbnails: a dark tile with a camera glyph above the name; hot and selected are framed.
+  const struct {
+    const char* name;
+    uint32_t frame;
+    double width;
+  } tiles[] = {{"哨望屏/分屏和全屏/分屏后原始.png", kLine, 1},
+               {"哨望屏/分屏和全屏/分屏效果.png", kAccent, 1.5},
+               {"哨望屏/分屏和全屏/分屏选中.png", kAccentHot, 2.5}};
+  for (const auto& t : tiles) {
+    Draw(t.name, 90, 60, [&t](cairo_t* cr) {
+      RoundRect(cr, 1, 1, 88, 58, 5);
+      Color(cr, kPanel);
+      cairo_fill_preserve(cr);
+      Color(cr, t.frame);
+      cairo_set_line_width(cr, t.width);
+      cairo_stroke(cr);
+      CameraGlyph(cr, 35, 6, 20, 0x2E6569);
+    });
+  }
+  for (bool right : {false, true}) {
+    const struct {
+      const char* state;
+      uint32_t color;
+    } states[] = {{"原始", kSubtle}, {"经过", kAccentHot}, {"禁用", 0x2E4F4C}};
+    for (const auto& st : states) {
+      const std::string name = std::string("哨望屏/分屏和全屏/") + (right ? "向右" : "向左") + st.state + ".png";
+      Draw(name, 36, 60, [right, &st](cairo_t* cr) {
+        const double x0 = right ? 14 : 22, x1 = right ? 22 : 14;
+        cairo_move_to(cr, x0, 20);
+        cairo_line_to(cr, x1, 30);
+        cairo_line_to(cr, x0, 40);
+        Color(cr, st.color);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+      });
+    }
+  }
+}
+
 // The loading animation: twelve dots on a ring, the brightest running round.
 void LoadingAnimation() {
   const int size = 96, frames = 12;
@@ -1079,6 +1141,7 @@ int main(int argc, char** argv) {
   CellImages();
   CellWindowImages();
   SettingsImages();
+  AlarmImages();
   RecordingPlanImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());

@@ -125,7 +125,8 @@ void FillLogItem(const devsim::LogEntry& e, DH_DEVICE_LOG_ITEM_EX* item) {
   item->dwTime = PackTime(e.time);
   CopyText(item->szOperator, sizeof item->szOperator, e.user);
   std::string context = e.text;
-  if (e.kind == devsim::LogKind::kAlarm) {
+  // An alarm without an event kind is a line the device wrote in its own words: its text.
+  if (e.kind == devsim::LogKind::kAlarm && !e.event.empty()) {
     const char* title = EventTitle(e.event);
     std::string name = title ? title : e.event;
     if (!e.start) name += "结束";
