@@ -191,6 +191,10 @@ void CPageSystemSetting::ShowLogPage(int page) {
   if (CControlUI* total = m_PaintManager.FindControl(L"page_count_log")) {
     total->SetText((L"共" + std::to_wstring(pages) + L"页").c_str());
   }
+  // The buttons follow the page shown: a "next" left on after a load of one page would lead to
+  // a page that does not exist and leave the table empty.
+  if (CControlUI* prev = m_PaintManager.FindControl(L"btn_prev_page_log")) prev->SetEnabled(page != 1);
+  if (CControlUI* next = m_PaintManager.FindControl(L"btn_next_page_log")) next->SetEnabled(page != pages);
   const std::wstring typeText = type->GetText().str();
   const int first = (page - 1) * devicelogs::kRowsPerPage;
   int position = 0;
