@@ -23,7 +23,8 @@ constexpr const wchar_t* kBright = L"#FFFFFF";
 // The list's height leaves room for the tab's filters and pager.
 constexpr int kAlarmListMargin = 140;
 
-const settings::Pager kAlarmPager{L"btn_prev_page", L"btn_next_page", L"current_page"};
+const settings::Pager kAlarmPager{L"btn_prev_page", L"btn_next_page", L"current_page",
+                                  L"page_count",    L"PageShow",      L"hlsysAlarmNoContent"};
 
 }  // namespace
 
@@ -71,7 +72,7 @@ void CPageSystemSetting::SearchAlarmsAgain() {
   m_alarmPage = 1;
   QueryDeviceAlarms();
   ShowAlarmPage(1);
-  GotoAlarmPage();
+  TurnAlarmPage(0);
 }
 
 void CPageSystemSetting::QueryDeviceAlarms() {
@@ -104,64 +105,52 @@ void CPageSystemSetting::ShowAlarmPage(int page) {
   if (CControlUI* label = m_PaintManager.FindControl(L"lab_AlarmCounts")) {
     label->SetText((L"当前共有" + std::to_wstring(count) + L"条报警信息").c_str());
   }
-  if (CControlUI* pager = m_PaintManager.FindControl(L"PageShow")) pager->SetVisible(count > 0);
-  if (CControlUI* empty = m_PaintManager.FindControl(L"hlsysAlarmNoContent")) empty->SetVisible(count == 0);
-  const int pages = devicelogs::PageCount(count);
-  if (page > pages || page < 1) return;
-  CControlUI* prev = m_PaintManager.FindControl(L"btn_prev_page");
-  CControlUI* next = m_PaintManager.FindControl(L"btn_next_page");
-  if (prev) prev->SetEnabled(page != 1);
-  if (next) next->SetEnabled(page != pages);
-  if (CControlUI* current = m_PaintManager.FindControl(L"current_page")) {
-    current->SetText(std::to_wstring(page).c_str());
-  }
-  if (CControlUI* total = m_PaintManager.FindControl(L"page_count")) {
-    total->SetText((L"共" + std::to_wstring(pages) + L"页").c_str());
-  }
-  const int first = (page - 1) * devicelogs::kRowsPerPage;
-  int position = 0;
+  if (!ShowPager(kAlarmPager, count, page)) return;
   int row = 0;
-  for (const AlarmInfo& alarm : m_alarms) {
-    if (position >= first + devicelogs::kRowsPerPage) break;
-    if (position++ < first) continue;
-    if (ListAddRow(list, row) < 0) continue;
+  devicelogs::ForEachOnPage(m_alarms, page, [&](int position, const AlarmInfo& alarm) {
     const std::wstring time = Wide(alarm.time);
-    ListSetIdCell(list, row, time, L"ServerID");
-    ListSetCellText(list, row, 1, std::to_wstring(position), L"ServerNo", kDim);
-    ListSetCellText(list, row, 2, time, L"AlarmTime", kBright);
-    ListSetCellText(list, row, 3, alarm.type, L"AlarmType", kBright);
-    ListSetCellText(list, row, 4, Wide(devicelogs::ChannelCameraName(m_alarmHost, alarm.channel)), L"AlarmCam", kDim);
-    ListSetCellText(list, row, 5, Wide(alarm.hostName), L"ServerName", kDim);
+    if (ListAddTextRow(list, row, time, L"ServerID",
+                       {{L"ServerNo", std::to_wstring(position + 1), kDim},
+                        {L"AlarmTime", time, kBright},
+                        {L"AlarmType", alarm.type, kBright},
+                        {L"AlarmCam", Wide(devicelogs::ChannelCameraName(m_alarmHost, alarm.channel)), kDim},
+                        {L"ServerName", Wide(alarm.hostName), kDim}}) < 0) {
+      return;
+    }
     ListSetCellButton(list, row, 6, 26, 26, L"40,22,0,0", L"btn_Play",
                       L"大华主机模式录像回放xml/translateWrapperWnd/播放经过.png",
                       L"大华主机模式录像回放xml/translateWrapperWnd/播放原始.png", L"播放",
                       std::to_wstring(alarm.channel) + L"&" + time);
     ++row;
-  }
+  });
 }
 
-void CPageSystemSetting::NextAlarmPage() {
-  if (StepPage(kAlarmPager, m_alarmPage, devicelogs::PageCount(static_cast<int>(m_alarms.size())), 1)) {
+void CPageSystemSetting::TurnAlarmPage(int step) {
+  if (TurnPage(kAlarmPager, m_alarmPage, devicelogs::PageCount(static_cast<int>(m_alarms.size())), step)) {
     ShowAlarmPage(m_alarmPage);
   }
 }
 
-void CPageSystemSetting::PrevAlarmPage() {
-  if (StepPage(kAlarmPager, m_alarmPage, devicelogs::PageCount(static_cast<int>(m_alarms.size())), -1)) {
-    ShowAlarmPage(m_alarmPage);
-  }
-}
-
-void CPageSystemSetting::GotoAlarmPage() {
-  const int page = EnteredPage(kAlarmPager, devicelogs::PageCount(static_cast<int>(m_alarms.size())));
-  if (page == 0) return;
-  m_alarmPage = page;
-  ShowAlarmPage(page);
-}
-
-bool CPageSystemSetting::StepPage(const settings::Pager& pager, int& page, int pages, int step) {
+bool CPageSystemSetting::TurnPage(const settings::Pager& pager, int& page, int pages, int step) {
   CControlUI* prev = m_PaintManager.FindControl(pager.prev);
   CControlUI* next = m_PaintManager.FindControl(pager.next);
+  if (step == 0) {
+    CControlUI* box = m_PaintManager.FindControl(pager.current);
+    int entered = 0;
+    const devicelogs::PageEntry entry =
+        devicelogs::ReadPageEntry(box ? box->GetText().str() : std::wstring(), pages, &entered);
+    if (entry != devicelogs::PageEntry::kGo) {
+      const std::wstring message = devicelogs::PageEntryMessage(entry);
+      if (!message.empty()) Ask(message, L"提示");
+      return false;
+    }
+    page = entered;
+    if (prev && next) {
+      prev->SetEnabled(page != 1);
+      next->SetEnabled(page != pages);
+    }
+    return true;
+  }
   if (!prev && !next) return false;
   page += step;
   if (step > 0) {
@@ -178,23 +167,18 @@ bool CPageSystemSetting::StepPage(const settings::Pager& pager, int& page, int p
   return true;
 }
 
-int CPageSystemSetting::EnteredPage(const settings::Pager& pager, int pages) {
-  CControlUI* box = m_PaintManager.FindControl(pager.current);
-  int page = 0;
-  const devicelogs::PageEntry entry =
-      devicelogs::ReadPageEntry(box ? box->GetText().str() : std::wstring(), pages, &page);
-  if (entry != devicelogs::PageEntry::kGo) {
-    const std::wstring message = devicelogs::PageEntryMessage(entry);
-    if (!message.empty()) Ask(message, L"提示");
-    return 0;
+bool CPageSystemSetting::ShowPager(const settings::Pager& pager, int rows, int page) {
+  if (CControlUI* shown = m_PaintManager.FindControl(pager.container)) shown->SetVisible(rows > 0);
+  if (CControlUI* empty = m_PaintManager.FindControl(pager.empty)) empty->SetVisible(rows == 0);
+  const int pages = devicelogs::PageCount(rows);
+  if (page > pages || page < 1) return false;
+  if (CControlUI* prev = m_PaintManager.FindControl(pager.prev)) prev->SetEnabled(page != 1);
+  if (CControlUI* next = m_PaintManager.FindControl(pager.next)) next->SetEnabled(page != pages);
+  if (CControlUI* current = m_PaintManager.FindControl(pager.current)) current->SetText(std::to_wstring(page).c_str());
+  if (CControlUI* total = m_PaintManager.FindControl(pager.total)) {
+    total->SetText((L"共" + std::to_wstring(pages) + L"页").c_str());
   }
-  CControlUI* prev = m_PaintManager.FindControl(pager.prev);
-  CControlUI* next = m_PaintManager.FindControl(pager.next);
-  if (prev && next) {
-    prev->SetEnabled(page != 1);
-    next->SetEnabled(page != pages);
-  }
-  return page;
+  return true;
 }
 
 void CPageSystemSetting::OpenAlarmEventSettings() {

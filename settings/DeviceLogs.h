@@ -69,6 +69,17 @@ bool ReadDayRange(const std::string& date, const std::string& start, const std::
 
 constexpr int kRowsPerPage = 20;
 int PageCount(int rows);
+// Calls show(position, record) for the records of a page (positions count from 0 over all).
+template <class Records, class Show>
+void ForEachOnPage(const Records& records, int page, Show show) {
+  const int first = (page - 1) * kRowsPerPage;
+  int position = 0;
+  for (const auto& record : records) {
+    if (position >= first + kRowsPerPage) break;
+    if (position >= first) show(position, record);
+    ++position;
+  }
+}
 
 enum class PageEntry { kEmpty, kNotNumber, kGo, kNothing, kOutOfRange };
 // What the page box's text asks for with `pages` pages: kGo (then *page is the page), kEmpty,

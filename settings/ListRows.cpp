@@ -85,6 +85,15 @@ void ListSetCellButton(CListUI* list, int row, int column, int width, int height
   cell->Add(button);
 }
 
+int ListAddTextRow(CListUI* list, int index, const std::wstring& id, const std::wstring& idName,
+                   std::initializer_list<ListCell> cells) {
+  if (ListAddRow(list, index) < 0) return -1;
+  ListSetIdCell(list, index, id, idName);
+  int column = 1;
+  for (const ListCell& cell : cells) ListSetCellText(list, index, column++, cell.text, cell.name, cell.color);
+  return index;
+}
+
 void AddComboItem(CComboUI* combo, const std::wstring& text) {
   auto* item = new CListLabelElementUI;
   item->SetAttribute(L"text", text.c_str());

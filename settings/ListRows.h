@@ -4,6 +4,7 @@
 // notification from the control that was clicked.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/duilib/UIlib.h"
@@ -27,6 +28,17 @@ void ListSetIdCell(DuiLib::CListUI* list, int row, const std::wstring& text, con
 void ListSetCellButton(DuiLib::CListUI* list, int row, int column, int width, int height, const std::wstring& position,
                        const std::wstring& name, const std::wstring& hotImage, const std::wstring& normalImage,
                        const std::wstring& tooltip, const std::wstring& userData);
+
+// One text cell of a row: its label's name, text and colour.
+struct ListCell {
+  const wchar_t* name;
+  std::wstring text;
+  const wchar_t* color;
+};
+// A row at `index` with the identifier in column 0 and the cells in the columns from 1; the
+// row's index, or -1 when the list refuses it.
+int ListAddTextRow(DuiLib::CListUI* list, int index, const std::wstring& id, const std::wstring& idName,
+                   std::initializer_list<ListCell> cells);
 
 // Appends a centred item to a combo box with its text as tooltip (the floor choices).
 void AddComboItem(DuiLib::CComboUI* combo, const std::wstring& text);

@@ -227,15 +227,15 @@ void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
       {L"Btn_Alarmsetting", [](CPageSystemSetting& p, TNotifyUI&) { p.OpenAlarmEventSettings(); }},
       {L"Btn_RefreshAlarm", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchAlarmsAgain(); }},
       {L"btn_Alarmfind", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchAlarmsAgain(); }},
-      {L"btn_prev_page", [](CPageSystemSetting& p, TNotifyUI&) { p.PrevAlarmPage(); }},
-      {L"btn_next_page", [](CPageSystemSetting& p, TNotifyUI&) { p.NextAlarmPage(); }},
-      {L"btn_goto", [](CPageSystemSetting& p, TNotifyUI&) { p.GotoAlarmPage(); }},
+      {L"btn_prev_page", [](CPageSystemSetting& p, TNotifyUI&) { p.TurnAlarmPage(-1); }},
+      {L"btn_next_page", [](CPageSystemSetting& p, TNotifyUI&) { p.TurnAlarmPage(1); }},
+      {L"btn_goto", [](CPageSystemSetting& p, TNotifyUI&) { p.TurnAlarmPage(0); }},
       {L"btn_Play", [](CPageSystemSetting& p, TNotifyUI& m) { p.PlayAlarm(m); }},
       {L"btn_logfind", [](CPageSystemSetting& p, TNotifyUI&) { p.LoadLogs(); }},
       {L"btn_Refreshlog", [](CPageSystemSetting& p, TNotifyUI&) { p.LoadLogs(); }},
-      {L"btn_prev_page_log", [](CPageSystemSetting& p, TNotifyUI&) { p.PrevLogPage(); }},
-      {L"btn_next_page_log", [](CPageSystemSetting& p, TNotifyUI&) { p.NextLogPage(); }},
-      {L"btn_goto_log", [](CPageSystemSetting& p, TNotifyUI&) { p.GotoLogPage(); }},
+      {L"btn_prev_page_log", [](CPageSystemSetting& p, TNotifyUI&) { p.TurnLogPage(-1); }},
+      {L"btn_next_page_log", [](CPageSystemSetting& p, TNotifyUI&) { p.TurnLogPage(1); }},
+      {L"btn_goto_log", [](CPageSystemSetting& p, TNotifyUI&) { p.TurnLogPage(0); }},
   };
   if (!msg.pSender) return;
   auto it = kRoutes.find(msg.pSender->GetName().str());

@@ -27,11 +27,15 @@ namespace devicelogs {
 struct DayRange;
 }
 namespace settings {
-// The names of a table pager's controls: previous, next, and the page box.
+// The names of a table pager's controls: previous, next, the page box, the page count, the
+// pager itself and the placeholder of an empty table.
 struct Pager {
   const wchar_t* prev;
   const wchar_t* next;
   const wchar_t* current;
+  const wchar_t* total;
+  const wchar_t* container;
+  const wchar_t* empty;
 };
 }  // namespace settings
 class CMonitorGroupPlanUI;
@@ -177,9 +181,8 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // "btn_Alarmfind", "Btn_RefreshAlarm": the search again, shown from its first page.
   void SearchAlarmsAgain();
   void ShowAlarmPage(int page);
-  void NextAlarmPage();
-  void PrevAlarmPage();
-  void GotoAlarmPage();
+  // The previous (-1) or next (1) page, or (0) the page typed into the page box.
+  void TurnAlarmPage(int step);
   void OpenAlarmEventSettings();
   // "btn_Play": the alarm recording player for the alarm of the button's "channel&time".
   void PlayAlarm(DuiLib::TNotifyUI& msg);
@@ -199,16 +202,19 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   void ShowLogPageOfModule(int page);
   void ShowSystemLogPage(int page);
   void ShowLogPage(int page);
-  void NextLogPage();
-  void PrevLogPage();
-  void GotoLogPage();
+  void ShowLogCount();
+  // The previous (-1) or next (1) page, or (0) the page typed into the page box.
+  void TurnLogPage(int step);
 
-  // Paging shared by both tabs. Moves the page by one (-1 or +1) and sets the buttons as the tabs do; false when neither
-  // button exists (nothing changes then).
-  bool StepPage(const settings::Pager& pager, int& page, int pages, int step);
-  // The page typed into the pager's box, with the messages for a refused one; 0 when no page
-  // is to be shown. The buttons are set for a page shown.
-  int EnteredPage(const settings::Pager& pager, int pages);
+  // Paging shared by both tabs: the page one before (-1) or after (1) the current one, with the
+  // buttons set as the tabs set them; or (0) the page typed into the box, refused with its
+  // message, and the buttons set for it. True when `page` is to be shown; nothing changes when
+  // neither button exists.
+  bool TurnPage(const settings::Pager& pager, int& page, int pages, int step);
+  // The pager of a table of `rows` rows showing `page`: shown when there are rows, the
+  // placeholder when there are none; for a page that exists its number, the page count and the
+  // buttons. False when the page does not exist.
+  bool ShowPager(const settings::Pager& pager, int rows, int page);
 
   // ---- Browser jumps (BrowserJumps.cpp) ------------------------------------------------------
   void OpenDeviceWebPage(DuiLib::TNotifyUI& msg);

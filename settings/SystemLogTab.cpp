@@ -21,7 +21,8 @@ constexpr const wchar_t* kBright = L"#FFFFFF";
 constexpr const wchar_t* kSystemInfo = L"系统信息";
 constexpr const wchar_t* kAlarm = L"报警";
 
-const settings::Pager kLogPager{L"btn_prev_page_log", L"btn_next_page_log", L"current_page_log"};
+const settings::Pager kLogPager{L"btn_prev_page_log", L"btn_next_page_log", L"current_page_log",
+                                L"page_count_log",    L"PageShow_log",      L"hlsyslogNoContent"};
 
 int StartModule() {
   return boost::serialization::singleton<global_singleton>::get_const_instance().StartModule;
@@ -131,119 +132,77 @@ void CPageSystemSetting::ShowLogPageOfModule(int page) {
 }
 
 void CPageSystemSetting::ShowSystemLogPage(int page) {
-  const int count = static_cast<int>(m_logs.size());
-  if (CControlUI* empty = m_PaintManager.FindControl(L"hlsyslogNoContent")) empty->SetVisible(count == 0);
   auto* list = dynamic_cast<CListUI*>(m_PaintManager.FindControl(L"SystemLogList"));
   if (!list) return;
-  if (CControlUI* label = m_PaintManager.FindControl(L"lab_logCounts")) {
-    label->SetText(std::to_wstring(count).c_str());
-    label->SetToolTip(std::to_wstring(count).c_str());
-  }
+  ShowLogCount();
   list->RemoveAll();
-  if (CControlUI* pager = m_PaintManager.FindControl(L"PageShow_log")) pager->SetVisible(count > 0);
-  const int pages = devicelogs::PageCount(count);
-  if (page > pages || page < 1) return;
-  if (CControlUI* current = m_PaintManager.FindControl(L"current_page_log")) {
-    current->SetText(std::to_wstring(page).c_str());
-  }
-  if (CControlUI* prev = m_PaintManager.FindControl(L"btn_prev_page_log")) prev->SetEnabled(page != 1);
-  if (CControlUI* next = m_PaintManager.FindControl(L"btn_next_page_log")) next->SetEnabled(page != pages);
-  if (CControlUI* total = m_PaintManager.FindControl(L"page_count_log")) {
-    total->SetText((L"共" + std::to_wstring(pages) + L"页").c_str());
-  }
-  const int first = (page - 1) * devicelogs::kRowsPerPage;
-  int position = 0;
+  if (!ShowPager(kLogPager, static_cast<int>(m_logs.size()), page)) return;
   int row = 0;
-  for (const OperationLog& log : m_logs) {
-    if (position >= first + devicelogs::kRowsPerPage) break;
-    if (position++ < first) continue;
-    if (ListAddRow(list, row) < 0) continue;
-    ListSetIdCell(list, row, LogId(log), L"LogID");
-    ListSetCellText(list, row, 1, std::to_wstring(position), L"LogNo", kDim);
-    ListSetCellText(list, row, 2, Wide(log.strUserName), L"UserName", kBright);
-    ListSetCellText(list, row, 3, Wide(log.strIP), L"IP", kDim);
-    ListSetCellText(list, row, 4, Wide(log.strTime), L"LogTime", kBright);
-    ListSetCellText(list, row, 5, Wide(log.strEvent), L"Event", kBright);
+  devicelogs::ForEachOnPage(m_logs, page, [&](int position, const OperationLog& log) {
+    if (ListAddTextRow(list, row, LogId(log), L"LogID",
+                       {{L"LogNo", std::to_wstring(position + 1), kDim},
+                        {L"UserName", Wide(log.strUserName), kBright},
+                        {L"IP", Wide(log.strIP), kDim},
+                        {L"LogTime", Wide(log.strTime), kBright},
+                        {L"Event", Wide(log.strEvent), kBright}}) < 0) {
+      return;
+    }
     list->SetAttribute(L"itemlinecolor", L"#1D2C2D");
     ++row;
-  }
+  });
 }
 
 void CPageSystemSetting::ShowLogPage(int page) {
-  const int count = static_cast<int>(m_logs.size());
-  if (CControlUI* empty = m_PaintManager.FindControl(L"hlsyslogNoContent")) empty->SetVisible(count == 0);
   auto* system = dynamic_cast<CListUI*>(m_PaintManager.FindControl(L"SystemLogList"));
   auto* alarms = dynamic_cast<CListUI*>(m_PaintManager.FindControl(L"SystemAlarmLogList"));
   CControlUI* type = m_PaintManager.FindControl(L"Comb_logType");
   if (!system || !alarms || !type) return;
-  if (CControlUI* label = m_PaintManager.FindControl(L"lab_logCounts")) {
-    label->SetText(std::to_wstring(count).c_str());
-    label->SetToolTip(std::to_wstring(count).c_str());
-  }
+  ShowLogCount();
   system->RemoveAll();
   alarms->RemoveAll();
-  if (CControlUI* pager = m_PaintManager.FindControl(L"PageShow_log")) pager->SetVisible(count > 0);
-  const int pages = devicelogs::PageCount(count);
-  if (page > pages || page < 1) return;
-  if (CControlUI* current = m_PaintManager.FindControl(L"current_page_log")) {
-    current->SetText(std::to_wstring(page).c_str());
-  }
-  if (CControlUI* total = m_PaintManager.FindControl(L"page_count_log")) {
-    total->SetText((L"共" + std::to_wstring(pages) + L"页").c_str());
-  }
-  // The buttons follow the page shown: a "next" left on after a load of one page would lead to
-  // a page that does not exist and leave the table empty.
-  if (CControlUI* prev = m_PaintManager.FindControl(L"btn_prev_page_log")) prev->SetEnabled(page != 1);
-  if (CControlUI* next = m_PaintManager.FindControl(L"btn_next_page_log")) next->SetEnabled(page != pages);
   const std::wstring typeText = type->GetText().str();
-  const int first = (page - 1) * devicelogs::kRowsPerPage;
-  int position = 0;
+  const bool operations = typeText == kSystemInfo;
+  // The table of the log type, also while it is empty.
+  if (operations || typeText == kAlarm) {
+    system->SetVisible(operations);
+    alarms->SetVisible(!operations);
+  }
+  // The buttons follow the page shown as well: a "next" left on after a load of one page would
+  // lead to a page that does not exist and leave the table empty.
+  if (!ShowPager(kLogPager, static_cast<int>(m_logs.size()), page)) return;
+  if (!operations && typeText != kAlarm) return;
   int row = 0;
-  for (const OperationLog& log : m_logs) {
-    if (position >= first + devicelogs::kRowsPerPage) break;
-    if (position++ < first) continue;
-    if (typeText == kSystemInfo) {
-      system->SetVisible(true);
-      alarms->SetVisible(false);
-      if (ListAddRow(system, row) < 0) continue;
-      ListSetIdCell(system, row, LogId(log), L"LogID");
-      ListSetCellText(system, row, 1, std::to_wstring(position), L"LogNo", kDim);
-      ListSetCellText(system, row, 2, Wide(log.strUserName), L"UserName", kBright);
-      ListSetCellText(system, row, 3, Wide(log.strIP), L"IP", kDim);
-      ListSetCellText(system, row, 4, Wide(log.strTime), L"LogTime", kBright);
-      ListSetCellText(system, row, 5, typeText, L"LogType", kDim);
-      ListSetCellText(system, row, 6, Wide(log.strEvent), L"Event", kBright);
-    } else if (typeText == kAlarm) {
-      system->SetVisible(false);
-      alarms->SetVisible(true);
-      if (ListAddRow(alarms, row) < 0) continue;
-      ListSetIdCell(alarms, row, LogId(log), L"LogID");
-      ListSetCellText(alarms, row, 1, std::to_wstring(position), L"LogNo", kDim);
-      ListSetCellText(alarms, row, 2, Wide(log.strTime), L"LogTime", kBright);
-      ListSetCellText(alarms, row, 3, Wide(log.strServerName), L"ServerName", kDim);
-      ListSetCellText(alarms, row, 4, Wide(log.strServerCam), L"ServerCam", kDim);
-      ListSetCellText(alarms, row, 5, typeText, L"LogType", kDim);
-      ListSetCellText(alarms, row, 6, Wide(log.strEvent), L"Event", kBright);
-    }
-    ++row;
+  devicelogs::ForEachOnPage(m_logs, page, [&](int position, const OperationLog& log) {
+    const std::wstring number = std::to_wstring(position + 1);
+    const int added =
+        operations ? ListAddTextRow(system, row, LogId(log), L"LogID",
+                                    {{L"LogNo", number, kDim},
+                                     {L"UserName", Wide(log.strUserName), kBright},
+                                     {L"IP", Wide(log.strIP), kDim},
+                                     {L"LogTime", Wide(log.strTime), kBright},
+                                     {L"LogType", typeText, kDim},
+                                     {L"Event", Wide(log.strEvent), kBright}})
+                   : ListAddTextRow(alarms, row, LogId(log), L"LogID",
+                                    {{L"LogNo", number, kDim},
+                                     {L"LogTime", Wide(log.strTime), kBright},
+                                     {L"ServerName", Wide(log.strServerName), kDim},
+                                     {L"ServerCam", Wide(log.strServerCam), kDim},
+                                     {L"LogType", typeText, kDim},
+                                     {L"Event", Wide(log.strEvent), kBright}});
+    if (added >= 0) ++row;
+  });
+}
+
+void CPageSystemSetting::ShowLogCount() {
+  const std::wstring count = std::to_wstring(m_logs.size());
+  if (CControlUI* label = m_PaintManager.FindControl(L"lab_logCounts")) {
+    label->SetText(count.c_str());
+    label->SetToolTip(count.c_str());
   }
 }
 
-void CPageSystemSetting::NextLogPage() {
-  if (StepPage(kLogPager, m_logPage, devicelogs::PageCount(static_cast<int>(m_logs.size())), 1)) {
+void CPageSystemSetting::TurnLogPage(int step) {
+  if (TurnPage(kLogPager, m_logPage, devicelogs::PageCount(static_cast<int>(m_logs.size())), step)) {
     ShowLogPageOfModule(m_logPage);
   }
-}
-
-void CPageSystemSetting::PrevLogPage() {
-  if (StepPage(kLogPager, m_logPage, devicelogs::PageCount(static_cast<int>(m_logs.size())), -1)) {
-    ShowLogPageOfModule(m_logPage);
-  }
-}
-
-void CPageSystemSetting::GotoLogPage() {
-  const int page = EnteredPage(kLogPager, devicelogs::PageCount(static_cast<int>(m_logs.size())));
-  if (page == 0) return;
-  m_logPage = page;
-  ShowLogPageOfModule(page);
 }
