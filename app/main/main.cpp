@@ -5,6 +5,10 @@
 // SENTRELLA_SCREENSHOT_DIR=<folder> makes the program save a picture of the login window
 // ("login.png") or of the main window ("main.png") as soon as it is shown and settled, and then
 // end as if the user had closed it (the demo uses it where there is no display).
+//
+// SENTRELLA_DEMO_CAMERAS=<id>,<id>,... (the demo's) clicks those cameras of the monitoring
+// page's tree once the main window is shown, as a user would, so the wall opens playing them;
+// the main window's picture then waits a few seconds longer for their video.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +16,7 @@
 #include "app/core/CommandLine.h"
 #include "app/session/global_singleton.h"
 #include "app/frame/Program.h"
+#include "app/pages/Pages.h"
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/win32/message.h"
@@ -23,6 +28,7 @@ namespace {
 // How long a window settles (the clock's first tick, the loading of the pictures) before its
 // picture is taken.
 constexpr UINT kSettleMs = 1500;
+constexpr UINT kVideoSettleMs = 8000;
 
 std::string g_shotFolder;
 HWND g_shotWindow = nullptr;
@@ -42,6 +48,32 @@ void TakeShot(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(g_shotWindow, WM_CLOSE, g_closeCode, 0);
 }
 
+// The demo's cameras, clicked in the monitoring page's tree: "click" first, then the box flips,
+// in the skin kit's order.
+void ClickDemoCameras() {
+  const char* list = std::getenv("SENTRELLA_DEMO_CAMERAS");
+  CLoadingMonitorCameraWnd* page = CurrentMainWindowPages().Monitor;
+  if (!list || !*list || !page) return;
+  std::string ids = list;
+  size_t start = 0;
+  while (start <= ids.size()) {
+    const size_t comma = ids.find(',', start);
+    const std::string id = ids.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::wstring name = L"cam_" + std::wstring(id.begin(), id.end());
+    if (auto* box = static_cast<DuiLib::COptionUI*>(page->m_PaintManager.FindControl(name.c_str()))) {
+      page->m_PaintManager.SendNotify(box, DUI_MSGTYPE_CLICK);
+      box->Selected(!box->IsSelected());
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+bool DemoCamerasAsked() {
+  const char* list = std::getenv("SENTRELLA_DEMO_CAMERAS");
+  return list && *list;
+}
+
 void ShootStages() {
   app::SetStageObserver([](app::Stage stage, HWND window) {
     if (stage == app::Stage::kAddressWindow) {
@@ -55,7 +87,9 @@ void ShootStages() {
       g_closeCode = 1;  // the main window closing as from its close button
     }
     g_shotWindow = window;
-    SetTimer(nullptr, 0, kSettleMs, &TakeShot);
+    if (stage == app::Stage::kMainWindow && DemoCamerasAsked()) win32::PostTask(window, ClickDemoCameras);
+    const bool video = stage == app::Stage::kMainWindow && DemoCamerasAsked();
+    SetTimer(nullptr, 0, video ? kVideoSettleMs : kSettleMs, &TakeShot);
   });
 }
 
@@ -72,6 +106,10 @@ int main(int argc, char** argv) {
   if (const char* shots = std::getenv("SENTRELLA_SCREENSHOT_DIR"); shots && *shots) {
     g_shotFolder = shots;
     ShootStages();
+  } else if (DemoCamerasAsked()) {
+    app::SetStageObserver([](app::Stage stage, HWND window) {
+      if (stage == app::Stage::kMainWindow) win32::PostTask(window, ClickDemoCameras);
+    });
   }
   const int code = app::SentrellaMain(app::JoinArguments(argc, argv));
   display::Shutdown();

@@ -198,6 +198,15 @@ bool CSmartPlayerWndEx::IsPlaying() {
   return m_playing;
 }
 
+void CSmartPlayerWndEx::Suspend() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_player) m_player->Stop();
+  m_playing = false;
+  // A watchdog of the play that ended must not judge the next one.
+  ::KillTimer(GetHWND(), kTimerFirstPicture);
+  ::KillTimer(GetHWND(), kTimerSwitchCheck);
+}
+
 void CSmartPlayerWndEx::Stop(bool report) {
   if (!m_player || !m_playing) return;
   if (m_fullScreen) _ExitFullScreen();

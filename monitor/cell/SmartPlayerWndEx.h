@@ -100,6 +100,9 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   // Stops the vendor play and plays the record's camera through its SDK.
   bool SwitchDeviceUrl(PlayerUrl url);
   bool IsPlaying();
+  // The wall hid the cell: the back-end stops and the cell no longer plays, but it keeps its
+  // camera's record and address, so showing it again plays the camera anew.
+  void Suspend();
   // Moves the cell within its parent and gives the back-end the new size.
   void Place(int left, int top, int right, int bottom);
   void SetCameraName(const std::wstring& name) { m_cameraName = name; }

@@ -27,6 +27,14 @@ constexpr UINT WM_PLAYER_MOUSEHOVER = WM_USER + 236;  // 1260
 constexpr UINT WM_PLAYER_MOUSELEAVE = WM_USER + 237;  // 1261
 // A cell's screen rectangle: lparam a heap wide text "left|right|top|bottom".
 constexpr UINT WM_PLAYER_RECT = WM_USER + 250;  // 1274
+// A patrol started (the wall's chooser): the page unmarks its playing cameras, wparam 0.
+constexpr UINT WM_AUTOSPLIT_START = WM_USER + 221;  // 1245
+// The patrol strip's pause (lParam 0) and resume (lParam 1), posted by the wall's play button.
+constexpr UINT WM_PATROL_PLAYPAUSE = WM_USER + 267;  // 1291
+// The page plays the cameras the wall remembered again (after the full-screen vendor player).
+constexpr UINT WM_RESTORE_PLAYING = WM_USER + 272;  // 1296
+// A patrol is loading cameras into the wall's cells (wparam 1) or is done (0).
+constexpr UINT WM_PATROL_LOADING = 100067;
 // The outcome of a vendor play, sent by the back-end to its cell before the play returns.
 constexpr UINT WM_DEVICE_PLAY_OK = 100005;
 constexpr UINT WM_DEVICE_PLAY_FAILED = 100006;

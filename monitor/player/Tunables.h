@@ -48,4 +48,14 @@ constexpr int kSnapshotToastSeconds = 3;
 constexpr int kMenuRightMargin = 130;
 constexpr int kMenuBottomMargin = 190;
 
+// The monitoring page: how long its loading windows wait at most for the camera list (180 s)
+// and for a reload of the monitor groups (30 s); the sections fold by 30 px every 20 ms; the
+// cameras played again after the full-screen vendor player start 200 ms apart.
+constexpr int kCameraLoadTimeoutMs = 180000;
+constexpr int kGroupLoadTimeoutMs = 30000;
+constexpr unsigned kFoldStepMs = 20;
+constexpr int kFoldStepPx = 30;
+constexpr int kFoldedHeight = 30;
+constexpr unsigned kRestoreStepMs = 200;
+
 }  // namespace monitor::tun

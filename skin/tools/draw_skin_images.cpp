@@ -1123,6 +1123,84 @@ void CellWindowImages() {
   });
 }
 
+// The monitoring page's trees: the fold marks of areas and floors, the icons of areas, floors,
+// cameras and monitor groups, a group's play button and the mark of a playing camera.
+void MonitorTreeImages() {
+  auto fold = [](const std::string& name, int size, bool plus) {
+    Draw(name, size, size, [size, plus](cairo_t* cr) {
+      const double s = size;
+      RoundRect(cr, s * 0.12, s * 0.12, s * 0.76, s * 0.76, s * 0.16);
+      Color(cr, kAccent, 0.25);
+      cairo_fill_preserve(cr);
+      Color(cr, kAccentHot);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      Minus(cr, s / 2, s / 2, s * 0.44, kText);
+      if (plus) {
+        cairo_rectangle(cr, s / 2 - 1, s * 0.28, 2, s * 0.44);
+        cairo_fill(cr);
+      }
+    });
+  };
+  fold("系统设置/减.png", 26, false);
+  fold("系统设置/加.png", 26, true);
+  fold("课巡/左侧/减.png", 16, false);
+  fold("课巡/左侧/加.png", 16, true);
+  Draw("系统设置/房子.png", 25, 25, [](cairo_t* cr) {
+    Color(cr, kAccentHot);
+    cairo_move_to(cr, 12.5, 3);
+    cairo_line_to(cr, 23, 12);
+    cairo_line_to(cr, 2, 12);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 5, 12, 15, 10);
+    cairo_fill(cr);
+    Color(cr, kDeep);
+    cairo_rectangle(cr, 10.5, 15, 4, 7);
+    cairo_fill(cr);
+  });
+  Draw("系统设置/楼层.png", 20, 20, [](cairo_t* cr) {
+    Color(cr, kSubtle);
+    for (int i = 0; i < 3; ++i) {
+      cairo_rectangle(cr, 3 + i * 2, 4 + i * 5, 14 - i * 4, 3);
+      cairo_fill(cr);
+    }
+  });
+  Draw("系统设置/摄像头3.png", 16, 16, [](cairo_t* cr) { CameraGlyph(cr, 0, 0, 16, kAccentHot); });
+  Draw("系统设置/监视.png", 25, 25, [](cairo_t* cr) {
+    Color(cr, kAccentHot);
+    RoundRect(cr, 2, 4, 21, 14, 2);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 10, 18, 5, 3);
+    cairo_fill(cr);
+    cairo_rectangle(cr, 7, 21, 11, 2);
+    cairo_fill(cr);
+  });
+  for (bool hot : {false, true}) {
+    Draw(hot ? "系统设置/三角形经过1.png" : "系统设置/三角形1.png", 35, 35, [hot](cairo_t* cr) {
+      cairo_arc(cr, 17.5, 17.5, 12, 0, 2 * kPi);
+      Color(cr, hot ? kAccentHot : kAccent, hot ? 1.0 : 0.8);
+      cairo_fill(cr);
+      cairo_move_to(cr, 14, 11);
+      cairo_line_to(cr, 24, 17.5);
+      cairo_line_to(cr, 14, 24);
+      cairo_close_path(cr);
+      Color(cr, kText);
+      cairo_fill(cr);
+    });
+  }
+  Draw("哨望屏/左侧/播放中.png", 41, 19, [](cairo_t* cr) {
+    RoundRect(cr, 0.5, 0.5, 40, 18, 4);
+    Color(cr, 0x1DC31D, 0.2);
+    cairo_fill_preserve(cr);
+    Color(cr, 0x1DC31D);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    Text(cr, "播放中", "WenQuanYi Micro Hei 10px", 0x1DC31D, 0, 0, 41, 19);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1137,6 +1215,7 @@ int main(int argc, char** argv) {
   DialogImages();
   PlaceholderImages();
   CameraTreeImages();
+  MonitorTreeImages();
   PlanImages();
   CellImages();
   CellWindowImages();

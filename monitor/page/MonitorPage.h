@@ -1,0 +1,106 @@
+// The monitoring page, the main window's first tab: the tree of the school's areas, floors and
+// cameras (narrowed to one area by "Comb_area", searched by name or address), the tree of monitor
+// groups with their cameras, and beside them the live wall. A click on a camera's box plays it in
+// the wall's cell under the pointer or else in the first shown cell that does not play; a click
+// on the box of a playing camera stops it. The page remembers which camera plays in which cell,
+// marks the playing cameras in both trees and shows a camera's information while the pointer
+// rests on its cell.
+//
+// Camera and group lists are fetched on a worker while a loading window runs modally; the page's
+// controls are filled on the user-interface thread once the worker is done.
+#pragma once
+
+#include <deque>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "monitor/panel/LoadingCameraWnd.h"
+#include "monitor/wall/HoldMonitorPlayerWnd.h"
+
+class CMonitorCamInfoWnd;
+
+class CLoadingMonitorCameraWnd : public CLoadingCameraWnd {
+ public:
+  static constexpr UINT_PTR kTimerFold = 100030;
+  static constexpr UINT_PTR kTimerRestore = 100031;
+
+  CLoadingMonitorCameraWnd();
+  ~CLoadingMonitorCameraWnd() override;
+
+  // The camera tree, then the monitor groups (once, after start-up).
+  void ReloadMonitorGroups();
+  void LoadCameras() override { LoadCameraTree(); }
+  // The areas with their cameras from the platform under the loading window; the tree follows.
+  virtual void LoadCameraTree();
+  // The camera tree of the area filter, with the cameras whose name or address contain the
+  // search text (every camera for an empty one).
+  void BuildCameraTree(const std::string& search);
+  // The groups whose name contains the search text, each with its cameras.
+  void BuildGroupTree(const std::string& search);
+  // Shows or hides the page and its wall; a shown page runs the reloads asked for meanwhile.
+  void ShowPage(bool show) override;
+  void SetCpuAndTime(const std::wstring& cpu, const std::wstring& time) override;
+  // Hands the wall a copy of the playing map.
+  void SyncPlayingToWall();
+  void OnPlayingChanged() override { SyncPlayingToWall(); }
+  // Plays or stops the camera of a clicked box.
+  void PlayClickedCamera(DuiLib::TNotifyUI& msg);
+  void OnCameraClick(DuiLib::TNotifyUI& msg) override { PlayClickedCamera(msg); }
+  // The cameras the wall remembered play again, one after the other, from cell 0 on.
+  void RestorePlaying();
+
+  // The settings page hands the areas over and asks for the tree to be loaded anew.
+  void SetAreaCameras(std::list<AreaCameras> areas);
+  const std::list<AreaCameras>& AreaCameraList() const { return m_areas; }
+  const std::list<MonitorPlan>& GroupList() const { return m_groups; }
+  // Loads both trees from the platform at once.
+  void ReloadAll();
+
+  CHoldMonitorPlayerWnd* Holder() const { return m_holder.get(); }
+  CMonitorCamInfoWnd* InfoPopup() const { return m_info.get(); }
+  const std::string& AreaFilter() const { return m_areaFilter; }
+  std::wstring LastCpuText() const { return m_cpu; }
+  std::wstring LastTimeText() const { return m_time; }
+
+  // The ids of the cameras playing now (the playing map's keys), for the settings page.
+  std::set<std::string> PlayingCameras;
+  // Set by the settings page: the camera tree, the group tree are loaded when the page shows.
+  bool TreeReloadFlag = false;
+  bool GroupReloadFlag = false;
+
+ protected:
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+ private:
+  // The groups of the platform (plans of type 3) under a loading window.
+  void LoadGroups();
+  // The combo's areas from the page's list; its first item is selected, and the tree is built.
+  void FillAreas();
+  DuiLib::CCheckBoxUI* MakeCameraBox(const std::wstring& name, const std::wstring& text, const std::wstring& tooltip,
+                                     const std::wstring& userData, const wchar_t* pos, const wchar_t* selectedImage);
+  // The map's entries started from a box of that prefix lose their box (the tree goes).
+  void ForgetBoxes(const std::wstring& prefix);
+  void OnHover(CSmartPlayerWndEx* cell);
+  void OnLeave();
+  void StartFold(DuiLib::CControlUI* sender);
+  void FoldStep();
+  void RestoreStep();
+
+  std::unique_ptr<CHoldMonitorPlayerWnd> m_holder;
+  std::unique_ptr<CMonitorCamInfoWnd> m_info;
+  DuiLib::CControlUI* m_pFolding = nullptr;
+  bool m_collapse = true;
+  std::string m_areaFilter = "全部";
+  bool m_treeBuilt = false;
+  std::wstring m_cpu, m_time;
+  std::deque<PlayingCamera> m_restoring;
+  int m_restoreIndex = 0;
+};
+
+// The floor's label in the tree and in the camera's information: "<n>号楼" in area 1011,
+// "第<n>层" in every other.
+std::wstring FloorLabel(int areaId, int floor);
