@@ -285,7 +285,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data
       *cbData = static_cast<DWORD>(v.data.size());
       return ERROR_MORE_DATA;
     }
-    std::memcpy(data, v.data.data(), v.data.size());
+    if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());  // an empty value may have no buffer
     *cbData = static_cast<DWORD>(v.data.size());
     return ERROR_SUCCESS;
   }
