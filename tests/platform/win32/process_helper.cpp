@@ -52,7 +52,9 @@ int Try(const std::string& folder) {
 
 }  // namespace
 
-__attribute__((noinline)) void CrashNow(const std::string& kind) {
+// Faults on purpose, so the undefined-behaviour checks of a sanitized build must not stop it
+// first: the crash reporter is what these runs test.
+__attribute__((noinline, no_sanitize("undefined"))) void CrashNow(const std::string& kind) {
   static volatile int zero = 0;
   static volatile int seven = 7;
   static int* volatile nowhere = nullptr;
@@ -92,15 +94,24 @@ int OwnStack(const std::string& folder) {
   return 5;
 }
 
+bool g_traced = false;
+
 int Traced() {
   if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) return 2;
+  g_traced = true;
+  // The handler in place before (none, or a sanitizer's) must stay.
+  struct sigaction before {};
+  ::sigaction(SIGSEGV, nullptr, &before);
   if (win32::InstallCrashReporter("traced") != win32::CrashReporterState::DebuggerAttached) return 1;
   struct sigaction current {};
   ::sigaction(SIGSEGV, nullptr, &current);
-  return current.sa_handler == SIG_DFL ? 0 : 1;
+  return current.sa_handler == before.sa_handler ? 0 : 1;
 }
 
 }  // namespace
+
+// LeakSanitizer cannot work in a traced process; a sanitized build asks it whether to run.
+extern "C" int __lsan_is_turned_off() { return g_traced ? 1 : 0; }
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
