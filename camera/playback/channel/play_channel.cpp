@@ -230,6 +230,11 @@ void CKqPlayChannel::FifoState(int* queued, int* free) const {
   if (free) *free = fifo_ ? fifo_->Capacity() - 1 - count : 0;
 }
 
+int CKqPlayChannel::StreamQueued(int index) const {
+  auto sub = SubStream(index);
+  return sub ? sub->Queue().Count() : -1;
+}
+
 ChannelCallbacks CKqPlayChannel::Callbacks() const {
   std::lock_guard<std::mutex> lock(callbackMu_);
   return callbacks_;

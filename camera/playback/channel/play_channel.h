@@ -97,6 +97,8 @@ class CKqPlayChannel : public camlib::Object, public std::enable_shared_from_thi
   int GetStream(int index, avmc_strminfo* out) const;
   bool HasQueue() const { return fifo_ != nullptr; }
   void FifoState(int* queued, int* free) const;
+  // Frames waiting in a video stream's own queue; -1 for a stream without one.
+  int StreamQueued(int index) const;
   int State() const { return state_.load(); }
   int Mode() const { return mode_.load(); }
 

@@ -261,6 +261,58 @@ TEST_F(Channels, ALiveBacklogBeyondTheDelayIsShownAtOnce) {
   c->Close();
 }
 
+TEST_F(Channels, ALiveStreamWhoseQueueIsFullShowsNothingUntilItsNextKeyFrame) {
+  const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 30, 24);  // key frames 0 and 24
+  auto c = Live({vidrosa_test::VideoStream(v)});
+  // The first picture holds the decode thread until the test lets it go.
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = false, open = false;
+    std::vector<uint32_t> shown;
+  } gate;
+  KQPSDK_DECFRAME_CB hold = [](KQPSDK_HANDLE, int, unsigned ts, const unsigned char*, const unsigned char*,
+                               const unsigned char*, int, int, int, int, void* user) {
+    auto* g = static_cast<Gate*>(user);
+    std::unique_lock<std::mutex> lock(g->mu);
+    g->shown.push_back(ts);
+    g->held = true;
+    g->cv.notify_all();
+    g->cv.wait(lock, [g] { return g->open; });
+  };
+  c->Register(&ChannelCallbacks::decoded, &ChannelCallbacks::decodedUser, hold, static_cast<void*>(&gate));
+  ASSERT_EQ(c->Start(), 0);
+  auto put = [&](size_t i) {
+    avmc_avframe f = FrameOf(v, i, static_cast<uint32_t>(40 * i));
+    f.frame_number = static_cast<uint32_t>(i);
+    ASSERT_EQ(c->PutFrame(true, &f, false), 0);
+  };
+  put(0);
+  {
+    std::unique_lock<std::mutex> lock(gate.mu);
+    ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate.held; }));
+  }
+  // 19 frames fill the stream's queue; the 20th finds it full and is dropped.
+  for (size_t i = 1; i <= 20; ++i) put(i);
+  ASSERT_TRUE(vidrosa::WaitReal(20000, [&] { return c->CurrentFrameNumber() == 20; }));
+  EXPECT_EQ(c->StreamQueued(0), 19);
+  {
+    std::lock_guard<std::mutex> lock(gate.mu);
+    gate.open = true;
+    gate.cv.notify_all();
+  }
+  // The queued frames are let go undecoded; the frames after them find room again.
+  ASSERT_TRUE(vidrosa::WaitReal(20000, [&] { return c->StreamQueued(0) == 0; }));
+  for (size_t i = 21; i < v.units.size(); ++i) put(i);
+  ASSERT_TRUE(vidrosa::WaitReal(20000, [&] {
+    std::lock_guard<std::mutex> lock(gate.mu);
+    return gate.shown.size() >= 7;
+  }));
+  c->Close();
+  const std::vector<uint32_t> want = {0, 960, 1000, 1040, 1080, 1120, 1160};
+  EXPECT_EQ(gate.shown, want) << "frames 1 to 23 are not shown";
+}
+
 TEST_F(Channels, APictureOfANewSizeIsNotDrawnAndReportsTheSizes) {
   const Video v = vidrosa_test::MakeVideo(dir_, "h264", 160, 120, 12, 6);
   HWND window = t::CreateWindowForTest(L"live", RECT{0, 0, 160, 120});
