@@ -44,22 +44,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/BenchProcess.h"
 #include "platform/display/display.h"
 #include "platform/media/player.h"
 #include "platform/win32/window.h"
 #include "testing/mediapeer/MediaPeer.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
-
-int64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
 
 std::vector<int> ParseList(const std::string& s) {
   std::vector<int> out;
@@ -71,114 +64,15 @@ std::vector<int> ParseList(const std::string& s) {
   return out;
 }
 
-// A child process whose standard output and error come through a pipe.
-struct Proc {
-  pid_t pid = -1;
-  int out = -1;
-  int64_t startUs = 0;
-  std::string tail;     // the end of what the child wrote
-  int64_t frames = 0;   // the last "frame=" count ffmpeg reported with -progress
-
-  bool Start(const std::vector<std::string>& argv, bool env_dummy_sdl = false) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
-    if (env_dummy_sdl) {
-      envs.emplace_back("SDL_VIDEODRIVER=dummy");
-      envs.emplace_back("SDL_AUDIODRIVER=dummy");
-    }
-    std::vector<char*> envp;
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    startUs = NowUs();
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    out = fds[0];
-    if (rc != 0) pid = -1;
-    return pid > 0;
-  }
-  // Microseconds from the start until `marker` appears in the output; -1 after timeoutMs.
-  int64_t WaitFor(const std::string& marker, int timeoutMs) {
-    std::string seen;
-    int64_t deadline = NowUs() + int64_t(timeoutMs) * 1000;
-    char buf[4096];
-    while (NowUs() < deadline) {
-      pollfd p{out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      ssize_t n = read(out, buf, sizeof buf);
-      if (n <= 0) return -1;
-      seen.append(buf, static_cast<size_t>(n));
-      if (seen.find(marker) != std::string::npos) return NowUs() - startUs;
-      if (seen.size() > 65536) seen.erase(0, seen.size() - 1024);
-    }
-    return -1;
-  }
-  // Processor time (user + system) so far, in microseconds.
-  int64_t CpuUs() const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) utime = std::atoll(field.c_str());
-      if (i == 15) stime = std::atoll(field.c_str());
-    }
-    return (utime + stime) * 1000000 / sysconf(_SC_CLK_TCK);
-  }
-  void Kill() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-    if (out >= 0) close(out);
-    out = -1;
-  }
-  ~Proc() { Kill(); }
-};
-
-int64_t SelfCpuUs() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return int64_t(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000 + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
-}
-
-// Drains a child's output so it never blocks on a full pipe, keeping ffmpeg's frame count.
-void Drain(std::vector<std::unique_ptr<Proc>>& procs) {
-  char buf[4096];
-  for (auto& p : procs) {
-    while (true) {
-      pollfd q{p->out, POLLIN, 0};
-      ssize_t n = 0;
-      if (poll(&q, 1, 0) <= 0 || (n = read(p->out, buf, sizeof buf)) <= 0) break;
-      p->tail.append(buf, static_cast<size_t>(n));
-      for (size_t at; (at = p->tail.find('\n')) != std::string::npos; p->tail.erase(0, at + 1)) {
-        if (p->tail.compare(0, 6, "frame=") == 0) p->frames = std::atoll(p->tail.c_str() + 6);
-      }
-    }
-  }
-}
+using bench::Median;
+using bench::NowUs;
+using bench::Proc;
+using bench::SelfCpuUs;
 
 void SleepDraining(std::vector<std::unique_ptr<Proc>>& procs, int ms) {
-  int64_t end = NowUs() + int64_t(ms) * 1000;
-  while (NowUs() < end) {
-    Drain(procs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::vector<Proc*> raw;
+  for (auto& p : procs) raw.push_back(p.get());
+  bench::SleepDraining(raw, ms);
 }
 
 struct Cell {
@@ -284,12 +178,6 @@ Result RunFfmpeg(uint16_t port, int n, const std::string& filter, bool oneThread
   for (auto& p : procs) r.ok = r.ok && kill(p->pid, 0) == 0;
   r.cpu = double(cpu1 - cpu0) / double(t1 - t0);
   return r;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 int FirstPictureChild(const std::string& url) {
