@@ -30,6 +30,8 @@ DahuaSdkFunctions BindAll() {
   Bind(net, DH_ORDINAL_SETUP_RECORD_STATE, &f.SetupRecordState);
   Bind(net, DH_ORDINAL_QUERY_DEV_STATE, &f.QueryDevState);
   Bind(net, DH_ORDINAL_QUERY_DEVICE_LOG, &f.QueryDeviceLog);
+  Bind(net, DH_ORDINAL_REAL_PLAY, &f.RealPlay);
+  Bind(net, DH_ORDINAL_STOP_REAL_PLAY, &f.StopRealPlay);
   Bind(net, DH_ORDINAL_GET_NEW_DEV_CONFIG, &f.GetNewDevConfig);
   Bind(net, DH_ORDINAL_SET_NEW_DEV_CONFIG, &f.SetNewDevConfig);
   Bind(net, DH_ORDINAL_MATRIX_GET_CAMERAS, &f.MatrixGetCameras);

@@ -13,6 +13,8 @@ struct DahuaSdkFunctions {
   CLIENT_SetupRecordState_Fn SetupRecordState = nullptr;         // network 52
   CLIENT_QueryDevState_Fn QueryDevState = nullptr;               // network 83
   CLIENT_QueryDeviceLog_Fn QueryDeviceLog = nullptr;             // network 132
+  CLIENT_RealPlayEx_Fn RealPlay = nullptr;                       // network 88
+  CLIENT_StopRealPlayEx_Fn StopRealPlay = nullptr;               // network 89
   CLIENT_GetNewDevConfig_Fn GetNewDevConfig = nullptr;           // network 161
   CLIENT_SetNewDevConfig_Fn SetNewDevConfig = nullptr;           // network 162
   CLIENT_MatrixGetCameras_Fn MatrixGetCameras = nullptr;         // network 284

@@ -15,5 +15,7 @@ constexpr int kDahuaQueryWaitMs = 1000;
 constexpr int kDahuaTitleWaitMs = 5000;
 constexpr int kDahuaConfigReadWaitMs = 1000;
 constexpr int kDahuaConfigWriteWaitMs = 3000;
+// Dahua: the read of motion detection.
+constexpr int kDahuaMotionReadWaitMs = 3000;
 
 }  // namespace hosts::tunables

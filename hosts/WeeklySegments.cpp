@@ -45,7 +45,7 @@ TimeOfDay ParseTimeText(const std::wstring& text) {
   return t;
 }
 
-std::wstring CheckSegments(const std::vector<Segment>& segments, Order order) {
+std::wstring CheckOrder(const std::vector<Segment>& segments, Order order) {
   for (const Segment& s : segments) {
     const int start = s.start.Minutes();
     const int end = s.end.Minutes();
@@ -56,6 +56,12 @@ std::wstring CheckSegments(const std::vector<Segment>& segments, Order order) {
       return L"时间段" + Number(s.number) + L":开始时间段不能大于结束时间段！";
     }
   }
+  return L"";
+}
+
+std::wstring CheckSegments(const std::vector<Segment>& segments, Order order, Numbering numbering) {
+  std::wstring refusal = CheckOrder(segments, order);
+  if (!refusal.empty()) return refusal;
   for (size_t a = 0; a < segments.size(); ++a) {
     for (size_t b = 0; b < segments.size(); ++b) {
       if (a == b) continue;
@@ -63,7 +69,9 @@ std::wstring CheckSegments(const std::vector<Segment>& segments, Order order) {
       const Segment& y = segments[b];
       const bool same = x.start.Minutes() == y.start.Minutes() && x.end.Minutes() == y.end.Minutes();
       if (Inside(x.start.Minutes(), y) || Inside(x.end.Minutes(), y) || same) {
-        return L"时间段" + Number(static_cast<int>(a + 1)) + L"和时间段" + Number(static_cast<int>(b + 1)) + L"重复";
+        const int first = numbering == Numbering::kOwn ? x.number : static_cast<int>(a + 1);
+        const int second = numbering == Numbering::kOwn ? y.number : static_cast<int>(b + 1);
+        return L"时间段" + Number(first) + L"和时间段" + Number(second) + L"重复";
       }
     }
   }

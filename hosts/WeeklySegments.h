@@ -60,11 +60,17 @@ struct Segment {
 // The two order rules: a segment must end after its start, or must merely not end before it.
 enum class Order { kEndAfterStart, kEndNotBeforeStart };
 
+// How the overlap message numbers two segments: by their place in the list (1..), or by their
+// own numbers (the rows they come from).
+enum class Numbering { kPlace, kOwn };
+
 // The first failed check of a day's segments as the message to show, or "" when they pass.
 // Order first, then overlap: a overlaps b when a's start or a's end lies strictly inside b, or
-// both have the same start and end; segments are numbered 1.. by their place in the list for
-// the overlap message.
-std::wstring CheckSegments(const std::vector<Segment>& segments, Order order);
+// both have the same start and end.
+std::wstring CheckSegments(const std::vector<Segment>& segments, Order order,
+                           Numbering numbering = Numbering::kPlace);
+// The order check alone.
+std::wstring CheckOrder(const std::vector<Segment>& segments, Order order);
 
 // A day box: ticked, not ticked, or missing from the skin.
 enum class Box { kMissing, kClear, kTicked };

@@ -10,6 +10,7 @@
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
 #include "hosts/windows/TimeWnd.h"
+#include "hosts/windows/SmartEventTab.h"
 #include "monitor/plans/PlanRules.h"
 #include "platform/win32/message.h"
 #include "platform/win32/text.h"
@@ -57,7 +58,10 @@ int CPageSystemSetting::PrimaryScreenWidth() {
 CPageSystemSetting::CPageSystemSetting(RECT page)
     : m_rcPage(page), m_brandNames{{1, L"大华"}, {2, L"海康"}, {3, L"朔光"}, {4, L"暮川"}} {}
 
-CPageSystemSetting::~CPageSystemSetting() = default;
+CPageSystemSetting::~CPageSystemSetting() {
+  // The live view of the smart-event tab is a child of the page: dropped while the page is there.
+  m_smartEvents.reset();
+}
 
 void CPageSystemSetting::InitWindow() {
   ::MoveWindow(m_hWnd, m_rcPage.left, m_rcPage.top, m_rcPage.right - m_rcPage.left, m_rcPage.bottom - m_rcPage.top,
@@ -104,6 +108,7 @@ void CPageSystemSetting::InitControls() {
   m_pAreaStrip = dynamic_cast<CHorizontalLayoutUI*>(m_PaintManager.FindControl(L"hz_Area"));
   m_pCameraList = dynamic_cast<CListUI*>(m_PaintManager.FindControl(L"list-cameraInfo"));
   m_pCameraCount = dynamic_cast<CLabelUI*>(m_PaintManager.FindControl(L"lab_listCounts"));
+  m_smartEvents = std::make_unique<CSmartEventTab>(m_PaintManager, m_hWnd);
   if (auto* tile = dynamic_cast<CTileLayoutUI*>(m_PaintManager.FindControl(L"tile-VideoPlan"))) {
     tile->SetColumns(PrimaryScreenWidth() >= settings::tunables::kWideScreenWidth ? 5 : 4);
   }
@@ -145,6 +150,7 @@ void CPageSystemSetting::ApplyPageData(PageData data) {
 
 void CPageSystemSetting::Notify(TNotifyUI& msg) {
   const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (m_smartEvents && m_smartEvents->Notify(msg)) return;
   if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
     OnTabSelected(name);
   } else if (msg.sType == DUI_MSGTYPE_CLICK) {
@@ -165,6 +171,7 @@ void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
     return;
   }
   if (!m_pTabLayout) return;
+  if (m_smartEvents && name != L"op_SmartAnalysis") m_smartEvents->OnTabLeft();
   m_pTabLayout->SelectItem(index);
   if (name == L"op_MonitorDeviceManager") {
     FillFloorFilter();
@@ -180,6 +187,8 @@ void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
     FillAlarmHostCombo();
   } else if (name == L"op_SystemLog") {
     FillLogHostCombo();
+  } else if (name == L"op_SmartAnalysis") {
+    if (m_smartEvents) m_smartEvents->OnTabChosen();
   }
 }
 

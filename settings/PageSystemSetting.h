@@ -15,6 +15,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/duilib/UIlib.h"
@@ -39,6 +40,7 @@ struct Pager {
 };
 }  // namespace settings
 class CMonitorGroupPlanUI;
+class CSmartEventTab;
 
 class CPageSystemSetting : public DuiLib::WindowImplBase {
  public:
@@ -59,6 +61,8 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   int TabIndexOf(const std::wstring& option) const;
   const std::list<AlarmInfo>& Alarms() const { return m_alarms; }
   const std::list<OperationLog>& Logs() const { return m_logs; }
+  // The smart-event tab (hosts/windows/SmartEventTab.h), made with the page's controls.
+  CSmartEventTab* SmartEvents() const { return m_smartEvents.get(); }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CPageSystemSetting"; }
@@ -254,4 +258,5 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   DuiLib::CListUI* m_pCameraList = nullptr;
   DuiLib::CLabelUI* m_pCameraCount = nullptr;
   DuiLib::CControlUI* m_pCameraFind = nullptr;  // looked up when first needed
+  std::unique_ptr<CSmartEventTab> m_smartEvents;
 };

@@ -1,0 +1,82 @@
+#include "hosts/windows/PlayWndDlg.h"
+
+#include "hosts/DahuaSdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+
+using namespace DuiLib;
+
+namespace {
+constexpr int kHikvision = 2;
+constexpr int kDahua = 3;
+}  // namespace
+
+CPlayWndDlg::CPlayWndDlg(int left, int top, int right, int bottom, int brand)
+    : m_rect{left, top, right, bottom}, m_brand(brand) {}
+
+void CPlayWndDlg::InitWindow() {
+  ::SetWindowPos(m_hWnd, nullptr, kX, kY, kWidth, kHeight, 0);
+  m_pLoading = m_PaintManager.FindControl(L"gif_loading");
+  m_pStatus = m_PaintManager.FindControl(L"lab_status");
+}
+
+void CPlayWndDlg::Play(LLONG login, int channel) {
+  bool failed = false;
+  if (m_brand == kDahua) {
+    const DahuaSdkFunctions& sdk = DahuaSdk();
+    m_playHandle = sdk.RealPlay ? sdk.RealPlay(login, channel, m_hWnd, DH_RType_Realplay) : 0;
+    if (m_playHandle != 0) {
+      m_playing = true;
+      ::SetTimer(m_hWnd, kPictureTimer, kDahuaTickMs, nullptr);
+    } else {
+      failed = true;
+    }
+  } else if (m_brand == kHikvision) {
+    NET_DVR_PREVIEWINFO preview{};
+    preview.lChannel = channel;
+    preview.dwStreamType = 0;
+    preview.dwLinkMode = 0;
+    preview.hPlayWnd = m_hWnd;
+    preview.bBlocked = 1;
+    m_playHandle = NET_DVR_RealPlay_V40(static_cast<LONG>(login), &preview, nullptr, nullptr);
+    if (m_playHandle != -1) {
+      m_playing = true;
+      ::SetTimer(m_hWnd, kPictureTimer, kHikTickMs, nullptr);
+    } else {
+      failed = true;
+    }
+  }
+  if (failed && m_pStatus && m_pLoading) {
+    m_pStatus->SetVisible(true);
+    m_pLoading->SetVisible(false);
+  }
+}
+
+void CPlayWndDlg::StopPlay() {
+  if (!m_playing) return;
+  m_playing = false;
+  if (m_brand == kDahua) {
+    if (DahuaSdk().StopRealPlay) DahuaSdk().StopRealPlay(m_playHandle);
+  } else {
+    NET_DVR_StopRealPlay(static_cast<LONG>(m_playHandle));
+  }
+}
+
+void CPlayWndDlg::Discard(CPlayWndDlg*& view) {
+  if (!view) return;
+  view->StopPlay();
+  // Destroyed now, not by a posted close: the object is deleted right after.
+  if (view->m_hWnd && ::IsWindow(view->m_hWnd)) ::DestroyWindow(view->m_hWnd);
+  delete view;
+  view = nullptr;
+}
+
+void CPlayWndDlg::Notify(TNotifyUI& msg) {
+  if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == L"Btn_CloseSetAlarmEvents") {
+    Close(1);
+  }
+}
+
+LRESULT CPlayWndDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_TIMER && wParam == kPictureTimer && m_pLoading) m_pLoading->SetVisible(false);
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}

@@ -1,0 +1,56 @@
+// The small live view of one recorder channel that the smart-event tab shows beside its editor:
+// the vendor SDK's live picture in the window, a loading animation until the picture comes, a
+// status label when the play cannot be started.
+//
+// The owner makes one, creates it as a child window, calls Play and shows it. Before it replaces
+// or drops the view it calls Discard, which stops the play, destroys the window and deletes the
+// object: the view's own close button only closes the window, so the play it started (and the
+// object holding its handle) stays with the owner until then.
+#pragma once
+
+#include "platform/duilib/UIlib.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+
+class CPlayWndDlg : public DuiLib::WindowImplBase {
+ public:
+  // The rectangle is kept, not used for the placement; brand 2 Hikvision, 3 Dahua (any other
+  // brand plays nothing).
+  CPlayWndDlg(int left, int top, int right, int bottom, int brand);
+
+  // Starts the live view of the channel on the login; the timer hides the animation once the
+  // play runs, a play that cannot start shows the status label.
+  void Play(LLONG login, int channel);
+
+  int Brand() const { return m_brand; }
+  // The SDK's play handle: 0 before Play, -1 (Hikvision) or 0 (Dahua) when the play failed.
+  LLONG PlayHandle() const { return m_playHandle; }
+  RECT Rect() const { return m_rect; }
+
+  // Stops the play by the brand's stop call, destroys the window when it is still there and
+  // deletes the view; `view` becomes null. Nothing for a null view.
+  static void Discard(CPlayWndDlg*& view);
+
+  static constexpr UINT_PTR kPictureTimer = 1000001;
+  static constexpr UINT kHikTickMs = 100;
+  static constexpr UINT kDahuaTickMs = 500;
+  // Where the view places itself in its parent.
+  static constexpr int kX = 280, kY = 100, kWidth = 500, kHeight = 400;
+
+ protected:
+  ~CPlayWndDlg() override = default;
+  LPCTSTR GetWindowClassName() const override { return L"playWnd"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"V5.6xml/play.xml"; }
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void StopPlay();
+
+  RECT m_rect;
+  int m_brand;
+  LLONG m_playHandle = 0;
+  bool m_playing = false;  // a play was started and not yet stopped
+  DuiLib::CControlUI* m_pLoading = nullptr;
+  DuiLib::CControlUI* m_pStatus = nullptr;
+};

@@ -1,0 +1,507 @@
+#include "hosts/windows/SmartEventTab.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "CommonTools/Text.h"
+#include "app/ui/MessageBox.h"
+#include "hosts/DahuaHosts.h"
+#include "hosts/DahuaSdk.h"
+#include "hosts/EventAbility.h"
+#include "hosts/HikHosts.h"
+#include "hosts/RecorderHosts.h"
+#include "hosts/SmartEvents.h"
+#include "hosts/Tunables.h"
+#include "hosts/WeeklySegments.h"
+#include "hosts/windows/PlayWndDlg.h"
+#include "hosts/windows/TimeWnd.h"
+#include "hosts/windows/WeeklyRows.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kHikvision = 2;
+constexpr int kDahua = 3;
+constexpr const wchar_t* kCaption = L"提示";
+constexpr const wchar_t* kReadFailed = L"读取智能事件配置失败！";
+constexpr BYTE kDefaultSensitivity = 50;
+constexpr int32_t kMotionEntryMask = 1;
+constexpr int32_t kMotionRecordLatch = 30;
+constexpr int32_t kMotionEventLatch = 60;
+
+std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
+
+std::vector<smartevents::RowText> RowsOf(CPaintManagerUI& pm) {
+  std::vector<smartevents::RowText> rows;
+  for (const weekly::RowTexts& r : weekly::ReadRows(pm, CSmartEventTab::kRows)) rows.push_back({r.row, r.start, r.end});
+  return rows;
+}
+
+void AddListItem(CComboUI* combo, const std::wstring& text, const std::wstring& userData) {
+  auto* item = new CListLabelElementUI;
+  item->SetText(text.c_str());
+  item->SetToolTip(text.c_str());
+  if (!userData.empty()) item->SetUserData(userData.c_str());
+  item->SetAttribute(L"align", L"center");
+  item->SetAttribute(L"textcolor", L"#EFFFFF");
+  combo->Add(item);
+}
+
+}  // namespace
+
+CSmartEventTab::CSmartEventTab(CPaintManagerUI& pm, HWND page)
+    : m_pm(pm), m_page(page), m_motion(new DH_CFG_MOTION_INFO()) {}
+
+CSmartEventTab::~CSmartEventTab() { DiscardPreview(); }
+
+COptionUI* CSmartEventTab::Box(const wchar_t* name) const {
+  CControlUI* c = m_pm.FindControl(name);
+  return c ? static_cast<COptionUI*>(c->GetInterface(DUI_CTR_OPTION)) : nullptr;
+}
+
+int CSmartEventTab::Prompt(const std::wstring& text) {
+  CMessageBox box(0);
+  return box.Show(m_page, text.c_str(), kCaption);
+}
+
+void CSmartEventTab::ReadFailed() { Prompt(kReadFailed); }
+
+// ---- Routing ---------------------------------------------------------------------------------
+
+void CSmartEventTab::OnTabChosen() {
+  if (FillSmartHostCombo() && FillSmartCameraCombo()) {
+    ShowSmartCameraState();
+    PlaySmartCamera(m_host.ID, m_channel.Channel);
+  }
+}
+
+void CSmartEventTab::OnTabLeft() { DiscardPreview(); }
+
+bool CSmartEventTab::Notify(TNotifyUI& msg) {
+  if (!msg.pSender) return false;
+  const std::wstring name = msg.pSender->GetName().str();
+  if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+    if (static_cast<int>(msg.wParam) == -1) return false;
+    if (name == L"Comb_smartVideoServer") {
+      OnHostChosen(msg.pSender->GetText().str());
+    } else if (name == L"Comb_smartCamSelect") {
+      OnChannelChosen(msg.pSender->GetText().str());
+    } else if (name == L"Comb_SmartEvent") {
+      SelectSmartEvent(msg.pSender->GetText().str());
+    } else if (name == weekly::kDayCombo) {
+      OnDayChosen(static_cast<int>(msg.wParam));
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (IsTimeButton(msg)) {
+      ShowTimeWnd(m_page, msg);
+      return true;
+    }
+    if (name == L"Btn_SmartEventSave") {
+      SaveClicked();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CSmartEventTab::OnHostChosen(const std::wstring& name) {
+  RecorderHostMap& map = GetRecorderHostMap();
+  auto it = std::find_if(map.begin(), map.end(),
+                         [&](const RecorderHostMap::value_type& e) { return Wide(e.second.Name) == name; });
+  if (it == map.end()) return;
+  m_host = it->second;
+  if (m_host.LoginID == -1) {
+    if (m_host.iBrand == kHikvision) {
+      LoginHikHost(m_host.ID);
+    } else if (m_host.iBrand == kDahua) {
+      LoadDahuaChannels(m_host.ID);
+    }
+    if (const OtherVideoServer* entry = FindRecorderHost(m_host.ID)) m_host = *entry;
+  }
+  FillSmartCameraCombo();
+}
+
+void CSmartEventTab::OnChannelChosen(const std::wstring& name) {
+  for (const CameraInfo& c : m_host.ChannelList) {
+    if (Wide(c.CameraName) == name) m_channel = c;  // the last match wins
+  }
+  ShowSmartCameraState();
+  PlaySmartCamera(m_host.ID, m_channel.Channel);
+}
+
+void CSmartEventTab::OnDayChosen(int index) {
+  if (m_host.iBrand == kHikvision) {
+    CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
+    const std::wstring event = events ? events->GetText().str() : std::wstring();
+    const int day = weekly::ShownDay(m_pm);
+    if (event == kFastMoving) {
+      LoadFastMovingSchedule(day);
+    } else if (event == kRegionEntrance) {
+      LoadRegionEntranceSchedule(day);
+    } else if (event == kLineCrossing) {
+      LoadLineCrossingSchedule(day);
+    }
+  } else if (m_host.iBrand == kDahua) {
+    ShowMotionDetectSchedule(index);
+  }
+}
+
+// ---- Hosts, channels, state and live view ----------------------------------------------------
+
+bool CSmartEventTab::FillSmartHostCombo() {
+  auto* combo = static_cast<CComboUI*>(m_pm.FindControl(L"Comb_smartVideoServer"));
+  if (!combo) return false;
+  combo->RemoveAll();
+  bool added = false;
+  for (const auto& entry : GetRecorderHostMap()) {
+    const OtherVideoServer& host = entry.second;
+    if (host.iBrand == 1) continue;
+    AddListItem(combo, Wide(host.Name), Wide(host.ID));
+    added = true;
+  }
+  combo->SelectItem(0);
+  return added;
+}
+
+bool CSmartEventTab::FillSmartCameraCombo() {
+  auto* combo = static_cast<CComboUI*>(m_pm.FindControl(L"Comb_smartCamSelect"));
+  if (!combo) return false;
+  combo->RemoveAll();
+  for (const CameraInfo& c : m_host.ChannelList) AddListItem(combo, Wide(c.CameraName), std::wstring());
+  combo->SelectItem(0);
+  return !m_host.ChannelList.empty();
+}
+
+void CSmartEventTab::ShowSmartCameraState() {
+  if (CControlUI* ip = m_pm.FindControl(L"smartcamIP")) {
+    ip->SetText(Wide(m_channel.CameraIP).c_str());
+    ip->SetToolTip(Wide(m_channel.CameraIP).c_str());
+  }
+  const bool online = (m_host.iBrand == kHikvision && IsHikChannelOnline(m_host, m_channel.Channel) == 1) ||
+                      m_host.iBrand == kDahua;
+  if (CControlUI* state = m_pm.FindControl(L"smartcamStatue")) {
+    state->SetText(online ? L"在线" : L"离线");
+    state->SetToolTip(online ? L"在线" : L"离线");
+  }
+  CControlUI* label = m_pm.FindControl(L"SmartEventSelectlab");
+  CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
+  if (m_host.iBrand == kDahua) {
+    if (label) label->SetVisible(false);
+    if (events) events->SetVisible(false);
+    LoadMotionDetectConfig();
+  } else if (m_host.iBrand == kHikvision) {
+    if (label) label->SetVisible(true);
+    if (events) events->SetVisible(true);
+    LoadFastMovingOfSelectedDay();
+  }
+}
+
+void CSmartEventTab::DiscardPreview() { CPlayWndDlg::Discard(m_preview); }
+
+void CSmartEventTab::PlaySmartCamera(const std::string& hostId, int channel) {
+  int brand = 0;
+  LONG login = -1;
+  if (const OtherVideoServer* host = FindRecorderHost(hostId)) {
+    brand = host->iBrand;
+    login = host->LoginID;
+  }
+  DiscardPreview();
+  RECT rc{};
+  ::GetWindowRect(m_page, &rc);
+  m_preview = new CPlayWndDlg(rc.left, rc.top, rc.right, rc.bottom, brand);
+  if (!m_preview->Create(m_page, L"播放窗口", WS_CHILD, 0)) {
+    CPlayWndDlg::Discard(m_preview);
+    return;
+  }
+  m_preview->Play(login, channel);
+  m_preview->ShowWindow(true, true);
+}
+
+// ---- Hikvision events --------------------------------------------------------------------------
+
+const OtherVideoServer* CSmartEventTab::LoggedInHost() const {
+  const OtherVideoServer* host = FindRecorderHost(m_host.ID);
+  return host && host->LoginID != -1 ? host : nullptr;
+}
+
+void CSmartEventTab::ShowHikDay(const NET_DVR_SCHEDTIME (&day)[MAX_TIMESEGMENT_V30]) {
+  for (int r = 1; r <= kRows; ++r) {
+    const NET_DVR_SCHEDTIME& t = day[r - 1];
+    weekly::ShowRow(m_pm, r, t.byStartHour, t.byStartMin, t.byStopHour, t.byStopMin);
+  }
+}
+
+void CSmartEventTab::LoadLineCrossingSchedule(int day) {
+  const OtherVideoServer* host = LoggedInHost();
+  if (!host || day < 0 || day >= MAX_DAYS) return;
+  NET_VCA_TRAVERSE_PLANE_DETECTION block{};
+  if (!smartevents::GetDeviceBlock(host->LoginID, NET_DVR_GET_TRAVERSE_PLANE_DETECTION, m_channel.Channel, &block,
+                                   sizeof block)) {
+    // A zeroed block shown as the device's would be saved back over the device's real one.
+    m_lineRead = false;
+    ReadFailed();
+    return;
+  }
+  m_line = block;
+  m_lineRead = true;
+  if (COptionUI* enable = Box(L"Check_SmartPassLineEvent")) enable->Selected(m_line.byEnable != 0);
+  ShowHikDay(m_line.struAlarmTime[day]);
+}
+
+void CSmartEventTab::LoadStdEvent(DWORD base, NET_DVR_EVENT_PARAM& params, bool& paramsRead, Schedule kind,
+                                  const wchar_t* enableBox, int day) {
+  const OtherVideoServer* host = LoggedInHost();
+  if (!host || day < 0 || day >= MAX_DAYS) return;
+  NET_DVR_EVENT_PARAM read{};
+  if (!smartevents::GetStdBlock(host->LoginID, base + NET_DVR_STD_PARAM_GET, m_channel.Channel, &read, sizeof read)) {
+    paramsRead = false;
+    ReadFailed();
+    return;
+  }
+  params = read;
+  paramsRead = true;
+  if (COptionUI* enable = Box(enableBox)) enable->Selected(params.byEnable != 0);
+  NET_DVR_EVENT_SCHEDULE schedule{};
+  if (!smartevents::GetStdBlock(host->LoginID, base + NET_DVR_STD_SCHEDULE_GET, m_channel.Channel, &schedule,
+                                sizeof schedule)) {
+    // The shared block still holds another read: it must not be saved as this event's.
+    m_scheduleOf = Schedule::kNone;
+    ReadFailed();
+    return;
+  }
+  m_schedule = schedule;
+  m_scheduleOf = kind;
+  ShowHikDay(m_schedule.struAlarmTime[day]);
+}
+
+void CSmartEventTab::LoadRegionEntranceSchedule(int day) {
+  LoadStdEvent(NET_DVR_STD_REGION_ENTRANCE, m_regionParams, m_regionRead, Schedule::kRegionEntrance,
+               L"Check_SmartRegionalinvasionEvent", day);
+}
+
+void CSmartEventTab::LoadFastMovingSchedule(int day) {
+  LoadStdEvent(NET_DVR_STD_RAPIDMOVE, m_fastParams, m_fastRead, Schedule::kFastMoving, L"Check_SmartMobileEvent",
+               day);
+}
+
+void CSmartEventTab::LoadFastMovingOfSelectedDay() { LoadFastMovingSchedule(weekly::ShownDay(m_pm)); }
+
+void CSmartEventTab::SelectSmartEvent(const std::wstring& event) {
+  COptionUI* fast = Box(L"Check_SmartMobileEvent");
+  COptionUI* region = Box(L"Check_SmartRegionalinvasionEvent");
+  COptionUI* line = Box(L"Check_SmartPassLineEvent");
+  if (!fast || !region || !line || !m_pm.FindControl(weekly::kDayCombo)) return;
+  const int day = weekly::ShownDay(m_pm);
+  if (event == kFastMoving) {
+    fast->SetVisible(true);
+    region->SetVisible(false);
+    line->SetVisible(false);
+    LoadFastMovingSchedule(day);
+  } else if (event == kRegionEntrance) {
+    fast->SetVisible(false);
+    region->SetVisible(true);
+    line->SetVisible(false);
+    LoadRegionEntranceSchedule(day);
+  } else if (event == kLineCrossing) {
+    fast->SetVisible(false);
+    region->SetVisible(false);
+    line->SetVisible(true);
+    LoadLineCrossingSchedule(day);
+  }
+}
+
+SmartEventSaveResult CSmartEventTab::SaveSmartEventSchedule() {
+  auto* events = m_pm.FindControl(L"Comb_SmartEvent");
+  if (!Box(weekly::kAllWeekBox) || !events || !m_pm.FindControl(weekly::kDayCombo)) return kSmartEventControlMissing;
+  const int day = weekly::ShownDay(m_pm);
+  const std::wstring event = events->GetText().str();
+  const wchar_t* boxName = event == kFastMoving       ? L"Check_SmartMobileEvent"
+                           : event == kRegionEntrance ? L"Check_SmartRegionalinvasionEvent"
+                           : event == kLineCrossing   ? L"Check_SmartPassLineEvent"
+                                                      : nullptr;
+  COptionUI* enable = boxName ? Box(boxName) : nullptr;
+  if (boxName && !enable) return kSmartEventControlMissing;
+  const std::string mask = weekly::TargetDayMaskOf(m_pm, day);
+  const std::vector<smartevents::RowText> rows = RowsOf(m_pm);
+
+  // The edits go into copies; the tab's blocks take them once the device did, so a refused or
+  // failed save leaves nothing behind that a later save would send along.
+  if (event == kLineCrossing) {
+    NET_VCA_TRAVERSE_PLANE_DETECTION block = m_line;
+    block.byEnable = enable->IsSelected() ? 1 : 0;
+    const std::wstring refusal = smartevents::WriteRows(block.struAlarmTime, rows, mask);
+    if (!refusal.empty()) {
+      Prompt(refusal);
+      return kSmartEventSegmentRefused;
+    }
+    const OtherVideoServer* host = LoggedInHost();
+    if (!host || !m_lineRead) return kSmartEventNotWritten;
+    if (!smartevents::SetDeviceBlock(host->LoginID, NET_DVR_SET_TRAVERSE_PLANE_DETECTION, m_channel.Channel, &block,
+                                     sizeof block)) {
+      return kSmartEventNotWritten;
+    }
+    m_line = block;
+    return kSmartEventWritten;
+  }
+  if (event != kFastMoving && event != kRegionEntrance) return kSmartEventNotWritten;
+  const bool fastMoving = event == kFastMoving;
+  NET_DVR_EVENT_PARAM& held = fastMoving ? m_fastParams : m_regionParams;
+  NET_DVR_EVENT_PARAM params = held;
+  params.byEnable = enable->IsSelected() ? 1 : 0;
+  NET_DVR_EVENT_SCHEDULE schedule = m_schedule;
+  const std::wstring refusal = smartevents::WriteRows(schedule.struAlarmTime, rows, mask);
+  if (!refusal.empty()) {
+    Prompt(refusal);
+    return kSmartEventSegmentRefused;
+  }
+  const OtherVideoServer* host = LoggedInHost();
+  const Schedule kind = fastMoving ? Schedule::kFastMoving : Schedule::kRegionEntrance;
+  const bool read = fastMoving ? m_fastRead : m_regionRead;
+  if (!host || !read || m_scheduleOf != kind) return kSmartEventNotWritten;
+  smartevents::SetDefaultPolygon(params.struRegion);
+  params.bySensitivity = kDefaultSensitivity;
+  const DWORD base = fastMoving ? NET_DVR_STD_RAPIDMOVE : NET_DVR_STD_REGION_ENTRANCE;
+  if (!smartevents::SetStdBlock(host->LoginID, base + NET_DVR_STD_PARAM_SET, m_channel.Channel, &params,
+                                sizeof params)) {
+    return kSmartEventNotWritten;
+  }
+  held = params;
+  schedule.dwSize = sizeof schedule;
+  if (!smartevents::SetStdBlock(host->LoginID, base + NET_DVR_STD_SCHEDULE_SET, m_channel.Channel, &schedule,
+                                sizeof schedule)) {
+    return kSmartEventNotWritten;
+  }
+  m_schedule = schedule;
+  return kSmartEventWritten;
+}
+
+void CSmartEventTab::SaveClicked() {
+  if (m_host.iBrand == kDahua) {
+    SaveMotionDetectSchedule();
+    return;
+  }
+  if (m_host.iBrand != kHikvision) return;
+  const EventAbilityFlags flags = GetHikEventAbility(m_host.LoginID, m_channel.Channel);
+  CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
+  if (!events) return;
+  const std::wstring event = events->GetText().str();
+  if (event == kFastMoving && flags[kAbilityFastMoving] == 0) {
+    Prompt(L"设置失败,所选摄像头不支持快速移动！");
+    return;
+  }
+  if (event == kLineCrossing && flags[kAbilityLineCrossing] == 0) {
+    Prompt(L"设置失败,所选摄像头不支持越界侦测！");
+    return;
+  }
+  switch (SaveSmartEventSchedule()) {
+    case kSmartEventWritten:
+      Prompt(L"设置成功！");
+      break;
+    case kSmartEventNotWritten:
+      Prompt(L"设置失败,所选摄像头不支持该智能事件！");
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Dahua motion detection ------------------------------------------------------------------
+
+void CSmartEventTab::LoadMotionDetectConfig() {
+  const OtherVideoServer* host = LoggedInHost();
+  if (!host) return;
+  const DahuaSdkFunctions& sdk = DahuaSdk();
+  std::vector<char> text(DH_CFG_TEXT_BUFFER, '\0');
+  char name[] = CFG_CMD_MOTIONDETECT;
+  int error = 0;
+  std::unique_ptr<DH_CFG_MOTION_INFO> block(new DH_CFG_MOTION_INFO());
+  DWORD length = 0;
+  if (!sdk.GetNewDevConfig || !sdk.ParseData ||
+      !sdk.GetNewDevConfig(host->LoginID, name, m_channel.Channel, text.data(), DH_CFG_TEXT_BUFFER, &error,
+                           hosts::tunables::kDahuaMotionReadWaitMs) ||
+      !sdk.ParseData(CFG_CMD_MOTIONDETECT, text.data(), block.get(), sizeof *block, &length)) {
+    m_motionRead = false;
+    ReadFailed();
+    return;
+  }
+  m_motion = std::move(block);
+  m_motionRead = true;
+  if (COptionUI* enable = Box(L"Check_SmartMobileEvent")) enable->Selected(m_motion->bEnable != 0);
+  ShowMotionDetectSchedule(weekly::ShownDay(m_pm));
+}
+
+void CSmartEventTab::ShowMotionDetectSchedule(int dayIndex) {
+  if (dayIndex < 0 || dayIndex >= weekly::kDays) return;
+  const DH_CFG_TIME_SECTION(&day)[DH_CFG_DAY_SECTIONS] = m_motion->stuTimeSection[weekly::DahuaDayOf(dayIndex)];
+  for (int r = 1; r <= kRows; ++r) {
+    const DH_CFG_TIME_SECTION& s = day[r - 1];
+    weekly::ShowRow(m_pm, r, s.nBeginHour, s.nBeginMin, s.nEndHour, s.nEndMin);
+  }
+}
+
+void CSmartEventTab::SaveMotionDetectSchedule() {
+  COptionUI* enableBox = Box(L"Check_SmartMobileEvent");
+  if (!enableBox) return;
+  std::unique_ptr<DH_CFG_MOTION_INFO> block(new DH_CFG_MOTION_INFO(*m_motion));
+  block->bEnable = enableBox->IsSelected() ? 1 : 0;
+  if (block->bEnable) {
+    std::vector<weekly::Segment> entries;
+    for (const weekly::RowTexts& r : weekly::ReadRows(m_pm, kRows)) {
+      if (r.Empty()) continue;
+      entries.push_back({static_cast<int>(entries.size()) + 1, weekly::ParseTimeText(r.start),
+                         weekly::ParseTimeText(r.end)});
+    }
+    const std::wstring refusal = weekly::CheckSegments(entries, weekly::Order::kEndAfterStart);
+    if (!refusal.empty()) {
+      Prompt(refusal);
+      return;
+    }
+    const int shown = weekly::ShownDay(m_pm);
+    const std::string mask = weekly::TargetDayMaskOf(m_pm, shown);
+    for (int d = 0; d < weekly::kDays; ++d) {
+      if (!weekly::MaskChoosesDay(mask, d)) continue;
+      DH_CFG_TIME_SECTION(&day)[DH_CFG_DAY_SECTIONS] = block->stuTimeSection[weekly::DahuaDayOf(d)];
+      for (int s = 0; s < DH_CFG_DAY_SECTIONS; ++s) {
+        day[s] = DH_CFG_TIME_SECTION{};
+        if (s >= static_cast<int>(entries.size())) continue;
+        const weekly::Segment& e = entries[static_cast<size_t>(s)];
+        day[s] = DH_CFG_TIME_SECTION{kMotionEntryMask, e.start.hour, e.start.minute, 0, e.end.hour, e.end.minute, 0};
+      }
+    }
+  }
+  block->byRecordEnable = 1;
+  // The per-channel table has room for the configuration's channels only.
+  if (m_channel.Channel >= 0 && m_channel.Channel < DH_CFG_MAX_CHANNELS) block->nRecordChannels[m_channel.Channel] = 1;
+  block->bySnapshotEnable = 1;
+  block->nRecordLatch = kMotionRecordLatch;
+  block->nEventLatch = kMotionEventLatch;
+  const int rows = std::clamp(block->nMotionRow, 0, DH_CFG_GRID_SIDE);
+  const int cols = std::clamp(block->nMotionCol, 0, DH_CFG_GRID_SIDE);
+  for (int r = 0; r < rows; ++r) std::memset(block->byRegion[r], 1, static_cast<size_t>(cols));
+
+  const OtherVideoServer* host = LoggedInHost();
+  if (!host) return;
+  const DahuaSdkFunctions& sdk = DahuaSdk();
+  std::vector<char> text(DH_CFG_TEXT_BUFFER, '\0');
+  // A configuration that was never read would be sent as zeros over the device's own.
+  if (!m_motionRead || !sdk.PacketData || !sdk.SetNewDevConfig ||
+      !sdk.PacketData(CFG_CMD_MOTIONDETECT, block.get(), sizeof *block, text.data(), DH_CFG_TEXT_BUFFER)) {
+    Prompt(L"设置失败！");
+    return;
+  }
+  char name[] = CFG_CMD_MOTIONDETECT;
+  int error = 0, restart = 0;
+  if (!sdk.SetNewDevConfig(host->LoginID, name, m_channel.Channel, text.data(), DH_CFG_TEXT_BUFFER, &error, &restart,
+                           hosts::tunables::kDahuaConfigWriteWaitMs)) {
+    Prompt(L"设置失败！");
+    return;
+  }
+  m_motion = std::move(block);
+  Prompt(L"设置成功！");
+}

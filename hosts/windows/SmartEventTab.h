@@ -1,0 +1,102 @@
+// The smart-event tab of the settings page: pick a Hikvision or Dahua recorder and one of its
+// channels, watch the channel in a small live view, and edit the weekly schedule of one smart
+// event of that channel on the device (a Hikvision recorder's line crossing, region entrance or
+// fast moving; a Dahua recorder's motion detection).
+//
+// The page owns one tab object over its own controls and routes to it: the tab being chosen
+// (OnTabChosen), another tab being chosen (OnTabLeft), and the notifications of the tab's
+// controls (Notify). Every device call runs on the user-interface thread. A block that could
+// not be read is never written back: its read shows an error and a save of it fails.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/duilib/UIlib.h"
+#include "platform/sdk/dahua/configsdk/dhconfigsdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "webapi/HostRecords.h"
+
+class CPlayWndDlg;
+
+// The result of a Hikvision save.
+enum SmartEventSaveResult {
+  kSmartEventWritten = 1,
+  kSmartEventNotWritten = 0,
+  kSmartEventSegmentRefused = -1,  // a segment message was shown
+  kSmartEventControlMissing = -2,
+};
+
+class CSmartEventTab {
+ public:
+  CSmartEventTab(DuiLib::CPaintManagerUI& pm, HWND page);
+  ~CSmartEventTab();
+  CSmartEventTab(const CSmartEventTab&) = delete;
+  CSmartEventTab& operator=(const CSmartEventTab&) = delete;
+
+  // The tab was chosen: hosts, channels, the channel's state and its live view.
+  void OnTabChosen();
+  // Another tab was chosen: the live view is stopped and dropped.
+  void OnTabLeft();
+  // A notification of the page; true when it was the tab's.
+  bool Notify(DuiLib::TNotifyUI& msg);
+
+  // ---- Operations ----------------------------------------------------------------------------
+  bool FillSmartHostCombo();
+  bool FillSmartCameraCombo();
+  void ShowSmartCameraState();
+  void PlaySmartCamera(const std::string& hostId, int channel);
+  void LoadLineCrossingSchedule(int day);
+  void LoadRegionEntranceSchedule(int day);
+  void LoadFastMovingSchedule(int day);
+  void LoadFastMovingOfSelectedDay();
+  void SelectSmartEvent(const std::wstring& event);
+  void LoadMotionDetectConfig();
+  void ShowMotionDetectSchedule(int dayIndex);
+  SmartEventSaveResult SaveSmartEventSchedule();
+  void SaveMotionDetectSchedule();
+
+  const OtherVideoServer& CurrentHost() const { return m_host; }
+  const CameraInfo& CurrentChannel() const { return m_channel; }
+  const CPlayWndDlg* Preview() const { return m_preview; }
+
+  // Event names of the event combo.
+  static constexpr const wchar_t* kLineCrossing = L"越界侦测";
+  static constexpr const wchar_t* kRegionEntrance = L"进入区域";
+  static constexpr const wchar_t* kFastMoving = L"快速移动";
+  static constexpr int kRows = 6;
+
+ private:
+  enum class Schedule { kNone, kRegionEntrance, kFastMoving };
+
+  void OnHostChosen(const std::wstring& name);
+  void OnChannelChosen(const std::wstring& name);
+  void OnDayChosen(int index);
+  void SaveClicked();
+  // The current host's entry in the map when it is logged in, else nullptr.
+  const OtherVideoServer* LoggedInHost() const;
+  void LoadStdEvent(DWORD base, NET_DVR_EVENT_PARAM& params, bool& paramsRead, Schedule kind,
+                    const wchar_t* enableBox, int day);
+  void ShowHikDay(const NET_DVR_SCHEDTIME (&day)[MAX_TIMESEGMENT_V30]);
+  void DiscardPreview();
+  void ReadFailed();
+  int Prompt(const std::wstring& text);
+  DuiLib::COptionUI* Box(const wchar_t* name) const;
+
+  DuiLib::CPaintManagerUI& m_pm;
+  HWND m_page;
+  OtherVideoServer m_host;
+  CameraInfo m_channel;
+  CPlayWndDlg* m_preview = nullptr;
+
+  NET_VCA_TRAVERSE_PLANE_DETECTION m_line{};
+  NET_DVR_EVENT_PARAM m_regionParams{};
+  NET_DVR_EVENT_PARAM m_fastParams{};
+  NET_DVR_EVENT_SCHEDULE m_schedule{};  // shared by region entrance and fast moving
+  bool m_lineRead = false;
+  bool m_regionRead = false;
+  bool m_fastRead = false;
+  Schedule m_scheduleOf = Schedule::kNone;  // whose schedule m_schedule holds
+  std::unique_ptr<DH_CFG_MOTION_INFO> m_motion;
+  bool m_motionRead = false;
+};
