@@ -11,7 +11,9 @@
 #include "app/frame/MainFrameWnd.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SignInWindows.h"
+#include "hosts/windows/SetAlarmEvents.h"
 #include "platform/duilib/combo.h"
+#include "settings/alarms/AlarmWindows.h"
 #include "platform/win32/timer.h"
 
 namespace app {
@@ -99,6 +101,8 @@ int SentrellaMain(const std::wstring& commandLine) {
     return 0;
   }
   InstallCrashReports();
+  // The device alarm tab opens the recording hosts' alarm-event dialog through its hook.
+  SetAlarmEventSettingsWindow(&OpenSetAlarmEvents);
   DuiLib::CPaintManagerUI::SetInstance(nullptr);
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin").GetData());
   // Every combo box's drop list scrolls with the system-settings pop-up's scroll bar.
