@@ -1,5 +1,7 @@
 #include "tests/hosts/HostsFixture.h"
 
+#include <cstdio>
+
 #include "CommonTools/Text.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
@@ -27,6 +29,18 @@ devsim::Channel IpChannel(int number, const std::string& name, const std::string
 }
 
 }  // namespace
+
+std::string ClockTimes(const devsim::DaySchedule& day) {
+  std::string out;
+  for (const devsim::Segment& s : day.segments) {
+    if (s.start == s.end) continue;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d-%02d:%02d ", s.start / 3600, s.start / 60 % 60, s.end / 3600,
+                  s.end / 60 % 60);
+    out += text;
+  }
+  return out;
+}
 
 devsim::Device HikRecorder() {
   devsim::Device d;

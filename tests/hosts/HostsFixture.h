@@ -33,6 +33,8 @@ devsim::Device HikRecorder();
 devsim::Device DahuaRecorder();
 
 devsim::Segment At(const char* start, const char* end);
+// A day's non-empty segments as "HH:MM-HH:MM " each.
+std::string ClockTimes(const devsim::DaySchedule& day);
 
 class HostsTest : public PlatformTest {
  protected:

@@ -20,18 +20,6 @@ using Names = std::vector<std::wstring>;
 
 constexpr const wchar_t* kDialog = CSetAlarmEvents::kTitle;
 
-std::string Times(const devsim::DaySchedule& day) {
-  std::string out;
-  for (const devsim::Segment& s : day.segments) {
-    if (s.start == s.end) continue;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d-%02d:%02d ", s.start / 3600, s.start / 60 % 60, s.end / 3600,
-                  s.end / 60 % 60);
-    out += text;
-  }
-  return out;
-}
-
 class AlarmEventsTest : public HostWindowsTest {
  protected:
   std::vector<devsim::Device> Devices() override {
@@ -164,7 +152,7 @@ TEST_F(AlarmEventsTest, DefaultRegionsActionsAndScheduleAreWrittenAndReadBack) {
   EXPECT_FLOAT_EQ(line.region[1].y, 1.0f);
   EXPECT_EQ(line.sensitivity, 50);
   for (int d = 0; d < 7; ++d) {
-    EXPECT_EQ(Times(line.schedule.days[static_cast<size_t>(d)]),
+    EXPECT_EQ(ClockTimes(line.schedule.days[static_cast<size_t>(d)]),
               (d == 0 || d == 6) ? "08:00-12:00 22:00-23:30 " : "01:00-02:00 ")
         << d;
   }
@@ -216,7 +204,7 @@ TEST_F(AlarmEventsTest, StdEventAndChannelSeventyReachTheRightDeviceChannel) {
   EXPECT_TRUE(loitering.enabled);
   EXPECT_EQ(loitering.actions, devsim::kActionAudio);
   EXPECT_EQ(loitering.region.size(), 4u);
-  EXPECT_EQ(Times(loitering.schedule.days[0]), "09:00-10:00 ");
+  EXPECT_EQ(ClockTimes(loitering.schedule.days[0]), "09:00-10:00 ");
   EXPECT_FALSE(Event(33, "loitering").enabled);
   // The second opening starts on channel 33 (the first of the list).
   const devsim::EventSetup field = Event(33, "intrusion");

@@ -304,18 +304,6 @@ class SmartTabTest : public HostWindowsTest {
 testing_support::TempDir* SmartTabTest::dir_ = nullptr;
 bool SmartTabTest::made_ = false;
 
-std::string Times(const devsim::DaySchedule& day) {
-  std::string out;
-  for (const devsim::Segment& s : day.segments) {
-    if (s.start == s.end) continue;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d-%02d:%02d ", s.start / 3600, s.start / 60 % 60, s.end / 3600,
-                  s.end / 60 % 60);
-    out += text;
-  }
-  return out;
-}
-
 // ---- Live view -------------------------------------------------------------------------------
 
 TEST_F(SmartTabTest, LiveViewHidesItsAnimationAtTheFirstTickAndIsStoppedWhenDropped) {
@@ -434,7 +422,7 @@ TEST_F(SmartTabTest, FastMovingIsSavedWithTheDefaultRegionToTheChosenDaysAndRead
   const std::string before[] = {"06:00-07:00 ", "06:00-07:00 12:00-13:00 "};
   for (int d = 0; d < 7; ++d) {
     const std::string expected = (d == 0 || d == 2) ? chosen : d == 1 ? before[1] : before[0];
-    EXPECT_EQ(Times(fast.schedule.days[static_cast<size_t>(d)]), expected) << d;
+    EXPECT_EQ(ClockTimes(fast.schedule.days[static_cast<size_t>(d)]), expected) << d;
   }
   // Read back through the SDK as the tab shows it.
   Choose(L"Comb_VideoDate", L"星期三");
@@ -461,10 +449,10 @@ TEST_F(SmartTabTest, ARefusedSaveSendsNothingAndLeavesNothingForTheNextSave) {
   SetRow(Pm(), 1, L"18:00", L"19:00");
   EXPECT_EQ(WithBoxes([&] { uiscript::Click(Pm(), L"Btn_SmartEventSave"); }, 1), (Names{L"设置成功！"}));
   const devsim::EventSetup fast = DeviceEvent(kHikAddress, kHikPort, 33, "fastMoving");
-  EXPECT_EQ(Times(fast.schedule.days[0]), "06:00-07:00 ");
-  EXPECT_EQ(Times(fast.schedule.days[1]), "06:00-07:00 12:00-13:00 ");
-  EXPECT_EQ(Times(fast.schedule.days[2]), "06:00-07:00 ");
-  EXPECT_EQ(Times(fast.schedule.days[3]), "18:00-19:00 ");
+  EXPECT_EQ(ClockTimes(fast.schedule.days[0]), "06:00-07:00 ");
+  EXPECT_EQ(ClockTimes(fast.schedule.days[1]), "06:00-07:00 12:00-13:00 ");
+  EXPECT_EQ(ClockTimes(fast.schedule.days[2]), "06:00-07:00 ");
+  EXPECT_EQ(ClockTimes(fast.schedule.days[3]), "18:00-19:00 ");
 }
 
 TEST_F(SmartTabTest, ChannelSeventyReachesDeviceChannelSeventy) {
@@ -486,8 +474,8 @@ TEST_F(SmartTabTest, ChannelSeventyReachesDeviceChannelSeventy) {
   SetRow(Pm(), 1, L"21:00", L"22:00");
   devsim::Network::Get().ClearCalls();
   EXPECT_EQ(WithBoxes([&] { uiscript::Click(Pm(), L"Btn_SmartEventSave"); }, 1), (Names{L"设置成功！"}));
-  EXPECT_EQ(Times(DeviceEvent(kHikAddress, kHikPort, 70, "lineCrossing").schedule.days[0]), "21:00-22:00 ");
-  EXPECT_EQ(Times(DeviceEvent(kHikAddress, kHikPort, 33, "lineCrossing").schedule.days[0]), "01:00-02:00 ");
+  EXPECT_EQ(ClockTimes(DeviceEvent(kHikAddress, kHikPort, 70, "lineCrossing").schedule.days[0]), "21:00-22:00 ");
+  EXPECT_EQ(ClockTimes(DeviceEvent(kHikAddress, kHikPort, 33, "lineCrossing").schedule.days[0]), "01:00-02:00 ");
   const std::vector<devsim::Call> sets = CallsOf("NET_DVR_SetDeviceConfig");
   ASSERT_EQ(sets.size(), 1u);
   EXPECT_NE(sets[0].detail.find("channel=70"), std::string::npos) << sets[0].detail;
@@ -521,7 +509,7 @@ TEST_F(SmartTabTest, DahuaMotionDetectionIsSavedToTheChosenWeekdaysWithTheWholeG
   EXPECT_EQ(WithBoxes([&] { uiscript::Click(Pm(), L"Btn_SmartEventSave"); }, 1), (Names{L"设置成功！"}));
   const devsim::EventSetup motion = DeviceEvent(kDahuaAddress, kDahuaPort, 1, "motion");
   for (int d = 0; d < 7; ++d) {
-    EXPECT_EQ(Times(motion.schedule.days[static_cast<size_t>(d)]),
+    EXPECT_EQ(ClockTimes(motion.schedule.days[static_cast<size_t>(d)]),
               (d == 2 || d == 6) ? "10:00-11:00 14:00-15:00 " : "08:00-09:00 ")
         << d;
   }
