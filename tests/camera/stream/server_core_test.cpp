@@ -352,6 +352,9 @@ void AnswerEveryRequest() {
 
 TEST(ServerSessions, ConnectionsBeyondTheCapAreClosedAtOnce) {
   if (!EnoughDescriptors(2 * pellium::tun::kMaxSessions + 200)) GTEST_SKIP() << "too few descriptors for the cap";
+  // Filling every seat takes a while on a slow or loaded machine; the first seats must not
+  // reach their idle end meanwhile, or the next connection finds a free seat.
+  ManualClock clock;
   Server srv;
   ASSERT_TRUE(srv.ok());
   AnswerEveryRequest();
