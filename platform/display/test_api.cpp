@@ -1,6 +1,9 @@
 #include "platform/display/test_api.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "platform/display/display.h"
 #include "platform/win32/input.h"
@@ -14,19 +17,55 @@ namespace {
 
 constexpr const wchar_t* kClass = L"SentrellaTestWindow";
 
+// The handlers of the test windows that still exist. A window whose thread ended goes without
+// a WM_NCDESTROY, and a message-only one is not among the top-level windows a session ends:
+// the session frees what is left here.
+std::mutex g_handlersMu;
+std::map<HWND, Handler*> g_handlers;
+
 LRESULT CALLBACK TestProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
     SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    std::lock_guard<std::mutex> lock(g_handlersMu);
+    Handler*& slot = g_handlers[h];
+    delete slot;  // the handle is used again: the window that had it went silently
+    slot = static_cast<Handler*>(cs->lpCreateParams);
   }
   auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   LRESULT result = 0;
   bool handled = handler && *handler && (*handler)(h, msg, w, l, &result);
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    {
+      std::lock_guard<std::mutex> lock(g_handlersMu);
+      g_handlers.erase(h);
+    }
     delete handler;
   }
   return handled ? result : DefWindowProcW(h, msg, w, l);
+}
+
+// Destroys the test windows of this thread that are left and frees the handlers of those
+// that went without a WM_NCDESTROY.
+void ReleaseTestWindows() {
+  std::vector<HWND> own;
+  {
+    std::lock_guard<std::mutex> lock(g_handlersMu);
+    for (auto& [h, handler] : g_handlers)
+      if (IsWindow(h) && GetWindowThreadProcessId(h, nullptr) == win32::CurrentThreadId()) own.push_back(h);
+  }
+  for (HWND h : own)
+    if (IsWindow(h)) DestroyWindow(h);
+  std::lock_guard<std::mutex> lock(g_handlersMu);
+  for (auto it = g_handlers.begin(); it != g_handlers.end();) {
+    if (IsWindow(it->first)) {
+      ++it;
+      continue;
+    }
+    delete it->second;
+    it = g_handlers.erase(it);
+  }
 }
 
 void EnsureClass() {
@@ -72,6 +111,7 @@ Session::~Session() {
   EnumWindows(CollectOwn, reinterpret_cast<LPARAM>(&left));
   for (HWND h : left)
     if (IsWindow(h)) DestroyWindow(h);
+  ReleaseTestWindows();
   PumpUntilIdle();
   for (UINT vk = 1; vk < 256; ++vk)
     if (GetKeyState(static_cast<int>(vk)) & 0x8000) win32::input::Key(vk, false);
@@ -90,7 +130,11 @@ HWND CreateWindowForTest(const std::wstring& title, const RECT& rect, HWND paren
   auto* heap = new Handler(std::move(handler));
   HWND h = CreateWindowExW(exStyle, kClass, title.c_str(), style, rect.left, rect.top, rect.right - rect.left,
                            rect.bottom - rect.top, parent, nullptr, nullptr, heap);
-  if (!h) delete heap;
+  if (!h) {
+    std::lock_guard<std::mutex> lock(g_handlersMu);
+    for (auto it = g_handlers.begin(); it != g_handlers.end();) it = it->second == heap ? g_handlers.erase(it) : std::next(it);
+    delete heap;
+  }
   return h;
 }
 
