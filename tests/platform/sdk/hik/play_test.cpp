@@ -8,6 +8,7 @@
 
 #include "platform/display/video.h"
 #include "platform/sdk/hik/PlayM4.h"
+#include "platform/win32/window.h"
 #include "testing/mediapeer/Clips.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
@@ -18,7 +19,6 @@ namespace {
 
 using namespace hiktest;
 using videowindow::ShowsQuads;
-using videowindow::VideoWindow;
 
 // Exception messages, waited for without sleeping.
 struct Messages {
@@ -65,6 +65,16 @@ class PlayTest : public HikTest {
     HikTest::SetUp();
     ASSERT_TRUE(NET_DVR_SetExceptionCallBack_V30(0, nullptr, &Messages::Callback, &messages_));
   }
+  void TearDown() override {
+    HikTest::TearDown();
+    for (HWND top : tops_) DestroyWindow(top);
+  }
+  // A video window whose top-level window goes at the end of the test, after the players.
+  HWND VideoWindow(int width, int height) {
+    HWND video = videowindow::VideoWindow(width, height);
+    tops_.push_back(GetParent(video));
+    return video;
+  }
   std::vector<devsim::Device> Devices() override {
     devsim::Device d = Recorder();
     d.channels[0].video = dir_->file("live.ts");
@@ -97,6 +107,7 @@ class PlayTest : public HikTest {
     return ok;
   }
 
+  std::vector<HWND> tops_;
   static testing_support::TempDir* dir_;
   static bool made_;
   Messages messages_;
