@@ -166,7 +166,8 @@ TEST_F(KitTest, DoubleClickActivatesARowAndQueuedNotesFollow) {
     }
     ASSERT_TRUE(list->AddAt(row, i));
   }
-  EXPECT_FALSE(list->AddAt(new QueuedDblClickRow, 5));  // past the end: refused
+  QueuedDblClickRow refused;  // a refused row stays the caller's
+  EXPECT_FALSE(list->AddAt(&refused, 5));  // past the end
   display::test::PumpUntilIdle();
 
   CControlUI* target = w.Find(L"cell11");
