@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 
 #include "CommonTools/Log.h"
 #include "CommonTools/UserInfo.h"
@@ -27,8 +28,11 @@ constexpr const wchar_t* kSysId = L"M10";
 struct EduLoginBridge {
   KeymereCom::_OnlineUserPtr user;
 
+  // Never destroyed (at the process's end the login object's library may be gone before
+  // this one), and kept in the module's own storage, so unloading the module leaves nothing.
   static EduLoginBridge& Instance() {
-    static EduLoginBridge* bridge = new EduLoginBridge;
+    alignas(EduLoginBridge) static unsigned char storage[sizeof(EduLoginBridge)];
+    static EduLoginBridge* bridge = new (storage) EduLoginBridge;
     return *bridge;
   }
 };
