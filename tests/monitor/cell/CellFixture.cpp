@@ -1,5 +1,7 @@
 #include "tests/monitor/cell/CellFixture.h"
 
+#include <sstream>
+
 #include "CommonTools/Config.h"
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/StreamUrl.h"
@@ -164,10 +166,47 @@ bool LiveCellTest::Loading(CSmartPlayerWndEx* cell) {
   return gif && gif->IsVisible();
 }
 
-bool LiveCellTest::AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads) {
+testing::AssertionResult LiveCellTest::AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads) {
   // Only a bound for a picture that never comes: a loaded machine (several suites at once)
   // can take well over ten seconds to start a peer and decode its first key frame.
-  return display::test::PumpUntil([&] { return videowindow::ShowsQuads(cell->GetHWND(), quads); }, 60000);
+  if (display::test::PumpUntil([&] { return videowindow::ShowsQuads(cell->GetHWND(), quads); }, 60000)) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "no picture of the clip within 60 s\n" << Describe(cell);
+}
+
+std::string LiveCellTest::Describe(CSmartPlayerWndEx* cell) const {
+  std::ostringstream out;
+  std::string seen;
+  videowindow::ShowsQuads(cell->GetHWND(), mediapeer::Quads{}, &seen);
+  out << "  the window shows: " << seen << "\n";
+  out << "  status: \"" << CommonTools::WStringToString(StatusText(cell)) << "\"" << (Loading(cell) ? ", loading" : "")
+      << (cell->IsPlaying() ? ", playing" : ", not playing") << (cell->IsFailed() ? ", failed" : "") << "\n";
+  // The address without its account: the password stays out of the output.
+  std::string address = cell->GetCurrentAddress();
+  const size_t scheme = address.find("://");
+  const size_t at = address.find('@');
+  if (scheme != std::string::npos && at != std::string::npos && at > scheme) address.erase(scheme + 3, at + 1 - scheme - 3);
+  out << "  address: " << (address.empty() ? "(none)" : address) << "\n";
+  if (CSmartPlayer* player = cell->GetPlayer()) {
+    int speed = -1;
+    const bool kit = player->DownloadSpeed(&speed);
+    out << "  player: vendor play " << (player->DevicePlayHandle() != -1 ? "running" : "none") << ", kit "
+        << (kit ? "receiving " + std::to_string(speed) + " B/s" : std::string("not playing or failed")) << "\n";
+  } else {
+    out << "  player: none\n";
+  }
+  out << "  the wall heard " << reports.size() << " report(s):";
+  for (const Report& r : reports) {
+    out << " " << (r.message == WM_PLAYER_STOPPED ? "stopped" : r.message == WM_PLAYER_LOADFAILED ? "load failed" : "?")
+        << "(" << r.cameraId << ")";
+  }
+  out << "\n  the stream server is " << (server && server->child().Signal(0) ? "running" : "gone") << "\n";
+  const std::vector<LoggedLine> lines = logs->lines();
+  const size_t from = lines.size() > 8 ? lines.size() - 8 : 0;
+  out << "  last log lines:\n";
+  for (size_t i = from; i < lines.size(); ++i) out << "    " << lines[i].text << (lines[i].text.empty() || lines[i].text.back() != '\n' ? "\n" : "");
+  return out.str();
 }
 
 std::vector<Heard> LiveCellTest::HeardOf(UINT message) const {

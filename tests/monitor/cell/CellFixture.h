@@ -61,8 +61,10 @@ class LiveCellTest : public PlatformTest {
   // The status label's text, whether the loading animation shows.
   static std::wstring StatusText(CSmartPlayerWndEx* cell);
   static bool Loading(CSmartPlayerWndEx* cell);
-  // Pumps until the cell's latest picture shows those quarters (false after 10 s).
-  static bool AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads);
+  // Pumps until the cell's latest picture shows those quarters; a failure after 60 s tells
+  // what the cell, its player, the wall and the stream server were doing.
+  testing::AssertionResult AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads);
+  std::string Describe(CSmartPlayerWndEx* cell) const;
   // Pumps until the wall heard `count` reports.
   bool AwaitReports(size_t count);
 
