@@ -20,6 +20,27 @@ inline uint32_t avm_since(uint32_t start) { return avm_tick() - start; }
 // True once the tick has reached `deadline` (within half the tick's range).
 inline bool avm_reached(uint32_t deadline) { return static_cast<int32_t>(avm_tick() - deadline) >= 0; }
 
+// How long something has been under way (a message or a request whose bytes are still
+// coming). Whether it runs is kept apart from the tick it began at: every tick is a valid
+// start, and the time since is never ahead of the clock.
+class avm_under_way {
+ public:
+  // Starts the count unless it already runs.
+  void begin() {
+    if (running_) return;
+    running_ = true;
+    began_ = avm_tick();
+  }
+  void end() { running_ = false; }
+  bool running() const { return running_; }
+  // True while it runs and has done so for longer than ms.
+  bool longer_than(uint32_t ms) const { return running_ && avm_since(began_) > ms; }
+
+ private:
+  bool running_ = false;
+  uint32_t began_ = 0;
+};
+
 // The monotonic clock in ms, whatever clock the library follows.
 uint32_t avm_real_tick();
 inline uint32_t avm_real_since(uint32_t start) { return avm_real_tick() - start; }

@@ -63,9 +63,7 @@ class RtmpSession : public avms_session_handler {
   int periodic(avms_session*, int elapsed_s) override {
     if (phase_ != kChunks) return avm_since(since_) >= static_cast<uint32_t>(tun::kRtmpHandshakeMs) ? 1 : 0;
     // A message begun must be complete in time, however its bytes trickle in.
-    if (message_began_ != 0 && avm_since(message_began_) > static_cast<uint32_t>(tun::kRtmpMessageDeadlineMs)) {
-      return 1;
-    }
+    if (message_.longer_than(static_cast<uint32_t>(tun::kRtmpMessageDeadlineMs))) return 1;
     if (playing_) return 0;
     idle_s_ += elapsed_s;
     return idle_s_ >= tun::kRtmpIdleS ? 1 : 0;
@@ -88,9 +86,9 @@ class RtmpSession : public avms_session_handler {
       if (static_cast<size_t>(n) < sizeof buf) break;
     }
     if (phase_ == kChunks && reader_.mid_message()) {
-      if (message_began_ == 0) message_began_ = avm_tick() | 1;  // 0 means none
+      message_.begin();
     } else {
-      message_began_ = 0;
+      message_.end();
     }
     return 0;
   }
@@ -403,7 +401,7 @@ class RtmpSession : public avms_session_handler {
   Phase phase_ = kC0C1;
   std::string hs_;
   uint32_t since_ = 0;
-  uint32_t message_began_ = 0;  // tick at which the unfinished message began (0: none)
+  avm_under_way message_;  // a message whose chunks are still coming
   int idle_s_ = 0;
   rtmp::ChunkReader reader_;
   uint32_t out_chunk_ = rtmp::kDefaultChunkSize;

@@ -278,7 +278,7 @@ class RtspHandler : public avms_session_handler {
   std::shared_ptr<avms_conn> conn_;
   rtsp::RequestFramer framer_;
   uint32_t last_request_ = 0;   // tick of the last complete request
-  uint32_t partial_since_ = 0;  // tick at which the unfinished request began (0: none)
+  avm_under_way partial_;  // a request whose bytes are still coming
   bool digest_ = false;
   std::string user_, password_, nonce_;
   int auth_failures_ = 0;
@@ -341,7 +341,7 @@ int RtspHandler::periodic(avms_session* s, int) {
     // Requests that came meanwhile are handled now; the poll reads the socket again.
     return handle_buffered(s) < 0 ? 1 : 0;
   }
-  if (partial_since_ != 0 && avm_since(partial_since_) > static_cast<uint32_t>(tun::kRtspRequestStallMs)) return 1;
+  if (partial_.longer_than(static_cast<uint32_t>(tun::kRtspRequestStallMs))) return 1;
   return !playing_ && avm_since(last_request_) > static_cast<uint32_t>(tun::kRtspIdleS) * 1000 ? 1 : 0;
 }
 
@@ -368,9 +368,9 @@ int RtspHandler::readable(avms_session* s, short revents) {
   if (peer_gone) return 1;
   if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLIN)) return 1;
   if (framer_.buffered() == 0) {
-    partial_since_ = 0;
-  } else if (partial_since_ == 0) {
-    partial_since_ = avm_tick() | 1;  // 0 means none
+    partial_.end();
+  } else {
+    partial_.begin();
   }
   return 0;
 }
@@ -382,7 +382,7 @@ int RtspHandler::handle_buffered(avms_session* s) {
     if (next == rtsp::RequestFramer::Next::TooLarge) return -1;
     if (next == rtsp::RequestFramer::Next::NeedMore) return 0;
     last_request_ = avm_tick();
-    partial_since_ = 0;
+    partial_.end();
     if (handle(head) != 0) return -1;
     if (s->flags.load() & kSessionClose) return 1;  // after TEARDOWN: the reply leaves, then the socket closes
     if (!held_reply_.empty()) return 1;  // what follows waits for the held answer

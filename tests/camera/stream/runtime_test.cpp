@@ -211,6 +211,28 @@ TEST(Timer, FiresByTheLibraryClockOnlyWhileTheThreadRunsAndCallbacksMayChangeThe
   avm_clock_use_real();
 }
 
+// A message or request still coming is over its deadline only once that much time went by,
+// whatever tick it began at: an even tick, or 0, were once read as a start a tick ahead, so
+// a check in the same millisecond saw a wait of 2^32 - 1 ms and closed a fresh connection.
+TEST(Clock, SomethingUnderWayCountsFromTheTickItBeganAtAnyTick) {
+  for (uint32_t start : {0u, 1000u, 1001u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(start);
+    avm_clock_use_manual(start);
+    avm_under_way w;
+    EXPECT_FALSE(w.longer_than(0));
+    w.begin();
+    EXPECT_TRUE(w.running());
+    EXPECT_FALSE(w.longer_than(0));
+    avm_clock_advance(10);
+    w.begin();  // already running: the start stays
+    EXPECT_TRUE(w.longer_than(9));
+    EXPECT_FALSE(w.longer_than(10));
+    w.end();
+    EXPECT_FALSE(w.longer_than(0));
+  }
+  avm_clock_use_real();
+}
+
 TEST(ThreadPool, StepIsClampedAndPoolGrowsWhenAllWorkersAreBusy) {
   libavms_threadpoll_free();
   libavms_threadpoll_init(0, 0);
