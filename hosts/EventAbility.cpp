@@ -69,12 +69,7 @@ void ReadEventDocument(LONG login, int channel, EventAbilityFlags& flags) {
                                 static_cast<DWORD>(kEventReplySize))) {
     return;
   }
-  for (const NamedFlag& f : kEventDocumentFlags) {
-    CXmlBase xml;
-    xml.Parse(reply.get(), kEventReplySize);
-    if (!xml.FindElement("EventAbility") || !xml.IntoFirstChild()) continue;
-    if (xml.FindElement(f.element)) flags[static_cast<size_t>(f.index)] = 1;
-  }
+  ReadEventAbilityDocument(reply.get(), kEventReplySize, flags);
 }
 
 void ReadStdDocument(LONG login, int channel, DWORD type, char* buffer, EventAbilityFlags& flags) {
@@ -89,15 +84,30 @@ void ReadStdDocument(LONG login, int channel, DWORD type, char* buffer, EventAbi
   ability.dwStatusSize = static_cast<DWORD>(kStdReplySize);
   // A refused query leaves the buffer empty, which holds no element.
   NET_DVR_GetSTDAbility(login, type, &ability);
+  ReadStdAbilityDocument(buffer, kStdReplySize, flags);
+}
+
+}  // namespace
+
+void ReadEventAbilityDocument(const char* text, size_t length, EventAbilityFlags& flags) {
+  flags.resize(kAbilityCount, 0);
+  for (const NamedFlag& f : kEventDocumentFlags) {
+    CXmlBase xml;
+    xml.Parse(text, length);
+    if (!xml.FindElement("EventAbility") || !xml.IntoFirstChild()) continue;
+    if (xml.FindElement(f.element)) flags[static_cast<size_t>(f.index)] = 1;
+  }
+}
+
+void ReadStdAbilityDocument(const char* text, size_t length, EventAbilityFlags& flags) {
+  flags.resize(kAbilityCount, 0);
   CXmlBase xml;
-  xml.Parse(buffer, kStdReplySize);
+  xml.Parse(text, length);
   for (const NamedFlag& f : kStdDocumentFlags) {
     // Only an element with content counts; a hit moves the search down into it.
     if (xml.FindElement(f.element) && xml.IntoFirstChild()) flags[static_cast<size_t>(f.index)] = 1;
   }
 }
-
-}  // namespace
 
 EventAbilityFlags GetHikEventAbility(LONG login, int channel) {
   EventAbilityFlags flags(kAbilityCount, 0);

@@ -56,6 +56,11 @@ enum EventAbilityIndex {
 };
 using EventAbilityFlags = std::vector<int>;
 
+// The flags one capability document sets (the event document of the device ability query, or
+// one STD ability document); flags already set stay set. `length` bounds the text.
+void ReadEventAbilityDocument(const char* text, size_t length, EventAbilityFlags& flags);
+void ReadStdAbilityDocument(const char* text, size_t length, EventAbilityFlags& flags);
+
 // The 11 flags (each 0 or 1) of the channel. Never fails: what cannot be learned stays 0, and a
 // login of -1 asks the device nothing.
 EventAbilityFlags GetHikEventAbility(LONG login, int channel);
