@@ -41,8 +41,8 @@ TEST(Events, TimeOutsRunOnTheVirtualClockAndHandlesAreChecked) {
   EXPECT_EQ(before, 5000u);
   EXPECT_EQ(WaitForSingleObject(e, 10), WAIT_TIMEOUT);
   EXPECT_EQ(timeGetTime(), before + 10);
-  Sleep(1);
-  EXPECT_EQ(timeGetTime(), before + 11);
+  win32::AdvanceVirtualClock(1);
+  EXPECT_EQ(timeGetTime(), before + 11) << "the multimedia time follows the virtual clock";
   win32::UseVirtualClock(false);
   // Another thread waits for real and is woken by the signal.
   std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(e, 10000), WAIT_OBJECT_0); });
