@@ -11,7 +11,6 @@
 #include "platform/devsim/model.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/module.h"
 #include "testing/fakeplatform/DemoDevices.h"
 #include "testing/videowindow/VideoWindow.h"
 
@@ -47,18 +46,8 @@ void LiveCellTest::TearDownTestSuite() {
 
 void LiveCellTest::SetUp() {
   ASSERT_TRUE(server && server->ok()) << "the test clips or the stream server could not be made";
-  PlatformTest::SetUp();
-  win32::SetProgramDirForTesting(program_.wpath());
-  CPaintManagerUI::SetResourcePath(CommonTools::StringToWString(SKIN_FOLDER).c_str());
-  WindowImplBase::SetSkinLoadFailureHandler(
-      [](const CDuiString& skin) { ADD_FAILURE() << "skin not loaded: " << CommonTools::WStringToString(skin.str()); });
-  Session().PlaySound = 0;
+  SetUpLive(server->rtmpPort());
   GetCameraLoginCache().ClearForTesting();
-  // The school's stream servers are the test's stream server.
-  {
-    std::lock_guard<std::mutex> lock(school->mutex);
-    for (fakeplatform::SchoolStreamServer& s : school->streamServers) s.port = server->rtmpPort();
-  }
   wall = display::test::CreateWindowForTest(
       L"wall", RECT{0, 0, 680, 520}, nullptr, [this](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (msg == WM_PAINT) {  // the wall's surface around its cells
@@ -109,8 +98,7 @@ void LiveCellTest::TearDown() {
     EXPECT_EQ(logged.find(secret), std::string::npos) << "a log line carries the password " << secret;
   }
   GetCameraLoginCache().ClearForTesting();
-  win32::SetProgramDirForTesting(L"");
-  PlatformTest::TearDown();
+  LivePlatformTest::TearDown();
 }
 
 CSmartPlayerWndEx* LiveCellTest::Cell(int index) {

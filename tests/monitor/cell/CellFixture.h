@@ -17,7 +17,7 @@
 #include "testing/mediapeer/Clips.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
-#include "tests/webapi/PlatformFixture.h"
+#include "tests/monitor/live/LivePlatformFixture.h"
 
 namespace celltest {
 
@@ -40,7 +40,7 @@ struct Heard {
   std::wstring text;
 };
 
-class LiveCellTest : public PlatformTest {
+class LiveCellTest : public LivePlatformTest {
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
@@ -85,7 +85,6 @@ class LiveCellTest : public PlatformTest {
   static mediapeer::LiveServerProcess* server;
 
  private:
-  testing_support::TempDir program_;
   std::vector<std::unique_ptr<CSmartPlayerWndEx>> cells_;
 };
 

@@ -5,7 +5,6 @@
 #include "app/session/global_singleton.h"
 #include "monitor/address/PlayerAddresses.h"
 #include "monitor/player/LiveMessages.h"
-#include "platform/win32/module.h"
 #include "testing/videowindow/VideoWindow.h"
 
 namespace walltest {
@@ -54,16 +53,7 @@ void WallTest::TearDownTestSuite() {
 
 void WallTest::SetUp() {
   ASSERT_TRUE(server && server->ok()) << "the test clips or the stream server could not be made";
-  PlatformTest::SetUp();
-  win32::SetProgramDirForTesting(program_.wpath());
-  CPaintManagerUI::SetResourcePath(CommonTools::StringToWString(SKIN_FOLDER).c_str());
-  WindowImplBase::SetSkinLoadFailureHandler(
-      [](const CDuiString& skin) { ADD_FAILURE() << "skin not loaded: " << CommonTools::WStringToString(skin.str()); });
-  Session().PlaySound = 0;
-  {
-    std::lock_guard<std::mutex> lock(school->mutex);
-    for (fakeplatform::SchoolStreamServer& s : school->streamServers) s.port = server->rtmpPort();
-  }
+  SetUpLive(server->rtmpPort());
   main = display::test::CreateWindowForTest(L"main", RECT{0, 0, 1600, 900});
   // The pointer rests outside every cell unless a test moves it.
   display::test::MoveMouse(main, POINT{5, 5});
@@ -73,8 +63,7 @@ void WallTest::TearDown() {
   monitor.reset();
   wall.reset();
   display::test::PumpUntilIdle();
-  win32::SetProgramDirForTesting(L"");
-  PlatformTest::TearDown();
+  LivePlatformTest::TearDown();
 }
 
 void WallTest::SetConfig(const wchar_t* section, const wchar_t* key, const wchar_t* value) {

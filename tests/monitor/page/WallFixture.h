@@ -14,7 +14,7 @@
 #include "testing/mediapeer/Clips.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
-#include "tests/webapi/PlatformFixture.h"
+#include "tests/monitor/live/LivePlatformFixture.h"
 
 namespace walltest {
 
@@ -30,7 +30,7 @@ struct Heard {
   std::string cameraId;  // of 1254 and 1258
 };
 
-class WallTest : public PlatformTest {
+class WallTest : public LivePlatformTest {
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
@@ -66,7 +66,6 @@ class WallTest : public PlatformTest {
   static mediapeer::LiveServerProcess* server;
 
  private:
-  testing_support::TempDir program_;
 };
 
 }  // namespace walltest
