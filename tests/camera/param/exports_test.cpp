@@ -21,7 +21,10 @@ TEST(Exports, ExactlyTheSevenAndTheyWork) {
                                             "librmconfc_env_get", "librmconfc_env_set", "librmconfc_state_query",
                                             "librmconfc_syscontrol"}));
 
-  void* lib = dlopen(DOVETTA_SO, RTLD_NOW | RTLD_LOCAL);
+  // Kept resident: the library's handle tables, clock and server state live until the process
+  // ends (a host may still have threads inside it at exit), so unloading would only turn them
+  // into leaks the sanitizer reports without telling anything about the exports.
+  void* lib = dlopen(DOVETTA_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(lib, nullptr) << dlerror();
   using Plain = int (*)();
   using Timeout = int (*)(int);

@@ -5,7 +5,10 @@
 #include <string>
 
 TEST(Exports, FlatInterfaceOnlyAndItWorks) {
-  void* lib = dlopen(PELLIUM_SO, RTLD_NOW | RTLD_LOCAL);
+  // Kept resident: the library's handle tables, clock and server state live until the process
+  // ends (a host may still have threads inside it at exit), so unloading would only turn them
+  // into leaks the sanitizer reports without telling anything about the exports.
+  void* lib = dlopen(PELLIUM_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   ASSERT_NE(lib, nullptr) << dlerror();
   for (const char* name :
        {"libavms_init", "libavms_cleanup", "libavms_gettime", "libavms_threadpoll_init", "libavms_threadpoll_free",
