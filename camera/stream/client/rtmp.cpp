@@ -4,6 +4,7 @@
 #include <librtmp/rtmp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -16,6 +17,7 @@ extern "C" {
 }
 
 #include "camera/stream/client/framing.h"
+#include "camera/stream/client/rtmp_flv.h"
 #include "camera/stream/client/stream.h"
 #include "camera/stream/runtime/codec_map.h"
 #include "camera/stream/runtime/library.h"
@@ -41,6 +43,8 @@ struct Connection {
   std::vector<Track> tracks;
   AVPacket* first_key = nullptr;
   int fd = -1;
+  std::vector<uint8_t> flv;  // FLV bytes not yet taken by the demuxer
+  size_t flv_taken = 0;
 };
 
 struct RtmpState {
@@ -57,8 +61,15 @@ RtmpState* St(avmc_stream* s) { return static_cast<RtmpState*>(s->proto); }
 
 int ReadRtmp(void* opaque, uint8_t* buf, int size) {
   auto* c = static_cast<Connection*>(opaque);
-  int n = RTMP_Read(c->rtmp, reinterpret_cast<char*>(buf), size);
-  return n > 0 ? n : AVERROR_EOF;
+  if (c->flv_taken == c->flv.size()) {
+    c->flv.clear();
+    c->flv_taken = 0;
+    if (!avm_rtmp_read_flv(c->rtmp, &c->flv)) return AVERROR_EOF;
+  }
+  const size_t n = std::min(c->flv.size() - c->flv_taken, static_cast<size_t>(size));
+  std::copy_n(c->flv.data() + c->flv_taken, n, buf);
+  c->flv_taken += n;
+  return static_cast<int>(n);
 }
 
 void FreeConnection(Connection* c) {
@@ -129,9 +140,10 @@ Connection* Connect(avmc_stream* s, RtmpState* st) {
 
   c->rtmp->m_sb.sb_socket = fd;
   c->rtmp->Link.timeout = tun::kRtmpSocketTimeoutMs / 1000;
-  if (!RTMP_Connect1(c->rtmp, nullptr) || !RTMP_ConnectStream(c->rtmp, 0)) {
+  if (!RTMP_Connect1(c->rtmp, nullptr) || !avm_rtmp_wait_playing(c->rtmp)) {
     return Drop(st, c);
   }
+  avm_flv_header(&c->flv);
   constexpr int kAvioBuffer = 32768;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kAvioBuffer));
   c->avio = buffer != nullptr ? avio_alloc_context(buffer, kAvioBuffer, 0, c, ReadRtmp, nullptr, nullptr) : nullptr;
