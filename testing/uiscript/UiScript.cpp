@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "CommonTools/Text.h"
@@ -14,8 +15,10 @@ using namespace DuiLib;
 
 namespace {
 
-// Turns a step may wait for its window before the script gives up.
-constexpr int kPatience = 20000;
+// How long a step may wait for its window before the script gives up. A window often
+// follows work on another thread (a login, a load), so the bound is time, not turns of the
+// message loop: a busy machine can take any number of turns for the same work.
+constexpr std::chrono::seconds kPatience{60};
 
 bool TakesInput(const wchar_t* title) {
   HWND w = FindWindowW(nullptr, title);
@@ -34,20 +37,22 @@ struct Script::State {
   size_t next = 0;
   std::vector<std::wstring> boxes;
 
-  static void Turn(const std::shared_ptr<State>& s, size_t index, int waited) {
+  using Clock = std::chrono::steady_clock;
+
+  static void Turn(const std::shared_ptr<State>& s, size_t index, Clock::time_point since) {
     if (index >= s->steps.size()) return;
     const Step& step = s->steps[index];
     if (!TakesInput(step.title.c_str())) {
-      if (waited >= kPatience) {
+      if (Clock::now() - since >= kPatience) {
         ADD_FAILURE() << "step " << index << " never found its window";
         PostQuitMessage(0);  // ends every modal run, so the test goes on
         return;
       }
-      win32::PostTask(s->helper, [s, index, waited] { Turn(s, index, waited + 1); });
+      win32::PostTask(s->helper, [s, index, since] { Turn(s, index, since); });
       return;
     }
     // The next step is queued first: when this one opens a modal run, it runs inside it.
-    win32::PostTask(s->helper, [s, index] { Turn(s, index + 1, 0); });
+    win32::PostTask(s->helper, [s, index] { Turn(s, index + 1, Clock::now()); });
     s->next = index + 1;
     HWND w = FindWindowW(nullptr, step.title.c_str());
     step.action(w, *CPaintManagerUI::FromWindow(w));
@@ -73,7 +78,7 @@ Script& Script::Answer(bool ok) {
 
 void Script::Start() {
   auto s = state_;
-  win32::PostTask(s->helper, [s] { State::Turn(s, 0, 0); });
+  win32::PostTask(s->helper, [s] { State::Turn(s, 0, State::Clock::now()); });
 }
 
 bool Script::Finished() const { return state_->next == state_->steps.size(); }
