@@ -18,6 +18,7 @@
 #include "monitor/windows/HelperWindows.h"
 #include "monitor/windows/TopWindow.h"
 #include "platform/duilib/menu.h"
+#include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
 #include "tests/monitor/cell/CellFixture.h"
 
@@ -316,7 +317,8 @@ TEST_F(CellFullScreenTest, AVendorSnapshotIsNamedByTheTimeAndAFailureSaysSo) {
   CSmartPlayerPlayMethod method;
   ASSERT_TRUE(method.Play("103", Cell(0)));
   ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsA));
-  ASSERT_TRUE(Cell(0)->TakePhoto());
+  ASSERT_TRUE(Cell(0)->TakePhoto()) << "recorder error " << NET_DVR_GetLastError() << ", play handle "
+                                    << (Cell(0)->GetPlayer() ? Cell(0)->GetPlayer()->DevicePlayHandle() : -2);
   std::vector<fs::path> files;
   ASSERT_TRUE(PumpUntil([&] {
     files.clear();
