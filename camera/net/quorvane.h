@@ -1,0 +1,160 @@
+// Quorvane: the camera network library programs call. It joins Pellium, which brings a
+// camera's streams and messages in, and Vidrosa, which decodes and shows them.
+//
+// Every call returns 0 or one of the shared AVM_ERR_* codes (a handle that is not a live
+// object of the kind the call serves: AVM_ERR_HANDLE), unless its line says otherwise.
+// Handles are values the library hands out and takes back; a forged or stopped handle is
+// refused without being followed. No call raises an exception.
+#pragma once
+
+#include <stdint.h>
+
+#include "camera/base/avm_types.h"
+#include "platform/win32/types.h"
+
+#define QUORVANE_API extern "C" __attribute__((visibility("default")))
+
+#define KQNSDK_VERSION 0x1000001
+
+// Results besides the shared ones.
+#define KQNSDK_ERR_REPLY ((int)0x90000007u)     // the reply is not JSON or lacks its value
+#define KQNSDK_ERR_NOBODY ((int)0x9000001au)    // the reply carries no body or no value
+#define KQNSDK_ERR_CAPTURE ((int)0x90000012u)   // the capture device could not be opened
+#define KQNSDK_ERR_ENCODER ((int)0x90000015u)   // the audio encoder could not be opened
+
+// Callbacks of a stream, on the stream's receive thread. Never stop a stream from inside one
+// of its own callbacks.
+// Connection events of a live stream (1 lost, 10 reconnected, 2 ended); answer 1 to have
+// the connection made again.
+typedef int (*KqNSDK_RelinkCallback)(long handle, int event, void* user);
+// Every frame the stream receives; the frame is valid during the call.
+typedef void (*KqNSDK_DataCallback)(long handle, const avmc_avframe* frame, void* user);
+// Decoded pictures and drawing, handed on to the play channel (see vidrosa.h).
+typedef void (*KqNSDK_DecFrameCallback)(void* channel, int stream, unsigned int timestamp, const unsigned char* y,
+                                        const unsigned char* u, const unsigned char* v, int width, int height,
+                                        int yStride, int uvStride, void* user);
+typedef void (*KqNSDK_DrawDCCallback)(void* channel, int stream, HDC dc, void* user);
+
+/* ---- library ---- */
+// Sets the library up once until a clean-up (a non-zero flag also starts the stream
+// library's worker pool); later calls do nothing. 0.
+QUORVANE_API int KqNSDK_Init(int poolFlag);
+// Stops every stream, talk and download still open, then undoes KqNSDK_Init. 0 when the
+// library was not set up; otherwise the playback library's clean-up result.
+QUORVANE_API int KqNSDK_Cleanup(void);
+QUORVANE_API int KqNSDK_GetVersion(void);
+// The last error of the talk calls.
+QUORVANE_API int KqNSDK_GetLastError(void);
+// Folder for files received with messages.
+QUORVANE_API int KqNSDK_SetDownLoadDir(const char* folder);
+
+/* ---- opening streams ---- */
+// A live stream of a camera (protocol 0 the camera's own, 1 RTSP, 2 RTMP); its stream list is
+// read at once, it starts with KqNSDK_Stream_Start. AVM_ERR_ARG without out, host, user,
+// password or stream name; AVM_ERR_NOMEM; the stream library's error; -1 when the stream list
+// cannot be read.
+QUORVANE_API int KqNSDK_LiveSingle(long* out, const char* host, uint16_t port, int protocol, const char* user,
+                                   const char* password, const char* devid, const char* streamName, int timeoutMs);
+// A recorded stream (a recording by name) of a camera; the unused values are not read.
+QUORVANE_API int KqNSDK_NetVod(long* out, const char* host, uint16_t port, int protocol, const char* recording,
+                               int unused1, int unused2, const char* user, const char* password, int unused3,
+                               int timeoutMs);
+// Not offered: AVM_ERR_NOTSUPPORTED.
+QUORVANE_API int KqNSDK_LiveMultiCast(long* out, const char* group, uint16_t port, int protocol, const char* user,
+                                      const char* password, const char* devid, const char* streamName,
+                                      int timeoutMs);
+
+/* ---- stream information ---- */
+QUORVANE_API int KqNSDK_Stream_GetNums(long h);
+QUORVANE_API int KqNSDK_Stream_GetVideoNums(long h);
+// 0 with a copy of the description; AVM_ERR_ARG for an index outside the streams or no out.
+QUORVANE_API int KqNSDK_Stream_GetStream(long h, int index, avmc_strminfo* out);
+// 0; -1 for an index outside the streams or a stream that is not video.
+QUORVANE_API int KqNSDK_Stream_GetImageSize(long h, int index, int* width, int* height);
+// 1 when the stream has sound; 0 otherwise and for a refused handle.
+QUORVANE_API int KqNSDK_Stream_SoundExist(long h);
+// Applies to multicast streams only, which this library does not open: AVM_ERR_HANDLE.
+QUORVANE_API int KqNSDK_Stream_SetStream(long h, int count, const avmc_strminfo* streams);
+
+/* ---- showing ---- */
+// Sets a video stream's window; the play channel is made at the first window. -1 when the
+// index is not a video stream; the channel's error.
+QUORVANE_API int KqNSDK_Stream_SetVideoWnd(long h, int index, HWND window);
+QUORVANE_API int KqNSDK_Stream_SetAllVideoWnd(long h, int count, const HWND* windows);
+// Video on or off; switching on waits for the next key frame. 0.
+QUORVANE_API int KqNSDK_Stream_ShowVideo(long h, int on);
+// The play channel's calls (see vidrosa.h); -1 without a channel (refresh: AVM_ERR_HANDLE,
+// sound-is-open: 0).
+QUORVANE_API int KqNSDK_Stream_RefrenshWnd(long h, int stream);
+QUORVANE_API int KqNSDK_Stream_CapJpeg(long h, int stream, int quality, const char* path);
+QUORVANE_API int KqNSDK_ZoomInPicture(long h, HWND window, int stream, int left, int top, int width, int height);
+QUORVANE_API int KqNSDK_Stream_SoundPlay(long h, int on);
+QUORVANE_API int KqNSDK_Stream_SoundIsOpen(long h);
+// The play channel's handle, 0 when none (and for a refused handle).
+QUORVANE_API long KqNSDK_Stream_GetPlayHandle(long h);
+// Not offered: AVM_ERR_NOTSUPPORTED.
+QUORVANE_API int KqNSDK_Stream_SetPlayHandle(long h, long channel);
+QUORVANE_API int KqNSDK_Stream_RegGetData(long h, KqNSDK_DataCallback cb, void* user);
+QUORVANE_API int KqNSDK_Stream_RegGetDecFrame(long h, KqNSDK_DecFrameCallback cb, void* user);
+QUORVANE_API int KqNSDK_Stream_RegDrawDC(long h, KqNSDK_DrawDCCallback cb, void* user);
+
+/* ---- running ---- */
+// Starts the frames (and the play channel when there is one); the stream library's result.
+QUORVANE_API int KqNSDK_Stream_Start(long h);
+// Stops and frees the stream, its play channel and its recording; the handle is invalid
+// afterwards. 0.
+QUORVANE_API int KqNSDK_Stream_Stop(long h);
+
+/* ---- live streams ---- */
+QUORVANE_API int KqNSDK_Live_RegRelinkCallback(long h, KqNSDK_RelinkCallback cb, void* user);
+// Pauses or resumes the camera's sending; after a resume every video stream waits for its
+// next key frame. 0 when already so; -1 for a stream that is not live.
+QUORVANE_API int KqNSDK_Live_Pause(long h, int on);
+QUORVANE_API int KqNSDK_Live_SetDelayMs(long h, int ms);
+QUORVANE_API int KqNSDK_Live_SetRecvTimeout(long h, int seconds);
+
+/* ---- recorded streams ---- */
+// The recording's index text (a heap text the caller frees with free()); its length.
+QUORVANE_API int KqNSDK_Vod_GetInxData(long h, char** out);
+// Seeks to `time` seconds (waits up to a second for the camera's first frame after it).
+QUORVANE_API int KqNSDK_Vod_SeekToTime(long h, int time);
+QUORVANE_API int KqNSDK_Vod_Pause(long h, int on);
+QUORVANE_API int KqNSDK_Vod_Step(long h);
+QUORVANE_API int KqNSDK_Vod_Fast(long h, int speed);
+QUORVANE_API int KqNSDK_Vod_Slow(long h, int speed);
+QUORVANE_API int KqNSDK_Vod_GetPlayMode(long h);
+// Seconds played; 0 without a channel.
+QUORVANE_API int KqNSDK_Vod_GetCurTime(long h);
+// The longest video stream's duration (low 32 bits); 0 for a live stream.
+QUORVANE_API int KqNSDK_Vod_GetTolTime(long h);
+// Not offered: AVM_ERR_NOTSUPPORTED and 0.
+QUORVANE_API int KqNSDK_Vod_BackKeyFrame(long h);
+QUORVANE_API int KqNSDK_Vod_GetVideosByFrames(long h, int frames);
+
+/* ---- pan, tilt, zoom and the message channel ---- */
+// The rectangle of a "3dlocate" command.
+typedef struct KqNSDK_3DLocate {
+  int32_t imgSrcWidth;
+  int32_t imgSrcHeight;
+  int32_t cWidth;
+  int32_t cHeight;
+  int32_t cx;
+  int32_t cy;
+  int32_t bZoomIn;
+} KqNSDK_3DLocate;
+
+// Sends one PTZ command on a message channel of its own. The camera's "nRetVal" (0 done);
+// AVM_ERR_ARG without host, user, password or command, for "3dlocate" without a rectangle, or
+// for a request longer than 511 characters (never sent cut); AVM_ERR_CONNECT when the channel
+// cannot be opened; the channel's error (-1 not sent, AVM_ERR_NOREPLY no reply or a reply
+// without body, or the reply's code); KQNSDK_ERR_REPLY when the reply is not JSON or has no
+// "nRetVal".
+QUORVANE_API int KqNSDK_PtzControl(const char* host, uint16_t port, const char* user, const char* password,
+                                   const char* devid, int timeoutMs, int channel, const char* command,
+                                   uint8_t value, const KqNSDK_3DLocate* rect);
+// The message channel itself (see pellium.h).
+QUORVANE_API int KqNSDK_MsgPort_Open(void** out, const char* host, uint16_t port, const char* user,
+                                     const char* password, const char* devid, int timeoutMs);
+QUORVANE_API int KqNSDK_MsgPort_SendMsg(void* port, const char* json, const char* file, char** reply,
+                                        char** recvPath, int timeoutMs);
+QUORVANE_API int KqNSDK_MsgPort_Close(void* port);
