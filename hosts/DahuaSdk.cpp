@@ -26,6 +26,7 @@ DahuaSdkFunctions BindAll() {
   const HMODULE net = CommonTools::DahuaSdkLibrary();
   Bind(net, DH_ORDINAL_INIT, &f.Init);
   Bind(net, DH_ORDINAL_GET_LAST_ERROR, &f.AfterFailedLogin);
+  Bind(net, DH_ORDINAL_QUERY_RECORD_FILE, &f.QueryRecordFile);
   Bind(net, DH_ORDINAL_QUERY_RECORD_STATE, &f.QueryRecordState);
   Bind(net, DH_ORDINAL_SETUP_RECORD_STATE, &f.SetupRecordState);
   Bind(net, DH_ORDINAL_QUERY_DEV_STATE, &f.QueryDevState);

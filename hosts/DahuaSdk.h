@@ -9,6 +9,7 @@
 struct DahuaSdkFunctions {
   CLIENT_Init_Fn Init = nullptr;                                 // network 1
   CLIENT_GetLastError_Fn AfterFailedLogin = nullptr;             // network 2: takes and changes nothing
+  CLIENT_QueryRecordFile_Fn QueryRecordFile = nullptr;           // network 22
   CLIENT_QueryRecordState_Fn QueryRecordState = nullptr;         // network 51
   CLIENT_SetupRecordState_Fn SetupRecordState = nullptr;         // network 52
   CLIENT_QueryDevState_Fn QueryDevState = nullptr;               // network 83

@@ -31,8 +31,10 @@ constexpr size_t kMaxNameBytes = 255;
 }  // namespace
 
 std::string TaskKey(const ResourceInfo& r) {
-  if (r.HostKind == 2 && !r.HikKey.empty()) return std::to_string(r.LoginId) + "#" + r.HikKey;
-  if (r.HostKind == 3 && !r.DahuaKey.empty()) return std::to_string(r.LoginId) + "#" + r.DahuaKey;
+  // The host's ID names the recorder for good; a record without one has only its login.
+  const std::string recorder = r.HostId.empty() ? std::to_string(r.LoginId) : r.HostId;
+  if (r.HostKind == 2 && !r.HikKey.empty()) return recorder + "#" + r.HikKey;
+  if (r.HostKind == 3 && !r.DahuaKey.empty()) return recorder + "#" + r.DahuaKey;
   return r.ResID;
 }
 

@@ -8,8 +8,9 @@
 
 // The key the download list knows a record by: the vendor file name or request key of a
 // Hikvision or Dahua record, else the platform's recording id. Two records with the same key
-// are one task, so the key is qualified by the recorder it comes from (its login), which
-// keeps equal file names on two recorders apart.
+// are one task, so the key is qualified by the recorder it comes from (its host ID, or its
+// login when the record names no host), which keeps equal file names on two recorders apart.
+// The playback page knows its recordings by the same key.
 std::string TaskKey(const ResourceInfo& record);
 
 // True when the record is fetched through its vendor's SDK; every other record goes by FTP.

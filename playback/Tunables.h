@@ -24,3 +24,15 @@ constexpr int kRunningPerFamily = 2;
 constexpr int kSdkSettleMs = 500;
 
 }  // namespace playback::tunables
+
+namespace playback::tunables {
+
+// A Hikvision recorder that keeps answering "still searching" is asked again after this pause,
+// and given up after the deadline (per camera): the search of that recorder ends there.
+constexpr int kHikFindPollMs = 20;
+constexpr int kHikFindDeadlineMs = 30000;
+// The Dahua recording-file query: its wait and the records one channel's day may list.
+constexpr int kDahuaQueryWaitMs = 5000;
+constexpr int kDahuaMaxRecordFiles = 2000;
+
+}  // namespace playback::tunables

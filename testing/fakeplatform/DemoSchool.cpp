@@ -210,7 +210,9 @@ std::vector<std::pair<std::string, std::vector<DemoSchool::Recording>>> DemoScho
       for (int lesson = 1; lesson <= 2; ++lesson, ++n) {
         Recording r;
         r.resId = std::string(digits) + "-" + cam.id + "-" + std::to_string(lesson);
-        r.name = room.name + "第" + std::to_string(lesson) + "节";
+        // Lessons of 45 minutes from 08:00 and 09:00, as the recording server names them.
+        r.name = room.name + "第" + std::to_string(lesson) + "节(0" + std::to_string(7 + lesson) + "-00~0" +
+                 std::to_string(7 + lesson) + "-45)";
         r.teacherId = teachers[n % 3][0];
         r.teacherName = teachers[n % 3][1];
         std::string file = "/vod/" + std::string(digits) + "/" + r.resId + ".mp4";

@@ -32,8 +32,11 @@ TEST(RecordKeys, KeyAndFamilyFollowKindAndVendorKey) {
     EXPECT_EQ(TaskKey(c.rec), c.key);
     EXPECT_EQ(IsSdkTransfer(c.rec), c.sdk) << c.key;
   }
-  // The same file name on two recorders is two tasks.
+  // The same file name on two recorders is two tasks; a record that names its host is keyed by it.
   EXPECT_NE(TaskKey(Rec(2, "ch01_0001", "", "", 1)), TaskKey(Rec(2, "ch01_0001", "", "", 2)));
+  ResourceInfo named = Rec(3, "", "d.dav", "", 1);
+  named.HostId = "h9";
+  EXPECT_EQ(TaskKey(named), "h9#d.dav");
 }
 
 TEST(RecordKeys, CopiesKeepTheDahuaRecordBytes) {

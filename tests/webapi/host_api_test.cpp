@@ -116,7 +116,7 @@ TEST_F(HostCalls, RecordingsOfADayWithTheirVideo) {
   ASSERT_EQ(rooms.front().ResInfo.size(), 2u);
   const ResourceInfo& rec = rooms.front().ResInfo.front();
   EXPECT_EQ(rec.HostKind, 1);
-  EXPECT_EQ(rec.ResName, "三年一班第1节");
+  EXPECT_EQ(rec.ResName, "三年一班第1节(08-00~08-45)");
   EXPECT_EQ(rec.CreatedTime, "2024-01-05 08:00:00");
   EXPECT_EQ(Sent("GET", "/m10/api/VOD/GetVodResourceByTime")[0].rawQuery, "sDay=2024-01-05&resType=3");
   ASSERT_EQ(logs->file().size(), 2u);

@@ -1,0 +1,92 @@
+// The recordings of one day on a recording host, as the playback page's tree shows them: one
+// folder per camera, one check box per recording inside it, each recording a ResourceInfo under
+// its key. The searches only read hosts and the platform and build this model; the page turns
+// it into tree controls on its own thread. Three searches, one per kind of host (1 the
+// platform's own recording server, 2 Hikvision, 3 Dahua), and one over every host.
+//
+// A search blocks on the web service or the recorder; it runs on a worker while the page waits
+// in a loading window. Logging a recorder in writes its entry of the map of recording hosts.
+#pragma once
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "webapi/HostRecords.h"
+#include "webapi/Records.h"
+#include "webapi/ResourceInfo.h"
+
+namespace recsearch {
+
+// Name prefixes of a recording's check box by host kind; the rest of the name is its key.
+constexpr wchar_t kOwnPrefix[] = L"cam_";
+constexpr wchar_t kHikPrefix[] = L"HaiKangcam_";
+constexpr wchar_t kDahuaPrefix[] = L"DaHuacam_";
+
+// One recording's check box and record.
+struct RecordingItem {
+  std::string Key;         // the recording map's key: the record's TaskKey
+  std::wstring BoxName;    // prefix + key
+  std::wstring Text;       // its time segment
+  std::wstring ToolTip;
+  bool NameAsUserData = false;  // recorder recordings repeat the name as the box's user data
+  ResourceInfo Record;
+};
+
+// One camera's folder with its recordings.
+struct CameraFolder {
+  std::wstring Text;
+  std::wstring ToolTip;
+  std::vector<RecordingItem> Recordings;
+};
+
+// What one search found, in tree order. A folder stays without recordings only where the
+// search ended at that camera (a recorder that failed or did not answer).
+struct SearchResult {
+  std::vector<CameraFolder> Folders;
+  // A Dahua host that reports no working disk: the page says so, the search goes on.
+  bool NoDisk = false;
+  // Why the search ended early (also in the log); empty when it ran to its end.
+  std::string Error;
+};
+
+// The day picker's text "YYYY-MM-DD" as numbers; false for anything else, which no search
+// sends on.
+bool ParseDayText(const std::string& day, int* year, int* month, int* dayOfMonth);
+
+// An own-server recording's name: what stands between its first "(" and its last ")", every
+// "-" turned into ":" ("Math(08-00~08-45)" gives "08:00~08:45").
+std::string TimeSegmentText(const std::string& name);
+
+// The platform's areas by their id in decimal, for naming own-server classrooms.
+struct AreaEntry {
+  int AreaID = 0;
+  std::string AreaName;
+  std::list<AreaCamera> Cameras;
+};
+using AreaMap = std::unordered_map<std::string, AreaEntry>;
+AreaMap LoadAreaCameras();
+// "<areaId>-<cameraId>" as name "&" address "#" floor of that camera; "" when unknown.
+std::string ResolveClassroom(const AreaMap& areas, const std::string& classroomId);
+
+// Keeps a camera when the filter is empty or its name or address holds it (case counts).
+bool PassesFilter(const std::string& filter, const std::string& name, const std::string& address);
+
+// The host's recordings of the day, of the cameras the filter keeps. A day text that is not a
+// date ends the search before anything is asked.
+SearchResult SearchOwnServer(const OtherVideoServer& host, const std::string& day, const std::string& filter);
+SearchResult SearchHikvisionHost(const OtherVideoServer& host, const std::string& day, const std::string& filter);
+SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& day, const std::string& filter);
+// By the host's kind; another kind finds nothing.
+SearchResult SearchHost(const OtherVideoServer& host, const std::string& day, const std::string& filter);
+
+// Logs a recorder of the map of recording hosts in when it has no login yet and gives the
+// entry as it is then (a copy); the platform's own servers are taken as they are.
+OtherVideoServer PrepareHost(const std::string& id);
+
+// Every host of the map of recording hosts, in descending order of its ID, each logged in
+// first when it has no login; the results one after the other.
+std::vector<SearchResult> SearchAllHosts(const std::string& day, const std::string& filter);
+
+}  // namespace recsearch
