@@ -26,7 +26,12 @@ DahuaSdkFunctions BindAll() {
   const HMODULE net = CommonTools::DahuaSdkLibrary();
   Bind(net, DH_ORDINAL_INIT, &f.Init);
   Bind(net, DH_ORDINAL_GET_LAST_ERROR, &f.AfterFailedLogin);
+  Bind(net, DH_ORDINAL_SET_VOLUME, &f.SetVolume);
   Bind(net, DH_ORDINAL_QUERY_RECORD_FILE, &f.QueryRecordFile);
+  Bind(net, DH_ORDINAL_PAUSE_PLAYBACK, &f.PausePlayBack);
+  Bind(net, DH_ORDINAL_STOP_PLAYBACK, &f.StopPlayBack);
+  Bind(net, DH_ORDINAL_PLAYBACK_BY_TIME, &f.PlayBackByTime);
+  Bind(net, DH_ORDINAL_CAPTURE_PICTURE_EX, &f.CapturePictureEx);
   Bind(net, DH_ORDINAL_QUERY_RECORD_STATE, &f.QueryRecordState);
   Bind(net, DH_ORDINAL_SETUP_RECORD_STATE, &f.SetupRecordState);
   Bind(net, DH_ORDINAL_QUERY_DEV_STATE, &f.QueryDevState);

@@ -9,7 +9,12 @@
 struct DahuaSdkFunctions {
   CLIENT_Init_Fn Init = nullptr;                                 // network 1
   CLIENT_GetLastError_Fn AfterFailedLogin = nullptr;             // network 2: takes and changes nothing
+  CLIENT_SetVolume_Fn SetVolume = nullptr;                       // network 19
   CLIENT_QueryRecordFile_Fn QueryRecordFile = nullptr;           // network 22
+  CLIENT_PausePlayBack_Fn PausePlayBack = nullptr;               // network 24
+  CLIENT_PlayBackControl_Fn StopPlayBack = nullptr;              // network 26
+  CLIENT_PlayBackByTimeEx_Fn PlayBackByTime = nullptr;           // network 92
+  CLIENT_CapturePictureEx_Fn CapturePictureEx = nullptr;         // network 347
   CLIENT_QueryRecordState_Fn QueryRecordState = nullptr;         // network 51
   CLIENT_SetupRecordState_Fn SetupRecordState = nullptr;         // network 52
   CLIENT_QueryDevState_Fn QueryDevState = nullptr;               // network 83

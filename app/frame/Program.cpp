@@ -13,6 +13,7 @@
 #include "app/ui/SignInWindows.h"
 #include "hosts/windows/SetAlarmEvents.h"
 #include "platform/duilib/combo.h"
+#include "playback/alarm/AlarmVideo.h"
 #include "settings/alarms/AlarmWindows.h"
 #include "platform/win32/timer.h"
 
@@ -101,8 +102,10 @@ int SentrellaMain(const std::wstring& commandLine) {
     return 0;
   }
   InstallCrashReports();
-  // The device alarm tab opens the recording hosts' alarm-event dialog through its hook.
+  // The device alarm tab opens the recording hosts' alarm-event dialog and recorded video's alarm
+  // recording player through its hooks.
   SetAlarmEventSettingsWindow(&OpenSetAlarmEvents);
+  SetAlarmPlayerWindow(&RunAlarmVideo);
   DuiLib::CPaintManagerUI::SetInstance(nullptr);
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin").GetData());
   // Every combo box's drop list scrolls with the system-settings pop-up's scroll bar.

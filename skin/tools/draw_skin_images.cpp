@@ -1043,6 +1043,37 @@ void Speaker(cairo_t* cr, double x, double y, double s, bool on, uint32_t rgb) {
   }
 }
 
+// The alarm recording player's pause and sound buttons, beside the play button of the alarm tab.
+void AlarmPlayerImages() {
+  for (bool hot : {false, true}) {
+    auto disc = [hot](cairo_t* cr, double size) {
+      cairo_arc(cr, size / 2, size / 2, size / 2 - 1, 0, 2 * kPi);
+      Color(cr, hot ? kAccent : kPanel);
+      cairo_fill_preserve(cr);
+      Color(cr, hot ? kAccentHot : kSubtle);
+      cairo_set_line_width(cr, 1.2);
+      cairo_stroke(cr);
+    };
+    Draw(hot ? "大华主机模式录像回放xml/translateWrapperWnd/暂停经过.png"
+             : "大华主机模式录像回放xml/translateWrapperWnd/暂停原始.png",
+         26, 26, [hot, disc](cairo_t* cr) {
+           disc(cr, 26);
+           Color(cr, hot ? kText : kAccentHot);
+           cairo_rectangle(cr, 9, 8, 3, 10);
+           cairo_rectangle(cr, 14, 8, 3, 10);
+           cairo_fill(cr);
+         });
+    for (bool on : {false, true}) {
+      std::string name = std::string("大华主机模式录像回放xml/translateWrapperWnd/") + (on ? "打开声音" : "静音") +
+                         (hot ? "经过.png" : "原始.png");
+      Draw(name, 34, 34, [hot, on, disc](cairo_t* cr) {
+        disc(cr, 34);
+        Speaker(cr, 7, 7, 20, on, hot ? kText : kAccentHot);
+      });
+    }
+  }
+}
+
 // Four corner marks pointing out (enter full screen) or in (leave it).
 void Corners(cairo_t* cr, double x, double y, double s, bool out, uint32_t rgb) {
   Color(cr, rgb);
@@ -1221,6 +1252,7 @@ int main(int argc, char** argv) {
   CellWindowImages();
   SettingsImages();
   AlarmImages();
+  AlarmPlayerImages();
   RecordingPlanImages();
   LoadingAnimation();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());

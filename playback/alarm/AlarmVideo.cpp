@@ -1,0 +1,509 @@
+#include "playback/alarm/AlarmVideo.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/Text.h"
+#include "app/ui/SmallWindows.h"
+#include "hosts/DahuaSdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/shellfolders.h"
+#include "platform/win32/systime.h"
+#include "platform/win32/timer.h"
+#include "platform/win32/window.h"
+#include "playback/RecordKeys.h"
+#include "settings/alarms/BottomElectricFenceWnd.h"
+
+using namespace DuiLib;
+using namespace alarmvideo;
+
+namespace {
+
+constexpr wchar_t kMissingPlan[] = L"视频文件缺失,播放失败,请查看录像计划管理，检查该时间段是否在录像!";
+constexpr wchar_t kMissing[] = L"视频文件缺失,播放失败,检查该时间段是否在录像!";
+constexpr int kToastSeconds = 3;
+
+constexpr wchar_t kMuteImage[] = L"大华主机模式录像回放xml/translateWrapperWnd/静音原始.png";
+constexpr wchar_t kMuteHotImage[] = L"大华主机模式录像回放xml/translateWrapperWnd/静音经过.png";
+constexpr wchar_t kSoundImage[] = L"大华主机模式录像回放xml/translateWrapperWnd/打开声音原始.png";
+constexpr wchar_t kSoundHotImage[] = L"大华主机模式录像回放xml/translateWrapperWnd/打开声音经过.png";
+
+// Hikvision volumes run to 0xffff.
+constexpr int kHikVolumeStep = 655;
+// The pane sits under the window's title band and above its bar.
+constexpr int kPaneTop = 50;
+constexpr int kPaneHeightLess = 120;
+
+bool Digits(const std::string& s, size_t at, size_t n, int* out) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *out = v;
+  return true;
+}
+
+bool Valid(const AlarmTime& t) {
+  return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour <= 23 && t.minute <= 59 &&
+         t.second <= 59;
+}
+
+std::tm ToTm(const AlarmTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+NET_DVR_TIME HikTime(const AlarmTime& t) {
+  NET_DVR_TIME v{};
+  v.dwYear = static_cast<DWORD>(t.year);
+  v.dwMonth = static_cast<DWORD>(t.month);
+  v.dwDay = static_cast<DWORD>(t.day);
+  v.dwHour = static_cast<DWORD>(t.hour);
+  v.dwMinute = static_cast<DWORD>(t.minute);
+  v.dwSecond = static_cast<DWORD>(t.second);
+  return v;
+}
+
+NET_TIME DahuaTime(const AlarmTime& t) {
+  NET_TIME v{};
+  v.dwYear = static_cast<DWORD>(t.year);
+  v.dwMonth = static_cast<DWORD>(t.month);
+  v.dwDay = static_cast<DWORD>(t.day);
+  v.dwHour = static_cast<DWORD>(t.hour);
+  v.dwMinute = static_cast<DWORD>(t.minute);
+  v.dwSecond = static_cast<DWORD>(t.second);
+  return v;
+}
+
+void Toast(const wchar_t* text) { ShowFeedbackToast(text, kToastSeconds); }
+
+// The Dahua SDK's position reports, on its own thread: only the end mark matters, handed to the
+// pane's window (the user data), which may be gone by then.
+void DahuaPosition(LLONG, DWORD, DWORD received, LDWORD user) {
+  if (received == DH_PLAY_END) ::PostMessageW(reinterpret_cast<HWND>(user), WM_ALARM_PLAYBACK_ENDED, 0, 0);
+}
+
+int DahuaData(LLONG, DWORD, BYTE*, DWORD, LDWORD) { return 1; }
+
+}  // namespace
+
+namespace alarmvideo {
+
+bool ParseAlarmTime(const std::string& s, AlarmTime* out) {
+  AlarmTime t;
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return false;
+  if (!Digits(s, 0, 4, &t.year) || !Digits(s, 5, 2, &t.month) || !Digits(s, 8, 2, &t.day) ||
+      !Digits(s, 11, 2, &t.hour) || !Digits(s, 14, 2, &t.minute) || !Digits(s, 17, 2, &t.second) || !Valid(t)) {
+    return false;
+  }
+  *out = t;
+  return true;
+}
+
+bool ParseDigitTime(const std::string& s, AlarmTime* out) {
+  AlarmTime t;
+  if (s.size() != 14 || !Digits(s, 0, 4, &t.year) || !Digits(s, 4, 2, &t.month) || !Digits(s, 6, 2, &t.day) ||
+      !Digits(s, 8, 2, &t.hour) || !Digits(s, 10, 2, &t.minute) || !Digits(s, 12, 2, &t.second) || !Valid(t)) {
+    return false;
+  }
+  *out = t;
+  return true;
+}
+
+AlarmTime AddSeconds(const AlarmTime& t, int seconds) {
+  std::tm tm = ToTm(t);
+  std::time_t when = std::mktime(&tm) + seconds;
+  std::tm later{};
+  localtime_r(&when, &later);
+  return AlarmTime{later.tm_year + 1900, later.tm_mon + 1, later.tm_mday, later.tm_hour, later.tm_min, later.tm_sec};
+}
+
+int SecondsBetween(const AlarmTime& a, const AlarmTime& b) {
+  std::tm ta = ToTm(a), tb = ToTm(b);
+  return static_cast<int>(std::mktime(&tb) - std::mktime(&ta));
+}
+
+std::wstring MinutesSeconds(int seconds) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%02d%ls%02d", seconds / 60, L":", seconds % 60);
+  return text;
+}
+
+std::string CaptureFileName(int channel, unsigned long tick, const std::string& alarmTime) {
+  std::string digits;
+  for (char c : alarmTime) {
+    if (c != '-' && c != ' ' && c != ':') digits += c;
+  }
+  // The time comes from the device: whatever it holds stays one file name.
+  return SafeFileName(std::to_string(channel) + "_" + std::to_string(tick) + "_" + digits + ".bmp");
+}
+
+}  // namespace alarmvideo
+
+// ---- The pane ------------------------------------------------------------------------------
+
+CAlarmVideoPlayDlg::CAlarmVideoPlayDlg(const AlarmInfo& alarm, RECT ownerRect, HWND owner)
+    : m_alarm(alarm), m_ownerRect(ownerRect), m_owner(owner) {}
+
+CAlarmVideoPlayDlg::~CAlarmVideoPlayDlg() { StopQuietly(); }
+
+void CAlarmVideoPlayDlg::InitWindow() {
+  ::SetWindowPos(m_hWnd, nullptr, 0, kPaneTop, m_ownerRect.right - m_ownerRect.left,
+                 m_ownerRect.bottom - m_ownerRect.top - kPaneHeightLess, SWP_NOZORDER);
+  Play();
+}
+
+void CAlarmVideoPlayDlg::Play() {
+  if (m_alarm.kind == 3) {
+    PlayDahua();
+  } else {
+    PlayHikvision();
+  }
+}
+
+void CAlarmVideoPlayDlg::Started(const AlarmTime& start, const AlarmTime& end) {
+  ::PostMessageW(m_owner, WM_ALARM_PLAYBACK_STARTED, reinterpret_cast<WPARAM>(new AlarmTime(start)),
+                 reinterpret_cast<LPARAM>(new AlarmTime(end)));
+}
+
+void CAlarmVideoPlayDlg::PlayHikvision() {
+  AlarmTime start;
+  if (!ParseAlarmTime(m_alarm.time, &start)) {
+    // No time (or none that reads as one): nothing can be asked for.
+    Toast(kMissingPlan);
+    ::SetTimer(m_owner, kTimerEnded, kEndedMs, nullptr);
+    return;
+  }
+  const AlarmTime end = AddSeconds(start, kHikSeconds);
+  if (m_hikHandle >= 0) return;
+  NET_DVR_TIME from = HikTime(start), to = HikTime(end);
+  const LONG handle = NET_DVR_PlayBackByTime(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd);
+  if (handle < 0) {
+    Toast(kMissingPlan);
+    return;
+  }
+  m_hikHandle = handle;
+  m_pollCount = 0;
+  if (!NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr)) {
+    Toast(kMissing);
+    return;
+  }
+  if (NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
+    NET_DVR_PlayBackControl(handle, NET_DVR_PLAYAUDIOVOLUME, 0, nullptr);
+  }
+  Started(start, end);
+  ::SetTimer(m_hWnd, kTimerPosition, kPositionMs, nullptr);
+}
+
+void CAlarmVideoPlayDlg::PlayDahua() {
+  AlarmTime start, end;
+  const CLIENT_PlayBackByTimeEx_Fn play = DahuaSdk().PlayBackByTime;
+  LLONG handle = 0;
+  if (ParseAlarmTime(m_alarm.time, &start) && ParseDigitTime(m_alarm.endTime, &end) && play) {
+    m_dahuaStart = start;
+    m_dahuaEnd = end;
+    NET_TIME from = DahuaTime(start), to = DahuaTime(end);
+    handle = play(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd, &DahuaPosition, reinterpret_cast<LDWORD>(m_hWnd),
+                  &DahuaData, 0);
+  }
+  if (handle == 0) {
+    m_paused = true;
+    ShowFeedbackToast(L"播放失败!", kToastSeconds);
+    return;
+  }
+  m_dahuaHandle = handle;
+  m_paused = false;
+  if (const CLIENT_SetVolume_Fn volume = DahuaSdk().SetVolume) volume(handle, kDahuaVolume);
+  Started(start, end);
+}
+
+void CAlarmVideoPlayDlg::OnPositionTimer() {
+  ++m_pollCount;
+  if (m_hikHandle < 0) return;
+  DWORD position = 0;
+  if (!NET_DVR_PlayBackControl(m_hikHandle, NET_DVR_PLAYGETPOS, 0, &position)) return;
+  if (position < 100) return;
+  const bool tooSoon = position == 100 && m_pollCount <= kMissingPolls;
+  Stop();
+  if (tooSoon) Toast(kMissing);
+}
+
+void CAlarmVideoPlayDlg::OnDahuaEnded() {
+  if (m_dahuaHandle <= 0) return;
+  m_paused = true;
+  if (const CLIENT_PlayBackControl_Fn stop = DahuaSdk().StopPlayBack) stop(m_dahuaHandle);
+  m_dahuaHandle = -1;
+  ::SetTimer(m_owner, kTimerEnded, kEndedMs, nullptr);
+}
+
+void CAlarmVideoPlayDlg::TogglePlay() {
+  if (m_alarm.kind == 3) {
+    const CLIENT_PausePlayBack_Fn pause = DahuaSdk().PausePlayBack;
+    if (m_dahuaHandle > 0 && pause) {
+      pause(m_dahuaHandle, m_paused ? FALSE : TRUE);
+      m_paused = !m_paused;
+    }
+    return;
+  }
+  if (m_hikHandle < 0) {
+    PlayHikvision();
+  } else if (m_paused) {
+    if (NET_DVR_PlayBackControl(m_hikHandle, NET_DVR_PLAYRESTART, 0, nullptr)) m_paused = false;
+  } else {
+    if (NET_DVR_PlayBackControl(m_hikHandle, NET_DVR_PLAYPAUSE, 0, nullptr)) m_paused = true;
+    NET_DVR_RefreshPlay(m_hikHandle);
+  }
+}
+
+void CAlarmVideoPlayDlg::Stop() {
+  if (m_alarm.kind == 3) {
+    StopQuietly();
+    return;
+  }
+  if (m_hikHandle >= 0) {
+    if (!NET_DVR_StopPlayBack(m_hikHandle)) return;
+    m_hikHandle = -1;
+    ::KillTimer(m_hWnd, kTimerPosition);
+  }
+  m_paused = false;
+  ::SetTimer(m_owner, kTimerEnded, kEndedMs, nullptr);
+}
+
+void CAlarmVideoPlayDlg::StopQuietly() {
+  if (m_hikHandle >= 0) {
+    if (m_hWnd) ::KillTimer(m_hWnd, kTimerPosition);
+    NET_DVR_StopPlayBack(m_hikHandle);
+    m_hikHandle = -1;
+  }
+  if (m_dahuaHandle > 0) {
+    if (const CLIENT_PlayBackControl_Fn stop = DahuaSdk().StopPlayBack) stop(m_dahuaHandle);
+    m_dahuaHandle = -1;
+  }
+}
+
+void CAlarmVideoPlayDlg::OnChannelSelected(int channel) {
+  m_alarm.channel = channel;
+  StopQuietly();
+  m_paused = false;
+  Play();
+}
+
+void CAlarmVideoPlayDlg::SetVolume(int volume) {
+  if (m_alarm.kind == 3) {
+    const CLIENT_SetVolume_Fn set = DahuaSdk().SetVolume;
+    if (m_dahuaHandle > 0 && set) set(m_dahuaHandle, volume);
+    return;
+  }
+  if (m_hikHandle >= 0) {
+    NET_DVR_PlayBackControl(m_hikHandle, NET_DVR_PLAYAUDIOVOLUME, static_cast<DWORD>(volume * kHikVolumeStep), nullptr);
+  }
+}
+
+void CAlarmVideoPlayDlg::Capture() {
+  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
+  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+  const std::wstring path =
+      folder + CommonTools::StringToWString(CaptureFileName(m_alarm.channel, ::GetTickCount(), m_alarm.time));
+  const std::string file = CommonTools::WStringToString(path);
+  bool ok = false;
+  if (m_alarm.kind == 3) {
+    const CLIENT_CapturePictureEx_Fn capture = DahuaSdk().CapturePictureEx;
+    ok = m_dahuaHandle > 0 && capture && capture(m_dahuaHandle, file.c_str(), NET_CAPTURE_BMP);
+  } else {
+    ok = m_hikHandle >= 0 && NET_DVR_PlayBackCaptureFile(m_hikHandle, file.c_str());
+  }
+  if (ok) {
+    ShowFeedbackToast(L"拍照成功，照片保存路径: " + path, kToastSeconds);
+  } else {
+    Toast(m_paused ? L"抓拍失败,暂停状态下不支持抓图!" : L"抓拍失败!");
+  }
+}
+
+LRESULT CAlarmVideoPlayDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_TIMER:
+      if (wParam == kTimerPosition) {
+        OnPositionTimer();
+        return 0;
+      }
+      break;
+    case WM_ALARM_CHANNEL_SELECTED: {
+      int* channel = reinterpret_cast<int*>(lParam);
+      if (channel) OnChannelSelected(*channel);
+      delete channel;
+      return 0;
+    }
+    case WM_ALARM_PLAYBACK_ENDED:
+      OnDahuaEnded();
+      return 0;
+    case WM_DESTROY:
+      StopQuietly();
+      break;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+// ---- The window ------------------------------------------------------------------------------
+
+CAlarmVideoUI::CAlarmVideoUI(const AlarmInfo& alarm) : m_alarm(alarm) {}
+
+CAlarmVideoUI::~CAlarmVideoUI() { DestroyChildren(); }
+
+void CAlarmVideoUI::DestroyChildren() {
+  // The playback ends before its window goes, and the strip with it.
+  if (m_pane) m_pane->StopQuietly();
+  if (m_strip && ::IsWindow(m_strip->GetHWND())) ::DestroyWindow(m_strip->GetHWND());
+  m_strip.reset();
+  if (m_pane && ::IsWindow(m_pane->GetHWND())) ::DestroyWindow(m_pane->GetHWND());
+  m_pane.reset();
+}
+
+void CAlarmVideoUI::InitWindow() {
+  m_volume = dynamic_cast<CSliderUI*>(m_PaintManager.FindControl(L"sli_audio"));
+  m_progress = dynamic_cast<CSliderUI*>(m_PaintManager.FindControl(L"sli-replay"));
+  m_elapsedLabel = dynamic_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_videoBeginTime"));
+  m_lengthLabel = dynamic_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_videoLength"));
+  m_sound = dynamic_cast<CButtonUI*>(m_PaintManager.FindControl(L"btn_audio"));
+  m_playPause = dynamic_cast<COptionUI*>(m_PaintManager.FindControl(L"btn_play_pause"));
+  if (m_volume) m_volume->SetValue(0);
+  RECT rect{};
+  ::GetWindowRect(m_hWnd, &rect);
+  m_pane = std::make_unique<CAlarmVideoPlayDlg>(m_alarm, rect, m_hWnd);
+  m_pane->Create(m_hWnd, L"报警录像播放器", WS_CHILD | WS_VISIBLE, 0);
+  if (!m_alarm.channels.empty() && !m_strip) {
+    m_strip = std::make_unique<CBottomElectricFenceWnd>(rect, static_cast<int>(m_alarm.channels.size()));
+    m_strip->Create(m_pane->GetHWND(), L"底部窗口", WS_POPUP | WS_VISIBLE, 0);
+    m_strip->LoadPage(m_alarm, 1);
+    m_strip->SetOwnerWindow(m_pane->GetHWND());
+  }
+}
+
+void CAlarmVideoUI::OnStarted(AlarmTime* start, AlarmTime* end) {
+  m_length = start && end ? SecondsBetween(*start, *end) : 0;
+  m_elapsed = 0;
+  if (m_elapsedLabel) m_elapsedLabel->SetText(L"00:00");
+  if (m_lengthLabel) m_lengthLabel->SetText(MinutesSeconds(m_length).c_str());
+  if (m_playPause) m_playPause->Selected(true);
+  ShowBar();
+  delete start;
+  delete end;
+  ::SetTimer(m_hWnd, kTimerSecond, kSecondMs, nullptr);
+}
+
+void CAlarmVideoUI::ShowBar() {
+  if (m_elapsedLabel) m_elapsedLabel->SetText(MinutesSeconds(m_elapsed).c_str());
+  if (m_progress) {
+    m_progress->SetEnabled(false);
+    m_progress->SetValue(m_length > 0 ? m_elapsed * 100 / m_length : 0);
+  }
+}
+
+void CAlarmVideoUI::OnSecond() {
+  ++m_elapsed;
+  ShowBar();
+}
+
+void CAlarmVideoUI::OnEnded() {
+  ::KillTimer(m_hWnd, kTimerEnded);
+  ::KillTimer(m_hWnd, kTimerSecond);
+  if (m_progress) m_progress->SetValue(0);
+  if (m_elapsedLabel) m_elapsedLabel->SetText(L"00:00");
+  if (m_lengthLabel) m_lengthLabel->SetText(L"00:00");
+  if (m_alarm.channels.empty()) Close(1);
+}
+
+void CAlarmVideoUI::ShowSound(bool on) {
+  if (m_sound) {
+    m_sound->SetNormalImage(on ? kSoundImage : kMuteImage);
+    m_sound->SetHotImage(on ? kSoundHotImage : kMuteHotImage);
+    m_sound->SetToolTip(on ? L"静音" : L"打开声音");
+  }
+  m_soundOn = on;
+}
+
+void CAlarmVideoUI::ToggleSound() {
+  const int volume = m_soundOn ? 0 : kDahuaVolume;
+  ShowSound(!m_soundOn);
+  if (m_volume) {
+    m_volume->SetValue(volume);
+    m_volume->SetToolTip((L"音量：" + std::to_wstring(volume) + L"%").c_str());
+  }
+  if (m_pane) m_pane->SetVolume(volume);
+}
+
+void CAlarmVideoUI::OnVolumeSlider() {
+  if (!m_volume) return;
+  const int volume = m_volume->GetValue();
+  if (m_pane) m_pane->SetVolume(volume);
+  m_volume->SetToolTip((L"音量：" + std::to_wstring(volume) + L"%").c_str());
+  ShowSound(volume != 0);
+}
+
+void CAlarmVideoUI::Notify(TNotifyUI& msg) {
+  const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (msg.sType == L"click") {
+    if (name == L"Btn_Close" || name == L"btn_close" || name == L"Btn_OK") {
+      if (m_pane) m_pane->Stop();
+      Close(1);
+      return;
+    }
+    if (name == L"btn_play_pause" && m_pane) {
+      if (m_pane->Paused()) {
+        ::SetTimer(m_hWnd, kTimerSecond, kSecondMs, nullptr);
+      } else {
+        ::KillTimer(m_hWnd, kTimerSecond);
+      }
+      m_pane->TogglePlay();
+    } else if (name == L"btn_captrue" && m_pane) {
+      m_pane->Capture();
+    } else if (name == L"btn_audio") {
+      ToggleSound();
+    }
+  } else if (msg.sType == L"valuechanged" && name == L"sli_audio") {
+    OnVolumeSlider();
+  }
+  WindowImplBase::Notify(msg);
+}
+
+LRESULT CAlarmVideoUI::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_ALARM_PLAYBACK_STARTED:
+      OnStarted(reinterpret_cast<AlarmTime*>(wParam), reinterpret_cast<AlarmTime*>(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTimerSecond) {
+        OnSecond();
+        return 0;
+      }
+      if (wParam == kTimerEnded) {
+        OnEnded();
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      DestroyChildren();
+      break;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+void RunAlarmVideo(HWND owner, const AlarmInfo& alarm) {
+  CAlarmVideoUI window(alarm);
+  if (!window.Create(owner, CAlarmVideoUI::kTitle, UI_WNDSTYLE_DIALOG & ~WS_VISIBLE, 0)) return;
+  window.CenterWindow();
+  window.ShowModal();
+}
