@@ -62,19 +62,10 @@ std::tm ToTm(const AlarmTime& t) {
   return tm;
 }
 
-NET_DVR_TIME HikTime(const AlarmTime& t) {
-  NET_DVR_TIME v{};
-  v.dwYear = static_cast<DWORD>(t.year);
-  v.dwMonth = static_cast<DWORD>(t.month);
-  v.dwDay = static_cast<DWORD>(t.day);
-  v.dwHour = static_cast<DWORD>(t.hour);
-  v.dwMinute = static_cast<DWORD>(t.minute);
-  v.dwSecond = static_cast<DWORD>(t.second);
-  return v;
-}
-
-NET_TIME DahuaTime(const AlarmTime& t) {
-  NET_TIME v{};
+// The two SDKs' time records hold the same six numbers.
+template <class VendorTime>
+VendorTime ToVendorTime(const AlarmTime& t) {
+  VendorTime v{};
   v.dwYear = static_cast<DWORD>(t.year);
   v.dwMonth = static_cast<DWORD>(t.month);
   v.dwDay = static_cast<DWORD>(t.day);
@@ -185,7 +176,7 @@ void CAlarmVideoPlayDlg::PlayHikvision() {
   }
   const AlarmTime end = AddSeconds(start, kHikSeconds);
   if (m_hikHandle >= 0) return;
-  NET_DVR_TIME from = HikTime(start), to = HikTime(end);
+  NET_DVR_TIME from = ToVendorTime<NET_DVR_TIME>(start), to = ToVendorTime<NET_DVR_TIME>(end);
   const LONG handle = NET_DVR_PlayBackByTime(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd);
   if (handle < 0) {
     Toast(kMissingPlan);
@@ -211,7 +202,7 @@ void CAlarmVideoPlayDlg::PlayDahua() {
   if (ParseAlarmTime(m_alarm.time, &start) && ParseDigitTime(m_alarm.endTime, &end) && play) {
     m_dahuaStart = start;
     m_dahuaEnd = end;
-    NET_TIME from = DahuaTime(start), to = DahuaTime(end);
+    NET_TIME from = ToVendorTime<NET_TIME>(start), to = ToVendorTime<NET_TIME>(end);
     handle = play(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd, &DahuaPosition, reinterpret_cast<LDWORD>(m_hWnd),
                   &DahuaData, 0);
   }
