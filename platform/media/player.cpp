@@ -201,6 +201,7 @@ class PlayerSession {
   bool held_ = false;  // pkt_ holds a packet read while opening
   bool liveRef_ = false, catchingUp_ = false, jumpToKey_ = false;
   int64_t liveRefClockUs_ = 0, liveRefPtsUs_ = 0;
+  int64_t lastBehindDrawUs_ = INT64_MIN / 2;  // the last picture drawn while behind
   int timeoutMs_ = tun::kDefaultTimeoutMs;
   int channels_ = 2;
 };
@@ -217,6 +218,7 @@ int PlayerSession::OpenInput(RtspTransport transport) {
     av_dict_set(&o, "rtsp_transport", transport == RtspTransport::kTcp ? "tcp" : "udp", 0);
     av_dict_set(&o, "timeout", timeoutUs.c_str(), 0);
     av_dict_set(&o, "buffer_size", "2097152", 0);  // a key frame arrives in one burst
+    av_dict_set_int(&o, "reorder_queue_size", tun::kRtpReorderPackets, 0);
   } else if (network_) {
     av_dict_set(&o, "rw_timeout", timeoutUs.c_str(), 0);
   }
@@ -423,8 +425,8 @@ PlayerSession::Wait PlayerSession::WaitDue(int64_t ptsUs, bool video, int64_t* l
 
 // A live source whose pictures come later and later than they were sent: the machine decodes
 // slower than the camera sends. The lag is measured against the earliest arrival seen. Behind
-// by a little, pictures are decoded without the deblocking filter and not drawn; by a lot, the
-// pictures up to the next key frame are dropped, so a cell never drifts far from live.
+// by a little, pictures are decoded without the deblocking filter and only a few are drawn; by
+// a lot, the pictures up to the next key frame are dropped, so a cell never drifts far from live.
 bool PlayerSession::FallingBehind(int64_t ptsUs) {
   if (ptsUs == AV_NOPTS_VALUE) return false;
   const int64_t now = p_.clock->NowUs();
@@ -458,7 +460,14 @@ void PlayerSession::OnVideo(AVFrame* f) {
   seekTargetUs_ = -1;
   Wait w = WaitDue(pts, true);
   if (w == Wait::kDrop) return;
-  if (opt_.live && w == Wait::kShow && FallingBehind(pts)) w = Wait::kLate;
+  if (opt_.live && w == Wait::kShow && FallingBehind(pts)) {
+    const int64_t now = p_.clock->NowUs();
+    if (now - lastBehindDrawUs_ < tun::kLiveBehindDrawUs) {
+      w = Wait::kLate;
+    } else {
+      lastBehindDrawUs_ = now;
+    }
+  }
   bool drawn = false;
   {
     std::lock_guard<std::mutex> lock(p_.renderMu);

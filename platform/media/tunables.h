@@ -22,6 +22,11 @@ constexpr int kProbeBytes = 2 * 1024 * 1024;
 constexpr int kAnalyzeUs = 3 * 1000 * 1000;
 // RTSP over UDP that brings no packet within this long is tried again over TCP.
 constexpr int kUdpTrialMs = 2000;
+// RTP packets over UDP held back to put reordered ones in place. FFmpeg holds each in a whole
+// receive buffer (80 KiB), so its default of 500 lets one camera that loses packets (a machine
+// decoding slower than its cameras send) hold 40 MB; on a network reordering stays within a
+// few packets.
+constexpr int kRtpReorderPackets = 32;
 
 // Playing.
 constexpr int kMaxBufferMs = 5000;        // the longest live jitter buffer
@@ -31,10 +36,13 @@ constexpr int64_t kAudioLateUs = 300000;  // sound this late is dropped (when no
 constexpr int64_t kAudioLeadUs = 500000;  // sound is queued this far ahead of its time
 constexpr int kSpeedWindowMs = 1000;
 // A live source whose pictures lag this far behind their best arrival is decoded without the
-// deblocking filter and not drawn until it is back within kLiveOnTimeUs; this far behind, it
-// jumps to its next key frame.
+// deblocking filter and drawn only every kLiveBehindDrawUs until it is back within
+// kLiveOnTimeUs; kLiveJumpUs behind, it jumps to its next key frame.
 constexpr int64_t kLiveLateUs = 300000;
 constexpr int64_t kLiveOnTimeUs = 100000;
+// While behind, a picture is still drawn this often, so a machine that never catches up (more
+// cameras than it can decode) shows moving pictures instead of a frozen wall.
+constexpr int64_t kLiveBehindDrawUs = 500000;
 constexpr int64_t kLiveJumpUs = 3000000;      // bytes per second are counted over this window
 constexpr int kMaxPictureSide = 8192;
 

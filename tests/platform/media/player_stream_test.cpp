@@ -223,6 +223,36 @@ TEST_F(PlayerStreams, ABacklogIsDecodedWithoutDrawingUntilTheCellIsLiveAgain) {
   EXPECT_NEAR(static_cast<double>(p.PositionMs() - pos0), elapsedMs, 400.0);
 }
 
+// A machine that decodes slower than its cameras send never catches up: its cells keep
+// moving, a few pictures a second, instead of freezing at the first late picture.
+TEST_F(PlayerStreams, AMachineThatNeverCatchesUpStillDrawsAFewPicturesASecond) {
+  // Time runs three times as fast as the stream: every picture is later than the one before.
+  struct Hurried : media::Clock {
+    int64_t NowUs() const override { return media::SystemClock()->NowUs() * 3; }
+  };
+  Player p(std::make_shared<Hurried>());
+  Recorder rec;
+  p.SetEvents(rec.Events());
+  p.SetWindow(mediatest::VideoWindow(160, 120));
+  ASSERT_TRUE(p.Open(server_->Rtsp("live/a"), Live(RtspTransport::kTcp)));
+  ASSERT_TRUE(rec.Wait([&] { return p.Stats().framesSkipped >= 10; }));
+  const uint64_t skipped = p.Stats().framesSkipped;
+  std::vector<int64_t> shown;
+  {
+    std::lock_guard<std::mutex> lock(rec.mu);
+    shown = rec.pictures;
+  }
+  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= shown.size() + 6; }));
+  std::lock_guard<std::mutex> lock(rec.mu);
+  // In the stream's time the drawn pictures stay close: a jump to the next key frame (one a
+  // second in this clip) is the most that lies between two of them.
+  for (size_t i = shown.size(); i < rec.pictures.size(); ++i) {
+    EXPECT_LT(rec.pictures[i] - rec.pictures[i - 1], 2500) << "picture " << i;
+  }
+  EXPECT_GT(p.Stats().framesSkipped, skipped) << "still behind: most pictures are decoded, not drawn";
+  EXPECT_TRUE(rec.errors.empty());
+}
+
 TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
   struct Case {
     int signal;
