@@ -145,6 +145,56 @@ Reply Reply::Xml(std::string body, int status) {
   return r;
 }
 
+Reply ByteRangeReply(const Request& request, const std::string& body, const std::string& contentType) {
+  Reply r;
+  r.contentType = contentType;
+  r.headers.emplace_back("Accept-Ranges", "bytes");
+  const std::string range = request.Header("Range");
+  const std::string unit = "bytes=";
+  const uint64_t size = body.size();
+  if (range.compare(0, unit.size(), unit) != 0 || range.find(',') != std::string::npos) {
+    r.body = body;
+    return r;
+  }
+  const std::string spec = range.substr(unit.size());
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos) {
+    r.body = body;
+    return r;
+  }
+  const std::string first = spec.substr(0, dash), last = spec.substr(dash + 1);
+  auto number = [](const std::string& t, uint64_t* out) {
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return false;
+    *out = std::stoull(t);
+    return true;
+  };
+  uint64_t from = 0, to = size == 0 ? 0 : size - 1;
+  if (first.empty()) {  // the last n bytes
+    uint64_t n = 0;
+    if (!number(last, &n)) {
+      r.body = body;
+      return r;
+    }
+    from = n >= size ? 0 : size - n;
+  } else {
+    if (!number(first, &from) || (!last.empty() && !number(last, &to))) {
+      r.body = body;
+      return r;
+    }
+    if (to >= size) to = size == 0 ? 0 : size - 1;
+  }
+  if (from >= size || from > to) {
+    r.status = 416;
+    r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return r;
+  }
+  r.status = 206;
+  r.headers.emplace_back("Content-Range",
+                         "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size));
+  r.body = body.substr(from, to - from + 1);
+  return r;
+}
+
 std::string PercentDecode(const std::string& text) {
   std::string out;
   out.reserve(text.size());

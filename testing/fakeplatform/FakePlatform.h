@@ -122,6 +122,11 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
+// A file served as a recording server serves it: the whole body (200) or, for a request with
+// "Range: bytes=a-b" (also "a-" and "-n"), that part (206 with Content-Range); a range that
+// starts past the end gives 416. Every reply says "Accept-Ranges: bytes", so players seek.
+Reply ByteRangeReply(const Request& request, const std::string& body, const std::string& contentType);
+
 // A loopback port on which nothing listens (just bound and released), for "refused" cases.
 std::uint16_t UnusedLoopbackPort();
 

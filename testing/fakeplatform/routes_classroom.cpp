@@ -84,12 +84,10 @@ void RegisterClassroomRoutes(Server& server, std::shared_ptr<DemoSchool> school)
     std::lock_guard<std::mutex> lock(school->mutex);
     mediaPath = school->mediaPath;
   }
-  server.Route("GET", "/" + mediaPath, [](const Request&) {
-    Reply reply;
-    reply.body = DemoClipMp4();
-    if (reply.body.empty()) return Reply::Text("media unavailable", 503);
-    reply.contentType = "video/mp4";
-    return reply;
+  server.Route("GET", "/" + mediaPath, [](const Request& request) {
+    const std::string clip = DemoClipMp4();
+    if (clip.empty()) return Reply::Text("media unavailable", 503);
+    return ByteRangeReply(request, clip, "video/mp4");
   });
 }
 

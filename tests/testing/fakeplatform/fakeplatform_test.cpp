@@ -145,6 +145,38 @@ TEST(FakePlatform, ScriptedFailuresAndReplyShapes) {
   EXPECT_EQ(BodyOf(reset.received), whole.substr(0, whole.size() / 2));
 }
 
+TEST(FakePlatform, ByteRangesOfAServedFile) {
+  const std::string body = "0123456789";
+  struct Case {
+    const char* range;
+    int status;
+    const char* part;
+    const char* contentRange;
+  } cases[] = {
+      {"", 200, "0123456789", ""},
+      {"bytes=2-4", 206, "234", "bytes 2-4/10"},
+      {"bytes=7-", 206, "789", "bytes 7-9/10"},
+      {"bytes=-3", 206, "789", "bytes 7-9/10"},
+      {"bytes=5-99", 206, "56789", "bytes 5-9/10"},
+      {"bytes=10-", 416, "", "bytes */10"},
+      {"bytes=x-", 200, "0123456789", ""},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    if (*c.range) request.headers.emplace_back("Range", c.range);
+    const Reply reply = fakeplatform::ByteRangeReply(request, body, "video/mp4");
+    EXPECT_EQ(reply.status, c.status) << c.range;
+    EXPECT_EQ(reply.body, c.part) << c.range;
+    std::string contentRange, acceptRanges;
+    for (const auto& [name, value] : reply.headers) {
+      if (name == "Content-Range") contentRange = value;
+      if (name == "Accept-Ranges") acceptRanges = value;
+    }
+    EXPECT_EQ(contentRange, c.contentRange) << c.range;
+    EXPECT_EQ(acceptRanges, "bytes") << c.range;
+  }
+}
+
 TEST(FakePlatform, HeldRequestsAreAnsweredOnReleaseWhileOthersAreServed) {
   Server server;
   server.Route("GET", "/api/a", [](const Request&) { return Reply::Text("a"); });

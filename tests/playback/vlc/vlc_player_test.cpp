@@ -1,0 +1,232 @@
+// The libvlc wrapper with real libvlc, headless: pictures reach the window's video surface,
+// sound the shared output, and player events come as messages tagged with their playback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display/test_api.h"
+#include "platform/display/video.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/message.h"
+#include "playback/vlc/CVlcPlayer.h"
+#include "playback/vlc/VlcMessages.h"
+#include "testing/fakeplatform/FakePlatform.h"
+#include "testing/mediapeer/Clips.h"
+#include "testing/support/TempDir.h"
+#include "testing/videowindow/VideoWindow.h"
+
+namespace {
+
+namespace dt = display::test;
+
+struct Event {
+  UINT message;
+  WPARAM generation;
+  LPARAM value;
+};
+
+// A cell-sized window that keeps the player messages it gets.
+struct EventWindow {
+  std::vector<Event> events;
+  HWND hwnd = nullptr;
+
+  EventWindow() {
+    HWND top = dt::CreateWindowForTest(L"top", RECT{0, 0, 360, 280});
+    hwnd = dt::CreateWindowForTest(L"cell", RECT{10, 10, 330, 250}, top,
+                                   [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+                                     if (msg < WM_VLC_FIRST || msg > WM_VLC_LAST) return false;
+                                     events.push_back({msg, w, l});
+                                     *result = 0;
+                                     return true;
+                                   });
+  }
+  int Count(UINT message, uint32_t generation) const {
+    int n = 0;
+    for (const Event& e : events) n += e.message == message && e.generation == generation;
+    return n;
+  }
+  int64_t LastTime(uint32_t generation) const {
+    int64_t t = -1;
+    for (const Event& e : events) {
+      if (e.message == WM_VLC_TIMECHANGED && e.generation == generation) t = static_cast<uint32_t>(e.value);
+    }
+    return t;
+  }
+};
+
+class VlcPlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    clipDir_ = new testing_support::TempDir();
+    mediapeer::Clip clip;
+    clip.format = "mp4";
+    clip.seconds = 4;
+    clipPath_ = clipDir_->file("clip.mp4");
+    clipOk_ = mediapeer::MakeClip(clip, clipPath_);
+  }
+  static void TearDownTestSuite() {
+    delete clipDir_;
+    clipDir_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(clipOk_) << "ffmpeg could not make the test clip";
+    const std::string bytes = testing_support::ReadFile(clipPath_);
+    server_.Route("GET", "/vod/clip.mp4", [bytes](const fakeplatform::Request& r) {
+      return fakeplatform::ByteRangeReply(r, bytes, "video/mp4");
+    });
+    ASSERT_TRUE(server_.Start());
+  }
+
+  // Plays the clip from the named source into the window.
+  void Play(CVlcPlayer& player, const std::string& source, HWND window) {
+    if (source == "http") {
+      player.PlayLocation(server_.BaseUrl() + "vod/clip.mp4", window);
+    } else {
+      player.PlayPath(clipPath_);
+    }
+  }
+
+  dt::Session session_;
+  fakeplatform::Server server_;
+  static testing_support::TempDir* clipDir_;
+  static std::string clipPath_;
+  static bool clipOk_;
+};
+
+testing_support::TempDir* VlcPlayerTest::clipDir_ = nullptr;
+std::string VlcPlayerTest::clipPath_;
+bool VlcPlayerTest::clipOk_ = false;
+
+TEST_F(VlcPlayerTest, PlaysOverHttpAndFromAFileSeeksAndEndsOnce) {
+  for (const std::string source : {"http", "file"}) {
+    SCOPED_TRACE(source);
+    EventWindow cell;
+    CVlcPlayer player(cell.hwnd);
+    ASSERT_NE(player.Instance, nullptr);
+    Play(player, source, cell.hwnd);
+    const uint32_t playback = player.Generation();
+    ASSERT_TRUE(dt::PumpUntil([&] { return cell.Count(WM_VLC_PLAYING, playback) == 1; }));
+    std::string seen;
+    ASSERT_TRUE(dt::PumpUntil([&] { return videowindow::ShowsQuads(cell.hwnd, mediapeer::kQuadsA, &seen); }))
+        << seen;
+    EXPECT_NEAR(static_cast<double>(player.Length()), 4000.0, 200.0);
+
+    // A seek forward moves the reported time past the point sought.
+    player.SetTime(2500);
+    ASSERT_TRUE(dt::PumpUntil([&] { return cell.LastTime(playback) >= 2500; }));
+
+    ASSERT_TRUE(dt::PumpUntil([&] { return cell.Count(WM_VLC_ENDREACHED, playback) >= 1; }));
+    player.Stop();
+    dt::PumpUntilIdle();
+    EXPECT_EQ(cell.Count(WM_VLC_ENDREACHED, playback), 1);
+    EXPECT_EQ(cell.Count(WM_VLC_ERROR, playback), 0);
+    if (source == "http") {
+      EXPECT_GE(server_.Requests("GET", "/vod/clip.mp4").size(), 1u);
+    }
+  }
+  // A request with a range was answered with that part: the seek went over HTTP.
+  bool ranged = false;
+  for (const auto& r : server_.Requests("GET", "/vod/clip.mp4")) ranged |= r.HasHeader("Range");
+  EXPECT_TRUE(ranged);
+}
+
+TEST_F(VlcPlayerTest, AnExplicitStopReportsNothingAsTheCurrentPlayback) {
+  EventWindow cell;
+  CVlcPlayer player(cell.hwnd);
+  player.PlayPath(clipPath_);
+  const uint32_t first = player.Generation();
+  ASSERT_TRUE(dt::PumpUntil([&] { return cell.Count(WM_VLC_PLAYING, first) == 1; }));
+  player.Stop();
+  dt::PumpUntilIdle();
+  // libvlc reports its stop at once; the message names a playback that is no longer current.
+  EXPECT_NE(player.Generation(), first);
+  EXPECT_EQ(cell.Count(WM_VLC_STOPPED, player.Generation()), 0);
+  EXPECT_EQ(player.PauseToggle, 1);
+  auto surface = display::FindVideoSurface(cell.hwnd);
+  EXPECT_TRUE(!surface || !surface->Latest());
+
+  // The same player plays again, under a new playback.
+  player.PlayPath(clipPath_);
+  const uint32_t second = player.Generation();
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(dt::PumpUntil([&] { return cell.Count(WM_VLC_PLAYING, second) == 1; }));
+}
+
+TEST_F(VlcPlayerTest, TwiceTheRateAdvancesTwiceAsFastAsAPlayerBesideIt) {
+  EventWindow normalCell, fastCell;
+  CVlcPlayer normal(normalCell.hwnd), fast(fastCell.hwnd);
+  normal.PlayPath(clipPath_);
+  fast.PlayPath(clipPath_);
+  ASSERT_TRUE(dt::PumpUntil([&] {
+    return normalCell.Count(WM_VLC_PLAYING, normal.Generation()) && fastCell.Count(WM_VLC_PLAYING, fast.Generation());
+  }));
+  fast.SetRate(2.0f);
+  EXPECT_FLOAT_EQ(fast.Rate, 2.0f);
+  const int64_t normalStart = normal.Time(), fastStart = fast.Time();
+  ASSERT_TRUE(dt::PumpUntil([&] { return fast.Time() - fastStart >= 2000; }));
+  const double normalGain = static_cast<double>(normal.Time() - normalStart);
+  const double fastGain = static_cast<double>(fast.Time() - fastStart);
+  EXPECT_GT(fastGain, 1.5 * normalGain) << "1x " << normalGain << " ms, 2x " << fastGain << " ms";
+  EXPECT_LT(fastGain, 2.6 * normalGain) << "1x " << normalGain << " ms, 2x " << fastGain << " ms";
+}
+
+TEST_F(VlcPlayerTest, VolumeZeroSilencesTheSoundTheOutputTakes) {
+  EventWindow cell;
+  CVlcPlayer player(cell.hwnd);
+  player.SetVolume(100);
+  player.PlayPath(clipPath_);
+  ASSERT_TRUE(dt::PumpUntil([&] { return player.AudibleFrames() > 4800; }));
+  player.SetVolume(0);
+  EXPECT_EQ(player.Volume, 0);
+  const uint64_t audible = player.AudibleFrames(), played = player.PlayedFrames();
+  ASSERT_TRUE(dt::PumpUntil([&] { return player.PlayedFrames() > played + 24000; }));
+  // At most the period being mixed while the volume changed was still heard.
+  EXPECT_LE(player.AudibleFrames(), audible + 4800);
+  player.SetVolume(30);
+  const uint64_t again = player.AudibleFrames();
+  ASSERT_TRUE(dt::PumpUntil([&] { return player.AudibleFrames() > again + 4800; }));
+}
+
+TEST_F(VlcPlayerTest, SnapshotNamesTheFileByTheTimeWithOneSeparator) {
+  EventWindow cell;
+  CVlcPlayer player(cell.hwnd);
+  EXPECT_FALSE(player.Snapshot(L"/nowhere"));  // nothing played yet
+  player.PlayPath(clipPath_);
+  ASSERT_TRUE(dt::PumpUntil([&] { return player.PictureCount() > 0; }));
+  testing_support::TempDir dir;
+  const std::string folder = dir.file("图片");
+  std::filesystem::create_directories(folder);
+  for (const std::wstring& given : {dir.wpath() + L"/图片", dir.wpath() + L"/图片/"}) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+    ASSERT_TRUE(player.Snapshot(given));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      names.push_back(e.path().filename().string());
+      EXPECT_GT(std::filesystem::file_size(e.path()), 100u);
+    }
+    ASSERT_EQ(names.size(), 1u);
+    // YYYYMMDD-HHMMSS.png
+    EXPECT_EQ(names[0].size(), 19u) << names[0];
+    EXPECT_EQ(names[0][8], '-') << names[0];
+    EXPECT_EQ(names[0].substr(15), ".png") << names[0];
+  }
+}
+
+TEST_F(VlcPlayerTest, AWindowThatIsGoneGetsTheFailureBoxAndNoPlayback) {
+  EventWindow cell;
+  CVlcPlayer player(cell.hwnd);
+  HWND gone = dt::CreateWindowForTest(L"gone", RECT{0, 0, 10, 10});
+  ::DestroyWindow(gone);
+  win32::TakeRecordedMessageBoxes();
+  player.PlayLocation(server_.BaseUrl() + "vod/clip.mp4", gone);
+  EXPECT_EQ(player.MediaPlayer, nullptr);
+  const auto boxes = win32::TakeRecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"播放失败！请重试！");
+}
+
+}  // namespace
