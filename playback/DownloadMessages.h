@@ -1,7 +1,14 @@
 // Messages between the FTP download worker, the download rows and the download list.
 #pragma once
 
-#include "platform/win32/types.h"
+#include "platform/win32/message.h"
+
+// A recording to download: the control bar or the download-by-time dialog -> the replay wall ->
+// the download list. lparam: a heap ResourceInfo that belongs to the receiver, which frees it
+// (the wall after posting its own copy on).
+constexpr UINT WM_DOWNLOAD_ADDTASK = WM_USER + 241;  // 1265
+// The download list -> the replay wall: one queued download ended.
+constexpr UINT WM_DOWNLOAD_FINISHED = WM_USER + 266;  // 1290
 
 // Worker -> row. Sizes travel as 64-bit lparams, so files of 2 GiB and more keep their size.
 constexpr UINT WM_FTP_PROGRESS = 0xfff1;   // lparam: bytes received so far

@@ -134,12 +134,12 @@ void CHoldPlayerWndEx::SetSplit(int n) {
   ShowCover(true);
   m_split = n;
   const SIZE size = WallSize();
-  for (size_t i = 0; i < m_cells.size(); ++i) {
-    if (static_cast<int>(i) < n * n) {
-      const RECT rc = CommonTools::CalcGridCellRect(static_cast<int>(i) + 1, size.cx, size.cy - kBottomBand, n);
-      ShowCell(m_cells[i], rc.left, rc.top, rc.right, rc.bottom);
+  for (int i = 0; i < WallCellCount(); ++i) {
+    if (i < n * n) {
+      const RECT rc = CommonTools::CalcGridCellRect(i + 1, size.cx, size.cy - kBottomBand, n);
+      ShowCellAt(i, rc.left, rc.top, rc.right, rc.bottom);
     } else {
-      HideCell(m_cells[i]);
+      HideCellAt(i);
     }
   }
   ShowCover(false);
@@ -177,11 +177,11 @@ void CHoldPlayerWndEx::ShowPlayers(bool show) {
   Later([this, show] {
     ShowCover(true);
     ShowCover(false);
-    for (int i = 0; i < m_split * m_split && i < static_cast<int>(m_cells.size()); ++i) {
+    for (int i = 0; i < m_split * m_split && i < WallCellCount(); ++i) {
       if (show) {
-        ShowCell(m_cells[static_cast<size_t>(i)], 0, 0, 0, 0);
+        ShowCellAt(i, 0, 0, 0, 0);
       } else {
-        HideCell(m_cells[static_cast<size_t>(i)]);
+        HideCellAt(i);
       }
     }
     ShowCover(false);
@@ -302,10 +302,10 @@ void CHoldPlayerWndEx::ExitFullScreen() {
 
 void CHoldPlayerWndEx::LayoutCells(bool tight) {
   const SIZE size = WallSize();
-  for (int i = 0; i < m_split * m_split && i < static_cast<int>(m_cells.size()); ++i) {
+  for (int i = 0; i < m_split * m_split && i < WallCellCount(); ++i) {
     const RECT rc = tight ? CommonTools::CalcGridCellRectTight(i + 1, size.cx, size.cy, m_split)
                           : CommonTools::CalcGridCellRect(i + 1, size.cx, size.cy - kBottomBand, m_split);
-    MoveCell(m_cells[static_cast<size_t>(i)], rc.left, rc.top, rc.right, rc.bottom);
+    MoveCellAt(i, rc.left, rc.top, rc.right, rc.bottom);
   }
 }
 

@@ -104,6 +104,17 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
+  // The cells the grid lays out, by index: the live cells here; a wall whose cells are of
+  // another kind keeps its own and answers for them.
+  virtual int WallCellCount() const { return static_cast<int>(m_cells.size()); }
+  virtual void ShowCellAt(int index, int left, int top, int right, int bottom) {
+    ShowCell(m_cells[static_cast<size_t>(index)], left, top, right, bottom);
+  }
+  virtual void HideCellAt(int index) { HideCell(m_cells[static_cast<size_t>(index)]); }
+  virtual void MoveCellAt(int index, int left, int top, int right, int bottom) {
+    MoveCell(m_cells[static_cast<size_t>(index)], left, top, right, bottom);
+  }
+
   // The window the wall hides and shows around full screen: its parent, the main window.
   HWND MainWindow() const;
   // The wall's client size.

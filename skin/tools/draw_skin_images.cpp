@@ -1232,6 +1232,33 @@ void MonitorTreeImages() {
   });
 }
 
+// The recorded-video control strip and the five-minute replay: the slider's thumb and the
+// strip's sound button in its two looks (normal and hot).
+void ReplayImages() {
+  Draw("大华主机模式录像回放xml/translateWrapperWnd/滑块.png", 12, 12, [](cairo_t* cr) {
+    cairo_arc(cr, 6, 6, 5.5, 0, 2 * kPi);
+    Color(cr, kText);
+    cairo_fill_preserve(cr);
+    Color(cr, kAccent);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+  });
+  const struct {
+    const char* name;
+    int w, h;
+    bool on, hot;
+  } sounds[] = {{"20210609哨望补充切图/音量.png", 20, 18, true, false},
+                {"20210609哨望补充切图/音量经过.png", 20, 18, true, true},
+                {"20210609哨望补充切图/音量-静音原始.png", 20, 14, false, false},
+                {"20210609哨望补充切图/音量-静音经过.png", 20, 14, false, true}};
+  for (const auto& s : sounds) {
+    Draw(s.name, s.w, s.h, [&s](cairo_t* cr) {
+      const double size = std::min(s.w, s.h);
+      Speaker(cr, (s.w - size) / 2, (s.h - size) / 2, size, s.on, s.hot ? kAccentHot : kSubtle);
+    });
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1255,6 +1282,7 @@ int main(int argc, char** argv) {
   AlarmPlayerImages();
   RecordingPlanImages();
   LoadingAnimation();
+  ReplayImages();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());
   return 0;
 }

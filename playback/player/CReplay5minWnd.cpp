@@ -1,0 +1,330 @@
+#include "playback/player/CReplay5minWnd.h"
+
+#include <cstdio>
+#include <ctime>
+#include <cwchar>
+#include <string>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/Text.h"
+#include "CommonTools/TimeText.h"
+#include "app/ui/MessageBox.h"
+#include "app/ui/SmallWindows.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/shellfolders.h"
+#include "playback/RecordKeys.h"
+#include "playback/player/ReplayMessages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr UINT kPollMs = 500;
+constexpr UINT kCountMs = 1000;
+constexpr DWORD kStartVolume = 32750;
+constexpr int kSoundOnVolume = 30;
+constexpr int kBottomSpace = 120;
+constexpr int kTopSpace = 45;
+
+std::tm ToTm(const ReplayTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.Year - 1900;
+  tm.tm_mon = t.Month - 1;
+  tm.tm_mday = t.Day;
+  tm.tm_hour = t.Hour;
+  tm.tm_min = t.Minute;
+  tm.tm_sec = t.Second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+NET_DVR_TIME ToDvr(const ReplayTime& t) {
+  return NET_DVR_TIME{static_cast<DWORD>(t.Year), static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
+                      static_cast<DWORD>(t.Hour), static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
+}
+
+std::wstring MinutesSeconds(int seconds) {
+  wchar_t text[16];
+  std::swprintf(text, std::size(text), L"%02d%ls%02d", seconds / 60, L":", seconds % 60);
+  return text;
+}
+
+void Prompt(HWND owner, const wchar_t* text) {
+  CMessageBox box(0);
+  box.Show(owner, text, L"提示");
+}
+
+}  // namespace
+
+bool ReadReplayStart(const ResourceInfo& record, ReplayTime* out) {
+  RecordTime t;
+  if (!ParseRecordTime(record.StartTime, &t)) return false;
+  *out = ReplayTime{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second};
+  return true;
+}
+
+ReplayTime AddSeconds(const ReplayTime& t, long seconds) {
+  std::tm tm = ToTm(t);
+  tm.tm_sec += static_cast<int>(seconds);
+  std::mktime(&tm);
+  return ReplayTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+long SecondsBetween(const ReplayTime& from, const ReplayTime& to) {
+  std::tm a = ToTm(from), b = ToTm(to);
+  return static_cast<long>(std::difftime(std::mktime(&b), std::mktime(&a)));
+}
+
+// ---- The player ----------------------------------------------------------------------------------
+
+CVideoPlayDlg::CVideoPlayDlg(const ResourceInfo& record, const RECT& hostRect, HWND ownerWnd)
+    : HostRect(hostRect), OwnerWnd(ownerWnd), Record(record) {}
+
+CVideoPlayDlg::~CVideoPlayDlg() { Stop(); }
+
+void CVideoPlayDlg::InitWindow() {
+  ReadReplayStart(Record, &ReplayStart);
+  ReplayEnd = AddSeconds(ReplayStart, kSpan);
+  ::SetWindowPos(m_hWnd, nullptr, HostRect.left, HostRect.top + kTopSpace, HostRect.right - HostRect.left,
+                 HostRect.bottom - HostRect.top - kBottomSpace, SWP_FRAMECHANGED | SWP_NOZORDER);
+  PlayPause(ReplayStart);
+}
+
+void CVideoPlayDlg::Play() {
+  if (PlayHandle != -1) return;
+  NET_DVR_TIME start = ToDvr(ReplayStart), end = ToDvr(ReplayEnd);
+  PlayHandle = NET_DVR_PlayBackByTime(Record.LoginId, Record.Channel, &start, &end, m_hWnd);
+  if (PlayHandle == -1) return;
+  NET_DVR_GetPlayBackPlayerIndex(PlayHandle);
+  NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSTART, 0, nullptr);
+  if (NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
+    NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYAUDIOVOLUME, kStartVolume, nullptr);
+  }
+  IsPlaying = true;
+  ::SetTimer(m_hWnd, kTimerPosition, kPollMs, nullptr);
+  ::PostMessageW(OwnerWnd, WM_REPLAY5MIN_STARTED, 0, 0);
+}
+
+void CVideoPlayDlg::PlayPause(const ReplayTime& start) {
+  if (PlayHandle == -1) {
+    ReplayStart = start;
+    Play();
+  } else if (IsPlaying) {
+    if (NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYPAUSE, 0, nullptr)) IsPlaying = false;
+    NET_DVR_RefreshPlay(PlayHandle);
+  } else {
+    if (NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYRESTART, 0, nullptr)) IsPlaying = true;
+  }
+}
+
+void CVideoPlayDlg::Stop() {
+  if (PlayHandle >= 0 && NET_DVR_StopPlayBack(PlayHandle)) {
+    PlayHandle = -1;
+    if (::IsWindow(m_hWnd)) ::KillTimer(m_hWnd, kTimerPosition);
+  }
+  IsPlaying = false;
+}
+
+void CVideoPlayDlg::SetSpeed(int code) {
+  if (PlayHandle == -1) return;
+  NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYNORMAL, 0, nullptr);
+  int fast = 0, slow = 0;
+  switch (code) {
+    case 0: slow = 1; break;
+    case 2: fast = 1; break;
+    case 4: fast = 2; break;
+    case 8: fast = 4; break;
+    default: break;
+  }
+  for (int i = 0; i < slow; ++i) NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSLOW, 0, nullptr);
+  for (int i = 0; i < fast; ++i) NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYFAST, 0, nullptr);
+}
+
+void CVideoPlayDlg::SetVolume(int percent) {
+  if (PlayHandle == -1) return;
+  NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYAUDIOVOLUME, static_cast<uint16_t>(percent * 655), nullptr);
+}
+
+void CVideoPlayDlg::Capture() {
+  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
+  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  const std::string path = CommonTools::WStringToString(folder) + "/" + std::to_string(Record.Channel) + "_" +
+                           CommonTools::FormatNowDigits() + ".bmp";
+  if (!NET_DVR_PlayBackCaptureFile(PlayHandle, path.c_str())) {
+    ShowFeedbackToast(L"抓拍失败!", replay::kToastSeconds);
+  } else {
+    ShowFeedbackToast(L"拍照成功，照片保存路径: " + CommonTools::StringToCString(path), replay::kToastSeconds);
+  }
+}
+
+LRESULT CVideoPlayDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_TIMER && wParam == kTimerPosition) {
+    if (PlayHandle >= 0) {
+      DWORD position = 0;
+      if (!NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYGETPOS, 0, &position)) return 0;
+      if (static_cast<int>(position) >= 100 || static_cast<int>(position) < 0) Stop();
+    }
+    return 0;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+// ---- The window ----------------------------------------------------------------------------------
+
+CReplay5minWnd::CReplay5minWnd(const ResourceInfo& record) : Record(record) {}
+
+CReplay5minWnd::~CReplay5minWnd() {
+  if (Player) {
+    if (::IsWindow(Player->GetHWND())) ::DestroyWindow(Player->GetHWND());
+    delete Player;
+  }
+}
+
+void CReplay5minWnd::InitWindow() {
+  VolumeSlider = static_cast<CSliderUI*>(m_PaintManager.FindControl(L"sli_audio"));
+  ProgressSlider = static_cast<CSliderUI*>(m_PaintManager.FindControl(L"sli-replay"));
+  BeginTimeLabel = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_videoBeginTime"));
+  LengthLabel = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_videoLength"));
+  AudioButton = static_cast<CButtonUI*>(m_PaintManager.FindControl(L"btn_audio"));
+  RateLabel = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lab_ratespeed"));
+  if (VolumeSlider && ProgressSlider) {
+    VolumeSlider->SetValue(0);
+    ProgressSlider->SetValue(0);
+  }
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  ::MoveWindow(m_hWnd, work.left, work.top, work.right - work.left, work.bottom - work.top, TRUE);
+  if (CControlUI* video = m_PaintManager.FindControl(L"hzAlarmVideo")) {
+    video->SetFixedHeight(work.bottom - work.top - kBottomSpace);
+  }
+  ReadReplayStart(Record, &ReplayStart);
+  ReplayEnd = ReplayStart;
+  RECT rc{};
+  ::GetWindowRect(m_hWnd, &rc);
+  Player = new CVideoPlayDlg(Record, rc, m_hWnd);
+  ReplayEnd = AddSeconds(ReplayStart, CVideoPlayDlg::kSpan);
+  Player->Create(m_hWnd, L"报警录像播放器", WS_CHILD | WS_VISIBLE, 0);
+}
+
+void CReplay5minWnd::ShowElapsed(int seconds) {
+  if (!ProgressSlider || !BeginTimeLabel) return;
+  if (seconds >= CVideoPlayDlg::kSpan) {
+    ::KillTimer(m_hWnd, kTimerCount);
+    BeginTimeLabel->SetText(L"05:00");
+    ProgressSlider->SetValue(100);
+    return;
+  }
+  BeginTimeLabel->SetText(MinutesSeconds(seconds).c_str());
+  // No playback has started yet: no span to measure against.
+  ProgressSlider->SetValue(TotalSeconds > 0 ? Elapsed * 100 / TotalSeconds : 0);
+}
+
+void CReplay5minWnd::ShowSound(bool on) {
+  if (!AudioButton) return;
+  if (on) {
+    AudioButton->SetNormalImage(L"大华主机模式录像回放xml/translateWrapperWnd/打开声音原始.png");
+    AudioButton->SetHotImage(L"大华主机模式录像回放xml/translateWrapperWnd/打开声音经过.png");
+    AudioButton->SetToolTip(L"静音");
+  } else {
+    AudioButton->SetNormalImage(L"大华主机模式录像回放xml/translateWrapperWnd/静音原始.png");
+    AudioButton->SetHotImage(L"大华主机模式录像回放xml/translateWrapperWnd/静音经过.png");
+    AudioButton->SetToolTip(L"打开声音");
+  }
+}
+
+void CReplay5minWnd::OnSpeedUp() {
+  if (!RateLabel || !Player) return;
+  const std::wstring data = RateLabel->GetUserData().str();
+  if (std::wcstol(data.c_str(), nullptr, 10) == 8) {
+    Prompt(m_hWnd, L"已经是最高速率");
+    return;
+  }
+  const int code = static_cast<int>(std::wcstod(data.c_str(), nullptr) * 2);
+  Player->SetSpeed(code);
+  RateLabel->SetText((std::to_wstring(code) + L"X").c_str());
+  RateLabel->SetUserData(std::to_wstring(code).c_str());
+}
+
+void CReplay5minWnd::OnSpeedDown() {
+  if (!RateLabel || !Player) return;
+  const std::wstring data = RateLabel->GetUserData().str();
+  if (std::wcstod(data.c_str(), nullptr) == 0.5) {
+    Prompt(m_hWnd, L"已经是最低速率");
+    return;
+  }
+  const int code = static_cast<int>(std::wcstol(data.c_str(), nullptr, 10)) / 2;
+  Player->SetSpeed(code);
+  if (code != 0) {
+    RateLabel->SetText((std::to_wstring(code) + L"X").c_str());
+    RateLabel->SetUserData(std::to_wstring(code).c_str());
+  } else {
+    RateLabel->SetText(L"0.5X");
+    RateLabel->SetUserData(L"0.5");
+  }
+}
+
+void CReplay5minWnd::Notify(TNotifyUI& msg) {
+  const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (name == L"Btn_Close" || name == L"btn_close") {
+      if (Player) Player->Stop();
+      Close(1);
+      return;
+    }
+    if (name == L"btn_play_pause" && Player) {
+      const bool wasPlaying = Player->IsPlaying;
+      Player->PlayPause(ReplayStart);
+      // The count runs only while a playback does.
+      if (wasPlaying || Player->PlayHandle == -1) {
+        ::KillTimer(m_hWnd, kTimerCount);
+      } else {
+        ::SetTimer(m_hWnd, kTimerCount, kCountMs, nullptr);
+      }
+    } else if (name == L"btn_captrue" && Player) {
+      Player->Capture();
+    } else if (name == L"btn_speedup") {
+      OnSpeedUp();
+    } else if (name == L"btn_speeddown") {
+      OnSpeedDown();
+    } else if (name == L"btn_audio" && VolumeSlider && AudioButton) {
+      const int volume = SoundOn ? 0 : kSoundOnVolume;
+      ShowSound(!SoundOn);
+      VolumeSlider->SetValue(volume);
+      VolumeSlider->SetToolTip((L"音量：" + std::to_wstring(volume) + L"%").c_str());
+      if (Player) Player->SetVolume(volume);
+      SoundOn = !SoundOn;
+    }
+  } else if (msg.sType == DUI_MSGTYPE_VALUECHANGED) {
+    if (name == L"sli_audio" && VolumeSlider) {
+      const int v = VolumeSlider->GetValue();
+      if (Player) Player->SetVolume(v);
+      VolumeSlider->SetToolTip((L"音量：" + std::to_wstring(v) + L"%").c_str());
+      ShowSound(v != 0);
+      SoundOn = v != 0;
+    } else if (name == L"sli-replay" && ProgressSlider && BeginTimeLabel && LengthLabel && Player) {
+      ::KillTimer(m_hWnd, kTimerCount);
+      Player->Stop();
+      const int percent = ProgressSlider->GetValue();
+      Player->PlayPause(AddSeconds(ReplayStart, percent * CVideoPlayDlg::kSpan / 100));
+    }
+  }
+  WindowImplBase::Notify(msg);
+}
+
+LRESULT CReplay5minWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_REPLAY5MIN_STARTED) {
+    TotalSeconds = static_cast<int>(SecondsBetween(ReplayStart, ReplayEnd));
+    Elapsed = ProgressSlider && TotalSeconds > 0 ? ProgressSlider->GetValue() * TotalSeconds / 100 : 0;
+    if (LengthLabel) LengthLabel->SetText(MinutesSeconds(TotalSeconds).c_str());
+    ShowElapsed(Elapsed);
+    ::SetTimer(m_hWnd, kTimerCount, kCountMs, nullptr);
+    return 0;
+  }
+  if (uMsg == WM_TIMER && wParam == kTimerCount) {
+    std::lock_guard<std::mutex> lock(CountLock);
+    ++Elapsed;
+    ShowElapsed(Elapsed);
+    return 0;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}

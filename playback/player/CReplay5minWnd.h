@@ -1,0 +1,94 @@
+// The five-minute replay of a Hikvision recording: a modal window that plays the recording's
+// first five minutes again from its start, with play/pause, slower, faster, capture, sound,
+// volume and a position slider over the five minutes. The picture and the recorder playback
+// live in its child CVideoPlayDlg. User-interface thread only, inside the window's modal run.
+#pragma once
+
+#include <mutex>
+
+#include "platform/duilib/UIlib.h"
+#include "webapi/ResourceInfo.h"
+
+// A local calendar time: year, month, day, hour, minute, second.
+struct ReplayTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
+// The record's start ("YYYY/MM/DD/hh:mm:ss"); false when it cannot be read.
+bool ReadReplayStart(const ResourceInfo& record, ReplayTime* out);
+// The time moved by seconds through local calendar time (the date rolls over).
+ReplayTime AddSeconds(const ReplayTime& t, long seconds);
+long SecondsBetween(const ReplayTime& from, const ReplayTime& to);
+
+class CVideoPlayDlg : public DuiLib::WindowImplBase {
+ public:
+  static constexpr UINT_PTR kTimerPosition = 400010;
+  static constexpr int kSpan = 300;
+
+  CVideoPlayDlg(const ResourceInfo& record, const RECT& hostRect, HWND ownerWnd);
+  ~CVideoPlayDlg() override;
+
+  void Play();
+  // Starts from `start` when idle; otherwise pauses or resumes.
+  void PlayPause(const ReplayTime& start);
+  void Stop();
+  // 0 half, 1 normal, 2, 4, 8 times.
+  void SetSpeed(int code);
+  void SetVolume(int percent);
+  void Capture();
+
+  RECT HostRect{0, 0, 0, 0};
+  LONG PlayHandle = -1;
+  bool IsPlaying = false;
+  HWND OwnerWnd = nullptr;
+  ReplayTime ReplayEnd;
+  ReplayTime ReplayStart;
+  ResourceInfo Record;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"VideoPlay"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"VideoPlay.xml"; }
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  void OnFinalMessage(HWND) override {}
+};
+
+class CReplay5minWnd : public DuiLib::WindowImplBase {
+ public:
+  static constexpr UINT_PTR kTimerCount = 400016;
+
+  explicit CReplay5minWnd(const ResourceInfo& record);
+  ~CReplay5minWnd() override;
+
+  CVideoPlayDlg* GetPlayer() const { return Player; }
+  int GetElapsed() const { return Elapsed; }
+
+  CVideoPlayDlg* Player = nullptr;
+  DuiLib::CSliderUI* VolumeSlider = nullptr;
+  DuiLib::CSliderUI* ProgressSlider = nullptr;
+  DuiLib::CLabelUI* BeginTimeLabel = nullptr;
+  DuiLib::CLabelUI* LengthLabel = nullptr;
+  DuiLib::CButtonUI* AudioButton = nullptr;
+  DuiLib::CLabelUI* RateLabel = nullptr;
+  ResourceInfo Record;
+  bool SoundOn = false;
+  int Elapsed = 0;
+  int TotalSeconds = 0;
+  std::mutex CountLock;
+  ReplayTime ReplayEnd;
+  ReplayTime ReplayStart;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"Replay5minWnd"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"Replay5minWnd.xml"; }
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  void OnFinalMessage(HWND) override {}
+
+ private:
+  void ShowElapsed(int seconds);
+  void ShowSound(bool on);
+  void OnSpeedUp();
+  void OnSpeedDown();
+};

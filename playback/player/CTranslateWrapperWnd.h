@@ -1,0 +1,86 @@
+// The control strip of one recorded-video cell: a pop-up laid over the cell with the title,
+// the played time and length, progress and volume sliders, mute, the rate and the buttons for
+// play/pause, slower, faster, capture, replay, download, full screen and close. Clicks go by
+// the cell's host kind to the libvlc, Hikvision or Dahua handling. It also owns the progress
+// display and the end detection of all three kinds.
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/duilib/UIlib.h"
+
+class CWrapperVlcWnd;
+
+class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
+ public:
+  explicit CTranslateWrapperWnd(HWND cellWnd);
+  ~CTranslateWrapperWnd() override;
+
+  void SetCell(CWrapperVlcWnd* cell) { Cell = cell; }
+  // Over the cell; shown (with its controls for a while) only when asked and the cell plays.
+  void PlaceOverCell(bool show);
+  // A playback's length: seconds for a recorder's recording, ms for libvlc; 0 shows "--".
+  void StartProgress(int64_t total);
+  void OnVlcTime(int64_t ms);
+  void OnHikTime(int seconds);
+  // A Dahua playback's position in seconds; -1 is its end.
+  void UpdatePlayProgress(int seconds);
+  void SetRateLabel(const std::wstring& text);
+  void SetMuted(bool muted);
+  void ApplyVolume();
+  void ShowMutedByWall();
+  void SetFullScreenLayout(bool fullScreen);
+  std::wstring CurrentTimeDigits() const;
+  void Close();
+  // Shows the bar, records the cursor and starts the timer that hides the controls.
+  void ShowWithControls();
+  // The rate steps (also the five-minute window's): "0.5" <-> "1" <-> ... <-> "8".
+  void Slower();
+  void Faster();
+
+  bool IsMuted() const { return Muted; }
+  DuiLib::CPaintManagerUI& PaintManager() { return m_PaintManager; }
+  int64_t GetTotalLength() const { return TotalLength; }
+
+  HWND CellWnd = nullptr;
+  CWrapperVlcWnd* Cell = nullptr;
+  POINT CursorPos{0, 0};
+  WINDOWPLACEMENT SavedPlacement{};
+  DuiLib::CSliderUI* ProgressSlider = nullptr;
+  DuiLib::CLabelUI* BeginTimeLabel = nullptr;
+  DuiLib::CLabelUI* LengthLabel = nullptr;
+  DuiLib::CLabelUI* DownloadLabel = nullptr;
+  bool Muted = true;
+  DuiLib::CButtonUI* AudioButton = nullptr;
+  DuiLib::CLabelUI* RateLabel = nullptr;
+  DuiLib::CSliderUI* VolumeSlider = nullptr;
+  DuiLib::CButtonUI* DownloadButton = nullptr;
+  int64_t TotalLength = 0;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CTranslateWrapperWnd"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"大华主机模式录像回放xml/translateWrapperWndDouble.xml"; }
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  void OnFinalMessage(HWND hWnd) override;
+
+ private:
+  void OnVlcClick(const std::wstring& name);
+  void OnHikClick(const std::wstring& name);
+  void OnDahuaClick(const std::wstring& name);
+  void ToggleMute();
+  void ToggleFullScreen();
+  void SeekToSlider();
+  void Download();
+  void OpenFiveMinuteReplay();
+  void ShowMuteLook(bool muted);
+  void EndProgressDisplay();
+  void FinishClose();
+  void SetEnabled(const wchar_t* name, bool enabled);
+  DuiLib::CControlUI* Find(const wchar_t* name);
+  bool m_vlcEndPending = false;
+};

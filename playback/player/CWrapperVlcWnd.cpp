@@ -1,0 +1,655 @@
+#include "playback/player/CWrapperVlcWnd.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+#include <thread>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/DahuaSdk.h"
+#include "CommonTools/Log.h"
+#include "CommonTools/Redact.h"
+#include "CommonTools/Session.h"
+#include "CommonTools/Text.h"
+#include "app/ui/MessageBox.h"
+#include "app/ui/SmallWindows.h"
+#include "monitor/player/LiveMessages.h"
+#include "monitor/windows/Screen.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/input.h"
+#include "platform/win32/msgbox.h"
+#include "platform/win32/shellfolders.h"
+#include "playback/RecordKeys.h"
+#include "playback/player/CTranslateWrapperWnd.h"
+#include "playback/player/ReplayMessages.h"
+#include "playback/vlc/VlcMessages.h"
+
+using namespace DuiLib;
+using namespace replay;
+
+namespace {
+
+constexpr int kHikStartEarlierSeconds = 30;
+constexpr int kHikEndLaterSeconds = 10;
+constexpr int kDahuaWaitMs = 5000;
+
+// A time of a record's text at the fixed places of "YYYY/MM/DD/hh:mm:ss", moved by seconds
+// through local calendar time (the date rolls over).
+bool ShiftedRecordTime(const std::string& text, int seconds, NET_DVR_TIME* out) {
+  RecordTime t;
+  if (!ParseRecordTime(text, &t)) return false;
+  std::tm tm{};
+  tm.tm_year = t.Year - 1900;
+  tm.tm_mon = t.Month - 1;
+  tm.tm_mday = t.Day;
+  tm.tm_hour = t.Hour;
+  tm.tm_min = t.Minute;
+  tm.tm_sec = t.Second + seconds;
+  tm.tm_isdst = -1;
+  if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return false;
+  *out = NET_DVR_TIME{static_cast<DWORD>(tm.tm_year + 1900), static_cast<DWORD>(tm.tm_mon + 1),
+                      static_cast<DWORD>(tm.tm_mday),        static_cast<DWORD>(tm.tm_hour),
+                      static_cast<DWORD>(tm.tm_min),         static_cast<DWORD>(tm.tm_sec)};
+  return true;
+}
+
+std::time_t LocalSeconds(const NET_TIME& t) {
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(t.dwYear) - 1900;
+  tm.tm_mon = static_cast<int>(t.dwMonth) - 1;
+  tm.tm_mday = static_cast<int>(t.dwDay);
+  tm.tm_hour = static_cast<int>(t.dwHour);
+  tm.tm_min = static_cast<int>(t.dwMinute);
+  tm.tm_sec = static_cast<int>(t.dwSecond);
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+NET_RECORDFILE_INFO RecordFileOf(const ResourceInfo& res) {
+  NET_RECORDFILE_INFO file{};
+  static_assert(sizeof file == sizeof res.RecordFile, "the record keeps the SDK's recording-file record");
+  std::memcpy(&file, res.RecordFile.data(), sizeof file);
+  return file;
+}
+
+// The picture folder of the settings; empty when none is set.
+std::wstring PictureFolder() { return CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"); }
+
+void Toast(const std::wstring& text) { ShowFeedbackToast(text, kToastSeconds); }
+
+// Hands a toast from a capture worker to the user-interface thread.
+void ToastFrom(HWND window, std::wstring text) {
+  win32::PostTask(window, [text] { Toast(text); });
+}
+
+void ShowPrompt(HWND owner, const wchar_t* text) {
+  CMessageBox box(0);
+  box.Show(owner, text, L"提示");
+}
+
+}  // namespace
+
+CWrapperVlcWnd::CWrapperVlcWnd(int left, int top, int right, int bottom) : CellRect{left, top, right, bottom} {}
+
+CWrapperVlcWnd::~CWrapperVlcWnd() {
+  if (Bar && ::IsWindow(Bar->GetHWND())) ::DestroyWindow(Bar->GetHWND());
+  // A recorder playback must not outlive the window it draws into.
+  if (PlayHandle >= 0 && Record.HostKind == 2) NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle));
+  if (HasDahuaHandle() && Record.HostKind == 3) {
+    if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK)) stop(PlayHandle);
+  }
+  Bar.reset();
+  VlcPlayer.reset();
+}
+
+void CWrapperVlcWnd::OnFinalMessage(HWND) {}
+
+void CWrapperVlcWnd::InitWindow() {
+  if (!VlcPlayer) VlcPlayer = std::make_unique<CVlcPlayer>(m_hWnd);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, CellRect.right - CellRect.left, CellRect.bottom - CellRect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  WallWnd = ::GetParent(m_hWnd);
+  Bar = std::make_shared<CTranslateWrapperWnd>(m_hWnd);
+  Bar->Create(m_hWnd, L"translateWrapWnd", WS_POPUP | WS_VISIBLE, 0);
+  Bar->SetCell(this);
+}
+
+std::string CWrapperVlcWnd::RecordingKey() const { return TaskKey(Record); }
+
+HWND CWrapperVlcWnd::MainWindow() const {
+  // The wall is a child of the main window; in its own full screen it has no parent.
+  HWND wall = IsFullScreen ? SavedParent : ::GetParent(m_hWnd);
+  return wall ? ::GetParent(wall) : nullptr;
+}
+
+void CWrapperVlcWnd::SetStatus(const std::wstring& key) {
+  auto* label = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lab_status"));
+  CControlUI* gif = m_PaintManager.FindControl(L"gif_loading");
+  if (key == L"isPlaying") {
+    IsPlaying = true;
+    if (gif) gif->SetVisible(false);
+    if (label) label->SetVisible(false);
+  } else if (key == L"isLoading") {
+    IsPlaying = true;
+    if (gif) gif->SetVisible(true);
+    if (label) {
+      label->SetVisible(true);
+      label->SetBkImage(L"");
+      label->SetFixedHeight(25);
+      label->SetTextPadding(RECT{5, 5, 0, 0});
+      label->SetText(L"加载中");
+    }
+  } else if (key == L"isClose" || key == L"isPlayingFalse") {
+    IsPlaying = false;
+    if (gif) gif->SetVisible(false);
+    if (label) {
+      label->SetVisible(true);
+      label->SetFixedHeight(80);
+      label->SetBkImage(label->GetUserData());
+      label->SetTextPadding(RECT{-5, 50, 0, 0});
+      label->SetText(key == L"isClose" ? L"已关闭" : L"加载失败");
+    }
+  }
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CWrapperVlcWnd::ShowBarAfterPlay() {
+  if (Bar) Bar->ShowWithControls();
+  ::SetTimer(m_hWnd, kTimerHideControls, kCellControlsMs, nullptr);
+}
+
+void CWrapperVlcWnd::ReportStopped(WPARAM kind, const std::string& key) {
+  HWND to = ::GetParent(m_hWnd);
+  if (!to) to = WallWnd;
+  char* text = NewCameraIdText(key);
+  if (!to || !::PostMessageW(to, WM_PLAYER_STOPPED, kind, reinterpret_cast<LPARAM>(text))) {
+    TakeCameraIdText(reinterpret_cast<LPARAM>(text));
+  }
+}
+
+// ---- libvlc ------------------------------------------------------------------------------------
+
+bool CWrapperVlcWnd::vlc_Play(const ResourceInfo& res, const std::string& sName) {
+  if (Bar) {
+    if (CControlUI* replayButton = Bar->PaintManager().FindControl(L"btn_replay")) replayButton->SetVisible(true);
+  }
+  if (IsPlaying) return false;
+  // The address may carry an account or a token: only its safe part reaches the log.
+  CommonTools::GetLog().write(CommonTools::kLogInfo,
+                              "[CWrapperVlcWnd::vlc_Play(const ResourceInfo &res, string sName)]:%s\n",
+                              ("普通录像回放：" + CommonTools::RedactUrl(res.HttpUrl)).c_str());
+  if (res.HttpUrl.empty()) {
+    ShowPrompt(m_hWnd, L"播放失败，路径为空！");
+    return false;
+  }
+  if (VlcPlayer) {
+    if (Bar) Bar->SetMuted(true);
+  } else {
+    VlcPlayer = std::make_unique<CVlcPlayer>(m_hWnd);
+  }
+  // libvlc takes UTF-8, which the program's texts already are.
+  const std::string& address = res.HttpUrl;
+  const size_t colon = address.find(':');
+  bool network = false;
+  if (colon != std::string::npos) {
+    const std::string scheme = address.substr(0, colon);
+    for (const std::string& s : Schemes) network |= scheme == s;
+  }
+  if (network) {
+    VlcPlayer->PlayLocation(address, m_hWnd);
+  } else {
+    VlcPlayer->PlayPath(address);
+  }
+  if (VlcPlayer->MediaPlayer) VlcPlayer->SetVolume(0);
+  SetStatus(L"isLoading");
+  Record = res;
+  VideoName = CommonTools::StringToCString(sName);
+  ShowBarAfterPlay();
+  if (VlcPlayer->MediaPlayer) VlcPlayer->SetRate(1.0f);
+  if (Bar) {
+    Bar->SetRateLabel(L"1");
+    if (CControlUI* c = Bar->PaintManager().FindControl(L"hz_layout")) c->SetEnabled(false);
+    if (CControlUI* c = Bar->PaintManager().FindControl(L"hz_slider")) c->SetEnabled(false);
+  }
+  m_vlcLoading = true;
+  ::SetTimer(m_hWnd, kTimerVlcLoad, kVlcLoadMs, nullptr);
+  return true;
+}
+
+void CWrapperVlcWnd::OnVlcPlaying() {
+  m_vlcLoading = false;
+  ::KillTimer(m_hWnd, kTimerVlcLoad);
+  SetStatus(L"isPlaying");
+  const int64_t length = VlcPlayer ? VlcPlayer->Length() : 0;
+  if (!Bar) return;
+  if (CControlUI* c = Bar->PaintManager().FindControl(L"hz_layout")) c->SetEnabled(true);
+  if (CControlUI* c = Bar->PaintManager().FindControl(L"hz_slider")) c->SetEnabled(true);
+  Bar->StartProgress(length);
+  if (CControlUI* name = Bar->PaintManager().FindControl(L"lab_videoName")) name->SetText(VideoName.c_str());
+}
+
+void CWrapperVlcWnd::vlc_Stop() {
+  if (!VlcPlayer) return;
+  if (IsFullScreen) ExitFullScreen();
+  if (VlcPlayer->MediaPlayer) {
+    VlcPlayer->Stop();
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  }
+  ::KillTimer(m_hWnd, kTimerVlcLoad);
+  m_vlcLoading = false;
+  const bool wasPlaying = IsPlaying;
+  SetStatus(L"isClose");
+  if (Bar) Bar->ShowWindow(false, false);
+  // A stop that libvlc and the bar both see (its end, then its stopped report) is told once.
+  if (wasPlaying) ReportStopped(1, RecordingKey());
+}
+
+void CWrapperVlcWnd::vlc_SwitchMute() {
+  if (!VlcPlayer) return;
+  VlcPlayer->SetVolume(VlcPlayer->Volume == 0 ? 100 : 0);
+}
+
+void CWrapperVlcWnd::vlc_Capture() {
+  std::wstring folder = PictureFolder();
+  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  const HWND window = m_hWnd;
+  // The snapshot is libvlc's, from its own threads; the worker only waits for it.
+  std::thread([this, folder, window] {
+    std::lock_guard<std::mutex> lock(PlayLock);
+    if (VlcPlayer && VlcPlayer->Snapshot(folder)) ToastFrom(window, L"操作成功，照片保存路径: " + folder);
+  }).detach();
+}
+
+// ---- Hikvision -----------------------------------------------------------------------------------
+
+bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sName) {
+  if (Bar) {
+    if (CControlUI* replayButton = Bar->PaintManager().FindControl(L"btn_replay")) replayButton->SetVisible(true);
+  }
+  if (IsPlaying) return false;
+  CommonTools::GetLog().write(CommonTools::kLogInfo,
+                              "[CWrapperVlcWnd::HaiKang_Play(const ResourceInfo &res, string sName))]:%s\n",
+                              ("海康录像句柄:" + std::to_string(res.LoginId) + "和海康摄像头:" + sName).c_str());
+  TotalSeconds = 0;
+  if (res.HikPlayMode != 1) {
+    PlayHandle = NET_DVR_PlayBackByName(res.LoginId, sName.c_str(), m_hWnd);
+    if (PlayHandle != -1) {
+      DWORD total = 0;
+      if (NET_DVR_PlayBackControl(static_cast<LONG>(PlayHandle), NET_DVR_GETTOTALTIME, 0, &total)) {
+        TotalSeconds = static_cast<int>(total);
+      }
+    }
+    if (Bar && Bar->DownloadButton) {
+      Bar->DownloadButton->SetEnabled(true);
+      Bar->DownloadButton->SetToolTip(L"下载录像");
+    }
+  } else {
+    NET_DVR_TIME start{}, end{};
+    PlayHandle = -1;
+    if (ShiftedRecordTime(res.StartTime, -kHikStartEarlierSeconds, &start) &&
+        ShiftedRecordTime(res.EndTime, kHikEndLaterSeconds, &end)) {
+      PlayHandle = NET_DVR_PlayBackByTime(res.LoginId, res.Channel, &start, &end, m_hWnd);
+    }
+    if (PlayHandle != -1) {
+      NET_TIME s{start.dwYear, start.dwMonth, start.dwDay, start.dwHour, start.dwMinute, start.dwSecond};
+      NET_TIME e{end.dwYear, end.dwMonth, end.dwDay, end.dwHour, end.dwMinute, end.dwSecond};
+      TotalSeconds = static_cast<int>(LocalSeconds(e) - LocalSeconds(s));
+      if (Bar && Bar->DownloadButton) {
+        Bar->DownloadButton->SetEnabled(false);
+        Bar->DownloadButton->SetToolTip(L"暂不支持下载该录像");
+      }
+    }
+  }
+  if (PlayHandle == -1) {
+    ShowPrompt(m_hWnd, L"回放失败!");
+    return false;
+  }
+  if (NET_DVR_PlayBackControl_V40(static_cast<LONG>(PlayHandle), NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr)) {
+    CommonTools::GetLog().write(CommonTools::kLogInfo, "[用户]:%s，回看海康录像%s\n", CurrentUserName.get().c_str(),
+                                sName.c_str());
+  } else {
+    CommonTools::GetLog().write(CommonTools::kLogError, "%s录像回放启动失败\n", res.CameraName.c_str());
+  }
+  SetStatus(L"isPlaying");
+  SoundOn = false;
+  Record = res;
+  Record.HikHandle = static_cast<int>(PlayHandle);
+  FileName = sName;
+  StartText = CommonTools::StringToCString(res.StartTime);
+  ShowBarAfterPlay();
+  ::SetTimer(m_hWnd, kTimerHikFirst, kSdkPollMs, nullptr);
+  return true;
+}
+
+void CWrapperVlcWnd::HaiKang_Stop() {
+  if (PlayHandle < 0) return;
+  ::KillTimer(m_hWnd, kTimerHikFirst);
+  ::KillTimer(m_hWnd, kTimerHikTime);
+  if (IsFullScreen) ExitFullScreen();
+  if (!NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle))) return;
+  PlayHandle = -1;
+  IsPlaying = false;
+  IsPaused = 0;
+  SpeedChanged = false;
+  SetStatus(L"isClose");
+  if (Bar) Bar->ShowWindow(false, false);
+  ReportStopped(2, RecordingKey());
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CWrapperVlcWnd::HaiKang_PlayPause() {
+  const LONG handle = static_cast<LONG>(PlayHandle);
+  if (SpeedChanged) {
+    NET_DVR_PlayBackControl(handle, NET_DVR_PLAYNORMAL, 0, nullptr);
+    if (Bar) Bar->SetRateLabel(L"1");
+    SpeedChanged = false;
+  }
+  if (IsPaused) {
+    NET_DVR_PlayBackControl(handle, NET_DVR_PLAYRESTART, 0, nullptr);
+    IsPaused = 0;
+  } else if (PlayHandle >= 0) {
+    NET_DVR_PlayBackControl(handle, NET_DVR_PLAYPAUSE, 0, nullptr);
+    IsPaused = 1;
+  }
+}
+
+void CWrapperVlcWnd::HaiKang_SetVolume(int percent) {
+  const LONG handle = static_cast<LONG>(PlayHandle);
+  if (!NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) return;
+  bool ok = false;
+  if (PlayHandle != -1) {
+    ok = NET_DVR_PlayBackControl(handle, NET_DVR_PLAYAUDIOVOLUME, static_cast<uint16_t>(percent * 655), nullptr);
+  }
+  if (ok) {
+    SoundOn = percent != 0;
+  } else {
+    SoundOn = false;
+    ::MessageBoxW(m_hWnd, L"", L"音量设置失败!", MB_OK);
+  }
+}
+
+void CWrapperVlcWnd::HaiKang_Capture() {
+  std::wstring folder = PictureFolder();
+  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  const HWND window = m_hWnd;
+  std::thread([this, folder, window] {
+    std::lock_guard<std::mutex> lock(PlayLock);
+    const LONG handle = static_cast<LONG>(PlayHandle);
+    DWORD played = 0;
+    NET_DVR_PlayBackControl(handle, NET_DVR_PLAYGETTIME, 0, &played);
+    // The recorder's file name becomes one file name inside the folder.
+    const std::string path = CommonTools::WStringToString(folder) + "/" + SafeFileName(FileName) + "_" +
+                             std::to_string(played) + ".bmp";
+    if (!NET_DVR_PlayBackCaptureFile(handle, path.c_str())) {
+      ToastFrom(window, IsPaused ? L"抓图失败,暂停状态下不支持抓图!" : L"抓图失败!");
+    } else {
+      ToastFrom(window, L"操作成功，照片保存路径: " + folder);
+    }
+  }).detach();
+}
+
+// ---- Dahua -------------------------------------------------------------------------------------
+
+void CWrapperVlcWnd::DahuaPlaybackPosCallback(LLONG, DWORD, DWORD position, LDWORD user) {
+  // The SDK's thread: the cell handles the position on its own thread.
+  const HWND cell = reinterpret_cast<HWND>(static_cast<uintptr_t>(user));
+  const LPARAM seconds = position == 0xFFFFFFFFu ? -1 : static_cast<LPARAM>(position);
+  if (cell) ::PostMessageW(cell, WM_DAHUA_PLAYPOS, 0, seconds);
+}
+
+bool CWrapperVlcWnd::DaHua_Play(const ResourceInfo& res, const std::string& sName) {
+  if (Bar) {
+    if (CControlUI* replayButton = Bar->PaintManager().FindControl(L"btn_replay")) replayButton->SetVisible(false);
+  }
+  if (IsPlaying) return false;
+  CommonTools::GetLog().write(CommonTools::kLogInfo,
+                              "[CWrapperVlcWnd::HaiKang_Play(const ResourceInfo &res, string sName))]:%s\n",
+                              ("大华录像句柄:" + std::to_string(res.DahuaLoginId) + "和大华摄像头:" + sName).c_str());
+  const NET_RECORDFILE_INFO file = RecordFileOf(res);
+  NET_IN_PLAY_BACK_BY_TIME_INFO in{};
+  in.stStartTime = file.starttime;
+  in.stStopTime = file.endtime;
+  in.hWnd = m_hWnd;
+  in.cbDownLoadPos = &CWrapperVlcWnd::DahuaPlaybackPosCallback;
+  in.dwPosUser = static_cast<LDWORD>(reinterpret_cast<uintptr_t>(m_hWnd));
+  in.nPlayDirection = 0;
+  in.nWaittime = kDahuaWaitMs;
+  NET_OUT_PLAY_BACK_BY_TIME_INFO out{};
+  auto play = CommonTools::DahuaSdkFunction<CLIENT_PlayBackByTimeEx2_Fn>(DH_ORDINAL_PLAYBACK_BY_TIME_EX2);
+  PlayHandle = play ? play(res.DahuaLoginId, static_cast<int>(file.ch), &in, &out) : 0;
+  if (PlayHandle == 0) {
+    ::MessageBoxW(m_hWnd, L"", L"回放失败！", MB_OK);
+    return false;
+  }
+  TotalSeconds = static_cast<int>(LocalSeconds(file.endtime) - LocalSeconds(file.starttime));
+  SetStatus(L"isPlaying");
+  SoundOn = false;
+  Record = res;
+  FileName = sName;
+  StartText = CommonTools::StringToCString(res.StartTime);
+  CommonTools::GetLog().write(CommonTools::kLogInfo, "[用户]:%s，回看大华录像%s\n", CurrentUserName.get().c_str(),
+                              FileName.c_str());
+  ShowBarAfterPlay();
+  ::SetTimer(m_hWnd, kTimerDahuaFirst, kSdkPollMs, nullptr);
+  return true;
+}
+
+void CWrapperVlcWnd::DaHua_Stop() {
+  if (!HasDahuaHandle()) return;
+  if (IsFullScreen) ExitFullScreen();
+  auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK);
+  if (!stop || !stop(PlayHandle)) return;
+  PlayHandle = -1;
+  IsPlaying = false;
+  IsPaused = 0;
+  SpeedChanged = false;
+  ::KillTimer(m_hWnd, kTimerDahuaFirst);
+  SetStatus(L"isClose");
+  if (Bar) Bar->ShowWindow(false, false);
+  ReportStopped(3, RecordingKey());
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CWrapperVlcWnd::DaHua_PlayPause() {
+  if (SpeedChanged) {
+    auto normal = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_NORMAL_PLAYBACK);
+    if (normal && normal(PlayHandle)) {
+      if (Bar) Bar->SetRateLabel(L"1");
+      SpeedChanged = false;
+    }
+  }
+  if (!HasDahuaHandle()) return;
+  auto pause = CommonTools::DahuaSdkFunction<CLIENT_PausePlayBack_Fn>(DH_ORDINAL_PAUSE_PLAYBACK);
+  if (pause && pause(PlayHandle, IsPaused ? FALSE : TRUE)) IsPaused = IsPaused ? 0 : 1;
+}
+
+void CWrapperVlcWnd::DaHua_Capture() {
+  const std::wstring folder = PictureFolder();
+  if (folder.empty()) {
+    Toast(L"操作成功，照片保存路径为空!");
+    return;
+  }
+  const HWND window = m_hWnd;
+  // Taken on this thread: the bar's time label belongs to it.
+  const std::wstring digits = Bar ? Bar->CurrentTimeDigits() : std::wstring();
+  std::thread([this, folder, window, digits] {
+    std::lock_guard<std::mutex> lock(PlayLock);
+    const NET_RECORDFILE_INFO file = RecordFileOf(Record);
+    char start[32];
+    // Zero-padded, so that 01:15 and 11:05 do not give the same name.
+    std::snprintf(start, sizeof start, "%04u%02u%02u%02u%02u", file.starttime.dwYear, file.starttime.dwMonth,
+                  file.starttime.dwDay, file.starttime.dwHour, file.starttime.dwMinute);
+    const std::string name =
+        SafeFileName(Record.DahuaCameraName + "_" + start + "_" + CommonTools::WStringToString(digits) + ".bmp");
+    const std::string path = CommonTools::WStringToString(folder) + "/" + name;
+    auto capture = CommonTools::DahuaSdkFunction<CLIENT_CapturePictureEx_Fn>(DH_ORDINAL_CAPTURE_PICTURE_EX);
+    if (!capture || !capture(PlayHandle, path.c_str(), 0)) {
+      ToastFrom(window, L"抓图失败!");
+    } else {
+      ToastFrom(window, L"操作成功，照片保存路径: " + folder);
+    }
+  }).detach();
+}
+
+// ---- Seek ----------------------------------------------------------------------------------------
+
+void CWrapperVlcWnd::SetPlayTime(int value) {
+  if (Record.HostKind == 2 && !Record.HikKey.empty()) {
+    // Without the playback's length the position in percent cannot be known: no seek.
+    if (PlayHandle == -1 || TotalSeconds <= 0) return;
+    const DWORD percent = static_cast<DWORD>(value) * 100u / static_cast<DWORD>(TotalSeconds);
+    NET_DVR_PlayBackControl(static_cast<LONG>(PlayHandle), NET_DVR_PLAYSETPOS, percent, nullptr);
+    if (Bar) Bar->OnHikTime(value);
+  } else if (Record.HostKind == 3 && !Record.DahuaKey.empty()) {
+    if (PlayHandle == -1) return;
+    auto seek = CommonTools::DahuaSdkFunction<CLIENT_SeekPlayBack_Fn>(DH_ORDINAL_SEEK_PLAYBACK);
+    if (seek) seek(PlayHandle, static_cast<unsigned int>(value), 0xFFFFFFFFu);
+  } else if (VlcPlayer && VlcPlayer->MediaPlayer) {
+    VlcPlayer->SetTime(value);
+  }
+}
+
+// ---- Timers --------------------------------------------------------------------------------------
+
+void CWrapperVlcWnd::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kTimerVlcLoad:
+      vlc_Stop();
+      ::KillTimer(m_hWnd, kTimerVlcLoad);
+      ::KillTimer(m_hWnd, kTimerVlcLoadSecond);
+      SetStatus(L"isPlayingFalse");
+      break;
+    case kTimerHikFirst:
+    case kTimerDahuaFirst:
+      ::KillTimer(m_hWnd, id);
+      if (Bar) {
+        if (CControlUI* c = Bar->PaintManager().FindControl(L"hz_layout")) c->SetEnabled(true);
+        if (CControlUI* c = Bar->PaintManager().FindControl(L"hz_slider")) c->SetEnabled(true);
+        Bar->StartProgress(TotalSeconds);
+        if (CControlUI* name = Bar->PaintManager().FindControl(L"lab_videoName")) name->SetText(StartText.c_str());
+      }
+      // The played-time poll begins half a second after the first report.
+      if (id == kTimerHikFirst) ::SetTimer(m_hWnd, kTimerHikTime, kSdkPollMs, nullptr);
+      break;
+    case kTimerHikTime: {
+      DWORD seconds = 0;
+      if (NET_DVR_PlayBackControl(static_cast<LONG>(PlayHandle), NET_DVR_PLAYGETTIME, 0, &seconds)) {
+        if (Bar) Bar->OnHikTime(static_cast<int>(seconds));
+      } else {
+        ::KillTimer(m_hWnd, kTimerHikTime);
+        CommonTools::GetLog().write(CommonTools::kLogError, "%s录像回放失败\n", Record.CameraName.c_str());
+        ShowPrompt(m_hWnd, L"回放失败!");
+        if (Bar) Bar->Close();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---- Full screen ---------------------------------------------------------------------------------
+
+void CWrapperVlcWnd::EnterFullScreen() {
+  if (IsFullScreen) return;
+  if (HWND main = MainWindow()) ::ShowWindow(main, SW_HIDE);
+  IsFullScreen = true;
+  ShowFullScreenState();
+  SavedParent = ::GetParent(m_hWnd);
+  SavedPlacement = WINDOWPLACEMENT{};
+  ::GetWindowPlacement(m_hWnd, &SavedPlacement);
+  ::SetParent(m_hWnd, nullptr);
+  const SIZE screen = monitor::FullScreenSize();
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, screen.cx, screen.cy, SWP_NOZORDER | SWP_SHOWWINDOW);
+  ::PostMessageW(SavedParent, WM_PLAYER_DBLCLICK, 0, 1);
+  if (Bar) Bar->SetFullScreenLayout(true);
+}
+
+void CWrapperVlcWnd::ExitFullScreen() {
+  if (!IsPlaying || !IsFullScreen) return;
+  IsFullScreen = false;
+  ShowFullScreenState();
+  ::SetParent(m_hWnd, SavedParent);
+  ::SetWindowPlacement(m_hWnd, &SavedPlacement);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (Bar) Bar->SetFullScreenLayout(false);
+  ::PostMessageW(SavedParent, WM_PLAYER_DBLCLICK, 0, 0);
+}
+
+void CWrapperVlcWnd::ShowFullScreenState() {
+  if (IsFullScreen) {
+    if (WallFullScreen) ::SendMessageW(::GetParent(m_hWnd), WM_PLAYER_FULLSCREEN_STATE, 0, 0);
+    ::RegisterHotKey(m_hWnd, kHotKeyEscape, 0, VK_ESCAPE);
+    if (HWND main = MainWindow()) ::ShowWindow(main, SW_HIDE);
+  } else {
+    ::UnregisterHotKey(m_hWnd, kHotKeyEscape);
+    if (WallFullScreen) {
+      ::SendMessageW(SavedParent, WM_PLAYER_FULLSCREEN_STATE, 0, 1);
+      ::ShowWindow(SavedParent, SW_SHOW);
+    } else if (HWND main = MainWindow()) {
+      ::ShowWindow(main, SW_SHOW);
+    }
+  }
+}
+
+// ---- Messages ------------------------------------------------------------------------------------
+
+void CWrapperVlcWnd::TrackHover() {
+  TRACKMOUSEEVENT track{};
+  track.cbSize = sizeof track;
+  track.dwFlags = TME_HOVER | TME_LEAVE;
+  track.hwndTrack = m_hWnd;
+  track.dwHoverTime = HOVER_DEFAULT;
+  ::TrackMouseEvent(&track);
+}
+
+LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg >= WM_VLC_FIRST && uMsg <= WM_VLC_LAST) {
+    // Only the current playback's events count.
+    if (!VlcPlayer || static_cast<uint32_t>(wParam) != VlcPlayer->Generation()) return 0;
+    if (uMsg == WM_VLC_PLAYING) {
+      OnVlcPlaying();
+    } else if (uMsg == WM_VLC_STOPPED || uMsg == WM_VLC_ENDREACHED || uMsg == WM_VLC_ERROR) {
+      // A recording that never started playing is reported by the load watchdog ("加载失败").
+      if (IsPlaying && !m_vlcLoading) vlc_Stop();
+    } else if (uMsg == WM_VLC_TIMECHANGED) {
+      if (Bar && IsPlaying) Bar->OnVlcTime(static_cast<uint32_t>(lParam));
+    }
+    return 0;
+  }
+  switch (uMsg) {
+    case WM_DAHUA_PLAYPOS:
+      if (Bar && IsPlaying && Record.HostKind == 3) Bar->UpdatePlayProgress(static_cast<int>(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTimerHideControls) {
+        ::KillTimer(m_hWnd, kTimerHideControls);
+        if (Bar) {
+          if (CControlUI* strip = Bar->PaintManager().FindControl(L"vtc_bottom")) strip->SetVisible(false);
+        }
+      } else {
+        OnTimer(wParam);
+      }
+      break;
+    case WM_MOUSEMOVE:
+      TrackHover();
+      break;
+    case WM_MOUSEHOVER:
+      ::SetTimer(m_hWnd, kTimerHideControls, kHoverControlsMs, nullptr);
+      if (Bar) {
+        if (CControlUI* strip = Bar->PaintManager().FindControl(L"vtc_bottom")) strip->SetVisible(true);
+      }
+      break;
+    case WM_HOTKEY:
+      if (wParam == static_cast<WPARAM>(kHotKeyEscape)) ExitFullScreen();
+      break;
+    case WM_DESTROY:
+      // libvlc stops drawing before the window goes.
+      if (VlcPlayer) VlcPlayer->Stop();
+      break;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}

@@ -1,0 +1,278 @@
+// The recorded-video cell and its control bar on the three roads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CommonTools/Config.h"
+#include "platform/devsim/network.h"
+#include "platform/display/video.h"
+#include "platform/win32/msgbox.h"
+#include "monitor/player/LiveMessages.h"
+#include "playback/DownloadMessages.h"
+#include "playback/RecordKeys.h"
+#include "playback/player/ReplayMessages.h"
+#include "testing/fakeplatform/FakePlatform.h"
+#include "testing/uiscript/UiScript.h"
+#include "tests/playback/player/ReplayFixture.h"
+
+namespace replaytest {
+namespace {
+
+namespace dt = display::test;
+using namespace DuiLib;
+
+// The address libvlc was given: as it stands for a network location, a file:// address for a
+// local path.
+std::string MediaAddress(CWrapperVlcWnd* cell) {
+  if (!cell->VlcPlayer || !cell->VlcPlayer->MediaPlayer) return "";
+  libvlc_media_t* media = libvlc_media_player_get_media(cell->VlcPlayer->MediaPlayer);
+  if (!media) return "";
+  char* mrl = libvlc_media_get_mrl(media);
+  std::string address = mrl ? mrl : "";
+  libvlc_free(mrl);
+  libvlc_media_release(media);
+  return address;
+}
+
+TEST_F(ReplayTest, OwnRecordingOverHttpPlaysShowsItsLengthAndEndsOnce) {
+  CReplayPlayer* cell = MakeCell();
+  const ResourceInfo res = OwnRecord();
+  ASSERT_TRUE(cell->vlc_Play(res, "数学"));
+  EXPECT_EQ(StatusText(cell), L"加载中");
+  // A second play while the first is still loading changes nothing.
+  EXPECT_FALSE(cell->vlc_Play(OwnRecord(), "other"));
+  ASSERT_TRUE(AwaitPicture(cell, kOwnQuads));
+  ASSERT_TRUE(dt::PumpUntil([&] { return Text(BarControl(cell, L"lb_videoLength")) == L"00:04"; }));
+  EXPECT_EQ(Text(BarControl(cell, L"lab_videoName")), L"数学");
+  EXPECT_EQ(Text(BarControl(cell, L"lab_ratespeed")), L"1X");
+  EXPECT_TRUE(BarControl(cell, L"hz_slider")->IsEnabled());
+  // The played time follows libvlc's reports, then the recording ends.
+  ASSERT_TRUE(dt::PumpUntil([&] { return Text(BarControl(cell, L"lb_videoBeginTime")) >= L"00:02"; }));
+  ASSERT_TRUE(dt::PumpUntil([&] {
+    dt::AdvanceClock(100);
+    return !cell->IsPlaying;
+  }, 30000));
+  dt::AdvanceClock(2000);
+  dt::PumpUntilIdle();
+  const auto stops = HeardOf(WM_PLAYER_STOPPED);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].wParam, 1u);
+  EXPECT_EQ(stops[0].text, res.ResID);
+  EXPECT_EQ(StatusText(cell), L"已关闭");
+}
+
+TEST_F(ReplayTest, AddressesOpenAsNetworkLocationsOnlyByTheirExactScheme) {
+  const struct {
+    std::string address;
+    bool location;
+  } cases[] = {
+      {"rtsp://127.0.0.1:1/x", true},
+      {"RTSP://127.0.0.1:1/x", false},
+      {"d:\\rec\\a.mp4", false},
+      {"no-colon-here", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    CReplayPlayer* cell = MakeCell();
+    ResourceInfo res = OwnRecord();
+    res.HttpUrl = c.address;
+    ASSERT_TRUE(cell->vlc_Play(res, "x"));
+    const std::string given = MediaAddress(cell);
+    if (c.location) {
+      EXPECT_EQ(given, c.address);
+    } else {
+      EXPECT_EQ(given.rfind("file://", 0), 0u) << given;
+    }
+  }
+}
+
+TEST_F(ReplayTest, AnRtspRecordingFailsThroughTheLoadWatchdog) {
+  CReplayPlayer* cell = MakeCell();
+  ResourceInfo res = OwnRecord();
+  res.HttpUrl = "rtsp://127.0.0.1:" + std::to_string(fakeplatform::UnusedLoopbackPort()) + "/record/1";
+  ASSERT_TRUE(cell->vlc_Play(res, "rtsp"));
+  dt::AdvanceClock(7900);
+  EXPECT_TRUE(cell->IsPlaying);
+  EXPECT_EQ(StatusText(cell), L"加载中");
+  dt::AdvanceClock(200);
+  EXPECT_FALSE(cell->IsPlaying);
+  EXPECT_EQ(StatusText(cell), L"加载失败");
+}
+
+TEST_F(ReplayTest, AnEmptyAddressIsRefusedWithAMessage) {
+  CReplayPlayer* cell = MakeCell();
+  ResourceInfo res = OwnRecord();
+  res.HttpUrl.clear();
+  uiscript::Script script(main);
+  script.Answer();
+  script.Start();
+  EXPECT_FALSE(cell->vlc_Play(res, "x"));
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"播放失败，路径为空！"});
+  EXPECT_FALSE(cell->IsPlaying);
+}
+
+TEST_F(ReplayTest, ALocalFilePlaysAndFiveMinutesBackStopsAtTheStart) {
+  CReplayPlayer* cell = MakeCell();
+  ResourceInfo res = OwnRecord();
+  res.HttpUrl = media->file("own.mp4");
+  ASSERT_TRUE(cell->vlc_Play(res, "local"));
+  ASSERT_TRUE(AwaitPicture(cell, kOwnQuads));
+  ASSERT_TRUE(dt::PumpUntil([&] { return cell->VlcPlayer->Time() >= 1500; }));
+  uiscript::Click(cell->GetBar()->PaintManager(), L"btn_replay");
+  ASSERT_TRUE(dt::PumpUntil([&] { return cell->VlcPlayer->Time() < 1500; }));
+  EXPECT_TRUE(cell->IsPlaying);
+}
+
+TEST_F(ReplayTest, ALengthOfZeroNeverEndsAPlaybackByItsTime) {
+  CReplayPlayer* cell = MakeCell();
+  cell->Record = OwnRecord();
+  cell->IsPlaying = true;
+  CTranslateWrapperWnd* bar = cell->GetBar();
+  bar->StartProgress(60000);
+  bar->StartProgress(0);
+  EXPECT_EQ(Text(BarControl(cell, L"lb_videoLength")), L"--");
+  bar->OnVlcTime(100);
+  bar->OnVlcTime(59500);
+  dt::AdvanceClock(1000);
+  EXPECT_TRUE(cell->IsPlaying);
+  EXPECT_TRUE(HeardOf(WM_PLAYER_STOPPED).empty());
+  // With a length, the last second ends it, once.
+  bar->StartProgress(60000);
+  bar->OnVlcTime(59100);
+  bar->OnVlcTime(59600);
+  dt::AdvanceClock(600);
+  EXPECT_FALSE(cell->IsPlaying);
+  EXPECT_EQ(HeardOf(WM_PLAYER_STOPPED).size(), 1u);
+}
+
+TEST_F(ReplayTest, RateStepsAndTheirLimits) {
+  CReplayPlayer* cell = MakeCell();
+  cell->Record = OwnRecord();
+  CTranslateWrapperWnd* bar = cell->GetBar();
+  const struct {
+    const wchar_t* button;
+    const wchar_t* shown;
+  } steps[] = {{L"btn_speeddown", L"0.5X"}, {L"btn_speedup", L"1X"}, {L"btn_speedup", L"2X"},
+               {L"btn_speedup", L"4X"},     {L"btn_speedup", L"8X"}, {L"btn_speeddown", L"4X"}};
+  bar->SetRateLabel(L"1");
+  for (const auto& s : steps) {
+    uiscript::Click(bar->PaintManager(), s.button);
+    EXPECT_EQ(Text(BarControl(cell, L"lab_ratespeed")), s.shown) << s.button;
+  }
+  for (const auto& limit : {std::make_pair(L"8", L"btn_speedup"), std::make_pair(L"0.5", L"btn_speeddown")}) {
+    bar->SetRateLabel(limit.first);
+    uiscript::Script script(main);
+    script.Answer();
+    script.Start();
+    uiscript::Click(bar->PaintManager(), limit.second);
+    EXPECT_TRUE(script.Finished());
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    EXPECT_EQ(script.Boxes()[0], std::wstring(limit.first) == L"8" ? L"已经是最高速率" : L"已经是最低速率");
+    EXPECT_EQ(Text(BarControl(cell, L"lab_ratespeed")), std::wstring(limit.first) + L"X");
+  }
+}
+
+TEST_F(ReplayTest, HikvisionRecordingPlaysPollsItsTimeAndStopsWithItsKey) {
+  CReplayPlayer* cell = MakeCell();
+  const ResourceInfo res = HikRecord();
+  ASSERT_TRUE(cell->HaiKang_Play(res, HikFile()));
+  EXPECT_EQ(cell->TotalSeconds, 4);
+  ASSERT_TRUE(AwaitPicture(cell, kHikQuads));
+  dt::AdvanceClock(500);
+  EXPECT_EQ(Text(BarControl(cell, L"lb_videoLength")), L"00:04");
+  EXPECT_EQ(Text(BarControl(cell, L"lab_videoName")), L"2021/03/04/08:00:00");
+  ASSERT_TRUE(dt::PumpUntil([&] {
+    dt::AdvanceClock(500);
+    return Text(BarControl(cell, L"lb_videoBeginTime")) >= L"00:01";
+  }));
+  uiscript::Click(cell->GetBar()->PaintManager(), L"btn_close");
+  EXPECT_FALSE(cell->IsPlaying);
+  dt::PumpUntilIdle();
+  const auto stops = HeardOf(WM_PLAYER_STOPPED);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].wParam, 2u);
+  EXPECT_EQ(stops[0].text, TaskKey(res));
+}
+
+TEST_F(ReplayTest, AHikvisionSeekWithoutALengthIsNotSent) {
+  CReplayPlayer* cell = MakeCell();
+  ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  cell->TotalSeconds = 0;  // the length query failed
+  devsim::Network::Get().ClearCalls();
+  cell->SetPlayTime(2);
+  for (const std::string& call : TakeSdkCalls("NET_DVR_PlayBackControl")) {
+    EXPECT_EQ(call.find("code=12"), std::string::npos) << call;
+  }
+  cell->TotalSeconds = 4;
+  cell->SetPlayTime(2);
+  bool sent = false;
+  for (const std::string& call : TakeSdkCalls("NET_DVR_PlayBackControl")) sent |= call.find("code=12") != std::string::npos;
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(ReplayTest, DahuaRecordingReportsItsPositionOnTheCellsThreadAndEnds) {
+  CReplayPlayer* cell = MakeCell();
+  const ResourceInfo res = DahuaRecord();
+  ASSERT_TRUE(cell->DaHua_Play(res, DahuaFile()));
+  EXPECT_EQ(cell->TotalSeconds, 4);
+  EXPECT_FALSE(BarControl(cell, L"btn_replay")->IsVisible());
+  ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
+  dt::AdvanceClock(500);
+  EXPECT_EQ(Text(BarControl(cell, L"lb_videoLength")), L"00:04");
+  ASSERT_TRUE(dt::PumpUntil([&] { return Text(BarControl(cell, L"lb_videoBeginTime")) >= L"00:01"; }));
+  ASSERT_TRUE(dt::PumpUntil([&] { return !cell->IsPlaying; }, 30000));
+  dt::PumpUntilIdle();
+  const auto stops = HeardOf(WM_PLAYER_STOPPED);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].wParam, 3u);
+  EXPECT_EQ(stops[0].text, TaskKey(res));
+}
+
+TEST_F(ReplayTest, DahuaCaptureNamesItsFileWithZeroPaddedTimes) {
+  testing_support::TempDir pictures;
+  ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", pictures.wpath()));
+  CReplayPlayer* cell = MakeCell();
+  ResourceInfo res = DahuaRecord();
+  res.DahuaCameraName = "Hall/1";  // a separator in the device's name stays inside the folder
+  ASSERT_TRUE(cell->DaHua_Play(res, DahuaFile()));
+  ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
+  static_cast<CLabelUI*>(BarControl(cell, L"lb_videoBeginTime"))->SetText(L"03:07");
+  cell->DaHua_Capture();
+  const std::string expected = pictures.file("Hall_1_202103040800_0307.bmp");
+  ASSERT_TRUE(dt::PumpUntil([&] { return std::filesystem::exists(expected); }));
+  EXPECT_GT(std::filesystem::file_size(expected), 100u);
+}
+
+TEST_F(ReplayTest, DownloadPostsACopyAndTheVolumeReachesTheWallInFullScreen) {
+  CReplayPlayer* cell = MakeCell();
+  ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  dt::AdvanceClock(500);
+  uiscript::Click(cell->GetBar()->PaintManager(), L"btn_download");
+  dt::PumpUntilIdle();
+  auto requests = HeardOf(WM_DOWNLOAD_ADDTASK);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].lParam, reinterpret_cast<LPARAM>(&cell->Record));
+  EXPECT_EQ(requests[0].record.HikKey, HikFile());
+
+  cell->EnterFullScreen();
+  EXPECT_TRUE(cell->IsFullScreen);
+  EXPECT_EQ(::GetParent(cell->GetHWND()), nullptr);
+  auto* volume = static_cast<CSliderUI*>(BarControl(cell, L"sli_audio"));
+  volume->SetValue(40);
+  cell->GetBar()->PaintManager().SendNotify(volume, DUI_MSGTYPE_VALUECHANGED);
+  dt::PumpUntilIdle();
+  const auto volumes = HeardOf(WM_REPLAY_VOLUME);
+  ASSERT_EQ(volumes.size(), 1u);
+  EXPECT_EQ(volumes[0].lParam, reinterpret_cast<LPARAM>(static_cast<CWrapperVlcWnd*>(cell)));
+  cell->ExitFullScreen();
+  dt::PumpUntilIdle();
+  EXPECT_EQ(::GetParent(cell->GetHWND()), wallWnd);
+  const auto fullScreen = HeardOf(WM_PLAYER_DBLCLICK);
+  ASSERT_EQ(fullScreen.size(), 2u);
+  EXPECT_EQ(fullScreen[0].lParam, 1);
+  EXPECT_EQ(fullScreen[1].lParam, 0);
+}
+
+}  // namespace
+}  // namespace replaytest

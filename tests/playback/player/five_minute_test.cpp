@@ -1,0 +1,111 @@
+// The five-minute replay of a Hikvision recording against the simulated recorder.
+#include <gtest/gtest.h>
+
+#include "platform/devsim/network.h"
+#include "playback/player/CReplay5minWnd.h"
+#include "playback/player/ReplayMessages.h"
+#include "testing/uiscript/UiScript.h"
+#include "tests/playback/player/ReplayFixture.h"
+
+namespace replaytest {
+namespace {
+
+namespace dt = display::test;
+using namespace DuiLib;
+
+class FiveMinuteTest : public ReplayTest {
+ protected:
+  // The window over the night recording, created (not run modally) so the test drives it.
+  CReplay5minWnd* Open() {
+    ResourceInfo res = HikRecord();
+    res.HikKey = "ch33_20210304235800";
+    res.StartTime = "2021/03/04/23:58:00";
+    window = std::make_unique<CReplay5minWnd>(res);
+    window->Create(main, L"回放", WS_POPUP | WS_VISIBLE, 0);
+    dt::PumpUntilIdle();
+    return window.get();
+  }
+  void TearDown() override {
+    if (window && ::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
+    window.reset();
+    ReplayTest::TearDown();
+  }
+  std::wstring Label(const wchar_t* name) { return Text(window->m_PaintManager.FindControl(name)); }
+  std::unique_ptr<CReplay5minWnd> window;
+};
+
+TEST_F(FiveMinuteTest, PlaysFiveMinutesFromTheStartIntoTheNextDay) {
+  CReplay5minWnd* w = Open();
+  const auto plays = TakeSdkCalls("NET_DVR_PlayBackByTime");
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_NE(plays[0].find("from=2021-03-04 23:58:00 to=2021-03-05 00:03:00"), std::string::npos) << plays[0];
+  ASSERT_NE(w->GetPlayer(), nullptr);
+  EXPECT_GE(w->GetPlayer()->PlayHandle, 0);
+  EXPECT_EQ(Label(L"lb_videoLength"), L"05:00");
+  EXPECT_EQ(Label(L"lb_videoBeginTime"), L"00:00");
+  dt::AdvanceClock(3000);
+  EXPECT_EQ(Label(L"lb_videoBeginTime"), L"00:03");
+  EXPECT_EQ(w->ProgressSlider->GetValue(), 1);  // 3 of 300 seconds
+  // Pausing holds the count; resuming goes on from there.
+  ASSERT_GE(w->GetPlayer()->PlayHandle, 0);
+  ASSERT_TRUE(w->GetPlayer()->IsPlaying);
+  uiscript::Click(w->m_PaintManager, L"btn_play_pause");
+  EXPECT_FALSE(w->GetPlayer()->IsPlaying);
+  dt::AdvanceClock(5000);
+  EXPECT_EQ(Label(L"lb_videoBeginTime"), L"00:03");
+  uiscript::Click(w->m_PaintManager, L"btn_play_pause");
+  dt::AdvanceClock(2000);
+  EXPECT_EQ(Label(L"lb_videoBeginTime"), L"00:05");
+}
+
+TEST_F(FiveMinuteTest, TheSliderAtHalfRestartsTwoAndAHalfMinutesIn) {
+  CReplay5minWnd* w = Open();
+  devsim::Network::Get().ClearCalls();
+  w->ProgressSlider->SetValue(50);
+  w->m_PaintManager.SendNotify(w->ProgressSlider, DUI_MSGTYPE_VALUECHANGED);
+  dt::PumpUntilIdle();
+  const auto plays = TakeSdkCalls("NET_DVR_PlayBackByTime");
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_NE(plays[0].find("from=2021-03-05 00:00:30 to=2021-03-05 00:03:00"), std::string::npos) << plays[0];
+  EXPECT_EQ(Label(L"lb_videoBeginTime"), L"02:30");
+}
+
+TEST_F(FiveMinuteTest, EightTimesIsNormalThenFourTimesFaster) {
+  CReplay5minWnd* w = Open();
+  for (int i = 0; i < 2; ++i) uiscript::Click(w->m_PaintManager, L"btn_speedup");
+  EXPECT_EQ(Label(L"lab_ratespeed"), L"4X");
+  devsim::Network::Get().ClearCalls();
+  uiscript::Click(w->m_PaintManager, L"btn_speedup");
+  EXPECT_EQ(Label(L"lab_ratespeed"), L"8X");
+  std::vector<std::string> codes;
+  for (const std::string& call : TakeSdkCalls("NET_DVR_PlayBackControl")) codes.push_back(call.substr(call.find("code=")));
+  EXPECT_EQ(codes, (std::vector<std::string>{"code=7", "code=5", "code=5", "code=5", "code=5"}));
+  uiscript::Script script(main);
+  script.Answer();
+  script.Start();
+  uiscript::Click(w->m_PaintManager, L"btn_speedup");
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"已经是最高速率"});
+  // Down to half speed, then no further.
+  for (const wchar_t* shown : {L"4X", L"2X", L"1X", L"0.5X"}) {
+    uiscript::Click(w->m_PaintManager, L"btn_speeddown");
+    EXPECT_EQ(Label(L"lab_ratespeed"), shown);
+  }
+}
+
+TEST_F(FiveMinuteTest, PlayWithoutAPlaybackNeverCounts) {
+  // A recorder that answers no playback: no start, no count, no division by a span of nothing.
+  ResourceInfo res = HikRecord();
+  res.StartTime = "2020/01/01/00:00:00";
+  window = std::make_unique<CReplay5minWnd>(res);
+  window->Create(main, L"回放", WS_POPUP | WS_VISIBLE, 0);
+  dt::PumpUntilIdle();
+  EXPECT_EQ(window->GetPlayer()->PlayHandle, -1);
+  uiscript::Click(window->m_PaintManager, L"btn_play_pause");
+  dt::AdvanceClock(3000);
+  EXPECT_EQ(window->GetElapsed(), 0);
+  EXPECT_EQ(Label(L"lb_videoBeginTime"), L"00:00");
+}
+
+}  // namespace
+}  // namespace replaytest
