@@ -114,8 +114,7 @@ void CHoldPlayerWndEx::LoadSplitScreen() {
     // The option's "selectchanged" applies the split; an option already selected sends none.
     if (auto* option = static_cast<COptionUI*>(m_PaintManager.FindControl(name.c_str()))) option->Selected(true);
   } catch (const std::exception& e) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[CPageMonitorWnd::LoadSplitScreen()]出错，错误信息为：%s\n",
-                                e.what());
+    CommonTools::GetLog().write(CommonTools::kLogError, m_splitErrorFormat, e.what());
   }
 }
 

@@ -137,6 +137,8 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   POINT m_lastCursor{0, 0};
   std::mutex m_wallMutex;
   bool m_firstSplitPending = true;
+  // How LoadSplitScreen words a failure in the log (a derived wall may word it its own way).
+  const char* m_splitErrorFormat = "[CPageMonitorWnd::LoadSplitScreen()]出错，错误信息为：%s\n";
 
  private:
   void ShowCover(bool show);

@@ -1,7 +1,6 @@
 #include "playback/player/CReplay5minWnd.h"
 
 #include <cstdio>
-#include <ctime>
 #include <cwchar>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "platform/win32/shellfolders.h"
 #include "playback/RecordKeys.h"
 #include "playback/player/ReplayMessages.h"
+#include "playback/player/ReplayPrompt.h"
 
 using namespace DuiLib;
 
@@ -26,18 +26,6 @@ constexpr int kSoundOnVolume = 30;
 constexpr int kBottomSpace = 120;
 constexpr int kTopSpace = 45;
 
-std::tm ToTm(const ReplayTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.Year - 1900;
-  tm.tm_mon = t.Month - 1;
-  tm.tm_mday = t.Day;
-  tm.tm_hour = t.Hour;
-  tm.tm_min = t.Minute;
-  tm.tm_sec = t.Second;
-  tm.tm_isdst = -1;
-  return tm;
-}
-
 NET_DVR_TIME ToDvr(const ReplayTime& t) {
   return NET_DVR_TIME{static_cast<DWORD>(t.Year), static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
                       static_cast<DWORD>(t.Hour), static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
@@ -49,31 +37,7 @@ std::wstring MinutesSeconds(int seconds) {
   return text;
 }
 
-void Prompt(HWND owner, const wchar_t* text) {
-  CMessageBox box(0);
-  box.Show(owner, text, L"提示");
-}
-
 }  // namespace
-
-bool ReadReplayStart(const ResourceInfo& record, ReplayTime* out) {
-  RecordTime t;
-  if (!ParseRecordTime(record.StartTime, &t)) return false;
-  *out = ReplayTime{t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second};
-  return true;
-}
-
-ReplayTime AddSeconds(const ReplayTime& t, long seconds) {
-  std::tm tm = ToTm(t);
-  tm.tm_sec += static_cast<int>(seconds);
-  std::mktime(&tm);
-  return ReplayTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-long SecondsBetween(const ReplayTime& from, const ReplayTime& to) {
-  std::tm a = ToTm(from), b = ToTm(to);
-  return static_cast<long>(std::difftime(std::mktime(&b), std::mktime(&a)));
-}
 
 // ---- The player ----------------------------------------------------------------------------------
 
@@ -236,7 +200,7 @@ void CReplay5minWnd::OnSpeedUp() {
   if (!RateLabel || !Player) return;
   const std::wstring data = RateLabel->GetUserData().str();
   if (std::wcstol(data.c_str(), nullptr, 10) == 8) {
-    Prompt(m_hWnd, L"已经是最高速率");
+    ShowPrompt(m_hWnd, L"已经是最高速率");
     return;
   }
   const int code = static_cast<int>(std::wcstod(data.c_str(), nullptr) * 2);
@@ -249,7 +213,7 @@ void CReplay5minWnd::OnSpeedDown() {
   if (!RateLabel || !Player) return;
   const std::wstring data = RateLabel->GetUserData().str();
   if (std::wcstod(data.c_str(), nullptr) == 0.5) {
-    Prompt(m_hWnd, L"已经是最低速率");
+    ShowPrompt(m_hWnd, L"已经是最低速率");
     return;
   }
   const int code = static_cast<int>(std::wcstol(data.c_str(), nullptr, 10)) / 2;

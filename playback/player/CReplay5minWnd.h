@@ -7,18 +7,8 @@
 #include <mutex>
 
 #include "platform/duilib/UIlib.h"
+#include "playback/player/ReplayTime.h"
 #include "webapi/ResourceInfo.h"
-
-// A local calendar time: year, month, day, hour, minute, second.
-struct ReplayTime {
-  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-};
-
-// The record's start ("YYYY/MM/DD/hh:mm:ss"); false when it cannot be read.
-bool ReadReplayStart(const ResourceInfo& record, ReplayTime* out);
-// The time moved by seconds through local calendar time (the date rolls over).
-ReplayTime AddSeconds(const ReplayTime& t, long seconds);
-long SecondsBetween(const ReplayTime& from, const ReplayTime& to);
 
 class CVideoPlayDlg : public DuiLib::WindowImplBase {
  public:

@@ -17,6 +17,7 @@
 #include "playback/player/CReplay5minWnd.h"
 #include "playback/player/CWrapperVlcWnd.h"
 #include "playback/player/ReplayMessages.h"
+#include "playback/player/ReplayPrompt.h"
 
 using namespace DuiLib;
 using namespace replay;
@@ -27,11 +28,6 @@ constexpr int kFiveMinutesMs = 300000;
 constexpr int kFiveMinutesSeconds = 300;
 constexpr int kMenuPaddingNormal = 10;
 constexpr int kMenuPaddingFullScreen = 12;
-
-void ShowPrompt(HWND owner, const wchar_t* text) {
-  CMessageBox box(0);
-  box.Show(owner, text, L"提示");
-}
 
 std::wstring TwoByTwo(const wchar_t* format, long long a, long long b) {
   wchar_t text[32];
@@ -187,28 +183,7 @@ void CTranslateWrapperWnd::Slower() {
   std::wstring text = printed;
   text = rate < 1 ? text.substr(0, 3) : text.substr(0, text.find(L'.'));
   SetRateLabel(text);
-  switch (Cell->Record.HostKind) {
-    case 1:
-      if (Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) Cell->VlcPlayer->SetRate(static_cast<float>(rate));
-      break;
-    case 2:
-      if (!Cell->IsPaused) {
-        NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), NET_DVR_PLAYSLOW, 0, nullptr);
-        NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), NET_DVR_PLAYSLOW, 0, nullptr);
-        Cell->SpeedChanged = true;
-      }
-      break;
-    case 3:
-      if (!Cell->IsPaused) {
-        if (auto slow = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_SLOW_PLAYBACK)) {
-          slow(Cell->PlayHandle);
-        }
-        Cell->SpeedChanged = true;
-      }
-      break;
-    default:
-      break;
-  }
+  ApplyRateStep(rate, false);
 }
 
 void CTranslateWrapperWnd::Faster() {
@@ -224,22 +199,27 @@ void CTranslateWrapperWnd::Faster() {
   std::swprintf(printed, std::size(printed), L"%f", next);
   std::wstring text = printed;
   SetRateLabel(text.substr(0, text.find(L'.')));
+  ApplyRateStep(next, true);
+}
+
+void CTranslateWrapperWnd::ApplyRateStep(double rate, bool faster) {
   switch (Cell->Record.HostKind) {
     case 1:
-      if (Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) Cell->VlcPlayer->SetRate(static_cast<float>(next));
+      if (Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) Cell->VlcPlayer->SetRate(static_cast<float>(rate));
       break;
     case 2:
+      // A paused recorder playback keeps its speed; the label alone changes.
       if (!Cell->IsPaused) {
-        NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), NET_DVR_PLAYFAST, 0, nullptr);
-        NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), NET_DVR_PLAYFAST, 0, nullptr);
+        const DWORD code = faster ? NET_DVR_PLAYFAST : NET_DVR_PLAYSLOW;
+        NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), code, 0, nullptr);
+        NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), code, 0, nullptr);
         Cell->SpeedChanged = true;
       }
       break;
     case 3:
       if (!Cell->IsPaused) {
-        if (auto fast = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_FAST_PLAYBACK)) {
-          fast(Cell->PlayHandle);
-        }
+        const int ordinal = faster ? DH_ORDINAL_FAST_PLAYBACK : DH_ORDINAL_SLOW_PLAYBACK;
+        if (auto step = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(ordinal)) step(Cell->PlayHandle);
         Cell->SpeedChanged = true;
       }
       break;

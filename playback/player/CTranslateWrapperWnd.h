@@ -81,6 +81,8 @@ class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
   void EndProgressDisplay();
   void FinishClose();
   void SetEnabled(const wchar_t* name, bool enabled);
+  // The playback takes one rate step (the label is set already).
+  void ApplyRateStep(double rate, bool faster);
   DuiLib::CControlUI* Find(const wchar_t* name);
   bool m_vlcEndPending = false;
 };

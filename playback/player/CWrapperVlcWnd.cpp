@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <cwchar>
 #include <thread>
 
@@ -23,6 +22,8 @@
 #include "playback/RecordKeys.h"
 #include "playback/player/CTranslateWrapperWnd.h"
 #include "playback/player/ReplayMessages.h"
+#include "playback/player/ReplayPrompt.h"
+#include "playback/player/ReplayTime.h"
 #include "playback/vlc/VlcMessages.h"
 
 using namespace DuiLib;
@@ -34,36 +35,19 @@ constexpr int kHikStartEarlierSeconds = 30;
 constexpr int kHikEndLaterSeconds = 10;
 constexpr int kDahuaWaitMs = 5000;
 
-// A time of a record's text at the fixed places of "YYYY/MM/DD/hh:mm:ss", moved by seconds
-// through local calendar time (the date rolls over).
+// A time of a record's text moved by seconds (the date rolls over).
 bool ShiftedRecordTime(const std::string& text, int seconds, NET_DVR_TIME* out) {
-  RecordTime t;
-  if (!ParseRecordTime(text, &t)) return false;
-  std::tm tm{};
-  tm.tm_year = t.Year - 1900;
-  tm.tm_mon = t.Month - 1;
-  tm.tm_mday = t.Day;
-  tm.tm_hour = t.Hour;
-  tm.tm_min = t.Minute;
-  tm.tm_sec = t.Second + seconds;
-  tm.tm_isdst = -1;
-  if (std::mktime(&tm) == static_cast<std::time_t>(-1)) return false;
-  *out = NET_DVR_TIME{static_cast<DWORD>(tm.tm_year + 1900), static_cast<DWORD>(tm.tm_mon + 1),
-                      static_cast<DWORD>(tm.tm_mday),        static_cast<DWORD>(tm.tm_hour),
-                      static_cast<DWORD>(tm.tm_min),         static_cast<DWORD>(tm.tm_sec)};
+  ReplayTime t;
+  if (!ReadRecordTime(text, &t)) return false;
+  t = AddSeconds(t, seconds);
+  *out = NET_DVR_TIME{static_cast<DWORD>(t.Year), static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
+                      static_cast<DWORD>(t.Hour), static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
   return true;
 }
 
-std::time_t LocalSeconds(const NET_TIME& t) {
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(t.dwYear) - 1900;
-  tm.tm_mon = static_cast<int>(t.dwMonth) - 1;
-  tm.tm_mday = static_cast<int>(t.dwDay);
-  tm.tm_hour = static_cast<int>(t.dwHour);
-  tm.tm_min = static_cast<int>(t.dwMinute);
-  tm.tm_sec = static_cast<int>(t.dwSecond);
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+ReplayTime TimeOf(const NET_TIME& t) {
+  return ReplayTime{static_cast<int>(t.dwYear), static_cast<int>(t.dwMonth),  static_cast<int>(t.dwDay),
+                    static_cast<int>(t.dwHour), static_cast<int>(t.dwMinute), static_cast<int>(t.dwSecond)};
 }
 
 NET_RECORDFILE_INFO RecordFileOf(const ResourceInfo& res) {
@@ -81,11 +65,6 @@ void Toast(const std::wstring& text) { ShowFeedbackToast(text, kToastSeconds); }
 // Hands a toast from a capture worker to the user-interface thread.
 void ToastFrom(HWND window, std::wstring text) {
   win32::PostTask(window, [text] { Toast(text); });
-}
-
-void ShowPrompt(HWND owner, const wchar_t* text) {
-  CMessageBox box(0);
-  box.Show(owner, text, L"提示");
 }
 
 }  // namespace
@@ -292,9 +271,9 @@ bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sN
       PlayHandle = NET_DVR_PlayBackByTime(res.LoginId, res.Channel, &start, &end, m_hWnd);
     }
     if (PlayHandle != -1) {
-      NET_TIME s{start.dwYear, start.dwMonth, start.dwDay, start.dwHour, start.dwMinute, start.dwSecond};
-      NET_TIME e{end.dwYear, end.dwMonth, end.dwDay, end.dwHour, end.dwMinute, end.dwSecond};
-      TotalSeconds = static_cast<int>(LocalSeconds(e) - LocalSeconds(s));
+      const NET_TIME s{start.dwYear, start.dwMonth, start.dwDay, start.dwHour, start.dwMinute, start.dwSecond};
+      const NET_TIME e{end.dwYear, end.dwMonth, end.dwDay, end.dwHour, end.dwMinute, end.dwSecond};
+      TotalSeconds = static_cast<int>(SecondsBetween(TimeOf(s), TimeOf(e)));
       if (Bar && Bar->DownloadButton) {
         Bar->DownloadButton->SetEnabled(false);
         Bar->DownloadButton->SetToolTip(L"暂不支持下载该录像");
@@ -422,7 +401,7 @@ bool CWrapperVlcWnd::DaHua_Play(const ResourceInfo& res, const std::string& sNam
     ::MessageBoxW(m_hWnd, L"", L"回放失败！", MB_OK);
     return false;
   }
-  TotalSeconds = static_cast<int>(LocalSeconds(file.endtime) - LocalSeconds(file.starttime));
+  TotalSeconds = static_cast<int>(SecondsBetween(TimeOf(file.starttime), TimeOf(file.endtime)));
   SetStatus(L"isPlaying");
   SoundOn = false;
   Record = res;

@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kGridColumns = 5;
 
-long LeadingNumber(const std::wstring& text) {
-  const wchar_t* begin = text.c_str();
-  wchar_t* end = nullptr;
-  const long value = std::wcstol(begin, &end, 10);
-  return end == begin ? 0 : value;
-}
-
 // The year, month, day, hour and minute digits of "YYYY/MM/DD/hh:mm" (or the dashed form).
 std::string StartDigits(const std::string& start) {
   std::string digits;
@@ -40,7 +33,9 @@ std::string StartDigits(const std::string& start) {
 
 }  // namespace
 
-CHoldReplayPlayerWnd::CHoldReplayPlayerWnd() = default;
+CHoldReplayPlayerWnd::CHoldReplayPlayerWnd() {
+  m_splitErrorFormat = "[CPageMonitorWnd::LoadSplitScreen()]出错, 错误信息为:%s\n";
+}
 
 CHoldReplayPlayerWnd::~CHoldReplayPlayerWnd() {
   for (CReplayPlayer* cell : m_replayCells) {
@@ -73,18 +68,6 @@ void CHoldReplayPlayerWnd::CreatePlayers() {
   for (int i = 1; i <= kReplayCellCount; ++i) {
     const RECT rc = CommonTools::CalcGridCellRect(i, width, height - kBottomBand, kGridColumns);
     m_replayCells.push_back(CreateReplayPlayer(rc));
-  }
-}
-
-void CHoldReplayPlayerWnd::LoadSplitScreen() {
-  try {
-    long n = LeadingNumber(CommonTools::ReadConfigValue(L"SystemSetting", L"SplitScreen"));
-    if (n < 1 || n > 3) n = kDefaultSplit;
-    const std::wstring name = L"op_" + std::to_wstring(n);
-    if (auto* option = static_cast<COptionUI*>(m_PaintManager.FindControl(name.c_str()))) option->Selected(true);
-  } catch (const std::exception& e) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[CPageMonitorWnd::LoadSplitScreen()]出错, 错误信息为:%s\n",
-                                e.what());
   }
 }
 

@@ -29,7 +29,6 @@ class CHoldReplayPlayerWnd : public CHoldPlayerWndEx {
   // The live cells' maker is not used: this wall's cells are made by CreateReplayPlayer.
   CSmartPlayerWndEx* CreatePlayer(const RECT&) override { return nullptr; }
   CReplayPlayer* CreateReplayPlayer(const RECT& rc);
-  void LoadSplitScreen() override;
   void CloseAllCells() override { StopAllRecordings(); }
 
   // The first idle cell among those shown; none when all of them play.

@@ -6,6 +6,7 @@
 #include "CommonTools/Config.h"
 #include "platform/devsim/network.h"
 #include "platform/display/video.h"
+#include "platform/win32/input.h"
 #include "platform/win32/msgbox.h"
 #include "monitor/player/LiveMessages.h"
 #include "playback/DownloadMessages.h"
@@ -91,6 +92,10 @@ TEST_F(ReplayTest, AnRtspRecordingFailsThroughTheLoadWatchdog) {
   ResourceInfo res = OwnRecord();
   res.HttpUrl = "rtsp://127.0.0.1:" + std::to_string(fakeplatform::UnusedLoopbackPort()) + "/record/1";
   ASSERT_TRUE(cell->vlc_Play(res, "rtsp"));
+  // Alt+key and F10 on the focused cell (the system key messages that share libvlc's event
+  // numbers) are neither "playing" nor "stopped".
+  for (UINT key : {259u, 260u, 262u}) ::SendMessageW(cell->GetHWND(), key, VK_F10, 0);
+  EXPECT_EQ(StatusText(cell), L"加载中");
   dt::AdvanceClock(7900);
   EXPECT_TRUE(cell->IsPlaying);
   EXPECT_EQ(StatusText(cell), L"加载中");

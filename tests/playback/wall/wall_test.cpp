@@ -230,8 +230,8 @@ TEST_F(WallTest, PictureOfThreeRoadsPlayingWithTheControlBar) {
   // The recorders' played time is read every half second; libvlc reports its own.
   ASSERT_TRUE(dt::PumpUntil([&] {
     dt::AdvanceClock(500);
-    return own->GetBar()->BeginTimeLabel->GetText() >= L"00:01" && hik->GetBar()->BeginTimeLabel->GetText() >= L"00:01" &&
-           dahua->GetBar()->BeginTimeLabel->GetText() >= L"00:01";
+    return own->GetBar()->BeginTimeLabel->GetText().str() >= L"00:01" && hik->GetBar()->BeginTimeLabel->GetText().str() >= L"00:01" &&
+           dahua->GetBar()->BeginTimeLabel->GetText().str() >= L"00:01";
   }));
   wall->SetCpuAndTime(L"12", L"2021-03-04 08:00:02 星期四");
   for (CReplayPlayer* cell : {own, hik, dahua}) cell->GetBar()->ShowWithControls();

@@ -1,0 +1,8 @@
+#include "playback/player/ReplayPrompt.h"
+
+#include "app/ui/MessageBox.h"
+
+void ShowPrompt(HWND owner, const wchar_t* text) {
+  CMessageBox box(0);
+  box.Show(owner, text, L"提示");
+}
