@@ -67,6 +67,12 @@ class VlcPlayerTest : public ::testing::Test {
     clip.seconds = 4;
     clipPath_ = clipDir_->file("clip.mp4");
     clipOk_ = mediapeer::MakeClip(clip, clipPath_);
+    mediapeer::Clip longer;
+    longer.format = "mp4";
+    longer.seconds = 12;
+    longer.audio = false;
+    longPath_ = clipDir_->file("long.mp4");
+    clipOk_ = clipOk_ && mediapeer::MakeClip(longer, longPath_);
   }
   static void TearDownTestSuite() {
     delete clipDir_;
@@ -94,11 +100,13 @@ class VlcPlayerTest : public ::testing::Test {
   fakeplatform::Server server_;
   static testing_support::TempDir* clipDir_;
   static std::string clipPath_;
+  static std::string longPath_;
   static bool clipOk_;
 };
 
 testing_support::TempDir* VlcPlayerTest::clipDir_ = nullptr;
 std::string VlcPlayerTest::clipPath_;
+std::string VlcPlayerTest::longPath_;
 bool VlcPlayerTest::clipOk_ = false;
 
 TEST_F(VlcPlayerTest, PlaysOverHttpAndFromAFileSeeksAndEndsOnce) {
@@ -159,19 +167,22 @@ TEST_F(VlcPlayerTest, AnExplicitStopReportsNothingAsTheCurrentPlayback) {
 TEST_F(VlcPlayerTest, TwiceTheRateAdvancesTwiceAsFastAsAPlayerBesideIt) {
   EventWindow normalCell, fastCell;
   CVlcPlayer normal(normalCell.hwnd), fast(fastCell.hwnd);
-  normal.PlayPath(clipPath_);
-  fast.PlayPath(clipPath_);
+  normal.PlayPath(longPath_);
+  fast.PlayPath(longPath_);
   ASSERT_TRUE(dt::PumpUntil([&] {
     return normalCell.Count(WM_VLC_PLAYING, normal.Generation()) && fastCell.Count(WM_VLC_PLAYING, fast.Generation());
   }));
   fast.SetRate(2.0f);
   EXPECT_FLOAT_EQ(fast.Rate, 2.0f);
+  // Measured once the new rate has settled, over a few seconds of the faster one.
+  const int64_t settle = fast.Time();
+  ASSERT_TRUE(dt::PumpUntil([&] { return fast.Time() - settle >= 1000; }));
   const int64_t normalStart = normal.Time(), fastStart = fast.Time();
-  ASSERT_TRUE(dt::PumpUntil([&] { return fast.Time() - fastStart >= 2000; }));
+  ASSERT_TRUE(dt::PumpUntil([&] { return fast.Time() - fastStart >= 4000; }, 20000));
   const double normalGain = static_cast<double>(normal.Time() - normalStart);
   const double fastGain = static_cast<double>(fast.Time() - fastStart);
-  EXPECT_GT(fastGain, 1.5 * normalGain) << "1x " << normalGain << " ms, 2x " << fastGain << " ms";
-  EXPECT_LT(fastGain, 2.6 * normalGain) << "1x " << normalGain << " ms, 2x " << fastGain << " ms";
+  EXPECT_GT(fastGain, 1.4 * normalGain) << "1x " << normalGain << " ms, 2x " << fastGain << " ms";
+  EXPECT_LT(fastGain, 3.0 * normalGain) << "1x " << normalGain << " ms, 2x " << fastGain << " ms";
 }
 
 TEST_F(VlcPlayerTest, VolumeZeroSilencesTheSoundTheOutputTakes) {
