@@ -1,9 +1,12 @@
-// AMF0: the value encoding of RTMP commands and data messages.
+// AMF0: the value encoding of RTMP commands and data messages, done by librtmp's AMF
+// encoder and decoder, with values held here as a small tree that owns its texts.
 //
-// Decoding takes bytes from a peer, so it is bounded everywhere: lengths are checked
-// against what remains, nesting is limited, and one decode makes at most a fixed number
-// of values however the input is shaped. References, AMF3 switches and other types a
-// command never carries are refused as malformed.
+// librtmp's decoder trusts its input more than a peer deserves: it recurses without a
+// limit, reads AMF3 with little checking, and a decode that fails halfway leaves what it
+// had made behind. So peer bytes are first walked by amf_well_formed, which accepts only
+// input that librtmp reads whole and without error (lengths within what remains, an end
+// marker closing every object, nesting and value count bounded, no AMF3, references, typed
+// objects or XML), and librtmp decodes only what passed.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +24,7 @@ enum class AmfType : uint8_t {
   String = 0x02,
   Object = 0x03,
   Null = 0x05,
-  Undefined = 0x06,
+  Undefined = 0x06,  // read as Null: librtmp does not tell them apart
   EcmaArray = 0x08,
   StrictArray = 0x0A,
   Date = 0x0B,
@@ -55,19 +58,24 @@ struct AmfValue {
   AmfValue& set(std::string key, AmfValue v);
 };
 
-// Appends the encoding of one value.
-void amf_encode(std::string& out, const AmfValue& v);
+// Appends the encoding of one value. librtmp writes no undefined or date values and drops
+// the name of a null property, so those (and composites holding them) are refused: false,
+// and `out` is left as it was.
+bool amf_encode(std::string& out, const AmfValue& v);
 // Shorthands for the values a command writes most.
 void amf_put_number(std::string& out, double v);
 void amf_put_bool(std::string& out, bool v);
 void amf_put_string(std::string& out, std::string_view s);  // long string beyond 65535 bytes
 void amf_put_null(std::string& out);
 
-// Decodes one value at *pos and advances it. False for malformed or truncated input,
-// nesting deeper than kAmfMaxDepth or more than kAmfMaxValues values in one call.
-bool amf_decode(const uint8_t* data, size_t len, size_t* pos, AmfValue* out);
-// Decodes values until the input ends. False when any value is malformed; `out` then
-// holds the values before it.
+// True when the bytes are a run of whole values that librtmp's decoder reads to their end
+// without error: nothing truncated, every object closed, nesting at most kAmfMaxDepth,
+// at most kAmfMaxValues values, and only the types listed above (no AMF3 switch,
+// reference, typed object, movie clip, record set or XML). librtmp reads "00 00 09" where
+// a value begins as an end marker even outside an object, so that is refused too.
+bool amf_well_formed(const uint8_t* data, size_t len);
+// Decodes values until the input ends. False, with nothing added to `out`, unless the
+// input is well formed as above.
 bool amf_decode_all(const uint8_t* data, size_t len, std::vector<AmfValue>* out);
 
 }  // namespace pellium::rtmp

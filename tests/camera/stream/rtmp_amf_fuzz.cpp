@@ -1,5 +1,8 @@
 // Fuzz target: bytes a peer sends an RTMP connection, read as a chunk stream and then as
-// commands, and the same bytes read directly as a command body.
+// commands, and the same bytes read directly as a command body. Commands are decoded by
+// librtmp behind our own check of the bytes; whatever the check lets through, librtmp must
+// read whole and without error (a decode that fails halfway is where librtmp leaks).
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  std::vector<AmfValue> values;
+  if (amf_well_formed(data, size) && !amf_decode_all(data, size, &values)) std::abort();
   std::string body(reinterpret_cast<const char*>(data), size);
   parse_command(kMsgCommandAmf0, body, &cmd);
   parse_command(kMsgCommandAmf3, body, &cmd);

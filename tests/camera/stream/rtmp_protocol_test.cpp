@@ -59,26 +59,36 @@ TEST(Amf0, EncodesKnownBytesAndRoundTrips) {
   AmfValue obj = AmfValue::Object()
                      .set("a", AmfValue::Number(-2.5))
                      .set("nested", AmfValue::Ecma().set("s", AmfValue::String(std::string(70000, 'x'))))
-                     .set("u", AmfValue());
-  obj.props.back().second.type = AmfType::Undefined;
+                     .set("b", AmfValue::Bool(true));
   AmfValue arr;
   arr.type = AmfType::StrictArray;
   arr.items = {AmfValue::Number(7), AmfValue::String("z"), AmfValue::Null()};
+  std::string enc;
+  for (const AmfValue* v : {&obj, &arr}) EXPECT_TRUE(amf_encode(enc, *v));
+  // Dates and undefined values come from peers only: the encoder has none to write, and
+  // undefined reads as null. librtmp drops the name of a null property, so an object
+  // holding one is refused rather than written wrong.
   AmfValue date;
   date.type = AmfType::Date;
   date.number = 1.5e12;
-  std::string enc;
-  for (const AmfValue* v : {&obj, &arr, &date}) amf_encode(enc, *v);
+  std::string before = enc;
+  EXPECT_FALSE(amf_encode(enc, date));
+  EXPECT_FALSE(amf_encode(enc, AmfValue::Object().set("d", date)));
+  EXPECT_FALSE(amf_encode(enc, AmfValue::Object().set("n", AmfValue::Null())));
+  EXPECT_EQ(enc, before);
+  enc += std::string("\x0B\x42\x75\xD3\xEF\x79\x80\x00\x00\x00\x00", 11) + "\x06";
   auto back = Decode(enc);
-  ASSERT_EQ(back.size(), 3u);
+  ASSERT_EQ(back.size(), 4u);
   EXPECT_EQ(back[0].get("a")->number, -2.5);
   const AmfValue* inner = back[0].get("nested")->get("s");
   EXPECT_EQ(inner->type, AmfType::LongString);
   EXPECT_EQ(inner->text.size(), 70000u);
-  EXPECT_EQ(back[0].get("u")->type, AmfType::Undefined);
+  EXPECT_TRUE(back[0].get("b")->boolean);
   ASSERT_EQ(back[1].items.size(), 3u);
   EXPECT_EQ(back[1].items[1].text, "z");
+  EXPECT_EQ(back[2].type, AmfType::Date);
   EXPECT_EQ(back[2].number, 1.5e12);
+  EXPECT_EQ(back[3].type, AmfType::Null);
   // The ECMA array's count goes in front of its entries.
   std::string ecma;
   amf_encode(ecma, AmfValue::Ecma().set("k", AmfValue::Bool(false)));
@@ -101,6 +111,9 @@ TEST(Amf0, RefusesMalformedInput) {
       {"strict array count beyond the input", std::string("\x0A\x7F\xFF\xFF\xFF\x05", 6)},
       {"reference", std::string("\x07\x00\x01", 3)},
       {"AMF3 switch", std::string("\x11\x02", 2)},
+      {"typed object", std::string("\x10\x00\x01" "C" "\x00\x00\x09", 7)},
+      {"XML", std::string("\x0F\x00\x00\x00\x01" "x", 6)},
+      {"end marker where a value begins", std::string("\x02\x00\x01" "a" "\x00\x00\x09", 7)},
       {"too deep", deep},
       {"too many values", many},
   };
