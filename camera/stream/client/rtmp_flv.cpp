@@ -38,26 +38,6 @@ bool IsMedia(uint8_t type) {
 
 }  // namespace
 
-bool avm_rtmp_read_message(RTMP* r, RTMPPacket* out) {
-  for (;;) {
-    RTMPPacket p{};
-    if (!RTMP_IsConnected(r) || !RTMP_ReadPacket(r, &p)) {
-      // A message whose first chunk failed leaves a body only this packet holds. A body
-      // continued from earlier chunks (some bytes already read) belongs to librtmp's table
-      // of channels, which frees it when the connection closes.
-      if (p.m_body != nullptr && p.m_nBytesRead == 0) RTMPPacket_Free(&p);
-      return false;
-    }
-    if (!RTMPPacket_IsReady(&p)) continue;  // the body so far stays with librtmp's channel
-    if (p.m_nBodySize == 0) {
-      RTMPPacket_Free(&p);
-      continue;
-    }
-    *out = p;
-    return true;
-  }
-}
-
 bool avm_rtmp_wait_playing(RTMP* r) {
   r->m_mediaChannel = 0;
   while (!r->m_bPlaying) {

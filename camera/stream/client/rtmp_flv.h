@@ -10,12 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace pellium {
+#include "camera/stream/rtmp/librtmp_read.h"
 
-// One whole message into OUT (its body then belongs to the caller, to free with
-// RTMPPacket_Free), or false when the connection failed or closed; a message cut short is
-// freed here.
-bool avm_rtmp_read_message(RTMP* r, RTMPPacket* out);
+namespace pellium {
 
 // Reads until the server says the stream plays, handling its commands and dropping media
 // sent before that; false when the connection ended first.
