@@ -74,6 +74,26 @@ bool ChunkReader::mid_message() const {
   return false;
 }
 
+bool ChunkReader::resume(uint32_t chunk_size, uint64_t bytes_in) {
+  if (chunk_size < 1 || chunk_size > kMaxChunkSize) return false;
+  chunk_size_ = chunk_size;
+  bytes_in_ = bytes_in;
+  return true;
+}
+
+bool ChunkReader::resume_stream(uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp,
+                                uint32_t length) {
+  if (length > max_message_ || (streams_.count(csid) == 0 && streams_.size() >= max_streams_)) return false;
+  Stream& st = streams_[csid];
+  st = Stream();
+  st.type = type;
+  st.stream_id = stream_id;
+  st.timestamp = timestamp;
+  st.length = length;
+  st.extended = timestamp >= kExtendedTimestamp;
+  return true;
+}
+
 int ChunkReader::parse_one(std::vector<Message>* out) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(pending_.data()) + pos_;
   size_t avail = pending_.size() - pos_;

@@ -72,6 +72,13 @@ class ChunkReader {
   // message, are still to come).
   bool mid_message() const;
 
+  // Carries on reading a connection whose earlier messages another reader took, from its
+  // chunk size, the bytes it took and the last whole header of each chunk stream it saw
+  // (later chunks may leave out what those headers said). False when the chunk size is
+  // out of range or the streams would be too many.
+  bool resume(uint32_t chunk_size, uint64_t bytes_in);
+  bool resume_stream(uint32_t csid, uint8_t type, uint32_t stream_id, uint32_t timestamp, uint32_t length);
+
  private:
   struct Stream {
     uint8_t type = 0;

@@ -379,6 +379,7 @@ void PushControl::Stop(const std::shared_ptr<avms_push>& p) {
     self = p->self_stopped_;
   }
   p->clock_.notify();
+  if (!self) p->interrupt();
   if (self) {
     // The thread ends the push itself; the library's stop or clean-up joins it.
     std::lock_guard<std::mutex> lock(PushRegistry().mutex);

@@ -34,6 +34,8 @@ class avms_push : public std::enable_shared_from_this<avms_push> {
   virtual int released() = 0;
   // The push stops for good: the viewer goes.
   virtual void finish() = 0;
+  // A stop is under way (another thread): an attempt that waits on its peer ends soon.
+  virtual void interrupt() {}
   virtual bool reports_failures() const { return false; }
 
   // A session around a connected socket (the socket is closed when none can be made).

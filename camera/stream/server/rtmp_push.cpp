@@ -1,19 +1,29 @@
-// The push of a live stream to an RTMP server: handshake, connect, createStream and
-// publish on the push's own thread, with a deadline on every answer; then the connection
-// becomes an RTMP session of the server whose frames come from a private distributor.
+// The push of a live stream to an RTMP server. librtmp makes the connection on the push's
+// own thread: it parses the address, does the handshake, sends our connect command and
+// publishes (releaseStream, FCPublish, createStream, publish), over a socket connected here
+// with a bounded wait, with send and receive time-outs and a deadline on the dialogue. Once
+// the stream is published the socket leaves librtmp and becomes an RTMP session of the
+// server, read by our chunk reader from where librtmp stopped; its frames come from a
+// private distributor.
 #include <arpa/inet.h>
+#include <librtmp/rtmp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include "camera/stream/client/framing.h"
+#include "camera/stream/rtmp/librtmp_read.h"
 #include "camera/stream/runtime/library.h"
+#include "camera/stream/runtime/log.h"
 #include "camera/stream/runtime/sockets.h"
 #include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtmp/bytes.h"
-#include "camera/stream/rtmp/handshake.h"
 #include "camera/stream/rtmp/protocol.h"
 #include "camera/stream/server/push.h"
 #include "camera/stream/server/rtmp_server.h"
@@ -56,6 +66,11 @@ class ClientControl {
       rtmp::chunk_write(*out, rtmp::kCsidControl, rtmp::kMsgAck, 0, 0, ack.data(), ack.size(), out_chunk);
     }
   }
+  // Carries on from what librtmp saw: the server's window and the bytes acknowledged.
+  void resume(uint32_t window, uint64_t acked) {
+    window_ = window;
+    acked_ = acked;
+  }
   uint32_t out_chunk = rtmp::kDefaultChunkSize;
 
  private:
@@ -63,30 +78,121 @@ class ClientControl {
   uint64_t acked_ = 0;
 };
 
-// The publishing dialogue on a blocking socket, every answer within a deadline.
-class Dialogue {
+// One connection attempt through librtmp, up to a published stream.
+class Publisher {
  public:
-  Dialogue(int fd, const std::atomic<int>* run) : fd_(fd), run_(run), reader_(tun::kRtmpMaxMessage, 16) {}
-
   enum Result { kFailed, kPublished, kRedirected };
 
-  Result Run(const rtmp::PushTarget& t, std::string* redirect) {
-    std::string hello = rtmp::handshake_client_hello(avm_tick());
-    std::string s(1 + 2 * rtmp::kHandshakeBytes, '\0');
-    std::string c2;
-    if (avm_send_all(fd_, hello.data(), hello.size(), tun::kRtmpPushStepMs) != static_cast<int>(hello.size()) ||
-        avm_recv_exact(fd_, &s[0], s.size(), tun::kRtmpPushStepMs) != static_cast<int>(s.size()) ||
-        !rtmp::handshake_client_reply(reinterpret_cast<const uint8_t*>(s.data()), &c2) ||
-        avm_send_all(fd_, c2.data(), c2.size(), tun::kRtmpPushStepMs) != static_cast<int>(c2.size())) {
+  // `fd_slot` names the socket while librtmp owns it, so a stop can shut it down; it is
+  // changed only under `mutex`.
+  Publisher(std::mutex* mutex, int* fd_slot) : mutex_(mutex), fd_slot_(fd_slot) {}
+  ~Publisher() { Free(); }
+  Publisher(const Publisher&) = delete;
+  Publisher& operator=(const Publisher&) = delete;
+
+  // Takes the connected socket whatever happens.
+  Result Run(int fd, const rtmp::PushTarget& t, const std::atomic<int>* run, std::string* redirect) {
+    ScopedNoSigpipe guard;
+    avm_install_log_filter();
+    r_ = RTMP_Alloc();
+    if (r_ == nullptr) {
+      avm_close_socket(fd);
       return kFailed;
     }
-    if (!Send(rtmp::kCsidCommand, 0, rtmp::cmd_push_connect(1, t, kFlashVer))) return kFailed;
+    RTMP_Init(r_);
+    timeval tv{tun::kRtmpSocketTimeoutMs / 1000, (tun::kRtmpSocketTimeoutMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    {
+      std::lock_guard<std::mutex> lock(*mutex_);
+      r_->m_sb.sb_socket = fd;  // librtmp closes it from now on
+      *fd_slot_ = fd;
+    }
+    if (run->load() == 0) return kFailed;  // a stop that came before the socket could be woken
+    url_.assign(t.url.begin(), t.url.end());
+    url_.push_back('\0');
+    if (!RTMP_SetupURL(r_, url_.data())) return kFailed;
+    RTMP_EnableWrite(r_);
+    r_->Link.timeout = tun::kRtmpSocketTimeoutMs / 1000;
+
+    // librtmp does the handshake and sends our connect command in place of its own.
+    std::string body = rtmp::cmd_push_connect(++r_->m_numInvokes, t, kFlashVer);
+    RTMPPacket connect{};
+    if (!RTMPPacket_Alloc(&connect, static_cast<uint32_t>(body.size()))) return kFailed;
+    memcpy(connect.m_body, body.data(), body.size());
+    connect.m_nBodySize = static_cast<uint32_t>(body.size());
+    connect.m_nChannel = rtmp::kCsidCommand;
+    connect.m_headerType = RTMP_PACKET_SIZE_LARGE;
+    connect.m_packetType = RTMP_PACKET_TYPE_INVOKE;
+    bool connected = RTMP_Connect1(r_, &connect) != 0;
+    RTMPPacket_Free(&connect);
+    if (!connected) return kFailed;
+
+    // librtmp answers the server and publishes; an answer that ends the attempt is seen
+    // here first. Each read waits at most the socket's time-out, and the whole dialogue
+    // has its deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tun::kRtmpPushStepMs);
+    while (!r_->m_bPlaying) {
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - std::chrono::steady_clock::now())
+                                      .count());
+      if (left <= 0 || run->load() == 0) return kFailed;
+      if (r_->m_sb.sb_size == 0) {
+        int rc = avm_wait_readable(fd, std::min(200, left));
+        if (rc < 0) return kFailed;
+        if (rc == 0) continue;
+      }
+      RTMPPacket m{};
+      if (!avm_rtmp_read_message(r_, &m)) return kFailed;
+      Result end = Ends(m, redirect);
+      if (end == kPublished) RTMP_ClientPacket(r_, &m);
+      RTMPPacket_Free(&m);
+      if (end != kPublished) return end;
+    }
+    return kPublished;
+  }
+
+  // After kPublished: the socket leaves librtmp. The reader and the control carry on from
+  // librtmp's state, and what librtmp read beyond its last message goes into `rest`. False
+  // when librtmp was in the middle of a message (it is then still librtmp's socket).
+  bool Handover(rtmp::ChunkReader* reader, ClientControl* control, std::string* rest, int* fd) {
+    if (!reader->resume(static_cast<uint32_t>(r_->m_inChunkSize), static_cast<uint32_t>(r_->m_nBytesIn))) return false;
+    for (int i = 0; i < r_->m_channelsAllocatedIn; ++i) {
+      const RTMPPacket* c = r_->m_vecChannelsIn[i];
+      if (c == nullptr) continue;
+      if (c->m_body != nullptr && c->m_nBytesRead > 0) return false;
+      if (!reader->resume_stream(static_cast<uint32_t>(i), c->m_packetType, static_cast<uint32_t>(c->m_nInfoField2),
+                                 static_cast<uint32_t>(r_->m_channelTimestamp[i]), c->m_nBodySize)) {
+        return false;
+      }
+    }
+    control->resume(static_cast<uint32_t>(r_->m_nServerBW), static_cast<uint32_t>(r_->m_nBytesInSent));
+    rest->assign(r_->m_sb.sb_start, static_cast<size_t>(r_->m_sb.sb_size));
+    std::lock_guard<std::mutex> lock(*mutex_);
+    *fd = r_->m_sb.sb_socket;
+    r_->m_sb.sb_socket = -1;  // librtmp neither writes to it nor closes it any more
+    *fd_slot_ = -1;
+    return true;
+  }
+
+  uint32_t stream_id() const { return static_cast<uint32_t>(r_->m_stream_id); }
+
+ private:
+  // kPublished when the message may go to librtmp; kFailed when the server refused the
+  // connection, the stream or the publishing; kRedirected with the new address.
+  Result Ends(const RTMPPacket& m, std::string* redirect) {
+    if (m.m_packetType != RTMP_PACKET_TYPE_INVOKE) return kPublished;
     Command c;
-    if (!Await([](const Command& x) { return (x.name == "_result" || x.name == "_error") && x.transaction() == 1; },
-               &c)) {
-      return kFailed;
+    std::string body(m.m_body, m.m_nBodySize);
+    if (!rtmp::parse_command(m.m_packetType, body, &c)) return kPublished;
+    if (c.name == "onStatus") {
+      std::string level;
+      StatusCode(c, &level);
+      return level == "error" || level == "_error" ? kFailed : kPublished;
     }
-    if (c.name == "_error") {
+    if (c.name != "_error") return kPublished;
+    std::string method = Method(c.transaction());
+    if (method == "connect") {
       // A server that sends the client elsewhere names the new address in the answer.
       const AmfValue* info = c.arg(3);
       const AmfValue* ex = info != nullptr && info->is_object() ? info->get("ex") : nullptr;
@@ -97,83 +203,35 @@ class Dialogue {
       }
       return kFailed;
     }
-    if (StatusCode(c, nullptr) != "NetConnection.Connect.Success") return kFailed;
-    if (!Send(rtmp::kCsidCommand, 0, Call("releaseStream", 2, t.stream)) ||
-        !Send(rtmp::kCsidCommand, 0, Call("FCPublish", 3, t.stream)) ||
-        !Send(rtmp::kCsidCommand, 0, Call("createStream", 4, ""))) {
-      return kFailed;
+    return method == "createStream" ? kFailed : kPublished;
+  }
+
+  // The name of the call librtmp made with that transaction number.
+  std::string Method(double txn) const {
+    for (int i = 0; i < r_->m_numCalls; ++i) {
+      const RTMP_METHOD& call = r_->m_methodCalls[i];
+      if (call.num == static_cast<int>(txn)) return std::string(call.name.av_val, static_cast<size_t>(call.name.av_len));
     }
-    if (!Await([](const Command& x) { return (x.name == "_result" || x.name == "_error") && x.transaction() == 4; },
-               &c) ||
-        c.name != "_result" || c.number(3) < 1) {
-      return kFailed;
+    return "";
+  }
+
+  void Free() {
+    if (r_ == nullptr) return;
+    ScopedNoSigpipe guard;
+    ScopedRtmpClosing closing;
+    {
+      std::lock_guard<std::mutex> lock(*mutex_);
+      *fd_slot_ = -1;
     }
-    stream_id_ = static_cast<uint32_t>(c.number(3));
-    std::string publish = Call("publish", 5, t.stream);
-    rtmp::amf_put_string(publish, "live");
-    if (!Send(kCsidMedia, stream_id_, publish)) return kFailed;
-    std::string level;
-    if (!Await([](const Command& x) { return x.name == "onStatus"; }, &c)) return kFailed;
-    return StatusCode(c, &level) == "NetStream.Publish.Start" ? kPublished : kFailed;
+    RTMP_Close(r_);  // closes the socket unless it was handed over
+    RTMP_Free(r_);
+    r_ = nullptr;
   }
 
-  uint32_t stream_id() const { return stream_id_; }
-  rtmp::ChunkReader& reader() { return reader_; }
-  ClientControl& control() { return control_; }
-
- private:
-  static std::string Call(const char* name, double txn, const std::string& arg) {
-    std::string body;
-    rtmp::amf_put_string(body, name);
-    rtmp::amf_put_number(body, txn);
-    rtmp::amf_put_null(body);
-    if (!arg.empty()) rtmp::amf_put_string(body, arg);
-    return body;
-  }
-
-  bool Send(uint32_t csid, uint32_t stream_id, const std::string& body) {
-    std::string bytes;
-    rtmp::chunk_write(bytes, csid, rtmp::kMsgCommandAmf0, stream_id, 0, body.data(), body.size(), control_.out_chunk);
-    return avm_send_all(fd_, bytes.data(), bytes.size(), tun::kRtmpPushStepMs) == static_cast<int>(bytes.size());
-  }
-
-  // Reads until a command matches; control messages are answered on the way.
-  template <typename Pred>
-  bool Await(Pred pred, Command* out) {
-    uint32_t start = avm_tick();
-    for (;;) {
-      while (!pending_.empty()) {
-        Message m = std::move(pending_.front());
-        pending_.erase(pending_.begin());
-        std::string answer;
-        control_.Handle(m, reader_, &answer);
-        if (!answer.empty() &&
-            avm_send_all(fd_, answer.data(), answer.size(), tun::kRtmpPushStepMs) != static_cast<int>(answer.size())) {
-          return false;
-        }
-        if ((m.type == rtmp::kMsgCommandAmf0 || m.type == rtmp::kMsgCommandAmf3) &&
-            rtmp::parse_command(m.type, m.body, out) && pred(*out)) {
-          return true;
-        }
-      }
-      uint32_t spent = avm_since(start);
-      if (spent >= static_cast<uint32_t>(tun::kRtmpPushStepMs) || run_->load() == 0) return false;
-      int rc = avm_wait_readable(fd_, std::min<int>(200, tun::kRtmpPushStepMs - static_cast<int>(spent)));
-      if (rc < 0) return false;
-      if (rc == 0) continue;
-      uint8_t buf[16384];
-      ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      if (!reader_.feed(buf, static_cast<size_t>(n), &pending_)) return false;
-    }
-  }
-
-  int fd_;
-  const std::atomic<int>* run_;
-  rtmp::ChunkReader reader_;
-  ClientControl control_;
-  std::vector<Message> pending_;
-  uint32_t stream_id_ = 0;
+  std::mutex* mutex_;
+  int* fd_slot_;
+  RTMP* r_ = nullptr;
+  std::vector<char> url_;  // librtmp keeps pointers into it
 };
 
 // The published connection as a session of the server: it answers the server's control
@@ -194,20 +252,26 @@ class PushRtmpConn : public avms_session_handler {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : 1;
       }
-      std::vector<Message> msgs;
-      if (!reader_.feed(buf, static_cast<size_t>(n), &msgs)) return 1;
-      std::string answer;
-      for (const Message& m : msgs) {
-        control_.Handle(m, reader_, &answer);
-        Command c;
-        std::string level;
-        if (m.type == rtmp::kMsgCommandAmf0 && rtmp::parse_command(m.type, m.body, &c) && c.name == "onStatus") {
-          StatusCode(c, &level);
-          if (level == "error" || level == "_error") return 1;  // the server no longer takes the stream
-        }
-      }
-      if (!answer.empty() && s->conn->send_bytes(std::move(answer), 0) != 0) return 1;
+      if (Take(s, buf, static_cast<size_t>(n)) != 0) return 1;
     }
+    return 0;
+  }
+
+  // Bytes from the server; non-zero ends the connection.
+  int Take(avms_session* s, const uint8_t* data, size_t n) {
+    std::vector<Message> msgs;
+    if (!reader_.feed(data, n, &msgs)) return 1;
+    std::string answer;
+    for (const Message& m : msgs) {
+      control_.Handle(m, reader_, &answer);
+      Command c;
+      std::string level;
+      if (m.type == rtmp::kMsgCommandAmf0 && rtmp::parse_command(m.type, m.body, &c) && c.name == "onStatus") {
+        StatusCode(c, &level);
+        if (level == "error" || level == "_error") return 1;  // the server no longer takes the stream
+      }
+    }
+    if (!answer.empty() && s->conn->send_bytes(std::move(answer), 0) != 0) return 1;
     return 0;
   }
 
@@ -233,16 +297,21 @@ class PushRtmp : public avms_push {
     for (int hop = 0; hop <= tun::kRtmpPushRedirects; ++hop) {
       int fd = avm_tcp_connect(t.host.c_str(), t.port, tun::kRtmpPushConnectMs, run_flag());
       if (fd < 0) return false;
-      auto d = std::make_unique<Dialogue>(fd, run_flag());
+      Publisher pub(&fd_mutex_, &attempt_fd_);
       std::string redirect;
-      Dialogue::Result r = d->Run(t, &redirect);
-      if (r == Dialogue::kPublished && !stopping()) return Serve(fd, t, *d);
-      avm_close_socket(fd);
-      if (r != Dialogue::kRedirected) return false;
+      Publisher::Result r = pub.Run(fd, t, run_flag(), &redirect);
+      if (r == Publisher::kPublished && !stopping()) return Serve(pub);
+      if (r != Publisher::kRedirected) return false;
       std::string name = t.stream;
       if (!rtmp::push_target(redirect, 0, name, &t)) return false;
     }
     return false;
+  }
+
+  // A stop wakes an attempt that waits inside librtmp.
+  void interrupt() override {
+    std::lock_guard<std::mutex> lock(fd_mutex_);
+    if (attempt_fd_ >= 0) avm_shutdown_socket(attempt_fd_);
   }
 
   int released() override {
@@ -258,18 +327,27 @@ class PushRtmp : public avms_push {
     viewer_.reset();
   }
 
-  bool Serve(int fd, const rtmp::PushTarget&, Dialogue& d) {
+  bool Serve(Publisher& pub) {
+    rtmp::ChunkReader reader(tun::kRtmpMaxMessage, 16);
+    ClientControl control;
+    std::string rest;
+    int fd = -1;
+    if (!pub.Handover(&reader, &control, &rest, &fd)) return false;
     avms_session_ref s = connection_session(AVMS_KIND_RTMP, fd);
     if (s == nullptr) return false;
-    ClientControl control = d.control();
     control.out_chunk = rtmp::kOutChunkSize;
-    s->handler.reset(new (std::nothrow) PushRtmpConn(shared_from_this(), std::move(d.reader()), control));
+    auto* handler = new (std::nothrow) PushRtmpConn(shared_from_this(), std::move(reader), control);
+    s->handler.reset(handler);
+    if (handler == nullptr ||
+        (!rest.empty() && handler->Take(s.get(), reinterpret_cast<const uint8_t*>(rest.data()), rest.size()) != 0)) {
+      return abandon(s);
+    }
     auto v = std::make_shared<avms_rtmp_viewer>();
     avms_rtmp_viewer_init(v.get(), s->conn, s.get(), true);
     avms_stream_lookup_for_client(stream->name.c_str());  // refreshes the tracks
-    uint32_t sid = d.stream_id();
+    uint32_t sid = pub.stream_id();
     avms_conn* conn = s->conn.get();
-    bool ok = s->handler != nullptr && v->media.open(avms_stream_tracks(stream.get())) &&
+    bool ok = v->media.open(avms_stream_tracks(stream.get())) &&
               avms_rtmp_send(conn, rtmp::kDefaultChunkSize, rtmp::kCsidControl, rtmp::kMsgSetChunkSize, 0, 0,
                              rtmp::body_u32(rtmp::kOutChunkSize)) == 0 &&
               avms_rtmp_send(conn, rtmp::kOutChunkSize, rtmp::kCsidControl, rtmp::kMsgUserControl, 0, 0,
@@ -292,6 +370,8 @@ class PushRtmp : public avms_push {
   uint16_t port_;
   std::string publish_;
   std::shared_ptr<avms_rtmp_viewer> viewer_;
+  std::mutex fd_mutex_;
+  int attempt_fd_ = -1;  // the socket librtmp owns during an attempt
 };
 
 }  // namespace

@@ -193,7 +193,8 @@ TEST_F(Push, MessageChannelPushToAnotherServer) {
 }
 
 TEST_F(Push, StopEndsAnAttemptThatWaitsForItsReply) {
-  // A peer that takes the connection and the request but never answers.
+  // A peer that takes the connection and the request (or the RTMP handshake's first
+  // bytes) but never answers.
   int lfd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -202,19 +203,25 @@ TEST_F(Push, StopEndsAnAttemptThatWaitsForItsReply) {
   ASSERT_EQ(listen(lfd, 4), 0);
   socklen_t len = sizeof sa;
   getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-  avms_session* h = nullptr;
-  auto p = Param(AVMS_PUSH_MSGCHN, "127.0.0.1", ntohs(sa.sin_port));
-  ASSERT_EQ(libavms_stream_push_start(&h, &p), 0);
-  int cfd = accept(lfd, nullptr, nullptr);
-  ASSERT_GE(cfd, 0);
-  EXPECT_EQ(libavms_stream_push_stop(h), 0);
-  char b[512];
-  ssize_t n;
-  while ((n = recv(cfd, b, sizeof b, 0)) > 0) {
+  struct Case {
+    int mode;
+    const char* host;
+  } cases[] = {{AVMS_PUSH_MSGCHN, "127.0.0.1"}, {AVMS_PUSH_RTMP, "rtmp://127.0.0.1/live"}};
+  for (const auto& c : cases) {
+    avms_session* h = nullptr;
+    auto p = Param(c.mode, c.host, ntohs(sa.sin_port));
+    ASSERT_EQ(libavms_stream_push_start(&h, &p), 0);
+    int cfd = accept(lfd, nullptr, nullptr);
+    ASSERT_GE(cfd, 0);
+    EXPECT_EQ(libavms_stream_push_stop(h), 0);
+    char b[512];
+    ssize_t n;
+    while ((n = recv(cfd, b, sizeof b, 0)) > 0) {
+    }
+    EXPECT_EQ(n, 0) << "the attempt's connection is closed once stop returns (mode " << c.mode << ")";
+    EXPECT_TRUE(events_.Get().empty());
+    close(cfd);
   }
-  EXPECT_EQ(n, 0) << "the attempt's connection is closed once stop returns";
-  EXPECT_TRUE(events_.Get().empty());
-  close(cfd);
   close(lfd);
 }
 
