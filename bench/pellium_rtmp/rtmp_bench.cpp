@@ -1,21 +1,29 @@
-// RTMP fan-out: Pellium's server against nginx with the RTMP module.
+// RTMP fan-out: Pellium's server against nginx with the RTMP module, measured the same way.
 //
-// One fixture (H.264 720p25 with a key frame a second, AAC) is played in real time by a
-// feeder process that hands every frame to a Pellium live stream. In the Pellium run the
-// players connect to that process; in the nginx run the same process pushes the stream to
-// nginx over RTMP and the players connect to nginx. The players are one epoll process
-// (this one) that plays N connections at once; each video message is matched to the
-// moment the feeder sent its frame (by a hash of its NAL units), so the latency is
-// feeder send to player arrival on one clock. Server CPU and RSS come from /proc.
+// A fixture (H.264 1080p25 at 4 Mbit/s by default, a key frame a second, AAC) is played in
+// real time by two feeder processes, one per server, each pushing it on: to the Pellium
+// server process over its message channel (a publish that the server turns into its live
+// stream), and to nginx over RTMP. Neither server runs a feeder, so what is measured in
+// each is only the server. Both servers run the whole time, and every point measures one
+// and then the other, so a change in the machine's load meets both alike.
 //
-//   pellium_rtmp_bench [--viewers 1,10,50,100] [--seconds 10] [--pin]
-//   pellium_rtmp_bench --serve PORT FIXTURE SENDLOG [PUSH_URL]     (the feeder process)
+// The players run on several threads of this process, each serving its share of the
+// connections over its own epoll. Every video message is matched to the moment its feeder
+// sent the frame (a hash of its NAL units; the send log gives each frame its place), which
+// gives the latency on one clock, the exact count of frames a player lost (sends missing
+// between the first and the last frame it received in the window), and the time from a
+// player's connect to its first frame. Server CPU, RSS, PSS and USS come from /proc.
+//
+//   pellium_rtmp_bench [--viewers 1,100,500,1000] [--seconds 10] [--threads N] [--video 1920x1080:4000]
+//   pellium_rtmp_bench --server RTMP_PORT MSG_PORT                       (the Pellium server)
+//   pellium_rtmp_bench --feed FIXTURE SENDLOG msg HOST:PORT | rtmp URL    (a feeder)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -23,11 +31,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -65,7 +75,7 @@ uint64_t Fnv(const uint8_t* d, size_t n) {
   return h;
 }
 
-// ---- the feeder process ---------------------------------------------------------------
+// ---- the feeder processes and the Pellium server process ------------------------------
 
 std::atomic<bool> g_run{true};
 std::vector<avmc_strminfo> g_info;
@@ -83,9 +93,26 @@ struct Packet {
   uint64_t hash;  // video: of its NAL units as RTMP carries them
 };
 
-int Serve(int port, const char* fixture, const char* sendlog, const char* push_url) {
+void StopOnSignals() {
   signal(SIGINT, [](int) { g_run = false; });
   signal(SIGTERM, [](int) { g_run = false; });
+}
+
+// A Pellium server of the feeder's own (pushes are sessions of a server); no player uses it.
+bool StartQuietServer() {
+  libavms_init(0);
+  pellium::avms_set_search_responder(false);
+  avms_config c{};
+  c.rtmp_port = static_cast<int>(mediapeer::FreePort());
+  c.msg_port = static_cast<int>(mediapeer::FreePort());
+  c.stream_info = StreamInfo;
+  return libavms_start(&c) == 0;
+}
+
+// Plays the fixture in real time into a live stream pushed to `target` (kind "msg":
+// host:port of a message channel; "rtmp": an RTMP address) and logs each video send.
+int Feed(const char* fixture, const char* sendlog, const std::string& kind, const std::string& target) {
+  StopOnSignals();
   AVFormatContext* fc = nullptr;
   if (avformat_open_input(&fc, fixture, nullptr, nullptr) < 0 || avformat_find_stream_info(fc, nullptr) < 0) return 1;
   std::vector<int> index_of(fc->nb_streams, -1);
@@ -129,22 +156,34 @@ int Serve(int port, const char* fixture, const char* sendlog, const char* push_u
   std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.ms < b.ms; });
   int64_t length = packets.empty() ? 0 : packets.back().ms + 40;
 
-  libavms_init(0);
-  pellium::avms_set_search_responder(false);
-  avms_config c{};
-  c.rtmp_port = port;
-  c.msg_port = static_cast<int>(mediapeer::FreePort());
-  c.stream_info = StreamInfo;
-  if (libavms_start(&c) != 0) return 1;
+  if (!StartQuietServer()) {
+    fprintf(stderr, "the feeder's server did not start\n");
+    return 1;
+  }
   avms_stream* s = libavms_addlivestream("live/cam", 1, static_cast<int>(g_info.size()), 400, 0);
   avms_session* push = nullptr;
-  if (push_url != nullptr) {
-    avms_push_param pp{};
-    pp.stream = s;
+  avms_push_param pp{};
+  pp.stream = s;
+  std::string host = target;
+  if (kind == "msg") {
+    size_t colon = target.rfind(':');
+    if (colon == std::string::npos) return 1;
+    host = target.substr(0, colon);
+    pp.mode = AVMS_PUSH_MSGCHN;
+    pp.port = static_cast<uint16_t>(std::stoi(target.substr(colon + 1)));
+    pp.channel = 1;
+    pp.stream_type = 1;
+    pp.user = "bench";  // the message channel's push signs its request
+    pp.password = "bench";
+  } else {
     pp.mode = AVMS_PUSH_RTMP;
-    pp.host = push_url;
     pp.publish_name = "cam";
-    if (libavms_stream_push_start(&push, &pp) != 0) return 1;
+  }
+  pp.host = host.c_str();
+  pp.event_cb = [](avms_session*, avms_stream*, int, int event) { fprintf(stderr, "push event %d\n", event); };
+  if (int rc = libavms_stream_push_start(&push, &pp); rc != 0) {
+    fprintf(stderr, "the push to %s did not start (%d)\n", target.c_str(), rc);
+    return 1;
   }
   FILE* log = fopen(sendlog, "wb");
   if (log == nullptr) return 1;
@@ -167,12 +206,67 @@ int Serve(int port, const char* fixture, const char* sendlog, const char* push_u
     }
   }
   fclose(log);
-  if (push != nullptr) libavms_stream_push_stop(push);
+  libavms_stream_push_stop(push);
+  libavms_stop();
+  return 0;
+}
+
+// The Pellium server: the stream its feeder publishes becomes the live stream "live/cam",
+// as a camera's stream would reach it.
+std::mutex g_pub_mutex;
+avmc_stream* g_pub = nullptr;
+avms_stream* g_live = nullptr;
+
+int PublishedInfo(const char*, int, int index, avmc_strminfo* out) {
+  std::lock_guard<std::mutex> lock(g_pub_mutex);
+  return g_pub != nullptr ? libavmc_stream_getstrminfo(g_pub, index, out) : -1;
+}
+
+void PublishedFrame(avmc_stream* s, void*, const avmc_avframe* f) {
+  avms_stream* live;
+  {
+    std::lock_guard<std::mutex> lock(g_pub_mutex);
+    if (g_live == nullptr) {
+      g_live = libavms_addlivestream("live/cam", 1, libavmc_stream_stream_nb(s), 400, 0);
+      fprintf(stderr, "live stream %s with %d tracks\n", g_live != nullptr ? "made" : "failed", libavmc_stream_stream_nb(s));
+    }
+    live = g_live;
+  }
+  if (live == nullptr || f->size <= 0) return;
+  libavms_stream_sendframe(live, static_cast<uint8_t>(f->stream_index), static_cast<uint8_t>(f->media_type),
+                           static_cast<uint8_t>(f->frame_kind), f->timestamp, f->data, f->size);
+}
+
+int OnPublish(avms_publish_info* info) {
+  std::lock_guard<std::mutex> lock(g_pub_mutex);
+  if (g_pub != nullptr) return -1;  // one feeder
+  g_pub = info->stream;
+  info->frame_cb = PublishedFrame;
+  fprintf(stderr, "publish %s from %s\n", info->stream_name, info->peer_addr);
+  return 0;
+}
+
+int RunServer(int rtmp_port, int msg_port) {
+  StopOnSignals();
+  libavms_init(0);
+  pellium::avms_set_search_responder(false);
+  avms_config c{};
+  c.rtmp_port = rtmp_port;
+  c.msg_port = msg_port;
+  c.stream_info = PublishedInfo;
+  c.publish = OnPublish;
+  if (libavms_start(&c) != 0) return 1;
+  while (g_run.load()) pause();
   libavms_stop();
   return 0;
 }
 
 // ---- the players --------------------------------------------------------------------------
+
+struct Arrival {
+  uint64_t hash;
+  int64_t us;
+};
 
 struct Player {
   int fd = -1;
@@ -180,15 +274,12 @@ struct Player {
   std::string hs;
   std::unique_ptr<ChunkReader> reader;
   std::string out;
-  uint64_t video = 0, audio = 0;
-  bool counting = false;
+  int64_t connect_us = 0;
+  int64_t first_video_us = 0;
+  std::vector<Arrival> arrivals;  // video messages in the measured window
 };
 
-struct Arrival {
-  uint64_t hash;
-  int64_t us;
-};
-
+// One thread's share of the players, served over its own epoll.
 class Players {
  public:
   Players(uint16_t port, const std::string& path) : port_(port), path_(path) { ep_ = epoll_create1(0); }
@@ -200,6 +291,7 @@ class Players {
   bool Add(int n) {
     for (int i = 0; i < n; ++i) {
       auto p = std::make_unique<Player>();
+      p->connect_us = NowUs();
       p->fd = socket(AF_INET, SOCK_STREAM, 0);
       sockaddr_in sa{};
       sa.sin_family = AF_INET;
@@ -215,32 +307,30 @@ class Players {
       ev.data.ptr = p.get();
       epoll_ctl(ep_, EPOLL_CTL_ADD, p->fd, &ev);
       players_.push_back(std::move(p));
-      Run(2);  // keeps the handshakes going while the others connect
+      Run(NowUs() + 2000, INT64_MAX);  // keeps the handshakes going while the others connect
     }
     return true;
   }
 
-  // Serves every connection until `until_us`; when `count` arrivals are recorded.
-  void Run(int64_t ms, bool count = false) {
-    int64_t until = NowUs() + ms * 1000;
-    for (auto& p : players_) p->counting = count;
+  // Serves every connection until `until_us`; video arrivals from `count_from_us` on are kept.
+  void Run(int64_t until_us, int64_t count_from_us) {
     epoll_event evs[256];
-    uint8_t buf[1 << 16];
+    std::vector<uint8_t> buf(1 << 16);
     std::vector<Message> msgs;
     for (;;) {
-      int64_t left = (until - NowUs()) / 1000;
+      int64_t left = (until_us - NowUs()) / 1000;
       if (left <= 0) break;
       int n = epoll_wait(ep_, evs, 256, static_cast<int>(std::min<int64_t>(left, 100)));
       for (int i = 0; i < n; ++i) {
         auto* p = static_cast<Player*>(evs[i].data.ptr);
         for (;;) {
-          ssize_t r = recv(p->fd, buf, sizeof buf, 0);
+          ssize_t r = recv(p->fd, buf.data(), buf.size(), 0);
           if (r <= 0) break;
           int64_t now = NowUs();
           size_t at = 0;
           if (p->phase == 0) {
             size_t take = std::min(static_cast<size_t>(r), 1 + 2 * kHandshakeBytes - p->hs.size());
-            p->hs.append(reinterpret_cast<char*>(buf), take);
+            p->hs.append(reinterpret_cast<char*>(buf.data()), take);
             at = take;
             if (p->hs.size() == 1 + 2 * kHandshakeBytes) {
               std::string c2;
@@ -251,30 +341,15 @@ class Players {
             }
           }
           msgs.clear();
-          p->reader->feed(buf + at, static_cast<size_t>(r) - at, &msgs);
-          for (const Message& m : msgs) OnMessage(p, m, now);
+          p->reader->feed(buf.data() + at, static_cast<size_t>(r) - at, &msgs);
+          for (const Message& m : msgs) OnMessage(p, m, now, now >= count_from_us);
           Flush(*p);
         }
       }
     }
   }
 
-  uint64_t VideoFrames() const {
-    uint64_t n = 0;
-    for (auto& p : players_) n += p->video;
-    return n;
-  }
-  uint64_t MinVideo() const {
-    uint64_t n = UINT64_MAX;
-    for (auto& p : players_) n = std::min(n, p->video);
-    return players_.empty() ? 0 : n;
-  }
-  void ResetCounts() {
-    for (auto& p : players_) p->video = p->audio = 0;
-    arrivals_.clear();
-  }
-  const std::vector<Arrival>& arrivals() const { return arrivals_; }
-  size_t size() const { return players_.size(); }
+  const std::vector<std::unique_ptr<Player>>& players() const { return players_; }
 
  private:
   void Command(Player* p, const char* name, double txn, uint32_t sid = 0, const std::string& arg = "") {
@@ -293,7 +368,7 @@ class Players {
     chunk_write(p->out, sid == 0 ? 3 : 8, kMsgCommandAmf0, sid, 0, body.data(), body.size(), 128);
   }
 
-  void OnMessage(Player* p, const Message& m, int64_t now) {
+  void OnMessage(Player* p, const Message& m, int64_t now, bool counting) {
     if (m.type == kMsgCommandAmf0) {
       pellium::rtmp::Command c;
       if (!parse_command(m.type, m.body, &c) || c.name != "_result") return;
@@ -306,12 +381,9 @@ class Players {
       }
       return;
     }
-    if (m.type == kMsgAudio) ++p->audio;
     if (m.type != kMsgVideo || m.body.size() < 5 || m.body[1] != 1) return;
-    ++p->video;
-    if (p->counting) {
-      arrivals_.push_back({Fnv(reinterpret_cast<const uint8_t*>(m.body.data()) + 5, m.body.size() - 5), now});
-    }
+    if (p->first_video_us == 0) p->first_video_us = now;
+    if (counting) p->arrivals.push_back({Fnv(reinterpret_cast<const uint8_t*>(m.body.data()) + 5, m.body.size() - 5), now});
   }
 
   void Flush(Player& p) {
@@ -326,7 +398,6 @@ class Players {
   std::string path_;
   int ep_;
   std::vector<std::unique_ptr<Player>> players_;
-  std::vector<Arrival> arrivals_;
 };
 
 // ---- measuring ------------------------------------------------------------------------------
@@ -346,12 +417,20 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(ut + st) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long RssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+struct Memory {
+  long rss_kb = 0, pss_kb = 0, uss_kb = 0;  // USS: private clean + private dirty
+};
+
+Memory MemoryOf(pid_t pid) {
+  Memory m;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string l; std::getline(in, l);) {
-    if (l.compare(0, 6, "VmRSS:") == 0) return std::stol(l.substr(6));
+    auto field = [&](const char* name) { return l.compare(0, strlen(name), name) == 0 ? std::stol(l.substr(strlen(name))) : 0L; };
+    m.rss_kb += field("Rss:");
+    m.pss_kb += field("Pss:");
+    m.uss_kb += field("Private_Clean:") + field("Private_Dirty:");
   }
-  return 0;
+  return m;
 }
 
 pid_t PidOnPort(uint16_t port) {
@@ -367,64 +446,119 @@ pid_t PidOnPort(uint16_t port) {
 
 struct Point {
   int viewers = 0;
+  int playing = 0;  // players that got a frame
   double cpu_pct = 0;
-  long rss_kb = 0;
+  Memory mem;
   double p50_ms = 0, p99_ms = 0;
-  double delivered = 0;  // share of the expected video frames that arrived
+  uint64_t frames = 0, lost = 0;  // video frames received in the window, and lost between them
+  double first_p50_ms = 0, first_max_ms = 0;
 };
 
-Point Measure(uint16_t port, const std::string& path, pid_t server, const std::string& sendlog, int viewers,
-              int seconds) {
+// What one server serves: its port, process and its feeder's send log.
+struct Server {
+  uint16_t port;
+  pid_t pid;
+  std::string sendlog;
+};
+
+// Runs `fn` on `threads` threads at once and waits for all.
+template <typename Fn>
+void OnThreads(int threads, Fn fn) {
+  std::vector<std::thread> ts;
+  for (int t = 0; t < threads; ++t) ts.emplace_back(fn, t);
+  for (auto& t : ts) t.join();
+}
+
+Point Measure(const Server& server, int viewers, int seconds, int threads) {
   Point pt;
   pt.viewers = viewers;
-  Players players(port, path);
-  if (!players.Add(viewers)) {
+  threads = std::max(1, std::min(threads, viewers));
+  std::vector<std::unique_ptr<Players>> groups;
+  for (int t = 0; t < threads; ++t) groups.push_back(std::make_unique<Players>(server.port, "live/cam"));
+  std::atomic<bool> failed{false};
+  OnThreads(threads, [&](int t) {
+    int share = viewers / threads + (t < viewers % threads ? 1 : 0);
+    if (!groups[static_cast<size_t>(t)]->Add(share)) failed = true;
+  });
+  if (failed.load()) {
     fprintf(stderr, "connecting %d players failed\n", viewers);
     return pt;
   }
-  players.Run(2500);  // warm-up: every player is playing from a key frame
-  players.ResetCounts();
-  double cpu0 = CpuSeconds(server);
-  int64_t t0 = NowUs();
-  players.Run(static_cast<int64_t>(seconds) * 1000, true);
-  double cpu1 = CpuSeconds(server);
-  double wall = (NowUs() - t0) / 1e6;
-  pt.cpu_pct = 100.0 * (cpu1 - cpu0) / wall;
-  pt.rss_kb = RssKb(server);
-  pt.delivered = static_cast<double>(players.VideoFrames()) / (viewers * 25.0 * wall);
+  // Warm-up: every player is playing from a key frame; then the window.
+  int64_t from = NowUs() + 2500 * 1000;
+  int64_t until = from + static_cast<int64_t>(seconds) * 1000000;
+  double cpu0 = 0, cpu1 = 0;
+  std::thread clock([&] {
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(from)));
+    cpu0 = CpuSeconds(server.pid);
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
+    cpu1 = CpuSeconds(server.pid);
+    pt.mem = MemoryOf(server.pid);
+  });
+  OnThreads(threads, [&](int t) { groups[static_cast<size_t>(t)]->Run(until, from); });
+  clock.join();
+  pt.cpu_pct = 100.0 * (cpu1 - cpu0) / seconds;
 
-  std::unordered_map<uint64_t, std::vector<int64_t>> sent;
-  std::ifstream log(sendlog, std::ios::binary);
+  // The feeder's sends in order: each frame's place, found by its hash and the time.
+  std::unordered_map<uint64_t, std::vector<std::pair<int64_t, size_t>>> sent;
+  std::ifstream log(server.sendlog, std::ios::binary);
   int64_t rec[2];
-  while (log.read(reinterpret_cast<char*>(rec), sizeof rec)) sent[static_cast<uint64_t>(rec[0])].push_back(rec[1]);
-  std::vector<double> lat;
-  for (const Arrival& a : players.arrivals()) {
-    auto it = sent.find(a.hash);
-    if (it == sent.end()) continue;
-    // The fixture loops: the send of the same frame that came last before the arrival.
-    auto& v = it->second;
-    auto up = std::upper_bound(v.begin(), v.end(), a.us);
-    if (up == v.begin()) continue;
-    lat.push_back((a.us - *(up - 1)) / 1000.0);
+  for (size_t place = 0; log.read(reinterpret_cast<char*>(rec), sizeof rec); ++place) {
+    sent[static_cast<uint64_t>(rec[0])].push_back({rec[1], place});
   }
-  std::sort(lat.begin(), lat.end());
-  if (!lat.empty()) {
-    pt.p50_ms = lat[lat.size() / 2];
-    pt.p99_ms = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)];
+  std::vector<double> lat, first;
+  for (const auto& g : groups) {
+    for (const auto& p : g->players()) {
+      if (p->first_video_us != 0) {
+        ++pt.playing;
+        first.push_back((p->first_video_us - p->connect_us) / 1000.0);
+      }
+      std::vector<size_t> places;
+      for (const Arrival& a : p->arrivals) {
+        auto it = sent.find(a.hash);
+        if (it == sent.end()) continue;
+        // The fixture loops: the send of the same frame that came last before the arrival.
+        auto& v = it->second;
+        auto up = std::upper_bound(v.begin(), v.end(), std::make_pair(a.us, SIZE_MAX));
+        if (up == v.begin()) continue;
+        --up;
+        lat.push_back((a.us - up->first) / 1000.0);
+        places.push_back(up->second);
+      }
+      std::sort(places.begin(), places.end());
+      places.erase(std::unique(places.begin(), places.end()), places.end());
+      pt.frames += places.size();
+      if (!places.empty()) pt.lost += places.back() - places.front() + 1 - places.size();
+    }
   }
+  auto pct = [](std::vector<double>& v, int q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * static_cast<size_t>(q) / 100)];
+  };
+  pt.p50_ms = pct(lat, 50);
+  pt.p99_ms = pct(lat, 99);
+  pt.first_p50_ms = pct(first, 50);
+  pt.first_max_ms = first.empty() ? 0 : first.back();
   return pt;
+}
+
+std::vector<std::string> Words(const std::string& cmd) {
+  std::vector<std::string> out;
+  std::istringstream in(cmd);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  if (argc >= 5 && strcmp(argv[1], "--serve") == 0) {
-    return Serve(atoi(argv[2]), argv[3], argv[4], argc >= 6 ? argv[5] : nullptr);
-  }
-  std::vector<int> counts = {1, 10, 50, 100};
+  if (argc >= 4 && strcmp(argv[1], "--server") == 0) return RunServer(atoi(argv[2]), atoi(argv[3]));
+  if (argc >= 6 && strcmp(argv[1], "--feed") == 0) return Feed(argv[2], argv[3], argv[4], argv[5]);
+  std::vector<int> counts = {1, 100, 500, 1000};
   int seconds = 10;
-  bool pin = false;
+  int threads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+  std::string video = "1920x1080:4000";
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--viewers") == 0 && i + 1 < argc) {
       counts.clear();
@@ -432,81 +566,89 @@ int main(int argc, char** argv) {
       for (std::string n; std::getline(in, n, ',');) counts.push_back(std::stoi(n));
     } else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       seconds = std::stoi(argv[++i]);
-    } else if (strcmp(argv[i], "--pin") == 0) {
-      pin = true;
+    } else if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = std::stoi(argv[++i]);
+    } else if (strcmp(argv[i], "--video") == 0 && i + 1 < argc) {
+      video = argv[++i];
     }
   }
+  size_t colon = video.find(':');
+  if (colon == std::string::npos) return 2;
+  std::string size = video.substr(0, colon);
+  int kbps = std::stoi(video.substr(colon + 1));
   if (!mediapeer::NginxRtmp::Available()) {
     fprintf(stderr, "nginx with the RTMP module is missing\n");
     return 1;
   }
+  // Enough descriptors for the players of the largest point (the servers raise their own).
+  rlimit nofile{};
+  getrlimit(RLIMIT_NOFILE, &nofile);
+  nofile.rlim_cur = nofile.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &nofile);
+
   testing_support::TempDir dir;
   std::string fixture = dir.file("fixture.ts");
-  std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i "
-                     "sine=frequency=440:sample_rate=48000 -t 10 -c:v libx264 -preset veryfast -tune zerolatency "
-                     "-g 25 -b:v 2M -maxrate 2M -bufsize 1M -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 " + fixture;
+  std::string rate = std::to_string(kbps) + "k";
+  std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=" + size +
+                     ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 -c:v libx264 -preset veryfast "
+                     "-tune zerolatency -g 25 -b:v " + rate + " -maxrate " + rate + " -bufsize " +
+                     std::to_string(kbps / 2) + "k -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 " + fixture;
   if (system(make.c_str()) != 0) return 1;
-  // Servers on core 0, the players elsewhere (with --pin).
-  std::string pin_server = pin ? "taskset -c 0 " : "";
-  if (pin) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int c = 1; c < static_cast<int>(std::thread::hardware_concurrency()); ++c) CPU_SET(c, &set);
-    sched_setaffinity(0, sizeof set, &set);
-  }
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  char self_buf[4096];
+  ssize_t n = readlink("/proc/self/exe", self_buf, sizeof self_buf - 1);
   if (n <= 0) return 1;
-  self[n] = 0;
+  self_buf[n] = 0;
+  std::string self = self_buf;
 
-  std::map<int, Point> pellium, nginx;
-  {
-    uint16_t port = mediapeer::FreePort();
-    std::string log = dir.file("send-pellium.bin");
-    std::string cmd = pin_server + self + " --serve " + std::to_string(port) + " " + fixture + " " + log;
-    std::vector<std::string> argv_v;
-    std::istringstream in(cmd);
-    for (std::string w; in >> w;) argv_v.push_back(w);
-    mediapeer::Child feeder(argv_v, dir.file("serve-pellium.log"));
-    if (!mediapeer::WaitFor([&] { return mediapeer::Listening(port); }, 10000)) return 1;
-    pid_t pid = PidOnPort(port);
-    for (int v : counts) pellium[v] = Measure(port, "live/cam", pid, log, v, seconds);
-  }
-  {
-    std::string ndir = dir.file("nginx");
-    mkdir(ndir.c_str(), 0700);
-    mediapeer::NginxRtmp server(ndir);
-    if (!server.ok()) return 1;
-    pid_t pid = PidOnPort(server.port());
-    if (pin) system(("taskset -pc 0 " + std::to_string(pid) + " >/dev/null").c_str());
-    std::string log = dir.file("send-nginx.bin");
-    std::string cmd = pin_server + self + " --serve " + std::to_string(mediapeer::FreePort()) + " " + fixture + " " +
-                      log + " rtmp://127.0.0.1:" + std::to_string(server.port()) + "/live";
-    std::vector<std::string> argv_v;
-    std::istringstream in(cmd);
-    for (std::string w; in >> w;) argv_v.push_back(w);
-    mediapeer::Child feeder(argv_v, dir.file("serve-nginx.log"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the push is up and past a key frame
-    for (int v : counts) nginx[v] = Measure(server.port(), "live/cam", pid, log, v, seconds);
+  // Pellium's server and its feeder.
+  uint16_t prtmp = mediapeer::FreePort(), pmsg = mediapeer::FreePort();
+  mediapeer::Child pserver(Words(self + " --server " + std::to_string(prtmp) + " " + std::to_string(pmsg)),
+                           dir.file("pellium-server.log"));
+  if (!pserver.WaitUntil([&] { return mediapeer::Listening(prtmp) && mediapeer::Listening(pmsg); })) return 1;
+  Server pellium{prtmp, PidOnPort(prtmp), dir.file("send-pellium.bin")};
+  mediapeer::Child pfeeder(Words(self + " --feed " + fixture + " " + pellium.sendlog + " msg 127.0.0.1:" +
+                                 std::to_string(pmsg)),
+                           dir.file("pellium-feeder.log"));
+  // nginx and its feeder.
+  std::string ndir = dir.file("nginx");
+  mkdir(ndir.c_str(), 0700);
+  mediapeer::NginxRtmp nginx_server(ndir);
+  if (!nginx_server.ok()) return 1;
+  Server nginx{nginx_server.port(), PidOnPort(nginx_server.port()), dir.file("send-nginx.bin")};
+  mediapeer::Child nfeeder(Words(self + " --feed " + fixture + " " + nginx.sendlog + " rtmp rtmp://127.0.0.1:" +
+                                 std::to_string(nginx.port) + "/live"),
+                           dir.file("nginx-feeder.log"));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // both pushes are up and past a key frame
+
+  std::map<int, Point> pel, ngx;
+  for (int v : counts) {  // one server, then the other, at every point
+    pel[v] = Measure(pellium, v, seconds, threads);
+    ngx[v] = Measure(nginx, v, seconds, threads);
   }
 
-  printf("RTMP fan-out, 720p25 H.264 2 Mbit/s + AAC, %d s per point%s; P = Pellium, n = nginx-rtmp\n", seconds,
-         pin ? ", servers on core 0" : "");
-  printf("%7s | %15s | %15s | %13s | %13s | %15s | %19s\n", "viewers", "CPU % P / n", "RSS MiB P / n",
-         "frames % P/n", "p50 ms P / n", "p99 ms P / n", "ratios P/n: cpu/viewer rss/viewer p50 p99");
-  const Point& a1 = pellium[counts.front()];
-  const Point& b1 = nginx[counts.front()];
+  printf("RTMP fan-out, %s H.264 %d kbit/s + AAC, %d s per point, %d player threads; P = Pellium, n = nginx-rtmp\n",
+         size.c_str(), kbps, seconds, threads);
+  printf("%7s | %13s | %15s | %15s | %15s | %19s | %13s | %15s | %15s\n", "viewers", "playing P / n", "CPU % P / n",
+         "RSS MiB P / n", "USS MiB P / n", "frames lost P / n", "p50 ms P / n", "p99 ms P / n", "1st frame ms P / n");
   for (int v : counts) {
-    const Point& a = pellium[v];
-    const Point& b = nginx[v];
-    auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
-    // Per viewer: what the server costs beyond the first point, shared over the added viewers.
-    int added = v - counts.front();
-    double cpu_ratio = added > 0 ? ratio(a.cpu_pct - a1.cpu_pct, b.cpu_pct - b1.cpu_pct) : ratio(a.cpu_pct, b.cpu_pct);
-    double rss_ratio = added > 0 ? ratio(a.rss_kb - a1.rss_kb, b.rss_kb - b1.rss_kb) : ratio(a.rss_kb, b.rss_kb);
-    printf("%7d | %6.1f / %6.1f | %6.1f / %6.1f | %5.1f / %5.1f | %5.2f / %5.2f | %6.1f / %6.1f | %.2f %.2f %.2f %.2f\n", v,
-           a.cpu_pct, b.cpu_pct, a.rss_kb / 1024.0, b.rss_kb / 1024.0, 100 * a.delivered, 100 * b.delivered, a.p50_ms,
-           b.p50_ms, a.p99_ms, b.p99_ms, cpu_ratio, rss_ratio, ratio(a.p50_ms, b.p50_ms), ratio(a.p99_ms, b.p99_ms));
+    const Point& a = pel[v];
+    const Point& b = ngx[v];
+    printf("%7d | %5d / %5d | %6.1f / %6.1f | %6.1f / %6.1f | %6.1f / %6.1f | %8llu / %8llu | %5.1f / %5.1f | %6.1f / %6.1f "
+           "| %6.0f / %6.0f\n",
+           v, a.playing, b.playing, a.cpu_pct, b.cpu_pct, a.mem.rss_kb / 1024.0, b.mem.rss_kb / 1024.0,
+           a.mem.uss_kb / 1024.0, b.mem.uss_kb / 1024.0, static_cast<unsigned long long>(a.lost),
+           static_cast<unsigned long long>(b.lost), a.p50_ms, b.p50_ms, a.p99_ms, b.p99_ms, a.first_p50_ms,
+           b.first_p50_ms);
   }
+  printf("(frames received in the windows: P %llu, n %llu; PSS MiB at the last point: P %.1f, n %.1f; slowest first "
+         "frame ms at the last point: P %.0f, n %.0f)\n",
+         static_cast<unsigned long long>(pel[counts.back()].frames), static_cast<unsigned long long>(ngx[counts.back()].frames),
+         pel[counts.back()].mem.pss_kb / 1024.0, ngx[counts.back()].mem.pss_kb / 1024.0, pel[counts.back()].first_max_ms,
+         ngx[counts.back()].first_max_ms);
+  auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
+  const Point& a = pel[counts.back()];
+  const Point& b = ngx[counts.back()];
+  printf("ratios P/n at %d viewers: CPU %.2f, USS %.2f, p99 %.2f\n", counts.back(), ratio(a.cpu_pct, b.cpu_pct),
+         ratio(a.mem.uss_kb, b.mem.uss_kb), ratio(a.p99_ms, b.p99_ms));
   return 0;
 }
