@@ -365,70 +365,42 @@ void CTranslateWrapperWnd::FinishClose() {
   }
 }
 
-void CTranslateWrapperWnd::OnVlcClick(const std::wstring& name) {
-  if (name == L"btn_captrue") {
-    Cell->vlc_Capture();
+void CTranslateWrapperWnd::OnButton(const std::wstring& name) {
+  const int kind = Cell->Record.HostKind;
+  if (kind < 1 || kind > 3) return;
+  // The buttons every kind handles alike.
+  if (name == L"btn_close") {
+    Close();
+  } else if (name == L"btn_speeddown") {
+    Slower();
+  } else if (name == L"btn_speedup") {
+    Faster();
+  } else if (name == L"btn_fullscreen") {
+    ToggleFullScreen();
+  } else if (name == L"btn_download") {
+    Download();
+  } else if (name == L"btn_audio") {
+    // A Dahua playback's sound follows its volume slider only.
+    if (kind != 3) ToggleMute();
+  } else if (name == L"btn_captrue") {
+    if (kind == 1) Cell->vlc_Capture();
+    if (kind == 2) Cell->HaiKang_Capture();
+    if (kind == 3) Cell->DaHua_Capture();
   } else if (name == L"btn_play_pause") {
-    if (Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) {
+    if (kind == 1 && Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) {
       Cell->VlcPlayer->SetPause(Cell->VlcPlayer->PauseToggle == 1);
       Cell->VlcPlayer->PauseToggle = Cell->VlcPlayer->PauseToggle == 1 ? 0 : 1;
     }
-  } else if (name == L"btn_close") {
-    Close();
-  } else if (name == L"btn_audio") {
-    ToggleMute();
-  } else if (name == L"btn_speeddown") {
-    Slower();
-  } else if (name == L"btn_speedup") {
-    Faster();
-  } else if (name == L"btn_fullscreen") {
-    ToggleFullScreen();
+    if (kind == 2) Cell->HaiKang_PlayPause();
+    if (kind == 3) Cell->DaHua_PlayPause();
   } else if (name == L"btn_replay") {
-    // Five minutes back, never before the start.
-    const int value = ProgressSlider ? ProgressSlider->GetValue() : 0;
-    Cell->SetPlayTime(std::max(0, value - kFiveMinutesMs));
-  } else if (name == L"btn_download") {
-    Download();
-  }
-}
-
-void CTranslateWrapperWnd::OnHikClick(const std::wstring& name) {
-  if (name == L"btn_captrue") {
-    Cell->HaiKang_Capture();
-  } else if (name == L"btn_play_pause") {
-    Cell->HaiKang_PlayPause();
-  } else if (name == L"btn_close") {
-    Close();
-  } else if (name == L"btn_audio") {
-    ToggleMute();
-  } else if (name == L"btn_speeddown") {
-    Slower();
-  } else if (name == L"btn_speedup") {
-    Faster();
-  } else if (name == L"btn_fullscreen") {
-    ToggleFullScreen();
-  } else if (name == L"btn_replay") {
-    OpenFiveMinuteReplay();
-  } else if (name == L"btn_download") {
-    Download();
-  }
-}
-
-void CTranslateWrapperWnd::OnDahuaClick(const std::wstring& name) {
-  if (name == L"btn_captrue") {
-    Cell->DaHua_Capture();
-  } else if (name == L"btn_play_pause") {
-    Cell->DaHua_PlayPause();
-  } else if (name == L"btn_close") {
-    Close();
-  } else if (name == L"btn_speeddown") {
-    Slower();
-  } else if (name == L"btn_speedup") {
-    Faster();
-  } else if (name == L"btn_fullscreen") {
-    ToggleFullScreen();
-  } else if (name == L"btn_download") {
-    Download();
+    if (kind == 1) {
+      // Five minutes back, never before the start.
+      const int value = ProgressSlider ? ProgressSlider->GetValue() : 0;
+      Cell->SetPlayTime(std::max(0, value - kFiveMinutesMs));
+    } else if (kind == 2) {
+      OpenFiveMinuteReplay();
+    }
   }
 }
 
@@ -466,12 +438,7 @@ void CTranslateWrapperWnd::SetFullScreenLayout(bool fullScreen) {
 void CTranslateWrapperWnd::Notify(TNotifyUI& msg) {
   const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
   if (Cell && msg.sType == DUI_MSGTYPE_CLICK) {
-    switch (Cell->Record.HostKind) {
-      case 1: OnVlcClick(name); break;
-      case 2: OnHikClick(name); break;
-      case 3: OnDahuaClick(name); break;
-      default: break;
-    }
+    OnButton(name);
   } else if (Cell && msg.sType == DUI_MSGTYPE_VALUECHANGED) {
     if (name == L"sli-replay") {
       SeekToSlider();

@@ -69,9 +69,8 @@ class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
   void OnFinalMessage(HWND hWnd) override;
 
  private:
-  void OnVlcClick(const std::wstring& name);
-  void OnHikClick(const std::wstring& name);
-  void OnDahuaClick(const std::wstring& name);
+  // A click routed by the cell's kind: libvlc (1), Hikvision (2) or Dahua (3); others none.
+  void OnButton(const std::wstring& name);
   void ToggleMute();
   void ToggleFullScreen();
   void SeekToSlider();

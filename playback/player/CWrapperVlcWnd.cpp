@@ -98,7 +98,8 @@ std::string CWrapperVlcWnd::RecordingKey() const { return TaskKey(Record); }
 
 HWND CWrapperVlcWnd::MainWindow() const {
   // The wall is a child of the main window; in its own full screen it has no parent.
-  HWND wall = IsFullScreen ? SavedParent : ::GetParent(m_hWnd);
+  HWND wall = ::GetParent(m_hWnd);
+  if (!wall) wall = SavedParent;
   return wall ? ::GetParent(wall) : nullptr;
 }
 

@@ -109,3 +109,40 @@ TEST_F(FiveMinuteTest, PlayWithoutAPlaybackNeverCounts) {
 
 }  // namespace
 }  // namespace replaytest
+
+namespace replaytest {
+namespace {
+
+TEST_F(ReplayTest, TheBarOpensTheFiveMinuteReplayOnlyForALongerRecording) {
+  CReplayPlayer* cell = MakeCell();
+  ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));  // four seconds
+  {
+    uiscript::Script script(main);
+    script.Answer();
+    script.Start();
+    uiscript::Click(cell->GetBar()->PaintManager(), L"btn_replay");
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"当前播放总时长小于5分钟"});
+  }
+  uiscript::Click(cell->GetBar()->PaintManager(), L"btn_close");
+
+  ResourceInfo night = HikRecord();
+  night.HikKey = "ch33_20210304235800";
+  night.StartTime = "2021/03/04/23:58:00";
+  ASSERT_TRUE(cell->HaiKang_Play(night, night.HikKey));
+  ASSERT_GT(cell->TotalSeconds, 300);
+  devsim::Network::Get().ClearCalls();
+  uiscript::Script script(main);
+  script.On(L"回放", [](HWND, CPaintManagerUI& pm) { uiscript::Click(pm, L"Btn_Close"); });
+  script.Start();
+  uiscript::Click(cell->GetBar()->PaintManager(), L"btn_replay");
+  EXPECT_TRUE(script.Finished());
+  const auto plays = TakeSdkCalls("NET_DVR_PlayBackByTime");
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_NE(plays[0].find("from=2021-03-04 23:58:00 to=2021-03-05 00:03:00"), std::string::npos) << plays[0];
+  EXPECT_EQ(TakeSdkCalls("NET_DVR_StopPlayBack").size(), 1u);  // the replay's own, on closing
+  EXPECT_TRUE(cell->IsPlaying);
+}
+
+}  // namespace
+}  // namespace replaytest

@@ -142,6 +142,30 @@ TEST_F(WallTest, AVolumeChangeSilencesOtherHikvisionPlaybacksOnly) {
   }
 }
 
+TEST_F(WallTest, ACellInItsOwnFullScreenHidesTheWallAndTheOtherBars) {
+  MakeWall();
+  CReplayPlayer* full = wall->ReplayCells()[0];
+  CReplayPlayer* other = wall->ReplayCells()[1];
+  ASSERT_TRUE(full->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(other->DaHua_Play(DahuaRecord(), DahuaFile()));
+  dt::PumpUntilIdle();
+  uiscript::Click(full->GetBar()->PaintManager(), L"btn_fullscreen");
+  dt::PumpUntilIdle();
+  EXPECT_TRUE(full->IsFullScreen);
+  EXPECT_FALSE(::IsWindowVisible(wall->GetHWND()));
+  EXPECT_FALSE(::IsWindowVisible(other->GetBar()->GetHWND()));
+  EXPECT_TRUE(::IsWindowVisible(full->GetHWND()));
+  uiscript::Click(full->GetBar()->PaintManager(), L"btn_fullscreen");
+  dt::PumpUntilIdle();
+  EXPECT_FALSE(full->IsFullScreen);
+  EXPECT_EQ(::GetParent(full->GetHWND()), wall->GetHWND());
+  EXPECT_TRUE(::IsWindowVisible(wall->GetHWND()));
+  EXPECT_TRUE(::IsWindowVisible(other->GetBar()->GetHWND()));
+  // Its controls go again after three seconds.
+  dt::AdvanceClock(3000);
+  EXPECT_FALSE(other->GetBar()->PaintManager().FindControl(L"vtc_bottom")->IsVisible());
+}
+
 TEST_F(WallTest, StopByKeyClosesThatCellAndThePageHearsIt) {
   MakeWall();
   CReplayPlayer* hik = wall->ReplayCells()[4];
