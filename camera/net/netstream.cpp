@@ -1,9 +1,11 @@
 #include "camera/net/netstream.h"
 
 #include <chrono>
+#include <new>
 #include <condition_variable>
 
 #include "camera/net/audio_codec.h"
+#include "camera/net/recorder.h"
 #include "camera/net/tunables.h"
 #include "camera/playback/vidrosa.h"
 
@@ -36,6 +38,47 @@ CKqNetStream::~CKqNetStream() {
   if (ch != nullptr) KqPSDK_Chn_Stop(ch);
   if (stream_ != nullptr) libavmc_stream_stop(stream_);
   if (ch != nullptr) KqPSDK_Chn_Close(ch);
+  StopRecording();
+}
+
+int CKqNetStream::StartRecording(int format, const char* path) {
+  if (!live() || stream_ == nullptr) return AVM_ERR_HANDLE;
+  std::lock_guard<std::mutex> lock(recorder_mutex_);
+  recorder_.reset();
+  std::unique_ptr<Recorder> r(new (std::nothrow) Recorder(format));
+  if (!r) return AVM_ERR_NOMEM;
+  std::vector<avmc_strminfo> streams;
+  {
+    std::lock_guard<std::mutex> info(channel_mutex_);
+    streams = streams_;
+  }
+  if (r->Start(streams, path) != 0) return AVM_FAIL;
+  recorder_ = std::move(r);
+  return 0;
+}
+
+int CKqNetStream::SwitchRecording(const char* path) {
+  std::lock_guard<std::mutex> lock(recorder_mutex_);
+  if (!recorder_) return AVM_FAIL;
+  recorder_->Switch(path);
+  return 0;
+}
+
+int CKqNetStream::RecordingState(uint64_t* bytes, uint32_t* seconds) {
+  std::lock_guard<std::mutex> lock(recorder_mutex_);
+  if (!recorder_) return AVM_FAIL;
+  return recorder_->State(bytes, seconds);
+}
+
+int CKqNetStream::StopRecording() {
+  std::unique_ptr<Recorder> r;
+  {
+    std::lock_guard<std::mutex> lock(recorder_mutex_);
+    if (!recorder_) return AVM_FAIL;
+    r = std::move(recorder_);
+  }
+  r.reset();  // ends the file; no frame can reach it any more
+  return 0;
 }
 
 int CKqNetStream::Open(int protocol, const avmc_stream_param& in) {
@@ -271,6 +314,10 @@ void CKqNetStream::LiveFrame(const avmc_avframe& frame) {
   waiting_mask_.fetch_and(~bit);
   void* ch = channel_.load();
   if (ch != nullptr && show_.load() && PassKeyWait(frame)) KqPSDK_Chn_PutData(ch, 1, &frame, 0);
+  {
+    std::lock_guard<std::mutex> lock(recorder_mutex_);
+    if (recorder_) recorder_->Frame(frame);
+  }
   DeliverData(frame);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "camera/stream/pellium.h"
 
 namespace quorvane {
+
+class Recorder;
 
 class CKqNetStream : public camlib::Object {
  public:
@@ -45,6 +48,12 @@ class CKqNetStream : public camlib::Object {
   void SetRelinkCallback(KqNSDK_RelinkCallback cb, void* user);
   void SetDecFrameCallback(KqNSDK_DecFrameCallback cb, void* user);
   void SetDrawCallback(KqNSDK_DrawDCCallback cb, void* user);
+
+  // Live recording to a file.
+  int StartRecording(int format, const char* path);
+  int SwitchRecording(const char* path);
+  int RecordingState(uint64_t* bytes, uint32_t* seconds);
+  int StopRecording();
 
   // The handle the caller knows this stream by (given to the callbacks).
   void set_handle(long h) { handle_ = h; }
@@ -82,6 +91,11 @@ class CKqNetStream : public camlib::Object {
   void* dec_user_ = nullptr;
   KqNSDK_DrawDCCallback draw_cb_ = nullptr;
   void* draw_user_ = nullptr;
+
+  // The receive thread muxes a frame under it; start and stop replace or delete the writer
+  // under it, so a frame never meets a writer being deleted.
+  std::mutex recorder_mutex_;
+  std::unique_ptr<Recorder> recorder_;
 };
 
 // The stream of a handle when its kind is one of the stream kinds (or the one asked for).

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "camera/base/avm_types.h"
+#include "camera/stream/pellium.h"
 #include "platform/win32/types.h"
 
 #define QUORVANE_API extern "C" __attribute__((visibility("default")))
@@ -158,3 +159,95 @@ QUORVANE_API int KqNSDK_MsgPort_Open(void** out, const char* host, uint16_t port
 QUORVANE_API int KqNSDK_MsgPort_SendMsg(void* port, const char* json, const char* file, char** reply,
                                         char** recvPath, int timeoutMs);
 QUORVANE_API int KqNSDK_MsgPort_Close(void* port);
+
+/* ---- downloads ---- */
+// Downloads a recording (by name, or its part between two times) into a local file. The
+// download's handle; null without host, user, password, recording or path, when the file
+// cannot be made or the camera refuses (the file is then deleted).
+QUORVANE_API void* KqNSDK_DownLoad_Start(const char* host, uint16_t port, const char* user, const char* password,
+                                         const char* devid, int timeoutMs, const char* recording, int startTime,
+                                         int endTime, const char* localPath);
+// The same for the cuts of a recording: `cutList` is a JSON array of cuts (anything else is
+// refused).
+QUORVANE_API void* KqNSDK_DownLoadCut_Start(const char* host, uint16_t port, const char* user, const char* password,
+                                            const char* devid, int timeoutMs, const char* recording,
+                                            const char* cutList, const char* localPath);
+// While it runs, the camera's progress value; once finished 101 (done), -1 when the
+// connection was lost or the file could not be written whole, or the camera's error.
+QUORVANE_API int KqNSDK_DownLoad_GetState(void* download);
+// Ends the download (cut off when it runs) and frees it. 0.
+QUORVANE_API int KqNSDK_DownLoad_Stop(void* download);
+
+/* ---- live recording to a file ---- */
+// Records the live stream into a file (format 1 FLV, 2 MPEG-TS) from its next key frame; a
+// recording that runs is ended first. AVM_ERR_HANDLE for a stream that is not an open live
+// one; -1 when the file or the muxer cannot be made.
+QUORVANE_API int KqNSDK_Live_SaveToFile(long h, int format, const char* path);
+// Goes on in a new file from the next key frame; the old file is ended. -1 when no recording
+// runs.
+QUORVANE_API int KqNSDK_Live_SaveFileSwitch(long h, const char* path);
+// Bytes written (low and high 32 bits) and seconds recorded up to the last key frame. 0; -1
+// when no recording runs, no file is open, or writing the file failed (the values are
+// written still).
+QUORVANE_API int KqNSDK_Live_SaveFileState(long h, uint32_t* bytesLow, uint32_t* bytesHigh, uint32_t* seconds);
+// Ends the file and the recording. 0; -1 when none runs.
+QUORVANE_API int KqNSDK_Live_StopSaveFile(long h);
+
+/* ---- the stream library's other calls under this library's names (see pellium.h) ---- */
+QUORVANE_API int KqNSDK_SearchDevice(const char* iface, int timeoutMs, avmc_netsearch_cb cb, void* user);
+QUORVANE_API int KqNSDK_SearchSetParam(const char* devid, const char* json);
+QUORVANE_API int KqNSDK_SearchControl(const char* devid, const char* cmd);
+QUORVANE_API int KqNSDK_SearchFtpUpdate(const char* ftpHost, uint16_t ftpPort, const char* dir, const char* user,
+                                        const char* password, const char* file);
+QUORVANE_API int KqNSDK_SearchFtpUpdateDevice(int handle, char* out);
+QUORVANE_API int KqNSDK_SearchFtpUpdateDeviceStop(int handle);
+// AVM_ERR_ARG without out or group, or with a reserved value.
+QUORVANE_API int KqNSDK_MulticastDataRecv_Start(avmc_mcastrecv** out, const char* group, uint16_t port,
+                                                void* reserved, void* unused);
+QUORVANE_API int KqNSDK_MulticastDataRecv_Stop(avmc_mcastrecv* h);
+QUORVANE_API int KqNSDK_MulticastDataSend_Start(avmc_mcastsend** out, const char* group, uint16_t port,
+                                                int ringSlots);
+QUORVANE_API int KqNSDK_MulticastDataSend_SendFrame(avmc_mcastsend* h, const avmc_avframe* frame);
+QUORVANE_API int KqNSDK_MulticastDataSend_Stop(avmc_mcastsend* h);
+// AVM_ERR_ARG without out, host, user, password, a mask or the message callback.
+QUORVANE_API int KqNSDK_UploadMsgPort_Open(avmc_uploadchn** out, const char* host, uint16_t port, const char* user,
+                                           const char* password, const char* devid, int mask, int timeoutMs,
+                                           avmc_upload_event_cb eventCb, avmc_upload_msg_cb msgCb, void* user_value);
+QUORVANE_API int KqNSDK_UploadMsgPort_Close(avmc_uploadchn* ch);
+QUORVANE_API int KqNSDK_TranDataPort_Open(avmc_dataport** out, avmc_dataport_param* param);
+QUORVANE_API int KqNSDK_TranDataPort_SendFrame(avmc_dataport* p, const avmc_avframe* frame);
+QUORVANE_API int KqNSDK_TranDataPort_Close(avmc_dataport* p);
+QUORVANE_API int KqNSDK_TranDataPort_Bind(void* a, void* b, int c);
+QUORVANE_API int KqNSDK_TranMsgPort_Bind(void* a, void* b, int c);
+QUORVANE_API int KqNSDK_TranMsgPort_Open(avmc_msgport** out, avmc_msgport_param* param);
+QUORVANE_API int KqNSDK_TranMsgPort_SendMsg(avmc_msgport* p, const char* json, const char* file, int timeoutMs);
+QUORVANE_API int KqNSDK_TranMsgPort_SendRecvMsg(avmc_msgport* p, const char* json, const char* file, char** reply,
+                                                char** recvPath, int timeoutMs);
+QUORVANE_API int KqNSDK_TranMsgPort_Close(avmc_msgport* p);
+QUORVANE_API int KqNSDK_AVS_Start(const avms_config* config);
+QUORVANE_API int KqNSDK_AVS_Stop(void);
+QUORVANE_API avms_stream* KqNSDK_AVS_AddLiveStream(const char* name, int tag, int tracks, int slots, int limit);
+QUORVANE_API avms_stream* KqNSDK_AVS_GetStream_byName(const char* name);
+QUORVANE_API int KqNSDK_AVS_Stream_Users(avms_stream* s, int all);
+QUORVANE_API int KqNSDK_AVS_Stream_Pause(avms_stream* s, int flag);
+QUORVANE_API int KqNSDK_AVS_Stream_Del(avms_stream* s);
+QUORVANE_API int KqNSDK_AVS_Stream_SendFrame(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind, uint32_t ts,
+                                             const uint8_t* data, int len);
+QUORVANE_API int KqNSDK_AVS_Stream_SendFrame_Timeout(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind,
+                                                     uint32_t ts, const uint8_t* data, int len, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_Stream_SendAVFrame(avms_stream* s, const avmc_avframe* frame);
+QUORVANE_API int KqNSDK_AVS_Stream_SendAVFrame_Timeout(avms_stream* s, const avmc_avframe* frame, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_UploadSendMsg(uint32_t mask, const char* json, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_SendMsg(avms_session* session, const char* json, const char* file, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_Msg_SendData(avms_session* session, const char* json, const uint8_t* data, int len,
+                                         int type, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_Msg_Close(avms_session* session);
+QUORVANE_API int KqNSDK_AVS_RegCloseHandle(avms_session* session, avms_session_close_cb cb, void* user);
+QUORVANE_API int KqNSDK_AVS_Stream_Push_Start(avms_session** out, const avms_push_param* param);
+QUORVANE_API int KqNSDK_AVS_Stream_Push_Stop(avms_session* push);
+QUORVANE_API int KqNSDK_AVS_TranDataPort_SendFrame(avms_dataport* p, const avmc_avframe* frame);
+QUORVANE_API int KqNSDK_AVS_TranDataPort_Close(avms_dataport* p);
+QUORVANE_API int KqNSDK_AVS_TranMsgPort_SendMsg(avms_msgport* p, const char* json, const char* file, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_TranMsgPort_SendRecvMsg(avms_msgport* p, const char* json, const char* file, char** reply,
+                                                    char** recvPath, int timeoutMs);
+QUORVANE_API int KqNSDK_AVS_TranMsgPort_Close(avms_msgport* p);

@@ -334,3 +334,38 @@ QUORVANE_API int KqNSDK_Vod_GetTolTime(long h) {
 QUORVANE_API int KqNSDK_Vod_BackKeyFrame(long) { return AVM_ERR_NOTSUPPORTED; }
 
 QUORVANE_API int KqNSDK_Vod_GetVideosByFrames(long, int) { return 0; }
+
+QUORVANE_API int KqNSDK_Live_SaveToFile(long h, int format, const char* path) {
+  return Guarded(AVM_ERR_HANDLE, [&] {
+    auto s = FindLive(h);
+    return s ? s->StartRecording(format, path) : AVM_ERR_HANDLE;
+  });
+}
+
+QUORVANE_API int KqNSDK_Live_SaveFileSwitch(long h, const char* path) {
+  return Guarded(AVM_ERR_HANDLE, [&] {
+    auto s = FindLive(h);
+    return s ? s->SwitchRecording(path) : AVM_FAIL;
+  });
+}
+
+QUORVANE_API int KqNSDK_Live_SaveFileState(long h, uint32_t* bytesLow, uint32_t* bytesHigh, uint32_t* seconds) {
+  return Guarded(AVM_ERR_HANDLE, [&] {
+    auto s = FindLive(h);
+    if (!s) return AVM_FAIL;
+    uint64_t bytes = 0;
+    uint32_t secs = 0;
+    const int rc = s->RecordingState(&bytes, &secs);
+    if (bytesLow != nullptr) *bytesLow = static_cast<uint32_t>(bytes & 0xffffffffu);
+    if (bytesHigh != nullptr) *bytesHigh = static_cast<uint32_t>(bytes >> 32);
+    if (seconds != nullptr) *seconds = secs;
+    return rc;
+  });
+}
+
+QUORVANE_API int KqNSDK_Live_StopSaveFile(long h) {
+  return Guarded(AVM_ERR_HANDLE, [&] {
+    auto s = FindLive(h);
+    return s ? s->StopRecording() : AVM_FAIL;
+  });
+}

@@ -1,6 +1,8 @@
 // Sizes and waits of the camera network library, in one place for its tests.
 #pragma once
 
+#include <cstddef>
+
 namespace quorvane::tun {
 
 // Queue places of a play channel for each elementary stream.
@@ -9,5 +11,13 @@ constexpr int kChannelSlotsPerStream = 600;
 constexpr int kSeekWaitMs = 1000;
 // The longest PTZ request body.
 constexpr int kMaxPtzBody = 511;
+
+// Live recording: the output buffer written to the file, and the mux buffer when the streams
+// give no picture size.
+constexpr size_t kRecordOutputBuffer = 262144;
+constexpr size_t kRecordMuxBuffer = 1048576;
+// Audio capture: blocks in the capture buffer, and the most sound taken at once.
+constexpr int kCaptureBlocks = 10;
+constexpr size_t kCaptureSoundBuffer = 102400;
 
 }  // namespace quorvane::tun

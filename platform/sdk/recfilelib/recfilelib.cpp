@@ -58,6 +58,40 @@ RECFILE_API int RecFile_Seek(RECFILE_HANDLE handle, int stream, int seconds) {
   return recfile::Seek(Of(handle), stream, seconds);
 }
 
+namespace {
+
+recfile::Muxer* MuxOf(RECFILE_HANDLE h) { return static_cast<recfile::Muxer*>(h); }
+
+}  // namespace
+
+RECFILE_API int RecFile_MuxCreate(RECFILE_HANDLE* out, int kind, int flags) {
+  if (!out) return recfile::kErrArg;
+  recfile::Muxer* m = nullptr;
+  const int rc = recfile::MuxerCreate(&m, kind, flags);
+  *out = rc == 0 ? m : nullptr;
+  return rc;
+}
+
+RECFILE_API void RecFile_MuxFree(RECFILE_HANDLE mux) { recfile::MuxerFree(MuxOf(mux)); }
+
+RECFILE_API void RecFile_MuxReset(RECFILE_HANDLE mux) { recfile::MuxerReset(MuxOf(mux)); }
+
+RECFILE_API int RecFile_MuxAddStream(RECFILE_HANDLE mux, const RECFILE_STREAMINFO* info) {
+  return recfile::MuxerAddStream(MuxOf(mux), info);
+}
+
+RECFILE_API int RecFile_MuxHeader(RECFILE_HANDLE mux, RECFILE_MUXOUTPUT* out, int) {
+  return recfile::MuxerWriteHeader(MuxOf(mux), out);
+}
+
+RECFILE_API int RecFile_MuxFrame(RECFILE_HANDLE mux, const recfile::Frame* frame, RECFILE_MUXOUTPUT* out) {
+  return recfile::MuxerWriteFrame(MuxOf(mux), frame, out);
+}
+
+RECFILE_API int RecFile_MuxTrailer(RECFILE_HANDLE mux, RECFILE_MUXOUTPUT* out) {
+  return recfile::MuxerWriteTrailer(MuxOf(mux), out);
+}
+
 #define RECFILE_EXPORT(ordinal, function) \
   { static_cast<WORD>(ordinal), #function, reinterpret_cast<FARPROC>(&function) }
 
@@ -73,6 +107,13 @@ extern "C" __attribute__((visibility("default"))) const ORDINAL_EXPORT* Win32Ord
       RECFILE_EXPORT(RECFILE_ORDINAL_READ_FRAME, RecFile_ReadFrame),
       RECFILE_EXPORT(RECFILE_ORDINAL_READ_INDEX, RecFile_ReadIndex),
       RECFILE_EXPORT(RECFILE_ORDINAL_SEEK, RecFile_Seek),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_CREATE, RecFile_MuxCreate),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_FREE, RecFile_MuxFree),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_RESET, RecFile_MuxReset),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_ADD_STREAM, RecFile_MuxAddStream),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_HEADER, RecFile_MuxHeader),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_FRAME, RecFile_MuxFrame),
+      RECFILE_EXPORT(RECFILE_ORDINAL_MUX_TRAILER, RecFile_MuxTrailer),
   };
   *count = sizeof(table) / sizeof(table[0]);
   return table;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "platform/sdk/recfile/recfile.h"
+#include "platform/sdk/recfile/recmux.h"
 
 #define RECFILE_API extern "C" __attribute__((visibility("default")))
 
@@ -24,6 +25,13 @@ typedef void* RECFILE_HANDLE;
 #define RECFILE_ORDINAL_READ_FRAME 29
 #define RECFILE_ORDINAL_READ_INDEX 31
 #define RECFILE_ORDINAL_SEEK 32
+#define RECFILE_ORDINAL_MUX_CREATE 9
+#define RECFILE_ORDINAL_MUX_FREE 10
+#define RECFILE_ORDINAL_MUX_RESET 11
+#define RECFILE_ORDINAL_MUX_ADD_STREAM 12
+#define RECFILE_ORDINAL_MUX_HEADER 13
+#define RECFILE_ORDINAL_MUX_FRAME 15
+#define RECFILE_ORDINAL_MUX_TRAILER 16
 
 // One stream of a recording (the camera libraries' stream description); its extra data
 // belongs to the handle and lives as long as it.
@@ -77,3 +85,33 @@ typedef int (*RECFILE_READINDEX)(RECFILE_HANDLE, RECFILE_FRAME*);
 // the start of the recording. 0 when positioned.
 RECFILE_API int RecFile_Seek(RECFILE_HANDLE handle, int stream, int seconds);
 typedef int (*RECFILE_SEEK)(RECFILE_HANDLE, int, int);
+
+// The muxer: frames (the camera libraries' frame and stream descriptions) into a container
+// file's bytes, format kind 1 FLV or 2 MPEG-TS (see platform/sdk/recfile/recmux.h).
+//
+// Output record of the muxer calls: going in, the caller's buffer (not touched by the
+// library), the value 1, its capacity and 0; coming out, the produced bytes in a block of the
+// library's (from malloc; the caller frees it with free()) and their length.
+typedef recfile::MuxOutput RECFILE_MUXOUTPUT;
+// 9: a muxer of the format kind (flags 0 for a whole file). 0 with the handle.
+RECFILE_API int RecFile_MuxCreate(RECFILE_HANDLE* out, int kind, int flags);
+typedef int (*RECFILE_MUXCREATE)(RECFILE_HANDLE*, int, int);
+// 10: frees the muxer.
+RECFILE_API void RecFile_MuxFree(RECFILE_HANDLE mux);
+typedef void (*RECFILE_MUXFREE)(RECFILE_HANDLE);
+// 11: starts a new file with the same streams.
+RECFILE_API void RecFile_MuxReset(RECFILE_HANDLE mux);
+typedef void (*RECFILE_MUXRESET)(RECFILE_HANDLE);
+// 12: adds a stream; its index, or negative for a stream the format cannot carry.
+RECFILE_API int RecFile_MuxAddStream(RECFILE_HANDLE mux, const RECFILE_STREAMINFO* info);
+typedef int (*RECFILE_MUXADDSTREAM)(RECFILE_HANDLE, const RECFILE_STREAMINFO*);
+// 13: the file's header. The last argument is not read.
+RECFILE_API int RecFile_MuxHeader(RECFILE_HANDLE mux, RECFILE_MUXOUTPUT* out, int reserved);
+typedef int (*RECFILE_MUXHEADER)(RECFILE_HANDLE, RECFILE_MUXOUTPUT*, int);
+// 15: the bytes of one frame; negative for a frame of no stream added.
+RECFILE_API int RecFile_MuxFrame(RECFILE_HANDLE mux, const recfile::Frame* frame, RECFILE_MUXOUTPUT* out);
+typedef int (*RECFILE_MUXFRAME)(RECFILE_HANDLE, const recfile::Frame*, RECFILE_MUXOUTPUT*);
+// 16: the file's trailer; a result other than 0 asks for the header to be written again at
+// the start of the file (neither format does).
+RECFILE_API int RecFile_MuxTrailer(RECFILE_HANDLE mux, RECFILE_MUXOUTPUT* out);
+typedef int (*RECFILE_MUXTRAILER)(RECFILE_HANDLE, RECFILE_MUXOUTPUT*);

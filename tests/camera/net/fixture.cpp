@@ -2,6 +2,8 @@
 
 #include "tests/camera/playback/fixture.h"
 
+#include <cstdio>
+
 namespace quorvane_test {
 
 fakecamera::Media QuadsMedia(testing_support::TempDir& dir, int seconds, bool audio_first) {
@@ -66,6 +68,23 @@ std::vector<Seen> CallbackLog::Pictures() {
 bool CallbackLog::WaitFrames(const std::function<bool(const std::vector<Seen>&)>& done) {
   std::unique_lock<std::mutex> lock(mu_);
   return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return done(frames_); });
+}
+
+std::vector<std::string> Probe(const std::string& path, const std::string& options, int* status) {
+  std::vector<std::string> lines;
+  FILE* p = popen(("ffprobe -v error " + options + " '" + path + "'").c_str(), "r");
+  if (p == nullptr) {
+    *status = -1;
+    return lines;
+  }
+  char line[512];
+  while (fgets(line, sizeof line, p) != nullptr) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    lines.push_back(l);
+  }
+  *status = pclose(p);
+  return lines;
 }
 
 void QuorvaneTest::SetUp() {

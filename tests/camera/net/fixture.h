@@ -49,6 +49,9 @@ class CallbackLog {
   std::vector<Seen> frames_, pictures_;
 };
 
+// The lines ffprobe prints for the file with these options (its exit code in *status).
+std::vector<std::string> Probe(const std::string& path, const std::string& options, int* status);
+
 class QuorvaneTest : public ::testing::Test {
  protected:
   void SetUp() override;
