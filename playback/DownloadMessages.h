@@ -18,3 +18,15 @@ constexpr UINT WM_DOWNLOAD_REMOVE = 0xfff4;
 // Worker -> row: the transfer ended without the whole file (stall, lost connection, server or
 // disk error); lparam: the worker, whose Error() tells why.
 constexpr UINT WM_FTP_FAILED = 0xfff5;
+
+// Rows and windows -> download list. A row is named by its id (lparam), never by a pointer:
+// a posted message may arrive after the row is gone, and the list then finds no such row.
+constexpr UINT WM_DOWNLOAD_START = 1266;        // lparam: row id, prepared and ready to start
+constexpr UINT WM_DOWNLOAD_PAUSE = 1267;        // lparam: row id of a running FTP row
+constexpr UINT WM_DOWNLOAD_RESUME = 1268;       // lparam: row id of a paused FTP row
+constexpr UINT WM_DOWNLOADLIST_TOGGLE = 1269;
+constexpr UINT WM_DOWNLOAD_CANCEL = 1293;       // lparam: row id
+// Row -> list: the row's transfer broke off; the row keeps its failure text until cancelled.
+constexpr UINT WM_DOWNLOAD_FAILED = 0xfff6;     // lparam: row id
+// A Dahua progress callback -> its row's window: wparam the total, lparam the received size.
+constexpr UINT WM_DAHUA_PROGRESS = 0xfff7;

@@ -102,6 +102,10 @@ std::string DownloadLocalPath(const std::string& folder, const ResourceInfo& r, 
     if (at != std::string::npos) {
       size_t from = at + kRoot.size();
       room = remotePath.substr(from, remotePath.find('/', from) - from);
+    } else {
+      // A server that keeps its files elsewhere: the file's own name tells them apart.
+      size_t slash = remotePath.rfind('/');
+      room = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
     }
     name = room + "-" + r.ResName;
   }

@@ -9,7 +9,7 @@
 #include "app/pages/Pages.h"
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
-#include "hosts/windows/TimeWnd.h"
+#include "hosts/timepicker/TimeWnd.h"
 #include "hosts/windows/SmartEventTab.h"
 #include "monitor/plans/PlanRules.h"
 #include "platform/win32/message.h"

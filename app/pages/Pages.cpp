@@ -3,6 +3,7 @@
 void CLoadingReplayCameraWnd::InitWindow() {
   CLoadingCameraWnd::InitWindow();
   if (auto* name = m_PaintManager.FindControl(L"page_name")) name->SetText(L"录像回放");
+  downloads_.CreateList(m_hWnd);
 }
 
 void CLoadingReplayCameraWnd::SetCpuAndTime(const std::wstring& cpu, const std::wstring& time) {

@@ -12,25 +12,15 @@
 #include "monitor/windows/HelperWindows.h"
 #include "monitor/windows/TopWindow.h"
 #include "platform/duilib/UIlib.h"
+#include "playback/DownloadList.h"
 #include "webapi/Records.h"
-
-// The download list of the recorded-video page.
-class CDownloadList {
- public:
-  size_t TaskCount() const { return tasks_; }
-  void RemoveAllTasks() { tasks_ = 0; }
-  // Tests and the page's own downloads add tasks.
-  void AddTaskForTesting() { ++tasks_; }
-
- private:
-  size_t tasks_ = 0;
-};
 
 // Tab 2: recorded video.
 class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
  public:
   // Loads the page's data under a loading window (once, right after creation).
   void LoadWithLoadingGif();
+  // The page's download list, made hidden with the page (the replay wall will own it).
   CDownloadList* GetDownloadList() { return &downloads_; }
   void ClearDownloadList() { downloads_.RemoveAllTasks(); }
 

@@ -6,7 +6,7 @@
 #include "app/core/MainFrameLogic.h"
 #include "app/ui/MessageBox.h"
 #include "hosts/SmartEvents.h"
-#include "hosts/windows/TimeWnd.h"
+#include "hosts/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
 #include "settings/SettingsRules.h"
 

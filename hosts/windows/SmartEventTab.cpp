@@ -15,7 +15,7 @@
 #include "hosts/Tunables.h"
 #include "hosts/WeeklySegments.h"
 #include "hosts/windows/PlayWndDlg.h"
-#include "hosts/windows/TimeWnd.h"
+#include "hosts/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
 
 using namespace DuiLib;

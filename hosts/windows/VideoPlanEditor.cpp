@@ -5,7 +5,7 @@
 
 #include "app/ui/MessageBox.h"
 #include "hosts/RecorderHosts.h"
-#include "hosts/windows/TimeWnd.h"
+#include "hosts/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
 #include "webapi/PlatformApi.h"
 

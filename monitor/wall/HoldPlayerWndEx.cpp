@@ -17,6 +17,8 @@
 #include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
+#include "playback/DownLoadByTimeDlg.h"
+#include "playback/DownloadMessages.h"
 
 using namespace DuiLib;
 
@@ -377,6 +379,10 @@ LRESULT CHoldPlayerWndEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     case WM_PATROL_LOADING:
       m_camerasLoading = wParam == 1 ? 1 : 0;
       return 0;
+    case WM_DOWNLOAD_ADDTASK:
+      // A wall without a download list takes the sender's heap copy and frees it.
+      delete reinterpret_cast<ResourceInfo*>(lParam);
+      return 0;
     default:
       break;
   }
@@ -396,6 +402,14 @@ void CHoldPlayerWndEx::OnPlayPause(CControlUI* button) {
   }
 }
 
+void CHoldPlayerWndEx::OpenDownloadByTime() {
+  CDownLoadByTimeDlg dialog(m_recordingHost);
+  dialog.m_hTarget = m_hWnd;
+  if (!dialog.Create(m_hWnd, L"按时间下载", 0, 0)) return;
+  dialog.CenterWindow();
+  dialog.ShowModal();
+}
+
 void CHoldPlayerWndEx::Notify(TNotifyUI& msg) {
   const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
   if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && name.compare(0, 3, L"op_") == 0 && name.size() > 3) {
@@ -409,6 +423,8 @@ void CHoldPlayerWndEx::Notify(TNotifyUI& msg) {
       Later([this] { CloseAllCells(); });
     } else if (name == L"btn_play_pause") {
       OnPlayPause(msg.pSender);
+    } else if (name == L"btn_DownloadByTime") {
+      OpenDownloadByTime();
     }
   }
   WindowImplBase::Notify(msg);

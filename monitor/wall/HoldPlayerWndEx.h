@@ -17,6 +17,7 @@
 
 #include "monitor/cell/SmartPlayerWndEx.h"
 #include "platform/duilib/UIlib.h"
+#include "webapi/HostRecords.h"
 
 class CCoverWndEx;
 class CHoldPlayerSelectedWnd;
@@ -43,6 +44,9 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   HWND m_hPage = nullptr;
   // The patrol strip's window (none without a patrol): receiver of WM_PATROL_PLAYPAUSE.
   HWND m_hPatrolStrip = nullptr;
+  // The recording host whose channels "btn_DownloadByTime" offers; none (no channels) until
+  // the camera page hands one over.
+  OtherVideoServer m_recordingHost;
 
   // ---- Cells and splits ----
   // Makes the 25 cells on the 5 x 5 grid of the wall's size.
@@ -85,6 +89,9 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   void ShowPlanName(const std::wstring& name) { SetPlanName(name); }
   // The transition window for a second.
   void ShowTransitionBriefly();
+  // "btn_DownloadByTime": the download-by-time dialog over the recording host, modally; its
+  // request comes back to this window as WM_DOWNLOAD_ADDTASK.
+  void OpenDownloadByTime();
 
   // ---- The wall's full screen ----
   void EnterFullScreen();

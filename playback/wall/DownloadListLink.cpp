@@ -2,7 +2,24 @@
 
 #include <mutex>
 
+#include "playback/DownloadList.h"
+
 namespace {
+
+// The program's download list: a hidden pop-up owned by the wall.
+class WallDownloadList : public DownloadListLink {
+ public:
+  explicit WallDownloadList(HWND wall) { list_.CreateList(wall); }
+  HWND ListWindow() const override { return list_.GetHWND(); }
+  bool HasTask(const ResourceInfo& record) const override { return list_.HasTask(record); }
+  void Toggle() override { list_.Toggle(); }
+  CDownloadList* List() override { return &list_; }
+
+ private:
+  CDownloadList list_;
+};
+
+std::unique_ptr<DownloadListLink> MakeWallDownloadList(HWND wall) { return std::make_unique<WallDownloadList>(wall); }
 
 std::mutex& FactoryMutex() {
   static std::mutex mutex;
@@ -10,7 +27,7 @@ std::mutex& FactoryMutex() {
 }
 
 DownloadListFactory& Factory() {
-  static DownloadListFactory factory;
+  static DownloadListFactory factory = &MakeWallDownloadList;
   return factory;
 }
 
@@ -18,7 +35,7 @@ DownloadListFactory& Factory() {
 
 void SetDownloadListFactory(DownloadListFactory factory) {
   std::lock_guard<std::mutex> lock(FactoryMutex());
-  Factory() = std::move(factory);
+  Factory() = factory ? std::move(factory) : DownloadListFactory(&MakeWallDownloadList);
 }
 
 DownloadListFactory GetDownloadListFactory() {

@@ -856,6 +856,54 @@ void AlarmImages() {
   }
 }
 
+// The download list's row buttons: pause, go on (a downward arrow) and cancel, each with a hot
+// state.
+void DownloadImages() {
+  auto round = [](cairo_t* cr, bool hot) {
+    cairo_arc(cr, 13, 13, 12, 0, 2 * kPi);
+    Color(cr, hot ? kAccent : kPanel);
+    cairo_fill_preserve(cr);
+    Color(cr, hot ? kAccentHot : kLine);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+  };
+  for (bool hot : {false, true}) {
+    const std::string suffix = hot ? "_hot.png" : ".png";
+    const uint32_t glyph = hot ? kText : kAccentHot;
+    Draw("下载列表/暂停" + suffix, 26, 26, [&](cairo_t* cr) {
+      round(cr, hot);
+      Color(cr, glyph);
+      cairo_rectangle(cr, 9, 8, 3, 10);
+      cairo_rectangle(cr, 14, 8, 3, 10);
+      cairo_fill(cr);
+    });
+    Draw("下载列表/下载" + suffix, 26, 26, [&](cairo_t* cr) {
+      round(cr, hot);
+      Color(cr, glyph);
+      cairo_set_line_width(cr, 2);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_move_to(cr, 13, 7);
+      cairo_line_to(cr, 13, 17);
+      cairo_move_to(cr, 9, 13.5);
+      cairo_line_to(cr, 13, 17.5);
+      cairo_line_to(cr, 17, 13.5);
+      cairo_move_to(cr, 8.5, 19.5);
+      cairo_line_to(cr, 17.5, 19.5);
+      cairo_stroke(cr);
+    });
+    Draw("下载列表/取消" + suffix, 26, 26, [&](cairo_t* cr) {
+      cairo_arc(cr, 13, 13, 12, 0, 2 * kPi);
+      Color(cr, hot ? kError : kPanel);
+      cairo_fill_preserve(cr);
+      Color(cr, hot ? kError : kLine);
+      cairo_set_line_width(cr, 1.2);
+      cairo_stroke(cr);
+      Cross(cr, 13, 13, 8, hot ? kText : kSubtle, 2);
+    });
+  }
+}
+
 // The loading animation: twelve dots on a ring, the brightest running round.
 void LoadingAnimation() {
   const int size = 96, frames = 12;
@@ -1281,6 +1329,7 @@ int main(int argc, char** argv) {
   AlarmImages();
   AlarmPlayerImages();
   RecordingPlanImages();
+  DownloadImages();
   LoadingAnimation();
   ReplayImages();
   std::printf("%d images written to %s\n", g_written, g_root.c_str());

@@ -107,6 +107,7 @@ TEST(RecordKeys, LocalPathsOfEveryFamily) {
       {own, "/监控资源/三年二班/2021/a.mp4", "dl/三年二班-语文第一课"},
       {hostile, "", "dl/.._.._etc_passwd.mp4"},
       {dots, "/监控资源/../x", "dl/..-"},
+      {own, "/录像/2021/a.mp4", "dl/a.mp4-语文第一课"},
       {badTime, "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(DownloadLocalPath("dl", c.rec, c.remote), c.path) << c.path;

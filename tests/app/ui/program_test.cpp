@@ -567,7 +567,14 @@ TEST_F(ProgramTest, LaunchModeLogoutClosesAndForgetsTheAddresses) {
   ASSERT_NE(main, nullptr);
   // A running download is asked about, and removed when the user goes on.
   apptest::Select(main, L"tabVideoPlayBack", true);
-  apptest::OnUi(main, [](auto&) { MainFrame()->ReplayPage()->GetDownloadList()->AddTaskForTesting(); });
+  apptest::OnUi(main, [](auto&) {
+    // A task whose address names no server stays in the list with its failure text.
+    ResourceInfo task;
+    task.HostKind = 1;
+    task.ResID = "R1";
+    task.ResName = "语文";
+    MainFrame()->ReplayPage()->GetDownloadList()->AddTask(task);
+  });
   apptest::Click(main, L"btn_logout");
   EXPECT_EQ(apptest::AnswerMessageBox(true), L"您确定要关闭程序吗？");
   EXPECT_EQ(apptest::AnswerMessageBox(true), L"有任务在下载，确定要退出吗?");

@@ -8,6 +8,8 @@
 #include "monitor/player/LiveMessages.h"
 #include "monitor/windows/TopWindow.h"
 #include "platform/win32/input.h"
+#include "playback/DownloadMessages.h"
+#include "testing/uiscript/UiScript.h"
 #include "tests/monitor/page/WallFixture.h"
 
 namespace walltest {
@@ -263,11 +265,35 @@ TEST_F(WallTest, TheWallPassesItsCellsReportsOnAndShowsLoadAndClock) {
     EXPECT_EQ(label->GetTextColor(), l.colour);
   }
   EXPECT_EQ(w->m_PaintManager.FindControl(L"CurrentTime")->GetText().str(), L"2024年03月04日 12:00:00");
-  // The patrol's controls wait hidden; the switch and the download are visibly disabled.
+  // The patrol's controls wait hidden; the switch is visibly disabled.
   EXPECT_FALSE(w->m_PaintManager.FindControl(L"btn_play_pause")->IsVisible());
   EXPECT_EQ(w->m_PaintManager.FindControl(L"btn_play_pause")->GetText().str(), L"暂停播放");
   EXPECT_FALSE(w->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen")->IsEnabled());
-  EXPECT_FALSE(w->m_PaintManager.FindControl(L"btn_DownloadByTime")->IsEnabled());
+  EXPECT_TRUE(w->m_PaintManager.FindControl(L"btn_DownloadByTime")->IsEnabled());
+}
+
+TEST_F(WallTest, DownloadByTimeOffersTheWallsRecordingHost) {
+  CHoldMonitorPlayerWnd* w = MakeWall();
+  CameraInfo channel;
+  channel.CameraID = "H1_33";
+  channel.CameraName = "售卖口";
+  channel.CameraIP = "10.20.1.13";
+  w->m_recordingHost.ID = "H1";
+  w->m_recordingHost.iBrand = 2;
+  w->m_recordingHost.ChannelList = {channel};
+  std::wstring offered;
+  uiscript::Script script(w->GetHWND());
+  script.On(L"按时间下载", [&](HWND, DuiLib::CPaintManagerUI& pm) {
+    offered = pm.FindControl(L"Comb_Cam")->GetText().str();
+    uiscript::Click(pm, L"btn_cancel");
+  });
+  script.Start();
+  uiscript::Click(w->m_PaintManager, L"btn_DownloadByTime");
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(offered, L"售卖口");
+  // The live wall keeps no download list: a request sent to it is taken and freed.
+  ::PostMessageW(w->GetHWND(), WM_DOWNLOAD_ADDTASK, 0, reinterpret_cast<LPARAM>(new ResourceInfo()));
+  PumpUntilIdle();
 }
 
 }  // namespace

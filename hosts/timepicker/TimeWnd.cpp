@@ -1,4 +1,4 @@
-#include "hosts/windows/TimeWnd.h"
+#include "hosts/timepicker/TimeWnd.h"
 
 #include <cwchar>
 #include <utility>

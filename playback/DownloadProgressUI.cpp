@@ -1,0 +1,547 @@
+#include "playback/DownloadProgressUI.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/DahuaSdk.h"
+#include "CommonTools/Log.h"
+#include "CommonTools/Text.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/input.h"
+#include "platform/win32/timer.h"
+#include "playback/DownloadMessages.h"
+#include "playback/DownloadOpen.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr const wchar_t* kWaiting = L"等待中...";
+constexpr const wchar_t* kCompleted = L"下载完成";
+constexpr const wchar_t* kFtpSetupFailed = L"无法建立连接，下载失败!";
+constexpr const wchar_t* kTransferFailed = L"下载失败!";
+constexpr const wchar_t* kActionStop = L"停止";
+constexpr const wchar_t* kActionGo = L"下载";
+constexpr const wchar_t* kActionOpen = L"打开";
+
+constexpr const wchar_t* kImagePause = L"下载列表/暂停.png";
+constexpr const wchar_t* kImagePauseHot = L"下载列表/暂停_hot.png";
+constexpr const wchar_t* kImageGo = L"下载列表/下载.png";
+constexpr const wchar_t* kImageGoHot = L"下载列表/下载_hot.png";
+
+// The menu opens left of the pointer this close to the screen's right edge, above it this
+// close to the bottom.
+constexpr int kMenuRightMargin = 130;
+constexpr int kMenuBottomMargin = 190;
+
+constexpr int64_t kMegabyte = 1048576;
+
+std::wstring W(const std::string& s) { return CommonTools::StringToWString(s); }
+
+std::string SaveFolder() {
+  return CommonTools::WStringToString(CommonTools::ReadConfigValue(L"SystemSetting", L"ReplaySavePath"));
+}
+
+bool ToHikTime(const std::string& text, NET_DVR_TIME* out) {
+  RecordTime t;
+  if (!ParseRecordTime(text, &t)) return false;
+  *out = NET_DVR_TIME{static_cast<DWORD>(t.Year),  static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
+                      static_cast<DWORD>(t.Hour),  static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
+  return true;
+}
+
+bool ToDahuaTime(const std::string& text, NET_TIME* out) {
+  RecordTime t;
+  if (!ParseRecordTime(text, &t)) return false;
+  *out = NET_TIME{static_cast<DWORD>(t.Year),  static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
+                  static_cast<DWORD>(t.Hour),  static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
+  return true;
+}
+
+// The SDK's progress reaches the row's window as a posted message; the user data is that
+// window's handle, so nothing here can name a row that is gone.
+void PostDahuaProgress(LDWORD user, DWORD total, DWORD received) {
+  PostMessageW(reinterpret_cast<HWND>(user), WM_DAHUA_PROGRESS, static_cast<WPARAM>(total),
+               static_cast<LPARAM>(received));
+}
+
+void DahuaFileProgress(LLONG, DWORD total, DWORD received, LDWORD user) { PostDahuaProgress(user, total, received); }
+
+void DahuaTimeProgress(LLONG, DWORD total, DWORD received, int, NET_RECORDFILE_INFO, LDWORD user) {
+  PostDahuaProgress(user, total, received);
+}
+
+// What an "ftp://host:port/path$user$password" address holds; false when it is not one.
+struct FtpAddress {
+  std::string host, user, password, path;
+  int port = 0;
+};
+
+bool ReadFtpUrl(const std::string& url, FtpAddress* out) {
+  const size_t firstDollar = url.find('$');
+  if (firstDollar == std::string::npos) return false;
+  const size_t secondDollar = url.find('$', firstDollar + 1);
+  if (secondDollar == std::string::npos) return false;
+  const std::string address = url.substr(0, firstDollar);
+  static const std::string kScheme = "ftp://";
+  if (address.compare(0, kScheme.size(), kScheme) != 0) return false;
+  const size_t slash = address.find('/', kScheme.size());
+  if (slash == std::string::npos) return false;
+  const std::string hostPort = address.substr(kScheme.size(), slash - kScheme.size());
+  const size_t colon = hostPort.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string portText = hostPort.substr(colon + 1);
+  if (portText.empty() || portText.size() > 5 ||
+      !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  out->host = hostPort.substr(0, colon);
+  out->port = std::stoi(portText);
+  out->path = address.substr(slash);
+  out->user = url.substr(firstDollar + 1, secondDollar - firstDollar - 1);
+  // A password may hold "$" itself: it is everything after the user.
+  out->password = url.substr(secondDollar + 1);
+  return out->port > 0 && out->port <= 65535 && !out->user.empty();
+}
+
+}  // namespace
+
+// ---- The row's window ----
+
+void CDownloadProgressWnd::InitWindow() {
+  m_pSlider = static_cast<CSliderUI*>(m_PaintManager.FindControl(L"sli_Progress"));
+  m_pAction = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(L"btn_Cancel"));
+  m_pProgress = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_Progress"));
+  m_pName = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_ResName"));
+  m_pCancel = static_cast<CButtonUI*>(m_PaintManager.FindControl(L"Btn_CancelDownLoad"));
+  if (m_pName) m_pName->SetText(m_pRow->DisplayName().c_str());
+  if (m_pName) m_pName->SetToolTip(m_pRow->DisplayName().c_str());
+}
+
+void CDownloadProgressWnd::SetProgressText(const std::wstring& text) {
+  if (m_pProgress) m_pProgress->SetText(text.c_str());
+}
+
+std::wstring CDownloadProgressWnd::ProgressText() const { return m_pProgress ? m_pProgress->GetText().str() : L""; }
+
+void CDownloadProgressWnd::SetTotal(int64_t total) {
+  m_total = total;
+  if (m_pSlider) m_pSlider->SetMaxValue(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
+}
+
+void CDownloadProgressWnd::SetPosition(int64_t value) {
+  if (m_pSlider) m_pSlider->SetValue(static_cast<int>(std::min<int64_t>(value, INT32_MAX)));
+}
+
+void CDownloadProgressWnd::SetName(const std::wstring& name) {
+  if (!m_pName) return;
+  m_pName->SetText(name.c_str());
+  m_pName->SetToolTip(name.c_str());
+}
+
+void CDownloadProgressWnd::SetAction(const std::wstring& action) {
+  if (!m_pAction) return;
+  m_pAction->SetToolTip(action.c_str());
+  if (m_bComplete) return;
+  // Waiting for its first start the button does nothing; from then on it stops and goes on.
+  m_pAction->SetEnabled(true);
+  // The kit flips the box after a click: both states show the action's picture.
+  const bool stop = action == kActionStop;
+  m_pAction->SetNormalImage(stop ? kImagePause : kImageGo);
+  m_pAction->SetHotImage(stop ? kImagePauseHot : kImageGoHot);
+  m_pAction->SetSelectedImage(stop ? kImagePause : kImageGo);
+}
+
+std::wstring CDownloadProgressWnd::Action() const { return m_pAction ? m_pAction->GetToolTip().str() : L""; }
+
+void CDownloadProgressWnd::ShowCompleted() {
+  SetProgressText(kCompleted);
+  if (m_pSlider) m_pSlider->SetVisible(false);
+  if (m_pCancel) m_pCancel->SetVisible(false);
+  if (m_pAction) {
+    m_pAction->SetText(kActionOpen);
+    m_pAction->SetToolTip(kActionOpen);
+    m_pAction->SetFixedWidth(25);
+    m_pAction->SetNormalImage(L"");
+    m_pAction->SetHotImage(L"");
+    m_pAction->SetPushedImage(L"");
+    m_pAction->SetFocusedImage(L"");
+    m_pAction->SetSelectedImage(L"");
+    m_pAction->SetEnabled(true);
+    m_pAction->SetVisible(true);
+  }
+  m_bComplete = true;
+}
+
+void CDownloadProgressWnd::ShowFailed(const std::wstring& text) {
+  SetProgressText(text);
+  if (m_pAction) m_pAction->SetVisible(false);
+}
+
+void CDownloadProgressWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender) {
+    const std::wstring name = msg.pSender->GetName().str();
+    if (name == L"btn_Cancel") {
+      m_pRow->OnActionClick();
+      return;
+    }
+    if (name == L"Btn_CancelDownLoad") {
+      m_pRow->OnCancelClick();
+      return;
+    }
+  }
+  WindowImplBase::Notify(msg);
+}
+
+LRESULT CDownloadProgressWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  bHandled = TRUE;
+  switch (uMsg) {
+    case WM_FTP_TOTAL:
+      m_pRow->OnFtpTotal(static_cast<int64_t>(lParam));
+      return 0;
+    case WM_FTP_PROGRESS:
+      m_pRow->OnFtpProgress(static_cast<int64_t>(lParam));
+      return 0;
+    case WM_DOWNLOAD_DONE:
+      m_pRow->OnFtpDone();
+      return 0;
+    case WM_FTP_FAILED:
+      m_pRow->OnFtpFailed();
+      return 0;
+    case WM_DAHUA_PROGRESS:
+      m_pRow->OnDahuaProgress(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kHikPollTimer) {
+        m_pRow->OnHikPoll();
+        return 0;
+      }
+      break;
+    case WM_CONTEXTMENU:
+      m_pRow->OnContextMenu();
+      return 0;
+    case WM_MENUCLICK:
+      m_pRow->OnMenuClick();
+      return 0;
+    default:
+      break;
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
+// ---- The row ----
+
+CDownloadProgressUI::CDownloadProgressUI(HWND list, int id) : m_hList(list), m_id(id) {
+  MakeWindow();
+  m_wnd->SetProgressText(kWaiting);
+}
+
+CDownloadProgressUI::CDownloadProgressUI(const CDownloadProgressUI& done, int id)
+    : CContainerUI(), m_hList(done.m_hList), m_id(id), m_record(done.m_record), m_localPath(done.m_localPath) {
+  m_record.TaskId = 0;
+  MakeWindow();
+  m_wnd->SetName(DisplayName());
+  m_wnd->ShowCompleted();
+}
+
+CDownloadProgressUI::~CDownloadProgressUI() {
+  if (m_wnd && ::IsWindow(m_wnd->GetHWND())) {
+    ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
+  }
+  // The transfer stops before the window goes: no progress can name the row afterwards.
+  StopSdk();
+  m_ftp.reset();
+  if (m_wnd && ::IsWindow(m_wnd->GetHWND())) ::DestroyWindow(m_wnd->GetHWND());
+}
+
+LPVOID CDownloadProgressUI::GetInterface(LPCTSTR pstrName) {
+  if (std::wcscmp(pstrName, L"DownloadProgress") == 0) return this;
+  return CContainerUI::GetInterface(pstrName);
+}
+
+void CDownloadProgressUI::MakeWindow() {
+  m_wnd = std::make_unique<CDownloadProgressWnd>(this);
+  m_wnd->Create(m_hList, L"Progress", WS_CHILD | WS_VISIBLE, 0);
+}
+
+void CDownloadProgressUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CContainerUI::SetPos(rc, bNeedInvalidate);
+  PlaceWindow();
+}
+
+void CDownloadProgressUI::SetVisible(bool bVisible) {
+  CContainerUI::SetVisible(bVisible);
+  PlaceWindow();
+}
+
+void CDownloadProgressUI::SetInternVisible(bool bVisible) {
+  CContainerUI::SetInternVisible(bVisible);
+  PlaceWindow();
+}
+
+void CDownloadProgressUI::PlaceWindow() {
+  if (!m_wnd || !::IsWindow(m_wnd->GetHWND())) return;
+  HWND hwnd = m_wnd->GetHWND();
+  RECT row = GetPos();
+  RECT area = GetParent() ? GetParent()->GetPos() : row;
+  int top = row.top < area.top ? area.top + 20 : row.top;
+  int bottom = std::min(row.bottom, area.bottom);
+  const bool shown = IsVisible() && bottom > top && row.right > row.left;
+  if (shown) ::MoveWindow(hwnd, row.left, top, row.right - row.left, bottom - top, TRUE);
+  ::ShowWindow(hwnd, shown ? SW_SHOW : SW_HIDE);
+}
+
+std::wstring CDownloadProgressUI::DisplayName() const {
+  if (m_record.HostKind == 2 && !m_record.HikKey.empty()) return W(m_record.StartTime);
+  if (m_record.HostKind == 3 && !m_record.DahuaKey.empty()) {
+    return W(m_record.DahuaCameraName + "_" + m_record.StartTime);
+  }
+  return W(m_record.ResName);
+}
+
+void CDownloadProgressUI::Post(UINT message) { PostMessageW(m_hList, message, 0, static_cast<LPARAM>(m_id)); }
+
+void CDownloadProgressUI::PrepareSdk(const ResourceInfo& record) {
+  m_record = record;
+  m_wnd->SetTotal(100);
+  m_wnd->SetName(DisplayName());
+  m_localPath = DownloadLocalPath(SaveFolder(), m_record, "");
+  if (m_localPath.empty()) {
+    // Times no recorder could be asked for.
+    m_failed = true;
+    m_wnd->ShowFailed(kTransferFailed);
+    return;
+  }
+  Post(WM_DOWNLOAD_START);
+}
+
+bool CDownloadProgressUI::PrepareFtp(const ResourceInfo& record) {
+  m_record = record;
+  m_wnd->SetName(DisplayName());
+  FtpAddress ftp;
+  if (!ReadFtpUrl(m_record.FtpUrl, &ftp)) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]录像%s的FTP地址不完整\n",
+                                m_record.ResID.c_str());
+    m_failed = true;
+    m_wnd->ShowFailed(kFtpSetupFailed);
+    return false;
+  }
+  m_localPath = DownloadLocalPath(SaveFolder(), m_record, ftp.path);
+  m_ftp = std::make_unique<CMyFtpDownloadEx>();
+  const int rc = m_ftp->Start(ftp.host, ftp.port, ftp.user, ftp.password, m_wnd->GetHWND(), ftp.path, m_localPath);
+  std::fill(ftp.password.begin(), ftp.password.end(), '\0');
+  if (rc != 0) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]下载失败:%s\n", m_ftp->Error().c_str());
+    m_ftp.reset();
+    m_failed = true;
+    m_wnd->ShowFailed(kFtpSetupFailed);
+    return false;
+  }
+  m_taskId = m_id;
+  m_record.TaskId = m_id;
+  Post(WM_DOWNLOAD_START);
+  return true;
+}
+
+void CDownloadProgressUI::Start() {
+  if (m_failed) return;
+  m_started = true;
+  if (!IsSdk()) {
+    if (!m_ftp) return;
+    m_wnd->SetAction(kActionStop);
+    m_ftp->Resume();
+    return;
+  }
+  const bool byTime = m_record.RequestType == 1;
+  char* path = const_cast<char*>(m_localPath.c_str());
+  if (m_record.HostKind == 2) {
+    LONG handle = -1;
+    if (byTime) {
+      NET_DVR_TIME from{}, to{};
+      if (ToHikTime(m_record.StartTime, &from) && ToHikTime(m_record.EndTime, &to)) {
+        handle = NET_DVR_GetFileByTime(m_record.LoginId, m_record.Channel, &from, &to, path);
+      }
+    } else {
+      handle = NET_DVR_GetFileByName(m_record.LoginId, m_record.HikKey.c_str(), path);
+    }
+    if (handle < 0) {
+      Failed(kTransferFailed);
+      return;
+    }
+    m_sdkHandle = handle;
+    if (m_firstSdkHandle == -1) m_firstSdkHandle = handle;
+    if (!NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr)) {
+      Failed(kTransferFailed);
+      return;
+    }
+    m_wnd->SetAction(kActionStop);
+    ::SetTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer, CDownloadProgressWnd::kHikPollMs, nullptr);
+    return;
+  }
+  LLONG handle = 0;
+  const LDWORD user = reinterpret_cast<LDWORD>(m_wnd->GetHWND());
+  if (byTime) {
+    auto download = CommonTools::DahuaSdkFunction<CLIENT_DownloadByTime_Fn>(DH_ORDINAL_DOWNLOAD_BY_TIME);
+    NET_TIME from{}, to{};
+    if (download && ToDahuaTime(m_record.StartTime, &from) && ToDahuaTime(m_record.EndTime, &to)) {
+      handle = download(m_record.LoginId, m_record.Channel, 0, &from, &to, path, &DahuaTimeProgress, user);
+    }
+  } else {
+    auto download = CommonTools::DahuaSdkFunction<CLIENT_DownloadByRecordFile_Fn>(DH_ORDINAL_DOWNLOAD_BY_FILE);
+    NET_RECORDFILE_INFO file;
+    static_assert(sizeof file == sizeof m_record.RecordFile, "the record keeps the SDK's file record whole");
+    std::memcpy(&file, m_record.RecordFile.data(), sizeof file);
+    if (download) handle = download(m_record.DahuaLoginId, &file, path, &DahuaFileProgress, user);
+  }
+  if (handle == 0) {
+    Failed(kTransferFailed);
+    return;
+  }
+  m_sdkHandle = handle;
+  if (m_firstSdkHandle == -1 && handle > 0) m_firstSdkHandle = handle;
+  m_wnd->SetAction(kActionStop);
+}
+
+void CDownloadProgressUI::StopSdk() {
+  if (m_sdkHandle < 0 || (m_record.HostKind == 3 && m_sdkHandle == 0)) return;
+  bool stopped = false;
+  if (m_record.HostKind == 2) {
+    stopped = NET_DVR_StopGetFile(static_cast<LONG>(m_sdkHandle));
+  } else {
+    auto stop = CommonTools::DahuaSdkFunction<CLIENT_StopDownload_Fn>(DH_ORDINAL_STOP_DOWNLOAD);
+    stopped = stop && stop(m_sdkHandle);
+  }
+  // A handle the SDK refused to stop is gone already; it is never asked about again.
+  m_sdkHandle = -1;
+  if (stopped && m_wnd && !m_wnd->IsComplete()) m_wnd->SetAction(kActionGo);
+}
+
+void CDownloadProgressUI::Stop() {
+  if (IsSdk()) {
+    if (m_wnd && ::IsWindow(m_wnd->GetHWND())) {
+      ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
+    }
+    StopSdk();
+    return;
+  }
+  if (!m_ftp) return;
+  m_wnd->SetAction(kActionGo);
+  m_ftp->Pause();
+}
+
+void CDownloadProgressUI::Complete() {
+  m_wnd->ShowCompleted();
+  Post(WM_DOWNLOAD_DONE);
+}
+
+void CDownloadProgressUI::Failed(const std::wstring& text) {
+  ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
+  StopSdk();
+  if (m_ftp) m_ftp->Pause();
+  m_failed = true;
+  m_wnd->ShowFailed(text);
+  Post(WM_DOWNLOAD_FAILED);
+}
+
+void CDownloadProgressUI::OnHikPoll() {
+  if (m_sdkHandle < 0) return;
+  const int pos = NET_DVR_GetDownloadPos(static_cast<LONG>(m_sdkHandle));
+  if (pos >= 0 && pos < 100) {
+    wchar_t text[64];
+    std::swprintf(text, 64, L"下载中:%d%%/%lld%%", pos, 100LL);
+    m_wnd->SetProgressText(text);
+    m_wnd->SetPosition(pos);
+  } else if (pos == 100) {
+    ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
+    Complete();
+  } else {
+    // The recorder broke the transfer off (lost connection, disk error): it never ends.
+    CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]海康下载中断:%d\n", pos);
+    Failed(kTransferFailed);
+  }
+}
+
+void CDownloadProgressUI::OnDahuaProgress(uint32_t total, uint32_t received) {
+  if (m_failed || m_wnd->IsComplete()) return;
+  if (received == DH_PLAY_END) {
+    m_wnd->SetProgressText(L"下载中:100%/100%");
+    Complete();
+  } else if (received < total) {
+    const int64_t percent = static_cast<int64_t>(received) * 100 / total;
+    wchar_t text[64];
+    std::swprintf(text, 64, L"下载中:%lld%%/100%%", static_cast<long long>(percent));
+    m_wnd->SetProgressText(text);
+    m_wnd->SetPosition(percent);
+  }
+}
+
+void CDownloadProgressUI::OnFtpTotal(int64_t bytes) { m_wnd->SetTotal(bytes / kMegabyte); }
+
+void CDownloadProgressUI::OnFtpProgress(int64_t received) {
+  if (m_failed || m_wnd->IsComplete()) return;
+  wchar_t text[96];
+  std::swprintf(text, 96, L"下载中:%lldMB/%lldMB", static_cast<long long>(received / kMegabyte),
+                static_cast<long long>(m_ftp ? m_ftp->Size() / kMegabyte : 0));
+  m_wnd->SetProgressText(text);
+  m_wnd->SetPosition(received / kMegabyte);
+}
+
+void CDownloadProgressUI::OnFtpDone() {
+  if (m_failed || m_wnd->IsComplete()) return;
+  Complete();
+}
+
+void CDownloadProgressUI::OnFtpFailed() {
+  if (!m_ftp || m_failed) return;
+  CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]下载失败:%s\n", m_ftp->Error().c_str());
+  Failed(kTransferFailed);
+}
+
+void CDownloadProgressUI::OnActionClick() {
+  const std::wstring action = m_wnd->Action();
+  if (action == kActionOpen) {
+    OpenDownloadedFile(m_localPath);
+    Post(WM_DOWNLOADLIST_TOGGLE);
+    return;
+  }
+  if (m_failed || !m_started) return;
+  if (action == kActionStop) {
+    if (IsSdk()) {
+      Stop();
+    } else {
+      Post(WM_DOWNLOAD_PAUSE);
+    }
+    m_wnd->SetAction(kActionGo);
+  } else {
+    if (IsSdk()) {
+      Start();
+    } else {
+      Post(WM_DOWNLOAD_RESUME);
+    }
+    if (!m_failed) m_wnd->SetAction(kActionStop);
+  }
+}
+
+void CDownloadProgressUI::OnCancelClick() {
+  if (IsSdk()) Stop();
+  Post(WM_DOWNLOAD_CANCEL);
+}
+
+void CDownloadProgressUI::OnContextMenu() {
+  if (m_wnd->IsComplete()) return;
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  DWORD align = 0;
+  align |= pt.x > ::GetSystemMetrics(SM_CXFULLSCREEN) - kMenuRightMargin ? eMenuAlignment_Right : eMenuAlignment_Left;
+  align |= pt.y > ::GetSystemMetrics(SM_CYFULLSCREEN) - kMenuBottomMargin ? eMenuAlignment_Bottom : eMenuAlignment_Top;
+  CMenuWnd::CreateMenu(L"DownloadPopMenu.xml", pt, &m_wnd->PaintManager(), align);
+}
+
+void CDownloadProgressUI::OnMenuClick() {
+  if (m_ftp) Post(WM_DOWNLOAD_REMOVE);
+}
