@@ -6,8 +6,10 @@
 namespace quorvane {
 
 struct AudioCodecLibrary {
-  ACODEC_GETAUDIOINFO info = nullptr;  // 5
-  bool ok() const { return info != nullptr; }
+  ACODEC_DESTROY destroy = nullptr;               // 1
+  ACODEC_CREATEENCODER create_encoder = nullptr;  // 2
+  ACODEC_ENCODE encode = nullptr;                 // 3
+  ACODEC_GETAUDIOINFO info = nullptr;             // 5
 };
 
 // Bound at the first call; the library stays loaded for the life of the process. Entries

@@ -160,6 +160,52 @@ QUORVANE_API int KqNSDK_MsgPort_SendMsg(void* port, const char* json, const char
                                         char** recvPath, int timeoutMs);
 QUORVANE_API int KqNSDK_MsgPort_Close(void* port);
 
+/* ---- talk and sound capture ---- */
+// A sound format: camera codec id, bits a sample, samples a second, channels, bits a second.
+typedef struct KqNSDK_AudioFormat {
+  int32_t codecType;
+  int32_t sampleBits;
+  int32_t sampleRate;
+  int32_t channels;
+  int32_t bitRate;
+} KqNSDK_AudioFormat;
+// Sound frames the camera sends on a talk (on the talk's receive thread).
+typedef void (*KqNSDK_TalkDataCallback)(long talk, const unsigned char* data, int size, unsigned int timestamp,
+                                        void* user);
+// The talk's connection was lost (once; told only while the stream server runs, see
+// KqNSDK_AVS_Start).
+typedef void (*KqNSDK_TalkEventCallback)(long talk, void* user);
+// One encoded block of captured sound (first argument 0) and its capture time in ms, on the
+// capture's thread.
+typedef void (*KqNSDK_CaptureCallback)(long zero, const unsigned char* data, int length, unsigned int timeMs,
+                                       void* user);
+
+// Opens a talk with the camera (two-way: the camera's sound is played too). AVM_ERR_ARG
+// without out, host, user, password or format, or when no player for the codec starts;
+// KQNSDK_ERR_NOBODY when the camera's answer carries no value; KQNSDK_ERR_REPLY when the value
+// has no "nRetVal"; the camera's "nRetVal"; the port's error. Failures are kept as the last
+// error too.
+QUORVANE_API int KqNSDK_TalkStart(long* out, const char* host, uint16_t port, const char* user, const char* password,
+                                  const char* devid, int unused, const KqNSDK_AudioFormat* format, int twoWay,
+                                  KqNSDK_TalkDataCallback dataCb, KqNSDK_TalkEventCallback eventCb, void* userValue);
+// Sends one encoded sound frame to the camera.
+QUORVANE_API int KqNSDK_TalkSendData(long talk, const unsigned char* data, unsigned int timestamp, int size);
+// Closes the talk. 0.
+QUORVANE_API int KqNSDK_TalkStop(long talk);
+// Not offered: AVM_ERR_NOTSUPPORTED.
+QUORVANE_API int KqNSDK_TalkBroadcastStart(void);
+QUORVANE_API int KqNSDK_TalkBroadcastSendData(void);
+QUORVANE_API int KqNSDK_TalkBroadcastStop(void);
+// Captures the computer's sound (one capture a process) in blocks of a tenth of a second,
+// encodes each with the audio codec library and hands it to the callback. -1 when a capture
+// runs; AVM_ERR_ARG without format or callback, or for channels other than 1 and 2 or bits
+// other than 8 and 16; KQNSDK_ERR_CAPTURE when the capture cannot be opened;
+// KQNSDK_ERR_ENCODER when the codec has no encoder; AVM_ERR_NOMEM.
+QUORVANE_API int KqNSDK_AudioCaptureRecord(const KqNSDK_AudioFormat* format, KqNSDK_CaptureCallback cb,
+                                           void* userValue);
+// Stops and frees the capture. 0; -1 when none runs.
+QUORVANE_API int KqNSDK_AudioCaptureStop(void);
+
 /* ---- downloads ---- */
 // Downloads a recording (by name, or its part between two times) into a local file. The
 // download's handle; null without host, user, password, recording or path, when the file

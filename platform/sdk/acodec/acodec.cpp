@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "platform/sdk/acodec/encoder.h"
 #include <set>
 #include <vector>
 
@@ -232,7 +234,13 @@ ACODEC_API void ACodec_Destroy(ACODEC_HANDLE handle) {
   auto* d = static_cast<Decoder*>(handle);
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    if (!Live().erase(d)) return;
+    if (!Live().erase(d)) {
+      d = nullptr;
+    }
+  }
+  if (d == nullptr) {
+    DestroyEncoder(handle);
+    return;
   }
   delete d;
 }
@@ -243,6 +251,8 @@ ACODEC_API void ACodec_Destroy(ACODEC_HANDLE handle) {
 extern "C" __attribute__((visibility("default"))) const ORDINAL_EXPORT* Win32OrdinalExports(size_t* count) {
   static const ORDINAL_EXPORT table[] = {
       ACODEC_EXPORT(ACODEC_ORDINAL_DESTROY, ACodec_Destroy),
+      ACODEC_EXPORT(ACODEC_ORDINAL_CREATE_ENCODER, ACodec_CreateEncoder),
+      ACODEC_EXPORT(ACODEC_ORDINAL_ENCODE, ACodec_Encode),
       ACODEC_EXPORT(ACODEC_ORDINAL_AUDIO_INFO, ACodec_GetAudioInfo),
       ACODEC_EXPORT(ACODEC_ORDINAL_CREATE_DECODER, ACodec_CreateDecoder),
       ACODEC_EXPORT(ACODEC_ORDINAL_DECODE, ACodec_Decode),

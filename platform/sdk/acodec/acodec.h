@@ -37,6 +37,8 @@ typedef void* ACODEC_HANDLE;
 
 // Ordinals callers bind.
 #define ACODEC_ORDINAL_DESTROY 1
+#define ACODEC_ORDINAL_CREATE_ENCODER 2
+#define ACODEC_ORDINAL_ENCODE 3
 #define ACODEC_ORDINAL_AUDIO_INFO 5
 #define ACODEC_ORDINAL_CREATE_DECODER 6
 #define ACODEC_ORDINAL_DECODE 7
@@ -61,6 +63,17 @@ typedef ACODEC_HANDLE (*ACODEC_CREATEDECODER)(int);
 ACODEC_API int ACodec_Decode(ACODEC_HANDLE decoder, const uint8_t* data, int length, uint8_t* out, int outSize);
 typedef int (*ACODEC_DECODE)(ACODEC_HANDLE, const uint8_t*, int, uint8_t*, int);
 
-// 1: frees a decoder; a handle that is not a live decoder is ignored.
+// 2: an encoder of a codec from PCM (8 or 16 bits, interleaved, at the rate and channels
+// given): L16 (0), G.711 A-law (2) and mu-law (3). Null for another codec or format.
+ACODEC_API ACODEC_HANDLE ACodec_CreateEncoder(int codec, int rate, int bits, int channels);
+typedef ACODEC_HANDLE (*ACODEC_CREATEENCODER)(int, int, int, int);
+
+// 3: encodes `length` bytes of PCM (whole sample frames; a partial one at the end is dropped)
+// into `out`. The bytes written (at most outSize), 0 for no sound, -1 for a handle that is
+// not a live encoder or no room.
+ACODEC_API int ACodec_Encode(ACODEC_HANDLE encoder, const uint8_t* pcm, int length, uint8_t* out, int outSize);
+typedef int (*ACODEC_ENCODE)(ACODEC_HANDLE, const uint8_t*, int, uint8_t*, int);
+
+// 1: frees a decoder or an encoder; a handle that is neither is ignored.
 ACODEC_API void ACodec_Destroy(ACODEC_HANDLE decoder);
 typedef void (*ACODEC_DESTROY)(ACODEC_HANDLE);
