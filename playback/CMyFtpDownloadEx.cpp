@@ -196,6 +196,13 @@ void CMyFtpDownloadEx::Transfer(std::unique_lock<std::mutex>& lock) {
       // Data already read waits inside libcurl and comes first after Resume; a paused
       // transfer is not checked for stalls.
       curl_easy_pause(Easy(easy_), CURLPAUSE_RECV);
+      // While paused the file holds every byte received.
+      if (!Flush()) {
+        Fail(std::string("cannot write the local file: ") + std::strerror(errno));
+        if (local_fd_ >= 0) close(local_fd_);
+        local_fd_ = -1;
+        return;
+      }
       PostMessageW(window_, WM_FTP_PROGRESS, 0, static_cast<LPARAM>(Received_));
       cv_.wait(lock, [this] { return Quit == 1 || Paused == 0; });
       if (Quit == 1) return;
@@ -213,7 +220,9 @@ void CMyFtpDownloadEx::Transfer(std::unique_lock<std::mutex>& lock) {
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CURLcode rc = msg->data.result;
-      if (rc == CURLE_OK && Received_ == Size_) {
+      if (rc == CURLE_OK && Received_ == Size_ && !Flush()) {
+        Fail(std::string("cannot write the local file: ") + std::strerror(errno));
+      } else if (rc == CURLE_OK && Received_ == Size_) {
         PostMessageW(window_, WM_DOWNLOAD_DONE, 0, reinterpret_cast<LPARAM>(this));
       } else if (rc == CURLE_OK) {
         Fail("the server sent " + std::to_string(Received_) + " of " + std::to_string(Size_) + " bytes");
@@ -246,22 +255,37 @@ size_t CMyFtpDownloadEx::OnData(char* data, size_t size, size_t count, void* p) 
     self->error_ = "the server sent more than the file's size";
     return 0;
   }
-  for (size_t done = 0; done < n;) {
-    ssize_t w = write(self->local_fd_, data + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      self->write_failed_ = true;
-      return 0;
-    }
-    done += static_cast<size_t>(w);
+  // Steps are gathered and reach the file in larger writes: one system call per step would
+  // cost more than the transfer itself on a fast network.
+  self->pending_.insert(self->pending_.end(), data, data + n);
+  if (self->pending_.size() >= playback::tunables::kFtpWriteBytes && !self->Flush()) {
+    self->write_failed_ = true;
+    return 0;
   }
   self->Received_ += static_cast<int64_t>(n);
   int64_t now = NowMs();
   if (self->Received_ == self->Size_ || now - self->last_post_ms_ >= playback::tunables::kFtpProgressIntervalMs) {
+    // What a progress post counts is in the file.
+    if (!self->Flush()) {
+      self->write_failed_ = true;
+      return 0;
+    }
     self->last_post_ms_ = now;
     PostMessageW(self->window_, WM_FTP_PROGRESS, 0, static_cast<LPARAM>(self->Received_));
   }
   return n;
+}
+
+bool CMyFtpDownloadEx::Flush() {
+  size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t w = write(local_fd_, pending_.data() + done, pending_.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  pending_.clear();
+  return true;
 }
 
 void CMyFtpDownloadEx::Fail(const std::string& why) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -42,6 +43,8 @@ class CMyFtpDownloadEx {
   void Run();
   void Transfer(std::unique_lock<std::mutex>& lock);
   void Fail(const std::string& why);
+  // Writes what the steps gathered to the local file; false when the file refused it.
+  bool Flush();
   void Close();
   static size_t OnData(char* data, size_t size, size_t count, void* self);
 
@@ -55,6 +58,7 @@ class CMyFtpDownloadEx {
   void* easy_ = nullptr;                 // the libcurl transfer
   void* multi_ = nullptr;
   int local_fd_ = -1;
+  std::vector<char> pending_;            // received, not yet written
   HWND window_ = nullptr;
   int64_t Received_ = 0;
   int64_t Size_ = 0;

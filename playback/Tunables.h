@@ -1,12 +1,15 @@
 // Tunables of recorded video, in one place so tests can read and shorten them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace playback::tunables {
 
 // One reading step of an FTP transfer: pause and resume take effect between steps.
 constexpr long kFtpStepBytes = 8129;
+// Received bytes reach the local file in writes of about this size (and at a pause and the end).
+constexpr size_t kFtpWriteBytes = 1024 * 1024;
 // Connecting, logging in and every FTP reply must come within this many seconds.
 constexpr long kFtpConnectSeconds = 10;
 // A transfer that receives nothing for this long ends with an error.

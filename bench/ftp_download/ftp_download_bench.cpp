@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
     tool.mbps += bytes / (1 << 20) / (t1 - t0) / rounds;
     tool.cpu += (c1 - c0) / rounds;
 
-    // The worker.
+    // The worker, into a fresh file as the tool's (emptying the last round's file is not
+    // the transfer's cost).
+    unlink(dir.file("worker.out").c_str());
     bool done = false;
     HWND sink = display::test::CreateWindowForTest(L"row", RECT{0, 0, 10, 10}, nullptr,
                                                    [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
