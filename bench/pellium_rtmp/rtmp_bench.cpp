@@ -8,7 +8,7 @@
 // and then the other, so a change in the machine's load meets both alike.
 //
 // The players run on several threads of this process, each serving its share of the
-// connections over its own epoll. Every video message is matched to the moment its feeder
+// connections over its own epoll; every player connects from an address of its own. Every video message is matched to the moment its feeder
 // sent the frame (a hash of its NAL units; the send log gives each frame its place), which
 // gives the latency on one clock, the exact count of frames a player lost (sends missing
 // between the first and the last frame it received in the window), and the time from a
@@ -288,11 +288,18 @@ class Players {
     close(ep_);
   }
 
-  bool Add(int n) {
+  // Players number `first` and on; each comes from an address of its own in 127/8, as
+  // separate viewers would (a server may limit what one address holds before it plays).
+  bool Add(int first, int n) {
     for (int i = 0; i < n; ++i) {
       auto p = std::make_unique<Player>();
       p->connect_us = NowUs();
       p->fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      uint32_t k = static_cast<uint32_t>(first + i);
+      from.sin_addr.s_addr = htonl(0x7F010000u | ((k / 250) << 8) | (k % 250 + 1));
+      if (bind(p->fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return false;
       sockaddr_in sa{};
       sa.sin_family = AF_INET;
       sa.sin_port = htons(port_);
@@ -478,7 +485,8 @@ Point Measure(const Server& server, int viewers, int seconds, int threads) {
   std::atomic<bool> failed{false};
   OnThreads(threads, [&](int t) {
     int share = viewers / threads + (t < viewers % threads ? 1 : 0);
-    if (!groups[static_cast<size_t>(t)]->Add(share)) failed = true;
+    int first = t * (viewers / threads) + std::min(t, viewers % threads);
+    if (!groups[static_cast<size_t>(t)]->Add(first, share)) failed = true;
   });
   if (failed.load()) {
     fprintf(stderr, "connecting %d players failed\n", viewers);
