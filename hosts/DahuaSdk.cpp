@@ -43,6 +43,8 @@ DahuaSdkFunctions BindAll() {
   Bind(net, DH_ORDINAL_MATRIX_GET_CAMERAS, &f.MatrixGetCameras);
   Bind(net, DH_ORDINAL_GET_CONFIG, &f.GetConfig);
   Bind(net, DH_ORDINAL_LOGIN, &f.Login);
+  Bind(net, DH_ORDINAL_LOGOUT, &f.Logout);
+  Bind(net, DH_ORDINAL_REBOOT, &f.Reboot);
   const HMODULE config = LoadConfigSdk();
   Bind(config, kDahuaConfigOrdinalParse, &f.ParseData);
   Bind(config, kDahuaConfigOrdinalPack, &f.PacketData);

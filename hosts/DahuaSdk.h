@@ -26,6 +26,8 @@ struct DahuaSdkFunctions {
   CLIENT_MatrixGetCameras_Fn MatrixGetCameras = nullptr;         // network 284
   CLIENT_GetConfig_Fn GetConfig = nullptr;                       // network 615
   CLIENT_LoginWithHighLevelSecurity_Fn Login = nullptr;          // network 1142
+  CLIENT_Logout_Fn Logout = nullptr;                             // network 1143
+  CLIENT_RebootDev_Fn Reboot = nullptr;                          // network 79
   CLIENT_ParseData_Fn ParseData = nullptr;                       // configuration 1
   CLIENT_PacketData_Fn PacketData = nullptr;                     // configuration 2
 };

@@ -139,6 +139,32 @@ int GetHikHostWorkStatus(std::string id) {
   return word;
 }
 
+std::vector<NET_DVR_CHANNELSTATE_V40> ReadHikChannelStates(LONG login, int allDChan) {
+  std::vector<NET_DVR_CHANNELSTATE_V40> states;
+  if (allDChan <= 0) return states;
+  std::unique_ptr<NET_DVR_GETWORKSTATE_COND> cond(new (std::nothrow) NET_DVR_GETWORKSTATE_COND());
+  std::unique_ptr<NET_DVR_WORKSTATE_V40> reply(new (std::nothrow) NET_DVR_WORKSTATE_V40());
+  if (!cond || !reply) return states;
+  cond->dwSize = sizeof *cond;
+  DWORD status = 0;
+  if (!NET_DVR_GetDeviceConfig(login, NET_DVR_GET_WORK_STATUS, 1, cond.get(), sizeof *cond, &status, reply.get(),
+                               sizeof *reply)) {
+    return states;
+  }
+  // The states are read as bytes of the reply: past the structure's own table the reply still
+  // holds whole states, and none is read beyond its end.
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(reply.get());
+  const size_t first = offsetof(NET_DVR_WORKSTATE_V40, struChanStatic);
+  const int count = std::min(allDChan, kHikReplyChannelStates);
+  for (int i = 0; i < count; ++i) {
+    NET_DVR_CHANNELSTATE_V40 state;
+    std::memcpy(&state, bytes + first + i * sizeof state, sizeof state);
+    if (state.dwChannelNo == 0xFFFFFFFFu) break;
+    states.push_back(state);
+  }
+  return states;
+}
+
 bool ClearHikRecordSchedule(std::string id, int /*planIndex*/, int channel) {
   const OtherVideoServer* host = FindRecorderHost(id);
   if (!host) return false;

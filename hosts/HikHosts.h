@@ -4,8 +4,11 @@
 // failure result.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
+#include "platform/sdk/hik/hcnetsdk_structs.h"
 #include "platform/win32/types.h"
 #include "webapi/HostRecords.h"
 
@@ -33,6 +36,16 @@ int IsHikChannelOnline(OtherVideoServer host, int channel);
 // The device's state word (0 normal, 1 processor too busy, 2 hardware fault, ...), or -1 when
 // the host is unknown, not logged in, or the device did not answer.
 int GetHikHostWorkStatus(std::string id);
+
+// Channel states that fit in the work-state reply after its head, whatever count a caller holds.
+constexpr int kHikReplyChannelStates =
+    static_cast<int>((sizeof(NET_DVR_WORKSTATE_V40) - offsetof(NET_DVR_WORKSTATE_V40, struChanStatic)) /
+                     sizeof(NET_DVR_CHANNELSTATE_V40));
+
+// The channel states of the device's work state, in its order: up to the first whose channel is
+// the end mark, at most `allDChan` and never more than the reply holds. None when the device did
+// not fill the reply (a failed call leaves nothing to read, whatever its status word says).
+std::vector<NET_DVR_CHANNELSTATE_V40> ReadHikChannelStates(LONG login, int allDChan);
 
 // Reads the channel's recording plan and writes it back without any recording day or segment.
 // False when the host is unknown, the plan could not be read (nothing is written then) or the

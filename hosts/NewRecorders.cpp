@@ -44,42 +44,49 @@ void FillHost(const RecorderForm& form, const std::list<AreaCameras>& areas, con
   TakeFormTexts(form, areas, host);
 }
 
-// The platform's camera at the channel's address: its identity, name, area, brand and password; the
-// port stays the one the recorder reports.
-bool TakeKnownCamera(CameraInfo& c) {
-  const int port = c.CameraPort;
+// The platform's camera at the channel's address: for a recorder to add, its identity, name, area,
+// brand and password; for one being edited, all but its identity. The port stays the one the
+// recorder reports.
+bool TakeKnownCamera(CameraInfo& c, RecorderUse use) {
+  const CameraInfo device = c;
   CameraInfo known;
   if (!TakePlatformCamera(c, known)) return false;
-  c.CameraPort = port;
-  c.Floor = known.Floor;
+  c.CameraPort = device.CameraPort;
+  if (use == RecorderUse::kEdit) {
+    c.CameraID = device.CameraID;
+    c.Floor = device.Floor;
+  } else {
+    c.Floor = known.Floor;
+  }
   return true;
 }
 
 CameraInfo HikChannel(const OtherVideoServer& host, int channel, const NET_DVR_IPDEVINFO_V31& device,
-                      const NET_DVR_IPCHANINFO& stream) {
+                      const NET_DVR_IPCHANINFO& stream, RecorderUse use) {
   CameraInfo c =
       DeviceChannel(host, channel, FieldText(device.struIP.sIpV4, sizeof device.struIP.sIpV4), device.wDVRPort);
   c.Module = host.iModule;
   c.AccessAccount = FieldText(device.sUserName, sizeof device.sUserName);
   c.Online = stream.byEnable;  // the entry just tested, which is not the k-th
                                // when channels leave gaps
-  if (TakeKnownCamera(c)) return c;
+  if (TakeKnownCamera(c, use)) return c;
   c.CameraName = HikChannelName(host.LoginID, channel, host.Name);
   c.AreaID = -1;
   c.Floor = 0;
+  const bool brandPort = use == RecorderUse::kAdd;
   if (device.byProType == PROTOCOL_HIKVISION) {
     c.Brand = kBrandHikCamera;
-    c.CameraPort = kHikCameraPort;
+    if (brandPort) c.CameraPort = kHikCameraPort;
   } else if (device.byProType == PROTOCOL_DAHUA) {
     c.Brand = kBrandDahuaCamera;
-    c.CameraPort = kDahuaCameraPort;
+    if (brandPort) c.CameraPort = kDahuaCameraPort;
   } else {
     c.Brand = kBrandOwnCamera;
   }
   return c;
 }
 
-RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCameras>& areas) {
+RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use) {
   RecorderConnection result;
   StartHikSdk();
   NET_DVR_DEVICEINFO_V30 info{};
@@ -94,7 +101,7 @@ RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCame
   }
   OtherVideoServer& host = result.host;
   FillHost(form, areas, FieldText(info.sSerialNumber, sizeof info.sSerialNumber), kHostBrandHik, login, host);
-  if (FindRecorderHost(host.ID)) {
+  if (use == RecorderUse::kAdd && FindRecorderHost(host.ID)) {
     result.fault = L"该录播主机已经存在！";
     return result;
   }
@@ -112,14 +119,15 @@ RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCame
     const NET_DVR_IPCHANINFO& stream = block->struStreamMode[i].uGetStream.struIPChanInfo;
     if (stream.byChannel == 0) continue;
     const int channel = host.iStartDChan + i;
-    host.ChannelList.push_back(HikChannel(host, channel, block->struIPDevInfo[device], stream));
+    host.ChannelList.push_back(HikChannel(host, channel, block->struIPDevInfo[device], stream, use));
     ++device;
   }
   result.connected = true;
   return result;
 }
 
-CameraInfo DahuaChannel(const OtherVideoServer& host, LLONG login, const DH_MATRIX_CAMERA_INFO& entry) {
+CameraInfo DahuaChannel(const OtherVideoServer& host, LLONG login, const DH_MATRIX_CAMERA_INFO& entry,
+                        RecorderUse use) {
   const DH_REMOTE_DEVICE& remote = entry.stuRemoteDevice;
   const int channel = entry.nChannelID;
   CameraInfo c = DeviceChannel(host, channel, FieldText(remote.szIp, sizeof remote.szIp), remote.nPort);
@@ -133,7 +141,7 @@ CameraInfo DahuaChannel(const OtherVideoServer& host, LLONG login, const DH_MATR
   }
   c.AccessAccount = FieldText(remote.szUser, sizeof remote.szUser);
   if (c.AccessAccount.empty()) c.AccessAccount = "admin";
-  if (TakeKnownCamera(c)) return c;
+  if (TakeKnownCamera(c, use)) return c;
   c.AreaID = -1;
   c.Floor = 0;
   c.AccessPwd = FieldText(remote.szPwd, sizeof remote.szPwd);
@@ -141,7 +149,7 @@ CameraInfo DahuaChannel(const OtherVideoServer& host, LLONG login, const DH_MATR
   return c;
 }
 
-RecorderConnection ConnectDahua(const RecorderForm& form, const std::list<AreaCameras>& areas) {
+RecorderConnection ConnectDahua(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use) {
   RecorderConnection result;
   std::string serial;
   const int port = PortOf(form.port);
@@ -159,7 +167,7 @@ RecorderConnection ConnectDahua(const RecorderForm& form, const std::list<AreaCa
     return result;
   }
   host.iAllDChan = GetDahuaChannelCountByLogin(login);
-  for (const DH_MATRIX_CAMERA_INFO& entry : channels) host.ChannelList.push_back(DahuaChannel(host, login, entry));
+  for (const DH_MATRIX_CAMERA_INFO& entry : channels) host.ChannelList.push_back(DahuaChannel(host, login, entry, use));
   result.connected = true;
   return result;
 }
@@ -181,9 +189,9 @@ void TakeFormTexts(const RecorderForm& form, const std::list<AreaCameras>& areas
   }
 }
 
-RecorderConnection ConnectNewRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas) {
-  if (form.brand == kFormBrandHik) return ConnectHik(form, areas);
-  if (form.brand == kFormBrandDahua) return ConnectDahua(form, areas);
+RecorderConnection ConnectRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use) {
+  if (form.brand == kFormBrandHik) return ConnectHik(form, areas, use);
+  if (form.brand == kFormBrandDahua) return ConnectDahua(form, areas, use);
   return RecorderConnection();
 }
 

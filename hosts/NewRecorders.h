@@ -30,11 +30,22 @@ struct RecorderConnection {
   OtherVideoServer host;
 };
 
+// What the connection is for. A recorder to add is refused when it is a Hikvision one whose
+// serial number the map of recording hosts holds already, and a channel at a platform camera's
+// address becomes that camera (its identifier too); unknown Hikvision and Dahua cameras take
+// their brands' ports. A recorder being edited is the map's own, and its channels keep the
+// recorder's identifiers and ports: a platform camera lends only its name, area, brand and
+// password.
+enum class RecorderUse { kAdd, kEdit };
+
 // Logs in to the recorder of the form and fills the host: the device's serial number as ID, the
 // form's texts, the area named by the position (the last area of that name), the login and the
-// channels. A Hikvision recorder whose serial number the map of recording hosts holds already is
-// refused (its new login stays with the returned host). A failed login touches no other login.
-RecorderConnection ConnectNewRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas);
+// channels (at most the 64 of the device's first channel group). A refused recorder's new login
+// stays with the returned host. A failed login touches no other login.
+RecorderConnection ConnectRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use);
+inline RecorderConnection ConnectNewRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas) {
+  return ConnectRecorder(form, areas, RecorderUse::kAdd);
+}
 
 // The form's name, remark and area written into a host connected earlier.
 void TakeFormTexts(const RecorderForm& form, const std::list<AreaCameras>& areas, OtherVideoServer& host);

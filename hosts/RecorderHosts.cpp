@@ -7,6 +7,7 @@
 #include "app/session/global_singleton.h"
 #include "hosts/DahuaSdk.h"
 #include "hosts/HikHosts.h"
+#include "platform/sdk/hik/HCNetSDK.h"
 #include "webapi/PlatformApi.h"
 
 namespace {
@@ -32,6 +33,26 @@ OtherVideoServer* FindRecorderHost(const std::string& id) {
   RecorderHostMap& map = GetRecorderHostMap();
   auto it = map.find(id);
   return it == map.end() ? nullptr : &it->second;
+}
+
+void CloseRecorderLogin(OtherVideoServer& host) {
+  if (host.LoginID == -1) return;
+  if (host.iBrand == kBrandHik) {
+    NET_DVR_Logout(host.LoginID);
+  } else if (host.iBrand == kBrandDahua) {
+    if (const CLIENT_Logout_Fn logout = DahuaSdk().Logout) logout(host.LoginID);
+  } else {
+    return;
+  }
+  host.LoginID = -1;
+}
+
+bool RebootRecorder(const OtherVideoServer& host) {
+  if (host.LoginID == -1) return false;
+  if (host.iBrand == kBrandHik) return NET_DVR_RebootDVR(host.LoginID) != FALSE;
+  if (host.iBrand != kBrandDahua) return false;
+  const CLIENT_RebootDev_Fn reboot = DahuaSdk().Reboot;
+  return reboot && reboot(host.LoginID) != FALSE;
 }
 
 int FetchHikHosts(std::list<OtherVideoServer>& hosts) {

@@ -17,6 +17,14 @@
 // The host of that ID in the map, or nullptr.
 OtherVideoServer* FindRecorderHost(const std::string& id);
 
+// Gives a recorder's device login back (recorders cap their sessions, so one that is no longer
+// used must not be left open) and marks the host logged out. Nothing for a host without a login
+// or one of the platform's own servers.
+void CloseRecorderLogin(OtherVideoServer& host);
+
+// Asks a Hikvision or Dahua recorder to restart over its login; true when it took the command.
+bool RebootRecorder(const OtherVideoServer& host);
+
 // A platform camera at `ip` in the channel lists of the recorders (not the platform's own
 // servers): in each, the first channel at that address is moved to the end of its list as that
 // camera, in the area, with its name, brand and identifier.

@@ -8,6 +8,7 @@
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
 #include "hosts/windows/HostCameraWindows.h"
+#include "hosts/windows/ServerForms.h"
 #include "settings/LoadingWork.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsRules.h"
@@ -20,34 +21,15 @@ namespace {
 constexpr int kKindOwnServer = 1;
 constexpr int kKindRecorder = 2;
 constexpr int kBrandOwnServer = 1;
-constexpr int kTypeLive480 = 0x05;
-constexpr int kTypeLive1080 = 0x09;
-constexpr int kTypeRecord = 0x42;
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kLoadingSize = 50;
 
 std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
 std::string Narrow(const std::wstring& text) { return CommonTools::WStringToString(text); }
 
-// Characters as the counters count them: UTF-16 code units.
-int TextLength(const std::wstring& text) {
-  int n = 0;
-  for (wchar_t c : text) n += static_cast<uint32_t>(c) > 0xFFFF ? 2 : 1;
-  return n;
-}
-
 int StartModule() { return boost::serialization::singleton<global_singleton>::get_const_instance().StartModule; }
 
-bool IsTicked(CControlUI* control) {
-  auto* box = control ? static_cast<COptionUI*>(control->GetInterface(DUI_CTR_OPTION)) : nullptr;
-  return box && box->IsSelected();
-}
-
 }  // namespace
-
-int CAddHaiKangServerHostDlg::ServerType(bool live480, bool live1080, bool record) {
-  return (live480 ? kTypeLive480 : 0) | (live1080 ? kTypeLive1080 : 0) | (record ? kTypeRecord : 0);
-}
 
 int CAddHaiKangServerHostDlg::Prompt(const wchar_t* text, bool owned) {
   CMessageBox box;
@@ -61,42 +43,11 @@ void CAddHaiKangServerHostDlg::InitWindow() {
 }
 
 void CAddHaiKangServerHostDlg::FillServerCameraBoxes() {
-  auto* tile = static_cast<CTileLayoutUI*>(Find(L"ctn_LinkNum"));
-  if (!tile) return;
-  tile->RemoveAll();
-  tile->SetColumns(4);
-  for (const AreaCameras& area : m_areas) {
-    for (const AreaCamera& camera : area.Cameras) {
-      auto* box = new CCheckBoxUI;
-      box->ApplyAttributeList(
-          L"padding=\"0,12,0,0\" textpadding=\"25,4,0,0\" "
-          L"textcolor=\"#FFFFFF\" font=\"5\" align=\"left\" "
-          L"endellipsis=\"true\" height=\"30\"");
-      box->SetAttribute(L"selectedimage", L"file='系统设置/弹出框/已打钩.png' dest='0,6,22,28'");
-      box->SetAttribute(L"hotimage", L"file='系统设置/弹出框/未打钩经过.png' dest='0,6,22,28'");
-      box->SetAttribute(L"normalimage", L"file='系统设置/弹出框/未打钩.png' dest='0,6,22,28'");
-      box->SetToolTip(Wide(camera.Name).c_str());
-      box->SetText(Wide(camera.Name).c_str());
-      box->SetUserData(Wide(camera.ID).c_str());
-      tile->Add(box);
-    }
-  }
+  serverform::FillServerCameraBoxes(static_cast<CTileLayoutUI*>(Find(L"ctn_LinkNum")), m_areas, {});
 }
 
 void CAddHaiKangServerHostDlg::FillPositionCombo() {
-  auto* combo = static_cast<CComboUI*>(Find(L"Comb_Server_pos"));
-  if (!combo) return;
-  combo->RemoveAll();
-  for (const AreaCameras& area : m_areas) {
-    auto* item = new CListLabelElementUI;
-    item->SetText(Wide(area.AreaName).c_str());
-    item->SetToolTip(Wide(area.AreaName).c_str());
-    item->SetUserData(std::to_wstring(area.AreaID).c_str());
-    item->SetAttribute(L"align", L"center");
-    item->SetAttribute(L"textcolor", L"#EFFFFF");
-    combo->Add(item);
-  }
-  combo->SelectItem(0);
+  serverform::FillPositionCombo(static_cast<CComboUI*>(Find(L"Comb_Server_pos")), m_areas, nullptr);
 }
 
 void CAddHaiKangServerHostDlg::UpdateCounter(CControlUI* sender) {
@@ -112,39 +63,20 @@ void CAddHaiKangServerHostDlg::UpdateCounter(CControlUI* sender) {
   for (const auto& c : kCounters) {
     if (name != c.edit) continue;
     if (CControlUI* label = Find(c.label)) {
-      label->SetText((std::to_wstring(TextLength(sender->GetText().str())) + L"/30").c_str());
+      label->SetText((std::to_wstring(serverform::CounterLength(sender->GetText().str())) + L"/30").c_str());
     }
   }
 }
 
 bool CAddHaiKangServerHostDlg::CheckRecorderForm(hosts::RecorderForm& form) {
-  const wchar_t* const editNames[] = {L"Edit_HaiKangServerHostName", L"Edit_HaiKangServerAddress",
-                                      L"Edit_HaiKangServerUserName", L"Edit_HaiKangServerPort",
-                                      L"Edit_HaiKangServerPassword", L"Edit_Remark"};
-  CControlUI* edits[6];
-  for (int i = 0; i < 6; ++i) {
-    edits[i] = Find(editNames[i]);
-    if (!edits[i]) return false;
-  }
-  auto* brand = static_cast<CComboUI*>(Find(L"Comb_Server_Brand"));
-  auto* position = static_cast<CComboUI*>(Find(L"Comb_Server_pos"));
-  if (!brand || !position) return false;
-  std::string* values[] = {&form.name, &form.address, &form.account, &form.port, &form.password, &form.remark};
-  for (int i = 0; i < 6; ++i) *values[i] = Narrow(edits[i]->GetText().str());
-  form.position = Narrow(position->GetText().str());
-  form.brand = brand->GetCurSel();
+  static const serverform::RecorderEdits kEdits = {L"Edit_HaiKangServerHostName", L"Edit_HaiKangServerAddress",
+                                                   L"Edit_HaiKangServerPort",     L"Edit_HaiKangServerUserName",
+                                                   L"Edit_HaiKangServerPassword", L"Edit_Remark"};
+  std::wstring fault;
   form.module = StartModule();
-  const std::pair<const std::string*, const wchar_t*> checks[] = {
-      {&form.name, L"请为服务器命名！"},        {&form.address, L"请填写服务器IP！"},
-      {&form.account, L"请填写服务器登录名！"}, {&form.port, L"请填写服务器端口号！"},
-      {&form.password, L"请填写服务器密码！"},  {&form.position, L"位置为空，请先新建区域！"}};
-  for (const auto& check : checks) {
-    if (check.first->empty()) {
-      Prompt(check.second, false);
-      return false;
-    }
-  }
-  return true;
+  if (serverform::ReadRecorderForm(m_PaintManager, kEdits, form, fault)) return true;
+  if (!fault.empty()) Prompt(fault.c_str(), false);
+  return false;
 }
 
 bool CAddHaiKangServerHostDlg::ConnectRecorder() {
@@ -175,29 +107,9 @@ void CAddHaiKangServerHostDlg::RefreshChannelsWithLoadingWindow() {
 }
 
 void CAddHaiKangServerHostDlg::ShowChannelTiles() {
-  auto* tile = static_cast<CTileLayoutUI*>(Find(L"TileLayout_HaiKangServerLinkCameras"));
-  if (!tile) return;
   // The tiles are always those of the host the dialog holds: none after a failed connection.
-  tile->RemoveAll();
-  tile->SetColumns(6);
-  for (const CameraInfo& channel : m_host.ChannelList) {
-    auto* button = new CButtonUI;
-    button->SetFixedWidth(80);
-    button->SetFixedHeight(22);
-    button->SetFont(6);
-    button->SetTextColor(0x96BCBC);
-    button->SetNormalImage(L"file='系统设置/摄像头.png' dest='0,0,22,19'");
-    button->SetHotImage(L"file='系统设置/摄像头经过.png' dest='0,0,22,19'");
-    button->SetTextPadding(RECT{25, 0, 0, 0});
-    button->SetText(Wide(channel.CameraName).c_str());
-    button->SetName(L"ServerCam");
-    button->SetToolTip(Wide(channel.CameraName).c_str());
-    button->SetUserData(Wide(channel.CameraID).c_str());
-    button->SetAttribute(L"hottextcolor", L"#0B8BF7");
-    button->SetAttribute(L"endellipsis", L"true");
-    button->SetAttribute(L"align", L"left");
-    tile->Add(button);
-  }
+  serverform::ShowChannelTiles(static_cast<CTileLayoutUI*>(Find(L"TileLayout_HaiKangServerLinkCameras")),
+                               m_host.ChannelList, 25);
 }
 
 void CAddHaiKangServerHostDlg::ShowChannelDetails(CControlUI* tile) {
@@ -212,52 +124,23 @@ void CAddHaiKangServerHostDlg::ShowChannelDetails(CControlUI* tile) {
 }
 
 bool CAddHaiKangServerHostDlg::CheckServerForm(VideoServer& server) {
-  CControlUI* name = Find(L"Edit_TesmarServerName");
-  CControlUI* address = Find(L"Edit_TesmarServerIP");
-  CControlUI* remark = Find(L"Edit_TesmarRemark");
-  CControlUI* port = Find(L"Edit_ServerPort");
-  if (!name || !address || !remark || !port) return false;
-  const std::wstring texts[] = {settings::TrimInput(name->GetText().str()),
-                                settings::TrimInput(address->GetText().str()),
-                                settings::TrimInput(port->GetText().str())};
-  const wchar_t* const faults[] = {L"请输入服务器名称", L"请输入服务器IP!", L"请输入服务器端口号!"};
-  for (int i = 0; i < 3; ++i) {
-    if (texts[i].empty()) {
-      Prompt(faults[i], true);
-      return false;
-    }
-  }
-  server.Name = Narrow(texts[0]);
-  server.IP = Narrow(texts[1]);
-  server.Remark = Narrow(settings::TrimInput(remark->GetText().str()));
-  server.Port = settings::DecimalValue(texts[2]);
-
-  CControlUI* boxes[] = {Find(L"cb_servertype_live480"), Find(L"cb_servertype_live1080"),
-                         Find(L"cb_servertype_record")};
-  const int type =
-      (boxes[0] && boxes[1] && boxes[2]) ? ServerType(IsTicked(boxes[0]), IsTicked(boxes[1]), IsTicked(boxes[2])) : 0;
-  if (type == 0) {
-    Prompt(L"请选择服务器类型", true);
+  static const serverform::ServerEdits kEdits = {L"Edit_TesmarServerName", L"Edit_TesmarServerIP", L"Edit_ServerPort",
+                                                 L"Edit_TesmarRemark", L"请输入服务器IP!"};
+  std::wstring fault;
+  if (!serverform::ReadServerForm(m_PaintManager, kEdits, server, fault)) {
+    if (!fault.empty()) Prompt(fault.c_str(), true);
     return false;
   }
-  server.Type = type;
-  if (auto* tile = static_cast<CContainerUI*>(Find(L"ctn_LinkNum"))) {
-    for (int i = 0; i < tile->GetCount(); ++i) {
-      CControlUI* box = tile->GetItemAt(i);
-      if (!IsTicked(box)) continue;
-      const std::string id = Narrow(box->GetUserData().str());
-      AreaCamera found;
-      found.ID = id;
-      bool matched = false;
-      for (const AreaCameras& area : m_areas) {
-        for (const AreaCamera& camera : area.Cameras) {
-          if (!matched && camera.ID == id) {
-            found = camera;
-            matched = true;
-          }
+  // A ticked camera is the whole platform record, found through every area.
+  for (AreaCamera& ticked : server.CameraList) {
+    bool matched = false;
+    for (const AreaCameras& area : m_areas) {
+      for (const AreaCamera& camera : area.Cameras) {
+        if (!matched && camera.ID == ticked.ID) {
+          ticked = camera;
+          matched = true;
         }
       }
-      server.CameraList.push_back(found);
     }
   }
   return true;
@@ -279,9 +162,7 @@ void CAddHaiKangServerHostDlg::SaveHost() {
   } else {
     VideoServer server;
     if (!CheckServerForm(server)) return;
-    std::string camIds;
-    for (const AreaCamera& camera : server.CameraList) camIds += camera.ID + "|";
-    if (!camIds.empty()) camIds.pop_back();
+    const std::string camIds = serverform::CameraIdsText(server.CameraList);
     result = CPlatformApi().VideoAdd(server.Type, server.Name, server.IP, server.Port, server.Remark, camIds);
     // A server is known by a positive ID; 0 is no server.
     if (result == 0) result = -1;

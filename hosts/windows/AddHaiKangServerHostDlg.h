@@ -27,9 +27,6 @@ class CAddHaiKangServerHostDlg : public DuiLib::WindowImplBase {
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:
-  // The server type of the three boxes (live 480p, live 1080p, recording) as the platform takes it;
-  // 0 when none is ticked.
-  static int ServerType(bool live480, bool live1080, bool record);
   void FillServerCameraBoxes();
   void FillPositionCombo();
   void UpdateCounter(DuiLib::CControlUI* sender);
