@@ -189,6 +189,10 @@ void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
     FillLogHostCombo();
   } else if (name == L"op_SmartAnalysis") {
     if (m_smartEvents) m_smartEvents->OnTabChosen();
+  } else if (name == L"op_ServerHostManager") {
+    FirstLoadRecordingHostList();
+  } else if (name == L"op_VideoPlanManager") {
+    LoadRecordingPlanHosts();
   }
 }
 
@@ -202,6 +206,16 @@ void CPageSystemSetting::HandleClick(TNotifyUI& msg) {
       {L"btn_find", [](CPageSystemSetting& p, TNotifyUI&) { p.SearchCameras(); }},
       {L"btn_addCamera", [](CPageSystemSetting& p, TNotifyUI&) { p.AddCamera(); }},
       {L"Btn_AddServerHost", [](CPageSystemSetting& p, TNotifyUI&) { p.AddRecordingHost(); }},
+      {L"Btn_RefresServerHost", [](CPageSystemSetting& p, TNotifyUI&) { p.LoadRecordingHostList(); }},
+      {L"Btn_RefreshServerHost", [](CPageSystemSetting& p, TNotifyUI&) { p.LoadRecordingHostList(); }},
+      {L"btn_EditorServerHost", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditRecordingHost(m); }},
+      {L"btn_DeleteServerHost", [](CPageSystemSetting& p, TNotifyUI& m) { p.DeleteRecordingHost(m); }},
+      {L"btn_RebootServerHost", [](CPageSystemSetting& p, TNotifyUI& m) { p.RebootRecordingHost(m); }},
+      {L"btn_LookServerCamDetail", [](CPageSystemSetting& p, TNotifyUI& m) { p.ShowHostCameraDetails(m); }},
+      {L"btn_LookVideoInfo", [](CPageSystemSetting& p, TNotifyUI& m) { p.ShowRecordingPlanDetails(m); }},
+      {L"btn_EditVideoPlan", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditRecordingPlan(m); }},
+      {L"btn_DeleteVideoPlan", [](CPageSystemSetting& p, TNotifyUI& m) { p.ClearRecordingPlan(m); }},
+      {L"btn_TrunOnOffVideo", [](CPageSystemSetting& p, TNotifyUI& m) { p.SwitchRecording(m); }},
       {L"btn_CameraEditor", [](CPageSystemSetting& p, TNotifyUI& m) { p.EditCamera(m); }},
       {L"btn_CameraDelete", [](CPageSystemSetting& p, TNotifyUI& m) { p.DeleteCamera(m); }},
       {L"btn_CamWeb", [](CPageSystemSetting& p, TNotifyUI& m) { p.OpenDeviceWebPage(m); }},
@@ -266,6 +280,8 @@ void CPageSystemSetting::OnItemSelect(const std::wstring& name) {
     LoadLogs();
   } else if (name == L"Comb_logServer") {
     SelectLogHost();
+  } else if (name == L"Comb_VideoServerPlan") {
+    ChooseRecordingPlanHost();
   }
 }
 
@@ -301,6 +317,14 @@ LRESULT CPageSystemSetting::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_EMPLOYEE_SAVED:
       LoadCanteenStaff();
       break;
+    case WM_SERVERHOST_SAVED:
+    case WM_VIDEOSERVER_SAVED:
+      OnServerHostSaved();
+      return 0;
+    case WM_TIMER:
+      if (wParam != settings::tunables::kRebootTimerId) break;
+      RefreshRebootedHosts();
+      return 0;
     default:
       break;
   }

@@ -8,17 +8,23 @@
 //
 // Each tab keeps its operations in a file of its own: the frame (routing, guards, messages)
 // here in PageSystemSetting.cpp, the area strip in AreaStrip.cpp, the area tab in AreaTab.cpp,
-// the camera tab in CameraTab.cpp, the monitor plan and group lists in PlanLists.cpp, the base
+// the camera tab in CameraTab.cpp, the monitor plan and group lists in PlanLists.cpp, the
+// recording hosts in HostTab.cpp, the recording plans in RecordingPlanTab.cpp, the base
 // settings in BaseSettings.cpp, the canteen staff in CanteenTab.cpp, the browser jumps in
 // BrowserJumps.cpp, the device alarms in AlarmTab.cpp and the system log in SystemLogTab.cpp.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "hosts/windows/VideoPlanTargets.h"
 #include "platform/duilib/UIlib.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/sdk/hik/hcnetsdk_structs.h"
 #include "settings/alarms/AlarmInfo.h"
 #include "webapi/HostRecords.h"
 #include "webapi/Records.h"
@@ -134,8 +140,62 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   AreaCameras AreaCopy(int areaId) const;
 
   // ---- Recording host tab (HostTab.cpp) -------------------------------------------------------
+  // One host as its row shows it.
+  struct HostRow {
+    std::string id, name, ip, area, remark;
+    int brand = 0;
+    std::string cameras;  // the camera count as shown
+    bool online = false;
+  };
+  // Every host of the map of recording hosts, last ID first. Recorders not logged in are logged
+  // in, and every recorder is asked for its state: this blocks on the devices and touches no
+  // control, so the tab's first build runs it on a worker.
+  static std::vector<HostRow> ReadHostRows();
+  static HostRow ReadHostRow(const OtherVideoServer& host);
+  void ShowHostRows(const std::vector<HostRow>& rows);
+  // The tab's first choice: the list built under a loading window; later choices keep it.
+  void FirstLoadRecordingHostList();
+  void LoadRecordingHostList();
+  // WM_SERVERHOST_SAVED and the own-server dialog's save: the list rebuilt, and the recorded-video
+  // page told to read its hosts again.
+  void OnServerHostSaved();
   // "Btn_AddServerHost": the dialog that adds a recording host, unless recorded video plays.
   void AddRecordingHost();
+  // "btn_EditorServerHost": an ID shorter than 5 characters is one of the platform's own servers.
+  void EditRecordingHost(DuiLib::TNotifyUI& msg);
+  void EditOwnRecordingServer(const std::string& id);
+  void EditRecorderHost(const std::string& id);
+  void DeleteRecordingHost(DuiLib::TNotifyUI& msg);
+  void ShowHostCameraDetails(DuiLib::TNotifyUI& msg);
+  void RebootRecordingHost(DuiLib::TNotifyUI& msg);
+  // The reboot timer: the rows of the restarted recorders as they answer now; a recorder leaves
+  // the watch once it answers, or when the watch has lasted its time.
+  void RefreshRebootedHosts();
+  void ShowHostRowState(const HostRow& row);
+
+  // ---- Recording-plan tab (RecordingPlanTab.cpp) ------------------------------------------------
+  // The plans of one recorder as the device reports them: Hikvision channel states, or Dahua
+  // channels.
+  struct RecordingPlans {
+    std::vector<NET_DVR_CHANNELSTATE_V40> hik;
+    std::vector<DH_MATRIX_CAMERA_INFO> dahua;
+  };
+  // Blocks on the device; touches no control.
+  static RecordingPlans ReadRecordingPlans(const OtherVideoServer& host);
+  // The tab's choice: the recorders into the combo, the first one chosen (its logins and plans
+  // read under a loading window).
+  void LoadRecordingPlanHosts();
+  // "itemselect" of "Comb_VideoServerPlan".
+  void ChooseRecordingPlanHost();
+  // The tab's recorder's plans read again and shown.
+  void ReloadRecordingPlans();
+  void ShowRecordingPlans(const RecordingPlans& plans);
+  void EditRecordingPlan(DuiLib::TNotifyUI& msg);
+  void ShowRecordingPlanDetails(DuiLib::TNotifyUI& msg);
+  void ClearRecordingPlan(DuiLib::TNotifyUI& msg);
+  void SwitchRecording(DuiLib::TNotifyUI& msg);
+  // The operation log of a plan change, naming the camera of that channel when the host has one.
+  void WritePlanLog(const std::string& event, int channel) const;
 
   // ---- Monitor plan and group lists (PlanLists.cpp) ------------------------------------------
   void LoadMonitorPlanList();
@@ -243,6 +303,18 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   std::string m_searchText;
   int m_firstStripBuild = 1;
   bool m_areaShown = false;  // the last strip build selected an area
+
+  // Recording host tab: whether the list was built once, and the restarted recorders watched by
+  // the reboot timer with the time each watch began.
+  bool m_hostListLoaded = false;
+  std::map<std::string, int64_t> m_rebootedHosts;
+
+  // Recording-plan tab: the recorder chosen, its plans as last read, the details last shown, and
+  // whether a choice is made by the tab's own load (which reads under a loading window).
+  OtherVideoServer m_planHost;
+  RecordingPlans m_recordingPlans;
+  VideoPlanDetail m_planDetail;
+  bool m_planUnderLoading = false;
 
   // Device alarm tab: the alarms of the last search, the recorder chosen, the page shown.
   std::list<AlarmInfo> m_alarms;

@@ -17,3 +17,5 @@ constexpr UINT WM_SYNC_AREAS = 100060;
 constexpr UINT WM_SERVERHOST_SAVED = 100063;
 // The employee dialog saved an employee. Parameters unused. Posted.
 constexpr UINT WM_EMPLOYEE_SAVED = 100050;
+// The own recording-server dialog saved a server. Parameters unused. Posted.
+constexpr UINT WM_VIDEOSERVER_SAVED = 10009;

@@ -14,6 +14,17 @@ constexpr int kSmallLoadingSize = 80;
 // The areas brought in line with the management centre's buildings.
 constexpr int kAreaRefreshTimeoutMs = 1800000;
 
+// The recording-host list's first build, under a loading window of the skin's size.
+constexpr int kHostListTimeoutMs = 180000;
+// A recorder's recording plans read when the recording-plan tab is chosen.
+constexpr int kPlanLoadTimeoutMs = 30000;
+constexpr int kPlanLoadingSize = 50;
+// The reboot timer: how often the rows of restarted recorders are refreshed, and for how long a
+// restarted recorder is watched before its row is left as it stands.
+constexpr unsigned kRebootTimerId = 40002;
+constexpr unsigned kRebootRefreshMs = 3000;
+constexpr int kRebootWatchMs = 120000;
+
 // Screens at least this wide get the wide tile layouts.
 constexpr int kWideScreenWidth = 1920;
 

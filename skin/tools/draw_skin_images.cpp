@@ -1023,6 +1023,17 @@ void RecordingPlanImages() {
       }
       cairo_stroke(cr);
     });
+    // A circling arrow around a power stroke: restart the recorder.
+    Draw(hot ? "录像计划UI/安全重启经过.png" : "录像计划UI/安全重启.png", 20, 24, [c](cairo_t* cr) {
+      Color(cr, c);
+      cairo_set_line_width(cr, 2);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_arc(cr, 10, 13, 7, -0.35 * kPi, 1.35 * kPi);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 10, 4);
+      cairo_line_to(cr, 10, 12);
+      cairo_stroke(cr);
+    });
     // A pencil.
     Draw(hot ? "录像计划UI/编辑经过.png" : "录像计划UI/编辑.png", 21, 20, [hot](cairo_t* cr) {
       Color(cr, hot ? 0xFFD200 : 0x00FFFF);
