@@ -35,14 +35,7 @@ void CPageSystemSetting::FillAlarmHostCombo() {
   for (const auto& entry : GetRecorderHostMap()) {
     const OtherVideoServer& host = entry.second;
     if (host.iBrand == 1 || host.iBrand == 3) continue;
-    auto* item = new CListLabelElementUI;
-    const std::wstring name = Wide(host.Name);
-    item->SetAttribute(L"text", name.c_str());
-    item->SetToolTip(name.c_str());
-    item->SetUserData(Wide(host.ID).c_str());
-    item->SetAttribute(L"align", L"center");
-    item->SetAttribute(L"textcolor", L"#EFFFFF");
-    combo->Add(item);
+    AddComboItem(combo, Wide(host.Name), Wide(host.ID));
   }
   combo->SelectItem(0, false);
 }

@@ -94,10 +94,11 @@ int ListAddTextRow(CListUI* list, int index, const std::wstring& id, const std::
   return index;
 }
 
-void AddComboItem(CComboUI* combo, const std::wstring& text) {
+void AddComboItem(CComboUI* combo, const std::wstring& text, const std::wstring& userData) {
   auto* item = new CListLabelElementUI;
   item->SetAttribute(L"text", text.c_str());
   item->SetToolTip(text.c_str());
+  if (!userData.empty()) item->SetUserData(userData.c_str());
   item->SetAttribute(L"align", L"center");
   item->SetAttribute(L"textcolor", L"#EFFFFF");
   combo->Add(item);

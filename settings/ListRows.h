@@ -40,5 +40,6 @@ struct ListCell {
 int ListAddTextRow(DuiLib::CListUI* list, int index, const std::wstring& id, const std::wstring& idName,
                    std::initializer_list<ListCell> cells);
 
-// Appends a centred item to a combo box with its text as tooltip (the floor choices).
-void AddComboItem(DuiLib::CComboUI* combo, const std::wstring& text);
+// Appends a centred item to a combo box with its text as tooltip (floors, areas, recorders);
+// `userData` names what the item stands for.
+void AddComboItem(DuiLib::CComboUI* combo, const std::wstring& text, const std::wstring& userData = std::wstring());

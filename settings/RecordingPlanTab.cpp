@@ -10,6 +10,7 @@
 #include "hosts/windows/EditVideoPlanDlg.h"
 #include "hosts/windows/LookVideoPlanDlg.h"
 #include "hosts/windows/VideoPlanUI.h"
+#include "settings/ListRows.h"
 #include "settings/LoadingWork.h"
 #include "settings/PageSystemSetting.h"
 #include "settings/SettingsRules.h"
@@ -56,15 +57,7 @@ void CPageSystemSetting::LoadRecordingPlanHosts() {
   for (const auto& entry : GetRecorderHostMap()) {
     const OtherVideoServer& host = entry.second;
     if (host.iBrand == kBrandOwnServer) continue;
-    if (combo) {
-      auto* item = new CListLabelElementUI;
-      item->SetText(Wide(host.Name).c_str());
-      item->SetToolTip(Wide(host.Name).c_str());
-      item->SetUserData(Wide(host.ID).c_str());
-      item->SetAttribute(L"align", L"center");
-      item->SetAttribute(L"textcolor", L"#EFFFFF");
-      combo->Add(item);
-    }
+    if (combo) AddComboItem(combo, Wide(host.Name), Wide(host.ID));
     ++recorders;
   }
   if (CControlUI* hint = m_PaintManager.FindControl(L"hlHkVideoPlanNoContent")) {

@@ -11,6 +11,7 @@
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
+#include "settings/ListRows.h"
 #include "settings/LoadingWork.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsRules.h"
@@ -99,13 +100,7 @@ void CAddCamerabyServer::FillHostCombo() {
     for (const auto& entry : GetRecorderHostMap()) {
       const OtherVideoServer& host = entry.second;
       if (host.iBrand == 1) continue;
-      auto* item = new CListLabelElementUI;
-      item->SetText(Wide(host.Name).c_str());
-      item->SetToolTip(Wide(host.Name).c_str());
-      item->SetUserData(Wide(host.ID).c_str());
-      item->SetAttribute(L"align", L"center");
-      item->SetAttribute(L"textcolor", L"#EFFFFF");
-      m_pHosts->Add(item);
+      AddComboItem(m_pHosts, Wide(host.Name), Wide(host.ID));
     }
     m_pHosts->SelectItem(0);
   }

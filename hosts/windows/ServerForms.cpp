@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "CommonTools/Text.h"
+#include "settings/ListRows.h"
 #include "settings/SettingsRules.h"
 
 using namespace DuiLib;
@@ -177,13 +178,7 @@ void FillPositionCombo(CComboUI* combo, const std::list<AreaCameras>& areas, con
   int chosen = 0;
   int index = 0;
   for (const AreaCameras& a : areas) {
-    auto* item = new CListLabelElementUI;
-    item->SetText(Wide(a.AreaName).c_str());
-    item->SetToolTip(Wide(a.AreaName).c_str());
-    item->SetUserData(std::to_wstring(a.AreaID).c_str());
-    item->SetAttribute(L"align", L"center");
-    item->SetAttribute(L"textcolor", L"#EFFFFF");
-    combo->Add(item);
+    AddComboItem(combo, Wide(a.AreaName), std::to_wstring(a.AreaID));
     if (area && a.AreaName == *area) chosen = index;
     ++index;
   }
