@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "CommonTools/Text.h"
 #include "app/core/MainFrameLogic.h"
@@ -87,7 +88,9 @@ TEST_F(HostTabTest, EveryHostIsListedWithItsLoginsAndStateLastIdFirst) {
                                 std::wstring(button) == L"btn_DeleteServerHost";
     EXPECT_EQ(Button(L"2", button) != nullptr, ownServerHasIt) << CommonTools::WStringToString(button);
   }
-  EXPECT_EQ(Button(kHik, L"btn_GoServeraddress")->GetUserData().str(), L"10.20.1.200");
+  Click(Button(kHik, L"btn_GoServeraddress"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.back(), (std::vector<std::string>{"xdg-open", "http://10.20.1.200"}));
   uiscript::Picture(mainWindow, "host_tab.png", 20);
 
   // A second choice shows the list as it stands: no device is asked again.
@@ -102,6 +105,75 @@ TEST_F(HostTabTest, EveryHostIsListedWithItsLoginsAndStateLastIdFirst) {
   Click(Ui(), L"Btn_RefreshServerHost");
   EXPECT_TRUE(Cells(L"ServerID").empty());
   EXPECT_TRUE(Visible(L"hlServerNoContent"));
+}
+
+TEST_F(HostTabTest, AddedRecordersJoinTheListWithTheirChannelsAndState) {
+  // Two recorders the platform does not know yet, on the network beside the school's.
+  std::vector<devsim::Device> devices = DemoDevices();
+  for (const auto& [brand, address, port, serial] :
+       {std::tuple<const char*, const char*, int, const char*>{"hikvision", "10.20.5.200", 8000, "DS-7604NI-K1-009"},
+        {"dahua", "10.20.5.201", 37777, "DH-NVR2104-010"}}) {
+    devsim::Device d;
+    d.brand = brand;
+    d.address = address;
+    d.port = port;
+    d.serial = serial;
+    d.accounts = {{"admin", "New@2026"}};
+    d.ipChannelStart = 33;
+    d.ipChannelSlots = 4;
+    for (int i = 0; i < 2; ++i) {
+      devsim::Channel c;
+      c.number = (d.brand == "dahua" ? 1 : 33) + i;
+      c.ip = true;
+      c.name = "新通道" + std::to_string(i + 1);
+      c.remote = {"10.20.5." + std::to_string(11 + i + (d.brand == "dahua" ? 10 : 0)), 8000, "admin", "secret",
+                  "hikvision", true};
+      d.channels.push_back(c);
+    }
+    devices.push_back(d);
+  }
+  UseDevices(devices);
+  app::PutPlatformRecordingServers();
+  ShowTab(L"op_ServerHostManager");
+  for (const auto& [brand, address, port] :
+       {std::tuple<int, const wchar_t*, const wchar_t*>{0, L"10.20.5.200", L"8000"}, {1, L"10.20.5.201", L"37777"}}) {
+    Script script(mainWindow);
+    script
+        .On(L"添加海康服务器",
+            [brand = brand, address = address, port = port](HWND, CPaintManagerUI& pm) {
+              Click(pm, L"op_other");
+              static_cast<CComboUI*>(pm.FindControl(L"Comb_Server_Brand"))->SelectItem(brand);
+              Type(pm, L"Edit_HaiKangServerHostName", brand == 0 ? L"三食堂海康录像机" : L"三食堂大华录像机");
+              Type(pm, L"Edit_HaiKangServerAddress", address);
+              Type(pm, L"Edit_HaiKangServerPort", port);
+              Type(pm, L"Edit_HaiKangServerUserName", L"admin");
+              Type(pm, L"Edit_HaiKangServerPassword", L"New@2026");
+              Click(pm, L"Btn_HaiKangServerSave");
+            })
+        .Answer();
+    script.Start();
+    Click(Ui(), L"Btn_AddServerHost");
+    display::test::PumpUntilIdle();
+    EXPECT_TRUE(script.Finished());
+  }
+  EXPECT_EQ(Cells(L"ServerID"), (Names{L"DS-7608NI-K2-001", L"DS-7604NI-K1-009", L"DH-NVR4108-003", L"DH-NVR2104-010",
+                                       L"3", L"2"}));
+  EXPECT_EQ(StateOf(L"DS-7604NI-K1-009"), L"在线");
+  EXPECT_EQ(StateOf(L"DH-NVR2104-010"), L"在线");
+  EXPECT_EQ(Button(L"DS-7604NI-K1-009", L"ServerCamNum")->GetText().str(), L"2");
+  EXPECT_EQ(Button(L"DH-NVR2104-010", L"ServerCamNum")->GetText().str(), L"2");
+
+  // The camera details of a new recorder list its channels.
+  int rows = -1;
+  Script details(mainWindow);
+  details.On(L"查看摄像头详情", [&rows](HWND, CPaintManagerUI& pm) {
+    if (auto* list = dynamic_cast<CListUI*>(pm.FindControl(L"list-cameraInfo"))) rows = list->GetCount();
+    Click(pm, L"Btn_Close");
+  });
+  details.Start();
+  Click(Button(L"DS-7604NI-K1-009", L"btn_LookServerCamDetail"));
+  EXPECT_TRUE(details.Finished());
+  EXPECT_EQ(rows, 2);
 }
 
 TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
