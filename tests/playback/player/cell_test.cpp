@@ -104,6 +104,19 @@ TEST_F(ReplayTest, AnRtspRecordingFailsThroughTheLoadWatchdog) {
   EXPECT_EQ(StatusText(cell), L"加载失败");
 }
 
+TEST_F(ReplayTest, TheLoggedAddressCarriesNoAccountOrToken) {
+  CReplayPlayer* cell = MakeCell();
+  ResourceInfo res = OwnRecord();
+  res.HttpUrl = "http://vod:S3cret-pw@127.0.0.1:" + std::to_string(fakeplatform::UnusedLoopbackPort()) +
+                "/vod/own.mp4?token=T0ken-abc&res=1";
+  logs->clear();
+  ASSERT_TRUE(cell->vlc_Play(res, "x"));
+  const std::string all = logs->all();
+  EXPECT_NE(all.find("普通录像回放："), std::string::npos) << all;
+  EXPECT_EQ(all.find("S3cret-pw"), std::string::npos) << all;
+  EXPECT_EQ(all.find("T0ken-abc"), std::string::npos) << all;
+}
+
 TEST_F(ReplayTest, AnEmptyAddressIsRefusedWithAMessage) {
   CReplayPlayer* cell = MakeCell();
   ResourceInfo res = OwnRecord();
