@@ -258,8 +258,9 @@ TEST_F(ReplayTest, DahuaCaptureNamesItsFileWithZeroPaddedTimes) {
   static_cast<CLabelUI*>(BarControl(cell, L"lb_videoBeginTime"))->SetText(L"03:07");
   cell->DaHua_Capture();
   const std::string expected = pictures.file("Hall_1_202103040800_0307.bmp");
-  ASSERT_TRUE(dt::PumpUntil([&] { return std::filesystem::exists(expected); }));
-  EXPECT_GT(std::filesystem::file_size(expected), 100u);
+  // The file appears before the picture is in it.
+  std::error_code ec;
+  ASSERT_TRUE(dt::PumpUntil([&] { return std::filesystem::file_size(expected, ec) > 100 && !ec; })) << expected;
 }
 
 TEST_F(ReplayTest, DownloadPostsACopyAndTheVolumeReachesTheWallInFullScreen) {
