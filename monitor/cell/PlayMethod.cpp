@@ -33,7 +33,13 @@ bool CSmartPlayerPlayMethod::Play(std::string cameraId, CSmartPlayerWndEx* cell)
   if (!CheckTarget(cameraId, cell)) return false;
   if (CommonTools::PlaysCamerasByStream()) return SwitchUrl(cameraId, cell);
   // One camera list serves both roads of this play.
-  const std::list<AreaCameras> areas = CPlatformApi().GetAllCameras();
+  return Play(CPlatformApi().GetAllCameras(), cameraId, cell);
+}
+
+bool CSmartPlayerPlayMethod::Play(const std::list<AreaCameras>& areas, const std::string& cameraId,
+                                  CSmartPlayerWndEx* cell) {
+  if (!CheckTarget(cameraId, cell)) return false;
+  if (CommonTools::PlaysCamerasByStream()) return SwitchTo(PlayerUrlFromCameraId(areas, cameraId), cell);
   PlayerUrl url;
   if (VendorPlayerUrl(areas, cameraId, &url) && (url.Brand == kBrandHik || url.Brand == kBrandDahua)) {
     return cell->PlayDevice(std::move(url));

@@ -5,9 +5,11 @@
 // the camera list on the calling thread.
 #pragma once
 
+#include <list>
 #include <string>
 
 #include "monitor/address/PlayerUrl.h"
+#include "webapi/Records.h"
 
 class CSmartPlayerWndEx;
 
@@ -23,6 +25,8 @@ class CSmartPlayerPlayMethod : public CPlayMethod {
   // Starts the camera in the cell (a playing cell switches to it in stream mode). False without
   // playing for the camera id "0" or no cell.
   bool Play(std::string cameraId, CSmartPlayerWndEx* cell) override;
+  // The same with a camera list the caller read already (a patrol reads one for a whole page).
+  bool Play(const std::list<AreaCameras>& areas, const std::string& cameraId, CSmartPlayerWndEx* cell);
   // Stops the cell and tells its parent.
   void Stop(CSmartPlayerWndEx* cell) override;
   // The camera's streams through the kit: a playing cell switches (its parent hears that the

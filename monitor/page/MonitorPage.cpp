@@ -6,7 +6,9 @@
 #include "CommonTools/Log.h"
 #include "CommonTools/LogCommon.h"
 #include "CommonTools/Text.h"
+#include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
+#include "monitor/group/MonitorGroupPlayerWnd.h"
 #include "monitor/cell/PlayMethod.h"
 #include "monitor/page/MonitorCamInfoWnd.h"
 #include "monitor/player/LiveMessages.h"
@@ -326,7 +328,6 @@ void CLoadingMonitorCameraWnd::BuildGroupTree(const std::string& search) {
                             L"selectedimage=\"file='系统设置/加.png' source='0,0,26,26'\"");
     AreaColours(groupNode);
     SetNodeIcon(groupNode, L"file='系统设置/监视.png' dest='5,5,30,30'");
-    // The group player comes with a later part of live monitoring: the button shows, disabled.
     auto* play = new CButtonUI;
     play->SetName(L"MonitorplanPlay_btn");
     play->SetAttribute(L"width", L"220");
@@ -335,10 +336,8 @@ void CLoadingMonitorCameraWnd::BuildGroupTree(const std::string& search) {
     play->SetAttribute(L"pos", L"2,2,0,0");
     play->SetAttribute(L"normalimage", L"file='系统设置/三角形1.png' dest='185,-2,220,33'");
     play->SetAttribute(L"hotimage", L"file='系统设置/三角形经过1.png' dest='185,-2,220,33'");
-    play->SetAttribute(L"disabledimage", L"file='系统设置/三角形1.png' dest='185,-2,220,33' fade='90'");
     play->SetToolTip(W(group.Name).c_str());
     play->SetUserData(std::to_wstring(group.ID).c_str());
-    play->SetEnabled(false);
     groupNode->Add(play);
     m_pPlanTree->Add(groupNode);
     std::list<PlanCamera> cameras;
@@ -575,6 +574,8 @@ void CLoadingMonitorCameraWnd::Notify(TNotifyUI& msg) {
       const bool preview = name == L"Preview";
       if (m_pPreview) m_pPreview->SetVisible(preview);
       if (m_pPlanBox) m_pPlanBox->SetVisible(!preview);
+    } else if (name == L"MonitorplanPlay_btn") {
+      OpenGroupPlayer(msg.pSender);
     } else if (name == L"btn_Previewfind") {
       CControlUI* text = m_PaintManager.FindControl(L"Rich_CamFind");
       BuildCameraTree(text ? N(text->GetText().str()) : std::string());
@@ -596,4 +597,27 @@ void CLoadingMonitorCameraWnd::Notify(TNotifyUI& msg) {
     }
   }
   CLoadingCameraWnd::Notify(msg);
+}
+
+// ---- The monitor-group player ------------------------------------------------------------------
+
+void CLoadingMonitorCameraWnd::OpenGroupPlayer(CControlUI* button) {
+  const int id = static_cast<int>(std::wcstol(button->GetUserData().str().c_str(), nullptr, 10));
+  MonitorPlan group;
+  for (const MonitorPlan& g : m_groups) {
+    if (g.ID == id) group = g;
+  }
+  std::list<PlanCamera> cameras;
+  CPlatformApi().PlanCam_Get(id, cameras);
+  if (cameras.empty()) {
+    CMessageBox box;
+    box.Show(::GetParent(m_hWnd), L"当前监视组未添加摄像头，请先添加摄像头!", L"提示");
+    return;
+  }
+  if (m_holder) m_holder->ShowTransitionBriefly();
+  CMonitorGroupPlayerWnd player(0, 0, m_rcPage.right, m_rcPage.bottom);
+  if (!player.Create(m_hWnd, L"哨望屏组计划", WS_POPUP | WS_VISIBLE, 0)) return;
+  player.SetGroup(m_groups, group);
+  player.CenterWindow();
+  player.ShowModal();
 }

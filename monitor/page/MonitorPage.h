@@ -86,6 +86,8 @@ class CLoadingMonitorCameraWnd : public CLoadingCameraWnd {
   void ForgetBoxes(const std::wstring& prefix);
   void OnHover(CSmartPlayerWndEx* cell);
   void OnLeave();
+  // The group of the button patrolled in the monitor-group player, run modally.
+  void OpenGroupPlayer(DuiLib::CControlUI* button);
   void StartFold(DuiLib::CControlUI* sender);
   void FoldStep();
   void RestoreStep();

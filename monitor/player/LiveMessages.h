@@ -31,6 +31,13 @@ constexpr UINT WM_PLAYER_RECT = WM_USER + 250;  // 1274
 constexpr UINT WM_AUTOSPLIT_START = WM_USER + 221;  // 1245
 // The patrol strip's pause (lParam 0) and resume (lParam 1), posted by the wall's play button.
 constexpr UINT WM_PATROL_PLAYPAUSE = WM_USER + 267;  // 1291
+// A double-clicked vendor cell of a patrol shows in the full-screen vendor player: wparam the
+// cell of the wall (1294) or of the monitor-group player (1295), lParam 1.
+constexpr UINT WM_PATROL_FULLSCREEN = WM_USER + 270;        // 1294
+constexpr UINT WM_GROUP_PATROL_FULLSCREEN = WM_USER + 271;  // 1295
+// The PTZ panel follows a cell into (lParam 1) and out of (lParam 0) its full screen: wparam
+// the cell.
+constexpr UINT WM_PTZ_SHOW = WM_USER + 264;  // 1288
 // The page plays the cameras the wall remembered again (after the full-screen vendor player).
 constexpr UINT WM_RESTORE_PLAYING = WM_USER + 272;  // 1296
 // A patrol is loading cameras into the wall's cells (wparam 1) or is done (0).

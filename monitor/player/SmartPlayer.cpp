@@ -12,6 +12,7 @@
 #include "app/session/global_singleton.h"
 #include "monitor/player/LiveMessages.h"
 #include "monitor/player/Tunables.h"
+#include "monitor/player/VendorLogin.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/sdk/hik/PlayM4.h"
@@ -21,108 +22,13 @@
 
 namespace {
 
-constexpr int kBrandDahua = 1;
-constexpr int kBrandHik = 2;
+using monitor::kBrandDahua;
+using monitor::kBrandHik;
 constexpr int kLogError = 2;  // the queued logger's error level
 
 bool PlaySoundOn() { return boost::serialization::singleton<global_singleton>::get_const_instance().PlaySound != 0; }
 
-// Copies text into a fixed field, cut to `max` bytes and terminated.
-template <size_t N>
-void CopyField(char (&field)[N], const std::string& text, size_t max = N - 1) {
-  const size_t n = std::min({text.size(), max, N - 1});
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), field);
-  field[n] = '\0';
-}
-
-CameraLogin LoginRecordOf(const PlayerUrl& url) {
-  CameraLogin login;
-  login.AreaID = std::atoi(url.url[kAreaId].c_str());
-  login.Valid = 1;
-  login.CameraID = url.url[kCameraId];
-  login.CameraName = url.url[kCameraName];
-  login.IP = url.url[kCameraIp];
-  login.Account = url.Account;
-  login.Pwd = url.Pwd;
-  return login;
-}
-
-// ---- Hikvision ---------------------------------------------------------------------------------
-
-bool HikLogin(const PlayerUrl& url, CameraLogin* login) {
-  NET_DVR_Init();
-  NET_DVR_SetConnectTime(monitor::tun::kHikConnectWaitMs, monitor::tun::kHikConnectTries);
-  NET_DVR_SetReconnect(monitor::tun::kHikReconnectMs, TRUE);
-  NET_DVR_USER_LOGIN_INFO info{};
-  CopyField(info.sDeviceAddress, url.url[kCameraIp]);
-  info.wPort = static_cast<WORD>(monitor::tun::kHikPort);
-  CopyField(info.sUserName, url.Account);
-  CopyField(info.sPassword, url.Pwd);
-  info.bUseAsynLogin = FALSE;
-  NET_DVR_DEVICEINFO_V40 device{};
-  const LONG handle = NET_DVR_Login_V40(&info, &device);
-  std::fill(std::begin(info.sPassword), std::end(info.sPassword), '\0');
-  if (handle == -1) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]海康设备登录失败:%s,错误码:%u\n",
-                                url.url[kCameraName].c_str(), static_cast<unsigned>(NET_DVR_GetLastError()));
-    return false;
-  }
-  *login = LoginRecordOf(url);
-  login->Port = 0;
-  login->Kind = 2;
-  login->LoginID = handle;
-  login->Channel = device.struDeviceV30.byStartChan;
-  return true;
-}
-
-void HikLogout(const CameraLogin& login) { NET_DVR_Logout(static_cast<LONG>(login.LoginID)); }
-
-// ---- Dahua ---------------------------------------------------------------------------------------
-
-int DahuaPortOf(const PlayerUrl& url) {
-  // A record may carry the camera's RTSP port; the SDK speaks on its own port.
-  return url.Port == monitor::tun::kDahuaRtspPort ? monitor::tun::kDahuaPort : url.Port;
-}
-
-bool DahuaLogin(const PlayerUrl& url, CameraLogin* login) {
-  auto fn = CommonTools::DahuaSdkFunction<CLIENT_LoginWithHighLevelSecurity_Fn>(DH_ORDINAL_LOGIN);
-  if (!fn) return false;
-  NET_IN_LOGIN_WITH_HIGHLEVEL_SECURITY in{};
-  in.dwSize = sizeof in;
-  CopyField(in.szIP, url.url[kCameraIp], monitor::tun::kDahuaLoginTextMax);
-  in.nPort = DahuaPortOf(url);
-  CopyField(in.szUserName, url.Account, monitor::tun::kDahuaLoginTextMax);
-  CopyField(in.szPassword, url.Pwd, monitor::tun::kDahuaLoginTextMax);
-  in.emSpecCap = EM_LOGIN_SPEC_CAP_TCP;
-  NET_OUT_LOGIN_WITH_HIGHLEVEL_SECURITY out{};
-  out.dwSize = sizeof out;
-  const LLONG handle = fn(&in, &out);
-  std::fill(std::begin(in.szPassword), std::end(in.szPassword), '\0');
-  if (handle == 0) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]大华设备登录失败:%s,错误码:%d\n",
-                                url.url[kCameraName].c_str(), out.nError);
-    return false;
-  }
-  *login = LoginRecordOf(url);
-  login->Port = in.nPort;
-  login->Kind = 0;
-  login->LoginID = handle;
-  login->Channel = out.stuDeviceInfo.nChanNum - 1;
-  return true;
-}
-
-void DahuaLogout(const CameraLogin& login) {
-  if (auto fn = CommonTools::DahuaSdkFunction<CLIENT_Logout_Fn>(DH_ORDINAL_LOGOUT)) fn(login.LoginID);
-}
-
 }  // namespace
-
-// What a vendor play needs of its SDK.
-struct CSmartPlayer::VendorSdk {
-  std::function<bool(const PlayerUrl&, CameraLogin*)> login;
-  std::function<void(const CameraLogin&)> logout;
-  std::function<bool(const CameraLogin&, int64_t*)> play;
-};
 
 // ---- The kit -------------------------------------------------------------------------------------
 
@@ -222,38 +128,9 @@ bool CSmartPlayer::PlayDevice(PlayerUrl url) {
   return ok;
 }
 
-bool CSmartPlayer::TakeLogin(const VendorSdk& sdk, const PlayerUrl& url, CameraLogin* login, bool* cached) {
-  CameraLoginCacheMap& cache = GetCameraLoginCache();
-  *cached = cache.Find(url.url[kCameraId], login);
-  if (*cached) return true;
-  CameraLogin fresh;
-  if (!sdk.login(url, &fresh)) return false;
-  *login = cache.Insert(fresh);
-  // Another play of the camera logged in meanwhile: its login is the one kept.
-  if (login->LoginID != fresh.LoginID) sdk.logout(fresh);
-  return true;
-}
-
-bool CSmartPlayer::PlayWithLogin(const VendorSdk& sdk, const PlayerUrl& url, int64_t* playHandle) {
-  CameraLogin login;
-  bool cached = false;
-  if (!TakeLogin(sdk, url, &login, &cached)) return false;
-  if (!IsWindow(window_)) return false;
-  if (sdk.play(login, playHandle)) return true;
-  if (!cached) return false;
-  // The device may have restarted or dropped the login: give it back, forget it and try once
-  // more with a new one.
-  sdk.logout(login);
-  GetCameraLoginCache().Drop(url.url[kCameraId], login.LoginID);
-  if (!TakeLogin(sdk, url, &login, &cached)) return false;
-  return sdk.play(login, playHandle);
-}
-
 bool CSmartPlayer::PlayHik(const PlayerUrl& url, bool mainStream) {
-  VendorSdk sdk;
-  sdk.login = HikLogin;
-  sdk.logout = HikLogout;
-  sdk.play = [this, mainStream](const CameraLogin& login, int64_t* handle) {
+  auto play = [this, mainStream](const CameraLogin& login, int64_t* handle) {
+    if (!IsWindow(window_)) return false;
     NET_DVR_PREVIEWINFO preview{};
     preview.lChannel = login.Channel;
     preview.dwStreamType = mainStream ? 0 : 1;
@@ -275,7 +152,7 @@ bool CSmartPlayer::PlayHik(const PlayerUrl& url, bool mainStream) {
     return true;
   };
   int64_t handle = -1;
-  if (!PlayWithLogin(sdk, url, &handle)) return false;
+  if (!monitor::PlayWithCameraLogin(url, play, &handle)) return false;
   win32::ClockSleep(monitor::tun::kHikRenderSettleMs);
   PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(static_cast<LONG>(handle)), PLAYM4_RENDER_ADD_POS, FALSE);
   NET_DVR_Volume(static_cast<LONG>(handle), PlaySoundOn() ? monitor::tun::kHikSoundOnVolume : 0);
@@ -287,10 +164,8 @@ bool CSmartPlayer::PlayDahua(const PlayerUrl& url, bool mainStream) {
   auto realPlay = CommonTools::DahuaSdkFunction<CLIENT_RealPlayEx_Fn>(DH_ORDINAL_REAL_PLAY);
   auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
   if (!realPlay || !volume) return false;
-  VendorSdk sdk;
-  sdk.login = DahuaLogin;
-  sdk.logout = DahuaLogout;
-  sdk.play = [this, mainStream, realPlay](const CameraLogin& login, int64_t* handle) {
+  auto play = [this, mainStream, realPlay](const CameraLogin& login, int64_t* handle) {
+    if (!IsWindow(window_)) return false;
     const LLONG play = realPlay(login.LoginID, login.Channel, window_, mainStream ? DH_RType_Realplay : DH_RType_Realplay_1);
     if (play == 0) {
       CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]大华预览失败:%s\n",
@@ -301,7 +176,7 @@ bool CSmartPlayer::PlayDahua(const PlayerUrl& url, bool mainStream) {
     return true;
   };
   int64_t handle = 0;
-  if (!PlayWithLogin(sdk, url, &handle)) return false;
+  if (!monitor::PlayWithCameraLogin(url, play, &handle)) return false;
   volume(handle, PlaySoundOn() ? monitor::tun::kDahuaSoundOnVolume : 0);
   devicePlayHandle_ = handle;
   return true;

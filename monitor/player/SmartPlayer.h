@@ -84,18 +84,11 @@ class CSmartPlayer : public CSmartPlayerUI {
   bool FullScreen() const { return fullScreen_; }
 
  private:
-  struct VendorSdk;
   // Stops the vendor play, or else the kit play; the window is repainted after a kit stop, and
   // after a vendor stop when asked.
   void StopLocked(bool repaintAfterVendorStop);
   bool PlayHik(const PlayerUrl& url, bool mainStream);
   bool PlayDahua(const PlayerUrl& url, bool mainStream);
-  // The camera's cached login, or a new one kept in the cache; false when the login fails.
-  // *cached tells which.
-  bool TakeLogin(const VendorSdk& sdk, const PlayerUrl& url, CameraLogin* login, bool* cached);
-  // Plays with the camera's login; a cached login that no longer plays is given back, dropped
-  // and replaced by a new one, once.
-  bool PlayWithLogin(const VendorSdk& sdk, const PlayerUrl& url, int64_t* playHandle);
   static void RealDataCallback(LONG playHandle, DWORD dataType, BYTE* buffer, DWORD size, void* user);
 
   mutable std::mutex mutex_;

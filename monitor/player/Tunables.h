@@ -58,4 +58,21 @@ constexpr int kFoldStepPx = 30;
 constexpr int kFoldedHeight = 30;
 constexpr unsigned kRestoreStepMs = 200;
 
+// Patrols: a strip hides 3 s after it was shown unless the pointer rests on it; a group
+// player shows its strip 5 s at a patrol's start and 3 s after each movement of the pointer; a
+// group's cells start 200 ms apart; with the full-screen play setting the wall's cells stop a
+// second before the vendor player connects.
+constexpr unsigned kStripHideMs = 3000;
+constexpr unsigned kGroupStripFirstShowMs = 5000;
+constexpr unsigned kGroupStripShowMs = 3000;
+constexpr int kGroupCellStaggerMs = 200;
+constexpr int kFullScreenSettleMs = 1000;
+constexpr int kToastSeconds = 3;
+// The camera-switch strip's loading animation ends with the cell's first picture, or after 20 s.
+constexpr int kSwitchLoadingTimeoutMs = 20000;
+// The full-screen vendor player gives up a connection after 10 s.
+constexpr unsigned kVendorWatchdogMs = 10000;
+// The group player's processor load and clock are renewed every 1.2 s.
+constexpr unsigned kGroupClockMs = 1200;
+
 }  // namespace monitor::tun

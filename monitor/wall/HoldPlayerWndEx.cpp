@@ -8,7 +8,10 @@
 #include "CommonTools/Config.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/Text.h"
+#include "app/ui/SmallWindows.h"
 #include "monitor/cell/CellWindows.h"
+#include "monitor/patrol/AutoMonitorDlg.h"
+#include "monitor/player/Tunables.h"
 #include "monitor/player/LiveMessages.h"
 #include "monitor/windows/HelperWindows.h"
 #include "monitor/windows/Screen.h"
@@ -29,6 +32,8 @@ constexpr int kLoadAlarm = 80;
 constexpr DWORD kLoadNormalColour = 0xFFFFFFFF;
 constexpr DWORD kLoadAlarmColour = 0xFFFF0000;
 constexpr DWORD kCoverStyle = WS_POPUP;
+constexpr int kChooserWidth = 420;
+constexpr int kChooserHeight = 401;
 
 // The number at the start of a text, as the C library reads one ("2abc" is 2); 0 without one.
 long LeadingNumber(const std::wstring& text) {
@@ -45,6 +50,8 @@ long LeadingNumber(const std::wstring& text) {
 CHoldPlayerWndEx::CHoldPlayerWndEx() = default;
 
 CHoldPlayerWndEx::~CHoldPlayerWndEx() {
+  // The strip's worker may still post to the strip: it goes (and waits for its worker) first.
+  m_patrolStrip.reset();
   if (m_fullScreen && TopWindowInstance && TopWindowInstance->GetTarget() == m_hWnd) {
     TopWindowInstance->SetTarget(nullptr);
     TopWindowInstance->ShowWindow(false, false);
@@ -348,6 +355,11 @@ LRESULT CHoldPlayerWndEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
       }
       break;
     case WM_TIMER:
+      if (wParam == kTimerPatrolLayout) {
+        ::KillTimer(m_hWnd, kTimerPatrolLayout);
+        PlacePatrolCells();
+        return 0;
+      }
       if (wParam == kTimerFullScreen) {
         ::KillTimer(m_hWnd, kTimerFullScreen);
         if (m_fullScreen) {
@@ -362,8 +374,15 @@ LRESULT CHoldPlayerWndEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
       const POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       if (pt.x == m_lastCursor.x && pt.y == m_lastCursor.y) return 0;
       m_lastCursor = pt;
+      if (m_patrolActive && m_patrolStrip && ::IsWindow(m_patrolStrip->GetHWND())) {
+        m_patrolStrip->ShowWindow(true, false);
+      }
       break;
     }
+    case WM_FULLSCREEN_MOUSEMOVE:
+      // A patrol cell went into (1) or came back from (0) its own full screen.
+      if (m_patrolStrip) m_patrolStrip->SetPagingHeld(reinterpret_cast<CSmartPlayerWndEx*>(wParam), lParam != 0);
+      return 0;
     case WM_PLAYER_FULLSCREEN_STATE:
       // The flag travels by value: 1 the cell came back, 0 it went to its own full screen.
       OnPlayerFullScreen(lParam != 0);
@@ -425,7 +444,100 @@ void CHoldPlayerWndEx::Notify(TNotifyUI& msg) {
       OnPlayPause(msg.pSender);
     } else if (name == L"btn_DownloadByTime") {
       OpenDownloadByTime();
+    } else if (name == L"ckb-AutoSpliteScreen") {
+      ToggleAutoSplit(msg.pSender);
     }
   }
   WindowImplBase::Notify(msg);
+}
+
+// ---- Patrols -----------------------------------------------------------------------------------
+
+void CHoldPlayerWndEx::ToggleAutoSplit(CControlUI* control) {
+  auto* box = static_cast<CCheckBoxUI*>(control->GetInterface(DUI_CTR_CHECKBOX));
+  if (!box) return;
+  if (box->IsSelected()) {
+    if (m_camerasLoading && FeedbackWindow) {
+      ShowFeedbackToast(L"摄像头正在加载，请加载完成后再进行退出...", monitor::tun::kToastSeconds);
+      // The kit's flip after this notification leaves the box ticked.
+      box->Selected(false);
+      return;
+    }
+    Later([this] { CloseAllCells(); });
+    m_patrolActive = false;
+    box->SetText(m_mode == 1 ? L"自动分屏监视" : L"自动分屏巡视");
+    if (m_patrolStrip && ::IsWindow(m_patrolStrip->GetHWND())) m_patrolStrip->Close(1);
+    m_hPatrolStrip = nullptr;
+    const std::wstring split = L"op_" + std::to_wstring(m_splitBeforePatrol);
+    if (auto* option = static_cast<COptionUI*>(m_PaintManager.FindControl(split.c_str()))) option->Selected(true);
+  } else {
+    RECT rc = box->GetPos();
+    CAutoMonitorDlg chooser(m_hWnd);
+    chooser.m_planType = m_mode;
+    // Below and to the right of the box, over the wall.
+    POINT at{rc.left + 167, rc.top + 125};
+    ::ClientToScreen(m_hWnd, &at);
+    if (!chooser.Create(m_hWnd, L"添加新区域", 0x96C80000, 0, at.x, at.y, kChooserWidth, kChooserHeight)) {
+      box->Selected(true);
+      return;
+    }
+    if (chooser.ShowModal() != 1) {
+      // The kit's flip after this notification leaves the box unticked.
+      box->Selected(true);
+      return;
+    }
+    m_patrolActive = true;
+    box->SetText(m_mode == 1 ? L"退出分屏监视" : L"退出分屏巡视");
+  }
+  SetPatrolLayout();
+}
+
+void CHoldPlayerWndEx::SetPatrolLayout() {
+  ShowTransitionWindow();
+  ::SetTimer(m_hWnd, kTimerPatrolLayout, kPatrolLayoutDelayMs, nullptr);
+  const auto show = [this](const wchar_t* name, bool visible) {
+    if (CControlUI* control = m_PaintManager.FindControl(name)) control->SetVisible(visible);
+  };
+  if (m_patrolActive) {
+    m_hPatrolSavedParent = ::GetParent(m_hWnd);
+    m_patrolPlacement = WINDOWPLACEMENT{};
+    ::GetWindowPlacement(m_hWnd, &m_patrolPlacement);
+    show(L"hz-splite", false);
+    show(L"btn_fullscreen", false);
+    show(L"btn_CloseAllCam", false);
+    show(L"lb_current_plan", true);
+    show(L"lb_current_plan_name", true);
+    show(L"btn_play_pause", true);
+    // The button offers what can be done: the patrol pages, so it pauses.
+    if (auto* playPause = static_cast<COptionUI*>(m_PaintManager.FindControl(L"btn_play_pause"))) {
+      if (playPause->IsSelected()) playPause->Selected(false);
+      playPause->SetText(L"暂停播放");
+    }
+    ::SetParent(m_hWnd, nullptr);
+    const SIZE screen = monitor::FullScreenSize();
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, screen.cx, screen.cy - 2, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (m_hPatrolSavedParent) ::ShowWindow(m_hPatrolSavedParent, SW_HIDE);
+  } else {
+    ::SetParent(m_hWnd, m_hPatrolSavedParent);
+    ::SetWindowPlacement(m_hWnd, &m_patrolPlacement);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    show(L"hz-splite", true);
+    show(L"btn_fullscreen", true);
+    show(L"btn_CloseAllCam", true);
+    show(L"lb_current_plan", false);
+    show(L"lb_current_plan_name", false);
+    show(L"btn_play_pause", false);
+    if (m_hPatrolSavedParent) ::ShowWindow(m_hPatrolSavedParent, SW_SHOW);
+  }
+}
+
+void CHoldPlayerWndEx::PlacePatrolCells() {
+  const SIZE size = WallSize();
+  for (int i = 0; i < m_split * m_split && i < static_cast<int>(m_cells.size()); ++i) {
+    const RECT rc = CommonTools::CalcGridCellRect(i + 1, size.cx, size.cy - kBottomBand, m_split);
+    CSmartPlayerWndEx* cell = m_cells[static_cast<size_t>(i)];
+    cell->Place(rc.left, rc.top, rc.right, rc.bottom);
+    cell->OnResize(rc.left, rc.top, rc.right, rc.bottom);
+    cell->SetPatrol(m_patrolActive);
+  }
 }

@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "monitor/cell/SmartPlayerWndEx.h"
+#include "monitor/patrol/PatrolCells.h"
+#include "monitor/patrol/PatrolStrip.h"
 #include "platform/duilib/UIlib.h"
 #include "webapi/HostRecords.h"
 
 class CCoverWndEx;
 class CHoldPlayerSelectedWnd;
 
-class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
+class CHoldPlayerWndEx : public DuiLib::WindowImplBase, public PatrolCells {
  public:
   static constexpr int kCellCount = 25;
   static constexpr int kDefaultSplit = 3;
@@ -31,6 +33,8 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   static constexpr UINT_PTR kTimerFullScreen = 100016;
   static constexpr UINT kFullScreenDelayMs = 200;
   static constexpr int kHotKeyEscape = 48878;
+  static constexpr UINT_PTR kTimerPatrolLayout = 100017;
+  static constexpr UINT kPatrolLayoutDelayMs = 200;
 
   CHoldPlayerWndEx();
   // Deletes the cells (their windows go with them), then the wall's own window.
@@ -79,9 +83,9 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   CSmartPlayerWndEx* GetFreeCell() { return FirstFreeCell(); }
   // The shown cell at that index, or none.
   CSmartPlayerWndEx* CellAt(int index);
-  CSmartPlayerWndEx* GetShownCell(int index) { return CellAt(index); }
+  CSmartPlayerWndEx* GetShownCell(int index) override { return CellAt(index); }
   // Stops, without telling the page, every playing cell from that index on.
-  void StopCellsFrom(int index);
+  void StopCellsFrom(int index) override;
   // "lb_cpu_utilization" shows the load with "%" (red from 80 on), "CurrentTime" the time.
   void SetCpuAndTime(const std::wstring& cpu, const std::wstring& time);
   // "lb_current_plan_name": text and tooltip.
@@ -98,6 +102,17 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   void ExitFullScreen();
   // Every shown cell on the tight (full screen) or the normal grid of the wall's size.
   void LayoutCells(bool tight);
+
+  // ---- Patrols ----
+  // The patrol box was clicked (before the kit flips it): a running patrol stops, unless a
+  // page is loading; otherwise the plan chooser runs, and a chosen plan starts the patrol.
+  void ToggleAutoSplit(DuiLib::CControlUI* box);
+  // The wall's patrol presentation (over the whole screen, the patrol's controls in its bar) or
+  // its normal one, with a transition.
+  void SetPatrolLayout();
+  bool PatrolActive() const { return m_patrolActive; }
+  bool PatrolLoading() const { return m_camerasLoading != 0; }
+  CMonitorAutoSpliteWnd* PatrolStrip() const { return m_patrolStrip.get(); }
 
   int Split() const { return m_split; }
   bool IsFullScreen() const { return m_fullScreen; }
@@ -143,6 +158,11 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   int m_camerasLoading = 0;
   POINT m_lastCursor{0, 0};
   std::mutex m_wallMutex;
+  // The patrol strip, made at the first patrol and kept for the next ones.
+  std::unique_ptr<CMonitorAutoSpliteWnd> m_patrolStrip;
+  bool m_patrolActive = false;
+  HWND m_hPatrolSavedParent = nullptr;
+  WINDOWPLACEMENT m_patrolPlacement{};
   bool m_firstSplitPending = true;
   // How LoadSplitScreen words a failure in the log (a derived wall may word it its own way).
   const char* m_splitErrorFormat = "[CPageMonitorWnd::LoadSplitScreen()]出错，错误信息为：%s\n";
@@ -155,4 +175,7 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase {
   void OnPlayPause(DuiLib::CControlUI* button);
   // Deletes the cell objects; their windows went with the wall's.
   void DeleteCells();
+  // The cells of the split in force on the normal grid, marked as patrol cells while a patrol
+  // runs.
+  void PlacePatrolCells();
 };

@@ -286,10 +286,13 @@ void Buttons() {
     const char* names[] = {"normal", "hot", "selected"};
     Draw(std::string("Common/checkbox_") + names[kind] + ".png", 16, 16, [&](cairo_t* cr) { checkBox(cr, kind); });
     const char* popupNames[] = {"未打钩", "未打钩经过", "已打钩"};
-    Draw(std::string("系统设置/弹出框/") + popupNames[kind] + ".png", 22, 22, [&](cairo_t* cr) {
-      cairo_scale(cr, 22.0 / 16.0, 22.0 / 16.0);
-      checkBox(cr, kind);
-    });
+    // The same boxes in the settings' dialogs and in the patrol plan chooser.
+    for (const char* folder : {"系统设置/弹出框/", "20181227补充切图/"}) {
+      Draw(std::string(folder) + popupNames[kind] + ".png", 22, 22, [&](cairo_t* cr) {
+        cairo_scale(cr, 22.0 / 16.0, 22.0 / 16.0);
+        checkBox(cr, kind);
+      });
+    }
   }
   // Text fields (stretched by their nine parts).
   for (int kind = 0; kind < 3; ++kind) {

@@ -210,29 +210,7 @@ bool LiveCellTest::AwaitReports(size_t count) {
 }
 
 void LiveCellTest::UseDemoDevices(bool demoClips) {
-  std::vector<std::string> clips = {media->file("a.ts"), media->file("b.ts")};
-  if (demoClips) {
-    clips.clear();
-    for (int variant = 0; variant < 4; ++variant) {
-      const std::string file = media->file("demo" + std::to_string(variant) + ".ts");
-      if (testing_support::ReadFile(file).empty()) testing_support::WriteFile(file, fakeplatform::DemoRecordingTs(variant, 4));
-      ASSERT_FALSE(testing_support::ReadFile(file).empty()) << "the ffmpeg tool could not make " << file;
-      clips.push_back(file);
-    }
-  }
-  std::vector<devsim::Device> devices;
-  {
-    std::lock_guard<std::mutex> lock(school->mutex);
-    devices = fakeplatform::DemoDevices(*school, devsim::DateTime{2024, 3, 4, 12, 0, 0}, clips);
-  }
-  for (devsim::Device& d : devices) {
-    if (demoClips || d.kind != devsim::DeviceKind::kCamera) continue;
-    for (devsim::Channel& c : d.channels) c.video = media->file(d.brand == "hikvision" ? "a.ts" : "b.ts");
-  }
-  devsim::Network::Get().Reset(devices);
-  devsim::Network::Get().ClearCalls();
-  auto init = CommonTools::DahuaSdkFunction<CLIENT_Init_Fn>(DH_ORDINAL_INIT);
-  ASSERT_TRUE(init && init(nullptr, 0));
+  UseSimulatedDevices(media->file("a.ts"), media->file("b.ts"), demoClips ? media->path() : std::string());
 }
 
 std::vector<devsim::Call> LiveCellTest::CallsOf(const std::string& function, const std::string& device) {

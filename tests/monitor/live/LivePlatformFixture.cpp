@@ -2,10 +2,14 @@
 
 #include <mutex>
 
+#include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Text.h"
 #include "app/session/global_singleton.h"
 #include "platform/duilib/UIlib.h"
+#include "platform/devsim/network.h"
+#include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/win32/module.h"
+#include "testing/fakeplatform/DemoDevices.h"
 
 using namespace DuiLib;
 
@@ -23,4 +27,31 @@ void LivePlatformTest::SetUpLive(int rtmpPort) {
 void LivePlatformTest::TearDown() {
   win32::SetProgramDirForTesting(L"");
   PlatformTest::TearDown();
+}
+
+void LivePlatformTest::UseSimulatedDevices(const std::string& hikClip, const std::string& dahuaClip,
+                                           const std::string& demoClipsFolder) {
+  std::vector<std::string> clips = {hikClip, dahuaClip};
+  if (!demoClipsFolder.empty()) {
+    clips.clear();
+    for (int variant = 0; variant < 4; ++variant) {
+      const std::string file = demoClipsFolder + "/demo" + std::to_string(variant) + ".ts";
+      if (testing_support::ReadFile(file).empty()) testing_support::WriteFile(file, fakeplatform::DemoRecordingTs(variant, 4));
+      ASSERT_FALSE(testing_support::ReadFile(file).empty()) << "the ffmpeg tool could not make " << file;
+      clips.push_back(file);
+    }
+  }
+  std::vector<devsim::Device> devices;
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    devices = fakeplatform::DemoDevices(*school, devsim::DateTime{2024, 3, 4, 12, 0, 0}, clips);
+  }
+  for (devsim::Device& d : devices) {
+    if (!demoClipsFolder.empty() || d.kind != devsim::DeviceKind::kCamera) continue;
+    for (devsim::Channel& c : d.channels) c.video = d.brand == "hikvision" ? hikClip : dahuaClip;
+  }
+  devsim::Network::Get().Reset(devices);
+  devsim::Network::Get().ClearCalls();
+  auto init = CommonTools::DahuaSdkFunction<CLIENT_Init_Fn>(DH_ORDINAL_INIT);
+  ASSERT_TRUE(init && init(nullptr, 0));
 }

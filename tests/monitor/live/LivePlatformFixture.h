@@ -3,6 +3,9 @@
 // sound, and the school's stream servers at the test's stream server.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "testing/support/TempDir.h"
 #include "tests/webapi/PlatformFixture.h"
 
@@ -11,6 +14,12 @@ class LivePlatformTest : public PlatformTest {
   // Call from SetUp in place of PlatformTest::SetUp.
   void SetUpLive(int rtmpPort);
   void TearDown() override;
+
+  // The school's Hikvision and Dahua devices simulated: the cameras show `hikClip` and
+  // `dahuaClip`, or, with demoClips (a folder to keep them in), the demo school's own moving
+  // pictures. The Dahua SDK is started.
+  void UseSimulatedDevices(const std::string& hikClip, const std::string& dahuaClip,
+                           const std::string& demoClipsFolder = "");
 
  private:
   testing_support::TempDir program_;

@@ -95,8 +95,7 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
   EXPECT_EQ(box->GetUserData().str(), L"1|101");
   EXPECT_FALSE(box->IsSelected());
 
-  // The canteen's monitor group with its classrooms; its player comes later: its button waits
-  // disabled.
+  // The canteen's monitor group with its classrooms and the button that plays it.
   const std::vector<std::wstring> groups = Rows(p->m_PaintManager, L"MonitorPlantreePlaylist");
   EXPECT_TRUE(Has(groups, L"0:教室巡视组"));
   EXPECT_TRUE(Has(groups, L"1:[Monitorplancam_4_0&201]"));
@@ -105,7 +104,7 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
   EXPECT_EQ(Box(p, L"Monitorplancam_4_1&301")->GetUserData().str(), L"0|301");
   CControlUI* play = p->m_PaintManager.FindControl(L"MonitorplanPlay_btn");
   ASSERT_NE(play, nullptr);
-  EXPECT_FALSE(play->IsEnabled());
+  EXPECT_TRUE(play->IsEnabled());
   EXPECT_EQ(play->GetUserData().str(), L"4");
 
   // Search by name, by address; an area without a match goes.

@@ -265,10 +265,10 @@ TEST_F(WallTest, TheWallPassesItsCellsReportsOnAndShowsLoadAndClock) {
     EXPECT_EQ(label->GetTextColor(), l.colour);
   }
   EXPECT_EQ(w->m_PaintManager.FindControl(L"CurrentTime")->GetText().str(), L"2024年03月04日 12:00:00");
-  // The patrol's controls wait hidden; the switch is visibly disabled.
+  // The patrol's controls wait hidden; the patrol switch and the download are there.
   EXPECT_FALSE(w->m_PaintManager.FindControl(L"btn_play_pause")->IsVisible());
   EXPECT_EQ(w->m_PaintManager.FindControl(L"btn_play_pause")->GetText().str(), L"暂停播放");
-  EXPECT_FALSE(w->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen")->IsEnabled());
+  EXPECT_TRUE(w->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen")->IsEnabled());
   EXPECT_TRUE(w->m_PaintManager.FindControl(L"btn_DownloadByTime")->IsEnabled());
 }
 

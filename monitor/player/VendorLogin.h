@@ -1,0 +1,33 @@
+// The Hikvision and Dahua logins of live cameras, shared by the cells' back-ends and the
+// full-screen vendor player: one login per camera for the whole process, kept in
+// CameraLoginCache. A cached login the device no longer accepts is given back, forgotten and
+// replaced by a new one, once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/session/global_singleton.h"
+#include "monitor/address/PlayerUrl.h"
+
+namespace monitor {
+
+constexpr int kBrandDahua = 1;
+constexpr int kBrandHik = 2;
+
+// Logs the camera of the record in through the SDK of its brand (Hikvision on its SDK port,
+// Dahua on the record's port, or the SDK's own for the RTSP port); false when the device
+// refuses or the brand has no SDK.
+bool VendorLogin(const PlayerUrl& url, CameraLogin* login);
+void VendorLogout(int brand, const CameraLogin& login);
+
+// The camera's cached login, or a new one kept in the cache; false when the login fails.
+// *cached tells which.
+bool TakeCameraLogin(const PlayerUrl& url, CameraLogin* login, bool* cached);
+
+// Starts a live view with the camera's login through `play`, which answers the SDK's handle;
+// a cached login with which the view does not start is replaced once.
+bool PlayWithCameraLogin(const PlayerUrl& url, const std::function<bool(const CameraLogin&, int64_t*)>& play,
+                         int64_t* handle);
+
+}  // namespace monitor

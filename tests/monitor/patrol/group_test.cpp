@@ -1,0 +1,111 @@
+// The monitor-group player: a group's pages in its own cells, refusals while a page loads, and
+// a group change while the strip's worker still loads a page, which must delete nothing the
+// worker uses (this test also runs under the address sanitizer).
+#include <gtest/gtest.h>
+
+#include "CommonTools/Text.h"
+#include "monitor/group/MonitorGroupPlayerWnd.h"
+#include "monitor/player/LiveMessages.h"
+#include "tests/monitor/patrol/PatrolFixture.h"
+
+namespace patroltest {
+namespace {
+
+using display::test::AdvanceClock;
+using display::test::PumpUntil;
+using display::test::PumpUntilIdle;
+
+class GroupTest : public PatrolTest {
+ protected:
+  void TearDown() override {
+    player.reset();
+    PatrolTest::TearDown();
+  }
+  CMonitorGroupPlayerWnd* MakePlayer() {
+    player = std::make_unique<CMonitorGroupPlayerWnd>(0, 0, 1600, 900);
+    EXPECT_NE(player->Create(main, L"哨望屏组计划", WS_POPUP | WS_VISIBLE, 0), nullptr);
+    return player.get();
+  }
+  testing::AssertionResult AwaitGroupPage(const std::wstring& page) {
+    return AwaitPage(
+        player->Strip(), [](void* p) { return static_cast<CMonitorGroupPlayerWnd*>(p)->Loading(); }, player.get(),
+        page);
+  }
+  static void ChooseGroup(CMonitorGroupPlayerWnd* p, int index) {
+    static_cast<DuiLib::CComboUI*>(p->m_PaintManager.FindControl(L"Comb_MonitorGroup"))->SelectItem(index, false);
+  }
+  std::unique_ptr<CMonitorGroupPlayerWnd> player;
+};
+
+TEST_F(GroupTest, AGroupPlaysItsFirstPageAndPagesOnlyByHand) {
+  const MonitorPlan first = AddPlan(93, 3, 0, 2, {"101", "105", "106", "201", "105"});
+  const MonitorPlan second = AddPlan(94, 3, 0, 1, {"106"});
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  p->SetGroup({first, second}, first);
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  EXPECT_EQ(p->Split(), 2);
+  EXPECT_EQ(CameraIn(p->GetShownCell(0)), "101");
+  EXPECT_EQ(CameraIn(p->GetShownCell(3)), "201");
+  EXPECT_EQ(p->GetShownCell(4), nullptr);
+  EXPECT_TRUE(AwaitPicture(p->GetShownCell(3), "201"));
+  // No paging timer in a group: it stays on page 1.
+  AdvanceClock(60000);
+  PumpUntilIdle();
+  EXPECT_EQ(p->Strip()->LoadedPage(), L"1");
+  // The second page by hand.
+  static_cast<DuiLib::COptionUI*>(p->Strip()->Thumbnails()->GetItemAt(1))->Selected(true);
+  ASSERT_TRUE(AwaitGroupPage(L"2"));
+  EXPECT_EQ(CameraIn(p->GetShownCell(0)), "105");
+  EXPECT_FALSE(p->GetShownCell(1)->IsPlaying());
+}
+
+TEST_F(GroupTest, ClosingAndChangingWaitForTheLoadUnderWay) {
+  const MonitorPlan first = AddPlan(93, 3, 0, 1, {"101"});
+  const MonitorPlan second = AddPlan(94, 3, 0, 1, {"106"});
+  platform().Fail("GET", "/m10/api/Camera/GetallCam", fakeplatform::Failure::kHeld);
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  p->SetGroup({first, second}, first);
+  ASSERT_TRUE(PumpUntil([&] { return platform().HeldCount() == 1 && p->Loading(); }));
+  p->m_PaintManager.SendNotify(p->m_PaintManager.FindControl(L"Btn_Close"), DUI_MSGTYPE_CLICK);
+  ChooseGroup(p, 1);
+  PumpUntilIdle();
+  EXPECT_TRUE(::IsWindow(p->GetHWND()));
+  EXPECT_EQ(p->CurrentGroup().ID, 93);
+  platform().ClearFailures();
+  platform().ReleaseHeld();
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  EXPECT_EQ(CameraIn(p->GetShownCell(0)), "101");
+}
+
+TEST_F(GroupTest, AGroupChangeWhileTheWorkerLoadsDeletesNothingUnderIt) {
+  const MonitorPlan first = AddPlan(93, 3, 0, 1, {"101", "105"});
+  const MonitorPlan second = AddPlan(94, 3, 0, 1, {"106"});
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  p->SetGroup({first, second}, first);
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  platform().Fail("GET", "/m10/api/Camera/GetallCam", fakeplatform::Failure::kHeld);
+  CMonitorAutoSpliteWnd* old = p->Strip();
+  // Page 2 chosen by hand goes to the strip's worker; before its first step reaches the player
+  // the second group is chosen.
+  static_cast<DuiLib::COptionUI*>(old->Thumbnails()->GetItemAt(1))->Selected(true);
+  ChooseGroup(p, 1);
+  EXPECT_NE(p->Strip(), old);
+  EXPECT_EQ(p->RetiredStrips(), 1u);
+  // Both workers wait for the camera list; the replaced strip stays until its worker is done.
+  ASSERT_TRUE(PumpUntil([&] { return platform().HeldCount() == 2; }));
+  AdvanceClock(1200);
+  PumpUntilIdle();
+  EXPECT_EQ(p->RetiredStrips(), 1u);
+  platform().ClearFailures();
+  platform().ReleaseHeld();
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  EXPECT_EQ(CameraIn(p->GetShownCell(0)), "106");
+  EXPECT_TRUE(PumpUntil([&] {
+    AdvanceClock(1200);
+    return p->RetiredStrips() == 0;
+  }));
+  EXPECT_TRUE(AwaitPicture(p->GetShownCell(0), "106"));
+}
+
+}  // namespace
+}  // namespace patroltest
