@@ -59,4 +59,34 @@ LRESULT OnSysCommand(CPaintManagerUI&, HWND hwnd, UINT msg, WPARAM wParam, LPARA
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+
+bool HandleFrameMessage(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                        LRESULT* result) {
+  bool handled = false;
+  *result = 0;
+  switch (msg) {
+    case WM_SIZE:
+      *result = OnSize(pm, hwnd, msg, wParam, lParam, handled);
+      return handled;
+    case WM_GETMINMAXINFO:
+      *result = OnGetMinMaxInfo(pm, hwnd, msg, wParam, lParam, handled);
+      return handled;
+    case WM_NCHITTEST:
+      *result = OnNcHitTest(pm, hwnd, msg, wParam, lParam, handled);
+      return handled;
+    case WM_SYSCOMMAND:
+      *result = OnSysCommand(pm, hwnd, msg, wParam, lParam, handled);
+      return handled;
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT:
+      return true;
+    case WM_NCACTIVATE:
+      if (::IsIconic(hwnd)) return false;
+      *result = wParam == 0 ? TRUE : FALSE;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace app

@@ -17,4 +17,10 @@ LRESULT OnGetMinMaxInfo(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM
 // SC_CLOSE becomes WM_CLOSE sent to the window; every other command is the default's.
 LRESULT OnSysCommand(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
 
+// The frame messages of such a window (the four above, no non-client area, activation drawn
+// by nobody): true when the message is done with *result; false leaves it to the paint
+// manager and the default.
+bool HandleFrameMessage(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                        LRESULT* result);
+
 }  // namespace app

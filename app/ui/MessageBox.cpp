@@ -60,8 +60,6 @@ void CMessageBox::Notify(TNotifyUI& msg) {
 }
 
 LRESULT CMessageBox::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  bool handled = false;
-  LRESULT result = 0;
   switch (uMsg) {
     case WM_CREATE: {
       LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
@@ -75,28 +73,11 @@ LRESULT CMessageBox::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       m_pm.AddNotifier(this);
       return 0;
     }
-    case WM_SIZE:
-      result = app::OnSize(m_pm, m_hWnd, uMsg, wParam, lParam, handled);
-      break;
-    case WM_GETMINMAXINFO:
-      result = app::OnGetMinMaxInfo(m_pm, m_hWnd, uMsg, wParam, lParam, handled);
-      break;
-    case WM_NCHITTEST:
-      result = app::OnNcHitTest(m_pm, m_hWnd, uMsg, wParam, lParam, handled);
-      break;
-    case WM_SYSCOMMAND:
-      result = app::OnSysCommand(m_pm, m_hWnd, uMsg, wParam, lParam, handled);
-      break;
-    case WM_NCCALCSIZE:
-    case WM_NCPAINT:
-      return 0;
-    case WM_NCACTIVATE:
-      if (!::IsIconic(m_hWnd)) return wParam == 0 ? TRUE : FALSE;
-      break;
     default:
       break;
   }
-  if (handled) return result;
+  LRESULT result = 0;
+  if (app::HandleFrameMessage(m_pm, m_hWnd, uMsg, wParam, lParam, &result)) return result;
   LRESULT lRes = 0;
   if (m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);

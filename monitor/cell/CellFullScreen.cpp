@@ -221,8 +221,7 @@ void CSmartPlayerWndEx::ShowOverlay(bool show) {
 
 // ---- Menu and mouse ----------------------------------------------------------------------------
 
-void CSmartPlayerWndEx::ShowMenu() {
-  if (!m_playing) return;
+void ShowLiveMenu(CPaintManagerUI* pm, int fullScreenEntry, bool soundOn) {
   FocusMainWindow();
   POINT pt{};
   ::GetCursorPos(&pt);
@@ -230,13 +229,17 @@ void CSmartPlayerWndEx::ShowMenu() {
   DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top;
   if (work.cx - pt.x < monitor::tun::kMenuRightMargin) alignment += 6;
   if (work.cy - pt.y < monitor::tun::kMenuBottomMargin) alignment += 12;
-  CMenuWnd* menu = CMenuWnd::CreateMenu(kMenuSkin, pt, &m_PaintManager, alignment);
+  CMenuWnd* menu = CMenuWnd::CreateMenu(kMenuSkin, pt, pm, alignment);
   if (!menu) return;
   CMenuUI* items = menu->GetMenuUI();
   // The skin lists: close, sound off, sound on, full screen, leave full screen, snapshot.
-  items->RemoveAt(m_fullScreen ? 3 : 4);
-  const bool soundOn = m_player && m_player->SoundOn();
+  items->RemoveAt(fullScreenEntry);
   items->RemoveAt(soundOn ? 2 : 1);
+}
+
+void CSmartPlayerWndEx::ShowMenu() {
+  if (!m_playing) return;
+  ShowLiveMenu(&m_PaintManager, m_fullScreen ? 3 : 4, m_player && m_player->SoundOn());
 }
 
 void CSmartPlayerWndEx::OnMenu(const std::wstring& entry) {

@@ -57,6 +57,12 @@ class CPlayerWindow : public DuiLib::WindowImplBase {
   DuiLib::CLabelUI* m_pSound = nullptr;
 };
 
+// The live menu ("Menu_Monitor.xml") at the pointer, owned by the window of `pm`, opening to the
+// left or upwards near the work area's edges: without the full-screen entry of index
+// `fullScreenEntry` (3 enters full screen, 4 leaves it) and the sound entry that does not
+// apply. The keyboard focus goes to the main window first.
+void ShowLiveMenu(DuiLib::CPaintManagerUI* pm, int fullScreenEntry, bool soundOn);
+
 // The sound label's pictures.
 constexpr const wchar_t* kSoundOnImage = L"哨望屏/打开声音_4.png";
 constexpr const wchar_t* kSoundOffImage = L"哨望屏/关闭声音_4.png";

@@ -29,14 +29,7 @@ using monitor::kBrandHik;
 
 namespace {
 
-constexpr wchar_t kMenuSkin[] = L"Menu_Monitor.xml";
-
 const global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_const_instance(); }
-
-SIZE WorkAreaSize() {
-  static const SIZE size{::GetSystemMetrics(SM_CXFULLSCREEN), ::GetSystemMetrics(SM_CYFULLSCREEN)};
-  return size;
-}
 
 }  // namespace
 
@@ -199,22 +192,8 @@ void CFullScreenPlayDlg::CreateSwitchStrip(std::set<std::string> cameras) {
 // ---- Menu, snapshot, sound -----------------------------------------------------------------------
 
 void CFullScreenPlayDlg::ShowMenu() {
-  POINT pt{};
-  ::GetCursorPos(&pt);
-  if (Session().MainFrame.load()) {
-    if (HWND main = ::FindWindowW(L"CMainFrameWnd", nullptr)) ::SetFocus(main);
-  }
-  const SIZE work = WorkAreaSize();
-  DWORD alignment = eMenuAlignment_Left | eMenuAlignment_Top;
-  if (work.cx - pt.x < monitor::tun::kMenuRightMargin) alignment += 6;
-  if (work.cy - pt.y < monitor::tun::kMenuBottomMargin) alignment += 12;
-  CMenuWnd* menu = CMenuWnd::CreateMenu(kMenuSkin, pt, &m_PaintManager, alignment);
-  if (!menu) return;
-  // The same entries as a live cell's menu in its own full screen: first the entry that would
-  // enter full screen, then the sound entry that does not apply.
-  CMenuUI* items = menu->GetMenuUI();
-  items->RemoveAt(3);
-  items->RemoveAt(m_soundOn ? 2 : 1);
+  // The same entries as a live cell's menu in its own full screen.
+  ShowLiveMenu(&m_PaintManager, 3, m_soundOn);
 }
 
 void CFullScreenPlayDlg::OnMenu(const std::wstring& item) {

@@ -9,6 +9,7 @@
 #include "monitor/cell/SmartPlayerWndEx.h"
 #include "monitor/patrol/FullScreenPlayDlg.h"
 #include "monitor/player/Tunables.h"
+#include "monitor/ptz/PanTiltCameraWnd.h"
 #include "platform/win32/window.h"
 #include "webapi/PlatformApi.h"
 
@@ -109,6 +110,7 @@ void CMonitorSwitchCameraWnd::OnItemSelected(TNotifyUI& msg) {
   }
   if (!m_streamCell) return;
   PlayerUrl url = MakePlayerUrlById(std::atoi(id.c_str()), area);
+  if (m_ptz) m_ptz->SetPlayerUrl(url);
   url.url[kCameraName] = name;
   url.IsDevice = false;
   m_streamCell->SwitchUrl(url, false);

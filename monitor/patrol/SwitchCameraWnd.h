@@ -11,6 +11,8 @@
 
 #include "monitor/patrol/BottomSwitchCameraWnd.h"
 
+class CPanTiltCameraWnd;
+
 class CMonitorSwitchCameraWnd : public CBottomSwitchCameraWnd {
  public:
   CMonitorSwitchCameraWnd() = default;
@@ -20,6 +22,9 @@ class CMonitorSwitchCameraWnd : public CBottomSwitchCameraWnd {
     m_cameras = std::move(cameras);
     m_offeredRead = false;
   }
+
+  // The wall's PTZ panel, told of every camera switched to (not owned).
+  void SetPtzPanel(CPanTiltCameraWnd* panel) { m_ptz = panel; }
 
   int FillPage(int stripPage) override;
   int FindPageOf(const std::string& cameraId) override;
@@ -48,4 +53,5 @@ class CMonitorSwitchCameraWnd : public CBottomSwitchCameraWnd {
   bool m_offeredRead = false;
   std::map<std::string, int> m_thumbnailIndex;
   std::string m_current;
+  CPanTiltCameraWnd* m_ptz = nullptr;
 };

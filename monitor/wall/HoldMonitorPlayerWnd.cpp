@@ -30,6 +30,7 @@ std::set<std::string> CameraIdsOf(const PlayingMap& map) {
 }  // namespace
 
 CHoldMonitorPlayerWnd::~CHoldMonitorPlayerWnd() {
+  m_ptz.reset();
   if (m_switchStrip && ::IsWindow(m_switchStrip->GetHWND())) ::DestroyWindow(m_switchStrip->GetHWND());
 }
 
@@ -57,11 +58,27 @@ void CHoldMonitorPlayerWnd::OnPlayerDblClick(CSmartPlayerWndEx* cell, bool enter
       } else if (m_patrolStrip && ::IsWindow(m_patrolStrip->GetHWND())) {
         ::PostMessageW(m_patrolStrip->GetHWND(), WM_PATROL_FULLSCREEN, reinterpret_cast<WPARAM>(cell), 1);
       }
+    } else if (brand == kBrandOwn) {
+      PtzFor(cell, entering);
     }
     return;
   }
-  if (m_fullScreen) return;
+  if (m_fullScreen) {
+    if (brand == kBrandOwn) PtzFor(cell, entering);
+    return;
+  }
+  PtzFor(cell, entering);
   SwitchStripFor(cell, entering);
+}
+
+void CHoldMonitorPlayerWnd::PtzFor(CSmartPlayerWndEx* cell, bool entering) {
+  if (!m_ptz) m_ptz = std::make_unique<CPanTiltCameraWnd>();
+  m_ptzActive = true;
+  // Made hidden: the panel shows itself once it knows the camera is one it can steer.
+  if (entering && !::IsWindow(m_ptz->GetHWND())) m_ptz->Create(m_hWnd, L"云台窗口", WS_POPUP, 0);
+  if (::IsWindow(m_ptz->GetHWND())) {
+    ::PostMessageW(m_ptz->GetHWND(), WM_PTZ_SHOW, reinterpret_cast<WPARAM>(cell), entering ? 1 : 0);
+  }
 }
 
 void CHoldMonitorPlayerWnd::VendorFullScreen() {
@@ -89,6 +106,7 @@ void CHoldMonitorPlayerWnd::SwitchStripFor(CSmartPlayerWndEx* cell, bool enterin
   if (!m_switchStrip) m_switchStrip = std::make_unique<CMonitorSwitchCameraWnd>();
   if (entering && !::IsWindow(m_switchStrip->GetHWND())) {
     m_switchStrip->SetCameraMap(CameraIdsOf(m_playing));
+    m_switchStrip->SetPtzPanel(m_ptz.get());
     m_switchStrip->Create(m_hWnd, L"切换摄像头窗口", WS_POPUP | WS_VISIBLE, 0);
   }
   if (::IsWindow(m_switchStrip->GetHWND())) {
@@ -100,6 +118,7 @@ void CHoldMonitorPlayerWnd::OnCellMouseMove() {
   if (!m_fullScreen && m_switchStrip && ::IsWindow(m_switchStrip->GetHWND())) {
     m_switchStrip->ShowStrip(m_switchStrip->GetHWND());
   }
+  if (m_ptz && m_ptzActive && ::IsWindow(m_ptz->GetHWND())) m_ptz->ShowForAWhile();
 }
 
 void CHoldMonitorPlayerWnd::StartPatrol(MonitorPlan* heap) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "monitor/patrol/SwitchCameraWnd.h"
+#include "monitor/ptz/PanTiltCameraWnd.h"
 #include "monitor/wall/HoldPlayerWndEx.h"
 #include "monitor/wall/PlayingCamera.h"
 
@@ -39,6 +40,7 @@ class CHoldMonitorPlayerWnd : public CHoldPlayerWndEx {
   void StartPatrol(MonitorPlan* plan);
 
   CMonitorSwitchCameraWnd* SwitchStrip() const { return m_switchStrip.get(); }
+  CPanTiltCameraWnd* PtzPanel() const { return m_ptz.get(); }
   const PlayerUrl& CurrentCamera() const { return m_current; }
 
  protected:
@@ -49,9 +51,14 @@ class CHoldMonitorPlayerWnd : public CHoldPlayerWndEx {
   // its switch strip.
   void VendorFullScreen();
   void SwitchStripFor(CSmartPlayerWndEx* cell, bool entering);
+  // The PTZ panel follows the cell into or out of full screen; its window is made when a cell
+  // enters one.
+  void PtzFor(CSmartPlayerWndEx* cell, bool entering);
 
   PlayingMap m_playing;
   POINT m_hoverCursor{-1, -1};
   std::unique_ptr<CMonitorSwitchCameraWnd> m_switchStrip;
+  std::unique_ptr<CPanTiltCameraWnd> m_ptz;
+  bool m_ptzActive = false;
   PlayerUrl m_current;
 };

@@ -7,7 +7,6 @@
 #include "monitor/cell/CellWindows.h"
 #include "monitor/cell/PlayMethod.h"
 #include "monitor/windows/TopWindow.h"
-#include "platform/media/image_file.h"
 #include "platform/display/video.h"
 #include <filesystem>
 
@@ -43,33 +42,6 @@ TEST_F(LiveCellTest, PictureOfFourLiveCells) {
   EXPECT_TRUE(display::test::SaveScreenshot(wall, "shots/live_cells.png"));
 }
 
-// The screen as the windows cover it, bottom first: each window's pixels (premultiplied) drawn
-// over what lies below at its place.
-bool SaveScreen(const std::vector<HWND>& bottomFirst, const std::string& path) {
-  const int width = 1920, height = 1080;
-  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
-  for (HWND hwnd : bottomFirst) {
-    if (!::IsWindowVisible(hwnd)) continue;
-    const display::Image image = display::test::Screenshot(hwnd);
-    RECT rc{};
-    ::GetWindowRect(hwnd, &rc);
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        const int sx = rc.left + x, sy = rc.top + y;
-        if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-        const uint32_t px = image.At(x, y);
-        const uint32_t a = px >> 24;
-        uint8_t* out = &rgb[(static_cast<size_t>(sy) * width + sx) * 3];
-        for (int c = 0; c < 3; ++c) {
-          const uint32_t src = (px >> (16 - 8 * c)) & 0xff;
-          out[c] = static_cast<uint8_t>(src + out[c] * (255 - a) / 255);
-        }
-      }
-    }
-  }
-  return media::SaveRgbImage(rgb.data(), width, height, width * 3, path);
-}
-
 TEST_F(LiveCellTest, PictureOfACellInItsOwnFullScreen) {
   PlayerUrl url = StreamRecord("480", kRtspSub, BuiltRtsp(3, 2));  // clip B; its main stream clip A
   url.url[kRtspMain] = server->Rtsp("live/a", std::string(kRtspUser) + ":Ca%40m%3Ap%2Fw%231@");
@@ -88,7 +60,7 @@ TEST_F(LiveCellTest, PictureOfACellInItsOwnFullScreen) {
   display::test::MoveMouse(bar->GetHWND(), POINT{960, 30});
   display::test::PumpUntilIdle();
   std::filesystem::create_directories("shots");
-  EXPECT_TRUE(SaveScreen({cell->GetHWND(), cell->GetOverlay()->GetHWND(), bar->GetHWND()}, "shots/cell_full_screen.png"));
+  EXPECT_TRUE(SaveScreenOf({cell->GetHWND(), cell->GetOverlay()->GetHWND(), bar->GetHWND()}, "shots/cell_full_screen.png"));
 }
 
 }  // namespace

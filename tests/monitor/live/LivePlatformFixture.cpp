@@ -5,7 +5,9 @@
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Text.h"
 #include "app/session/global_singleton.h"
+#include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
+#include "platform/media/image_file.h"
 #include "platform/devsim/network.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/win32/module.h"
@@ -54,4 +56,29 @@ void LivePlatformTest::UseSimulatedDevices(const std::string& hikClip, const std
   devsim::Network::Get().ClearCalls();
   auto init = CommonTools::DahuaSdkFunction<CLIENT_Init_Fn>(DH_ORDINAL_INIT);
   ASSERT_TRUE(init && init(nullptr, 0));
+}
+
+bool SaveScreenOf(const std::vector<HWND>& bottomFirst, const std::string& path) {
+  const int width = 1920, height = 1080;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
+  for (HWND hwnd : bottomFirst) {
+    if (!::IsWindowVisible(hwnd)) continue;
+    const display::Image image = display::test::Screenshot(hwnd);
+    RECT rc{};
+    ::GetWindowRect(hwnd, &rc);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int sx = rc.left + x, sy = rc.top + y;
+        if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+        const uint32_t px = image.At(x, y);
+        const uint32_t a = px >> 24;
+        uint8_t* out = &rgb[(static_cast<size_t>(sy) * width + sx) * 3];
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t src = (px >> (16 - 8 * c)) & 0xff;
+          out[c] = static_cast<uint8_t>(src + out[c] * (255 - a) / 255);
+        }
+      }
+    }
+  }
+  return media::SaveRgbImage(rgb.data(), width, height, width * 3, path);
 }

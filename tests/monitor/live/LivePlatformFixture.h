@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/types.h"
 #include "testing/support/TempDir.h"
 #include "tests/webapi/PlatformFixture.h"
+
+// The 1920 x 1080 screen as the windows cover it, bottom first (each window's pixels drawn over
+// what lies below at its place), saved as a picture.
+bool SaveScreenOf(const std::vector<HWND>& bottomFirst, const std::string& path);
 
 class LivePlatformTest : public PlatformTest {
  protected:

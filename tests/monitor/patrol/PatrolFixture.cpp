@@ -1,12 +1,19 @@
 #include "tests/monitor/patrol/PatrolFixture.h"
 
 #include "CommonTools/Text.h"
+#include "app/session/global_singleton.h"
 #include "monitor/player/LiveMessages.h"
 
 namespace patroltest {
 
 void PatrolTest::SetUp() {
   walltest::WallTest::SetUp();
+  GetCameraLoginCache().ClearForTesting();
+}
+
+void PatrolTest::TearDown() {
+  walltest::WallTest::TearDown();
+  GetCameraLoginCache().ClearForTesting();
 }
 
 MonitorPlan PatrolTest::AddPlan(int id, int type, int duration, int split, const std::vector<std::string>& cameras) {

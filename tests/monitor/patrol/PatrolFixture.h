@@ -13,6 +13,7 @@ namespace patroltest {
 class PatrolTest : public walltest::WallTest {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   // A plan (type 1) or group (type 3) of the school with these cameras; its record as the
   // platform gives it.

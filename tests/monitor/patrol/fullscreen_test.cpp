@@ -11,6 +11,7 @@
 #include "monitor/player/Tunables.h"
 #include "platform/devsim/model.h"
 #include "platform/devsim/network.h"
+#include "platform/sdk/hik/HCNetSDK.h"
 #include "testing/videowindow/VideoWindow.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
 
@@ -33,12 +34,7 @@ class FullScreenTest : public PatrolTest {
   void SetUp() override {
     PatrolTest::SetUp();
     SetConfig(L"LoginInfo", L"CamPlayDecoderType", L"1");
-    GetCameraLoginCache().ClearForTesting();
     UseDevices();
-  }
-  void TearDown() override {
-    GetCameraLoginCache().ClearForTesting();
-    PatrolTest::TearDown();
   }
   // A dialog of the camera, created as its creators do.
   std::unique_ptr<CFullScreenPlayDlg> Dialog(const std::string& cameraId) {
@@ -92,7 +88,8 @@ TEST_F(FullScreenTest, SnapshotsArePngThroughHikvisionAndBmpThroughDahua) {
       return videowindow::ShowsQuads(dialog->GetHWND(), walltest::QuadsOf(std::string(c.camera) == "103" ? "101" : "105"));
     }, 60000));
     const std::wstring path = dialog->TakeSnapshot();
-    ASSERT_FALSE(path.empty()) << c.camera;
+    ASSERT_FALSE(path.empty()) << c.camera << ", recorder error " << NET_DVR_GetLastError() << ", play handle "
+                               << dialog->PlayHandle();
     const std::string file = CommonTools::WStringToString(path);
     EXPECT_EQ(file.substr(file.size() - 4), c.suffix);
     EXPECT_EQ(file.rfind(pictures.path(), 0), 0u);
