@@ -11,17 +11,12 @@
 #include "monitor/ptz/PanTiltCameraWnd.h"
 #include "monitor/windows/TopWindow.h"
 #include "testing/fakecamera/FakeCamera.h"
-#include "platform/display/video.h"
+#include "testing/videowindow/VideoWindow.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
 
 namespace patroltest {
 namespace {
-
-uint64_t Pictures(HWND window) {
-  auto surface = display::FindVideoSurface(window);
-  return surface ? surface->PictureCount() : 0;
-}
 
 // The wall over the screen with its cells' name bars and the strip.
 std::vector<HWND> PatrolScreen(CHoldMonitorPlayerWnd* wall) {
@@ -63,17 +58,14 @@ TEST_F(PatrolTest, PictureOfTwoPatrolPagesTenSecondsApart) {
 
 TEST_F(PatrolTest, PictureOfTheVendorPlayerWithItsSwitchStrip) {
   SetConfig(L"LoginInfo", L"CamPlayDecoderType", L"1");
-  UseSimulatedDevices("", "", media->path());
+  UseDevices();
   CFullScreenPlayDlg dialog(RecordOf("103"), main);
   ASSERT_NE(dialog.Create(main, L"全屏播放", 0, 0), nullptr);
+  dialog.ShowWindow(true, false);  // as its modal run shows it
   dialog.CreateSwitchStrip({"101", "103", "104", "105", "106", "202", "203"});
   ASSERT_GE(dialog.PlayHandle(), 0);
-  const uint64_t first = [&] {
-    display::test::PumpUntil([&] { return Pictures(dialog.GetHWND()) > 0; }, 60000);
-    return Pictures(dialog.GetHWND());
-  }();
-  ASSERT_GT(first, 0u);
-  ASSERT_TRUE(display::test::PumpUntil([&] { return Pictures(dialog.GetHWND()) >= first + 10; }, 60000));
+  ASSERT_TRUE(display::test::PumpUntil(
+      [&] { return videowindow::ShowsQuads(dialog.GetHWND(), walltest::QuadsOf("101")); }, 60000));
   std::filesystem::create_directories("shots");
   EXPECT_TRUE(SaveScreenOf({dialog.GetHWND(), dialog.NameBar()->GetHWND(), dialog.SwitchStrip()->GetHWND()},
                            "shots/vendor_full_screen.png"));
