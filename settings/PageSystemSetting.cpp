@@ -372,7 +372,7 @@ bool CPageSystemSetting::RefuseWhileLiveVideoPlays(const wchar_t* text) {
 
 bool CPageSystemSetting::RefuseWhileRecordedVideoPlays(const wchar_t* text) {
   CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay;
-  if (!replay || replay->PlaybackCameras.empty()) return false;
+  if (!replay || !replay->IsPlaybackActive()) return false;
   Ask(text, L"提示");
   return true;
 }

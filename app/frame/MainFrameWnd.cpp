@@ -239,13 +239,13 @@ void CMainFrameWnd::OnTokenTimer() {
 bool CMainFrameWnd::ConfirmClose(bool clearThroughPage) {
   CMessageBox ask(0);
   if (ask.Show(this, L"您确定要关闭程序吗？", L"提示") != 1) return false;
-  if (m_replayPage && m_replayPage->GetDownloadList()->TaskCount() > 0) {
+  if (m_replayPage && m_replayPage->DownloadTaskCount() > 0) {
     CMessageBox downloads(0);
     if (downloads.Show(this, L"有任务在下载，确定要退出吗?", L"提示") != 1) return false;
     if (clearThroughPage) {
       m_replayPage->ClearDownloadList();
-    } else {
-      m_replayPage->GetDownloadList()->RemoveAllTasks();
+    } else if (CDownloadList* list = m_replayPage->GetDownloadList()) {
+      list->RemoveAllTasks();
     }
   }
   return true;

@@ -446,29 +446,6 @@ void CameraTreeImages() {
   });
 }
 
-// The mark of a page that is not built yet: a screen with a camera's picture on it.
-void PlaceholderImages() {
-  Draw("Placeholder/page_mark.png", 120, 104, [](cairo_t* cr) {
-    RoundRect(cr, 6, 4, 108, 72, 8);
-    Color(cr, kAccent, 0.10);
-    cairo_fill_preserve(cr);
-    Color(cr, kAccent, 0.55);
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
-    cairo_move_to(cr, 50, 26);
-    cairo_line_to(cr, 74, 40);
-    cairo_line_to(cr, 50, 54);
-    cairo_close_path(cr);
-    Color(cr, kAccentHot, 0.7);
-    cairo_fill(cr);
-    Color(cr, kAccent, 0.55);
-    cairo_rectangle(cr, 54, 76, 12, 14);
-    cairo_fill(cr);
-    RoundRect(cr, 34, 90, 52, 6, 3);
-    cairo_fill(cr);
-  });
-}
-
 // ---- Message box, loading, QR, combo drop list ------------------------------------------------
 
 void DialogImages() {
@@ -1333,7 +1310,6 @@ int main(int argc, char** argv) {
   LoginImages();
   MainFrameImages();
   DialogImages();
-  PlaceholderImages();
   CameraTreeImages();
   MonitorTreeImages();
   PlanImages();

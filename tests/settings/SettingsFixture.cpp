@@ -148,8 +148,8 @@ CLoadingMonitorCameraWnd& SettingsPageTest::MonitorPage() {
   return *monitor_;
 }
 
-CLoadingReplayCameraWnd& SettingsPageTest::ReplayPage() {
-  if (!replay_) replay_ = std::make_unique<CLoadingReplayCameraWnd>();
+ReplayPageProbe& SettingsPageTest::ReplayPage() {
+  if (!replay_) replay_ = std::make_unique<ReplayPageProbe>();
   CurrentMainWindowPages().Replay = replay_.get();
   return *replay_;
 }

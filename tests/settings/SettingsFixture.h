@@ -28,6 +28,18 @@ constexpr const wchar_t* kLoading = L"LoadGift";
 constexpr const wchar_t* kCameraDialog = L"编辑摄像头";
 constexpr const wchar_t* kAreaDialog = L"添加新区域";
 
+// The playback page without its window, whose wall plays a recording while the test says so.
+class ReplayPageProbe : public CLoadingReplayCameraWnd {
+ public:
+  void SetPlaying(const std::string& key, bool playing) {
+    if (playing) {
+      m_playing[key].CameraId = key;
+    } else {
+      m_playing.erase(key);
+    }
+  }
+};
+
 class SettingsPageTest : public PlatformTest {
  protected:
   void SetUp() override;
@@ -64,7 +76,7 @@ class SettingsPageTest : public PlatformTest {
 
   // Registers the stand-in pages of tabs 1 and 2 as the main window would.
   CLoadingMonitorCameraWnd& MonitorPage();
-  CLoadingReplayCameraWnd& ReplayPage();
+  ReplayPageProbe& ReplayPage();
 
   // The program's folder ("Config.ini", the photo folder) and the user's home and
   // configuration (desktop folder, registry, autostart entries), fresh for each test.
@@ -85,7 +97,7 @@ class SettingsPageTest : public PlatformTest {
   std::unique_ptr<testing_support::ScopedEnv> home_, configHome_;
   std::unique_ptr<CPageSystemSetting> page_;
   std::unique_ptr<CLoadingMonitorCameraWnd> monitor_;
-  std::unique_ptr<CLoadingReplayCameraWnd> replay_;
+  std::unique_ptr<ReplayPageProbe> replay_;
 };
 
 }  // namespace settingstest

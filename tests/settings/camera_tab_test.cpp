@@ -225,9 +225,9 @@ TEST_F(SettingsPageTest, AddingCamerasKeepsItsGuardsAndOpensTheDialogForTheSelec
   MonitorPage().PlayingCameras.insert("101");
   Click(Ui(), L"btn_addCamera");
   MonitorPage().PlayingCameras.clear();
-  ReplayPage().PlaybackCameras.insert("101");
+  ReplayPage().SetPlaying("101", true);
   Click(Ui(), L"btn_addCamera");
-  ReplayPage().PlaybackCameras.clear();
+  ReplayPage().SetPlaying("101", false);
   Click(Ui(), L"btn_addCamera");
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(script.Boxes(), (Names{L"请先关闭哨控的所有摄像头后再添加!", L"请先停止所有录像后再添加！"}));

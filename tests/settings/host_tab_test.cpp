@@ -537,9 +537,9 @@ TEST_F(SettingsPageTest, AddingARecordingHostWaitsForRecordedVideoThenOpensTheHo
     Click(pm, L"Btn_HaiKangServerCancel");
   });
   script.Start();
-  ReplayPage().PlaybackCameras.insert("101");
+  ReplayPage().SetPlaying("101", true);
   Click(add);
-  ReplayPage().PlaybackCameras.clear();
+  ReplayPage().SetPlaying("101", false);
   Click(add);
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(script.Boxes(), (Names{L"请先停止所有录像后再添加！"}));

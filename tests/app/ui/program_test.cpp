@@ -573,7 +573,9 @@ TEST_F(ProgramTest, LaunchModeLogoutClosesAndForgetsTheAddresses) {
     task.HostKind = 1;
     task.ResID = "R1";
     task.ResName = "语文";
-    MainFrame()->ReplayPage()->GetDownloadList()->AddTask(task);
+    CDownloadList* list = MainFrame()->ReplayPage()->GetDownloadList();
+    ASSERT_NE(list, nullptr);
+    list->AddTask(task);
   });
   apptest::Click(main, L"btn_logout");
   EXPECT_EQ(apptest::AnswerMessageBox(true), L"您确定要关闭程序吗？");

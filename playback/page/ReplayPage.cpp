@@ -1,0 +1,353 @@
+#include "playback/page/ReplayPage.h"
+
+#include <set>
+#include <utility>
+
+#include "CommonTools/Log.h"
+#include "CommonTools/Text.h"
+#include "app/ui/MessageBox.h"
+#include "hosts/DahuaHosts.h"
+#include "monitor/player/LiveMessages.h"
+#include "playback/search/HostChoice.h"
+#include "platform/win32/message.h"
+#include "platform/win32/timer.h"
+#include "platform/win32/window.h"
+#include "settings/LoadingWork.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr wchar_t kNoCellLeft[] = L"当前已达播放上限!";
+constexpr wchar_t kNoDisk[] = L"加载录像资源失败，录播主机未安装硬盘！";
+constexpr int kFirstLoadWidth = 591;
+constexpr int kFirstLoadHeight = 252;
+constexpr int kOwnKind = 1;
+constexpr int kHikKind = 2;
+constexpr int kDahuaKind = 3;
+
+bool StartsWith(const std::wstring& name, const wchar_t* prefix) {
+  return name.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+CLoadingReplayCameraWnd::CLoadingReplayCameraWnd() = default;
+
+CLoadingReplayCameraWnd::~CLoadingReplayCameraWnd() {
+  // The wall's cells report to a page that is gone from here on.
+  if (m_wall) m_wall->m_hPage = nullptr;
+}
+
+void CLoadingReplayCameraWnd::InitWindow() {
+  CLoadingCameraWnd::InitWindow();
+  m_wall = new CHoldReplayPlayerWnd;
+  m_wall->m_rcPlacement = GetHolderRect();
+  m_wall->m_hPage = m_hWnd;
+  if (!m_wall->Create(::GetParent(m_hWnd), L"监控分屏窗口", UI_WNDSTYLE_CHILD, 0)) {
+    delete m_wall;
+    m_wall = nullptr;
+  }
+}
+
+// ---- Loading and searching ---------------------------------------------------------------
+
+void CLoadingReplayCameraWnd::LoadWithLoadingGif() {
+  // The host list comes from the map of recording hosts that start-up filled; the worker only
+  // takes its snapshot, the controls are filled here once it is done.
+  settings::LoadingWindow window{kFirstLoadTimeoutMs, "", kFirstLoadWidth, kFirstLoadHeight};
+  settings::RunUnderLoadingWindow(m_hWnd, window, [] {});
+  LoadCameras();
+  ShowDownloadByTime();
+}
+
+void CLoadingReplayCameraWnd::LoadCameras() {
+  FindControls();
+  FillHostList();
+}
+
+void CLoadingReplayCameraWnd::FindControls() {
+  m_pDate = m_PaintManager.FindControl(L"dt_date");
+  m_pHostList = static_cast<CComboUI*>(m_PaintManager.FindControl(L"Comb_VideoServer"));
+  m_pCameraList = static_cast<CComboUI*>(m_PaintManager.FindControl(L"Comb_Cam"));
+  m_pRecordingTree = static_cast<CTreeViewUI*>(m_PaintManager.FindControl(L"tree_ReplayCamList"));
+  m_pNoHost = m_PaintManager.FindControl(L"lb_novideo");
+}
+
+void CLoadingReplayCameraWnd::FillHostList() {
+  if (!m_pNoHost || !m_pHostList || !m_pRecordingTree) return;
+  m_pHostList->RemoveAll();
+  m_pRecordingTree->RemoveAll();
+  for (auto& entry : m_playing) entry.second.CheckBox = nullptr;
+  const std::vector<const OtherVideoServer*> hosts = recsearch::HostsInListOrder();
+  if (hosts.empty()) {
+    m_pNoHost->SetVisible(true);
+    return;
+  }
+  m_pNoHost->SetVisible(false);
+  for (const OtherVideoServer* host : hosts) {
+    auto* item = new CListLabelElementUI;
+    const std::wstring name = CommonTools::StringToCString(host->Name);
+    item->SetText(name.c_str());
+    item->SetToolTip(name.c_str());
+    item->SetUserData(CommonTools::StringToCString(host->ID).c_str());
+    item->SetAttribute(L"align", L"center");
+    item->SetAttribute(L"textcolor", L"#EFFFFF");
+    m_pHostList->Add(item);
+  }
+  // Reported with the previous index -1: nothing is searched until the user chooses a host.
+  m_pHostList->SelectItem(0, false);
+}
+
+void CLoadingReplayCameraWnd::ShowDownloadButton(bool show) {
+  if (!m_wall) return;
+  if (CControlUI* button = m_wall->m_PaintManager.FindControl(L"btn_DownloadByTime")) button->SetVisible(show);
+}
+
+void CLoadingReplayCameraWnd::ShowDownloadByTime() { ShowDownloadButton(m_currentHost.iBrand == kHikKind); }
+
+void CLoadingReplayCameraWnd::OnHostSelected() {
+  const std::wstring text = m_pHostList ? m_pHostList->GetText().str() : std::wstring();
+  if (recsearch::SameHostName(text, m_chosenHostName)) return;
+  m_chosenHostName = text;
+  const std::string id = recsearch::HostIdByName(CommonTools::CStringToString(text));
+  if (!id.empty()) {
+    // Logging a recorder in waits on the network: it runs on a worker under the loading window.
+    OtherVideoServer host;
+    settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
+    if (!settings::RunUnderLoadingWindow(m_hWnd, window, [&host, id] { host = recsearch::PrepareHost(id); })) {
+      host = recsearch::PrepareHost(id);
+    }
+    if (!host.ID.empty()) m_currentHost = host;
+  }
+  if (m_wall) {
+    if (m_currentHost.iBrand == kHikKind) {
+      ShowDownloadButton(true);
+      m_wall->m_recordingHost = m_currentHost;
+    } else {
+      ShowDownloadButton(false);
+    }
+  }
+  SearchWithLoadingGif();
+}
+
+void CLoadingReplayCameraWnd::FindCameras() {
+  if (!m_pRecordingTree) return;
+  m_pRecordingTree->RemoveAll();
+  for (auto& entry : m_playing) entry.second.CheckBox = nullptr;
+  if (!m_pFind) m_pFind = m_PaintManager.FindControl(L"Rich_VidoeCamFind");
+  m_filter = m_pFind ? CommonTools::CStringToString(m_pFind->GetText().str()) : std::string();
+  if (m_filter.empty()) {
+    SearchWithLoadingGif();
+  } else {
+    SearchAllHostsWithLoadingGif();
+  }
+}
+
+void CLoadingReplayCameraWnd::SearchWithLoadingGif() { RunSearch(false); }
+
+void CLoadingReplayCameraWnd::SearchAllHostsWithLoadingGif() { RunSearch(true); }
+
+std::string CLoadingReplayCameraWnd::DayText() const {
+  return m_pDate ? CommonTools::CStringToString(m_pDate->GetText().str()) : std::string();
+}
+
+void CLoadingReplayCameraWnd::RunSearch(bool allHosts) {
+  const std::string day = DayText();
+  const std::string filter = m_filter;
+  const OtherVideoServer host = m_currentHost;
+  std::vector<recsearch::SearchResult> results;
+  auto work = [&] {
+    if (allHosts) {
+      results = recsearch::SearchAllHosts(day, filter);
+    } else {
+      results.push_back(recsearch::SearchHost(host, day, filter));
+    }
+  };
+  settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
+  if (!settings::RunUnderLoadingWindow(m_hWnd, window, work)) return;
+  ShowResults(results);
+}
+
+void CLoadingReplayCameraWnd::ShowResults(const std::vector<recsearch::SearchResult>& results) {
+  if (!m_pRecordingTree) return;
+  m_pRecordingTree->RemoveAll();
+  m_recordings.clear();
+  std::set<std::string> playing;
+  for (auto& entry : m_playing) {
+    entry.second.CheckBox = nullptr;
+    playing.insert(entry.first);
+  }
+  bool noDisk = false;
+  for (const recsearch::SearchResult& result : results) {
+    recsearch::AddToTree(m_pRecordingTree, result, playing, m_recordings);
+    noDisk = noDisk || result.NoDisk;
+  }
+  // The new tree's boxes of the recordings that still play take over their entries.
+  for (auto& entry : m_playing) {
+    entry.second.CheckBox = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(entry.second.NodeName.c_str()));
+  }
+  m_pRecordingTree->SetItemExpand(false, nullptr);
+  if (noDisk) ShowMessage(kNoDisk);
+}
+
+// ---- Playing and stopping -----------------------------------------------------------------
+
+bool CLoadingReplayCameraWnd::StopIfPlaying(const std::string& key) {
+  if (m_playing.find(key) == m_playing.end()) return false;
+  // The entry goes when the cell reports its stop.
+  if (m_wall) m_wall->StopRecording(key);
+  return true;
+}
+
+void CLoadingReplayCameraWnd::PlayOwnRecording(TNotifyUI& msg) {
+  auto* box = static_cast<CCheckBoxUI*>(msg.pSender);
+  const std::string key = CommonTools::CStringToString(box->GetName().str().substr(4));
+  if (m_recordings.find(key) == m_recordings.end()) return;
+  if (StopIfPlaying(key)) return;
+  StartInCell(box, key, CommonTools::CStringToString(box->GetText().str()), kOwnKind);
+}
+
+void CLoadingReplayCameraWnd::PlayRecorderRecording(TNotifyUI& msg, size_t prefixLength, int kind) {
+  auto* box = static_cast<CCheckBoxUI*>(msg.pSender);
+  const std::wstring data = box->GetUserData().str();
+  const std::string key = data.size() > prefixLength ? CommonTools::CStringToString(data.substr(prefixLength)) : "";
+  if (m_recordings.find(key) == m_recordings.end()) {
+    if (kind == kHikKind) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[播放失败:]%s,%d\n", key.c_str(),
+                                  static_cast<int>(m_recordings.size()));
+    }
+    StopIfPlaying(key);
+    return;
+  }
+  if (StopIfPlaying(key)) return;
+  StartInCell(box, key, std::string(), kind);
+}
+
+void CLoadingReplayCameraWnd::StartInCell(CCheckBoxUI* box, const std::string& key, const std::string& title,
+                                          int kind) {
+  CReplayPlayer* cell = m_wall ? m_wall->FirstFreeReplayCell() : nullptr;
+  if (!cell) {
+    box->Selected(false);
+    ShowMessage(kNoCellLeft);
+    return;
+  }
+  const ResourceInfo& record = m_recordings.at(key);
+  // A recorder plays a recording by its own file name; the page's key also names the recorder.
+  if (kind == kHikKind) {
+    cell->HaiKang_Play(record, record.HikKey);
+  } else if (kind == kDahuaKind) {
+    cell->DaHua_Play(record, record.DahuaKey);
+  } else {
+    cell->vlc_Play(record, title);
+  }
+  PlayingCamera& entry = m_playing[key];
+  entry.CameraId = key;
+  entry.NodeName = box->GetName().str();
+  entry.CheckBox = box;
+}
+
+void CLoadingReplayCameraWnd::OnRecordingStopped(const std::string& key, int kind) {
+  auto playing = m_playing.find(key);
+  if (playing == m_playing.end()) return;
+  auto record = m_recordings.find(key);
+  if (record != m_recordings.end() && m_pRecordingTree) {
+    const wchar_t* prefix = recsearch::kOwnPrefix;
+    if (kind == kHikKind && !record->second.HikKey.empty()) prefix = recsearch::kHikPrefix;
+    if (kind == kDahuaKind && !record->second.DahuaKey.empty()) prefix = recsearch::kDahuaPrefix;
+    const std::wstring name = prefix + CommonTools::StringToCString(key);
+    if (auto* box = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(name.c_str()))) box->Selected(false);
+  }
+  m_playing.erase(playing);
+}
+
+// ---- Downloads ----------------------------------------------------------------------------
+
+CDownloadList* CLoadingReplayCameraWnd::GetDownloadList() {
+  if (!m_wall || !m_wall->GetDownloadList()) return nullptr;
+  return m_wall->GetDownloadList()->List();
+}
+
+size_t CLoadingReplayCameraWnd::DownloadTaskCount() {
+  CDownloadList* list = GetDownloadList();
+  return list ? list->TaskCount() : 0;
+}
+
+void CLoadingReplayCameraWnd::ClearDownloadList() {
+  if (CDownloadList* list = GetDownloadList()) list->RemoveAllTasks();
+}
+
+// ---- The page's window ------------------------------------------------------------------
+
+void CLoadingReplayCameraWnd::ShowPage(bool show) {
+  ShowWindow(show, false);
+  if (show) {
+    if (CControlUI* find = m_PaintManager.FindControl(L"btn_Replayfind")) find->SetFocus();
+  }
+  if (m_wall) m_wall->ShowPlayers(show);
+  if (show && ReloadFlag) {
+    ReloadFlag = false;
+    FillHostList();
+    FindCameras();
+  }
+}
+
+void CLoadingReplayCameraWnd::SetCpuAndTime(const std::wstring& cpu, const std::wstring& time) {
+  m_cpu = cpu;
+  m_time = time;
+  if (m_wall) m_wall->SetCpuAndTime(cpu, time);
+}
+
+void CLoadingReplayCameraWnd::ToggleSection(CControlUI* sender) {
+  CControlUI* parent = sender->GetParent();
+  m_pSection = parent ? parent->GetParent() : nullptr;
+  if (!m_pSection) return;
+  m_sectionCollapsed = m_pSection->GetFixedHeight() > 30;
+  ::SetTimer(m_hWnd, kTimerSection, kSectionDelayMs, nullptr);
+}
+
+void CLoadingReplayCameraWnd::OnSectionTimer() {
+  if (m_pSection) {
+    const int height = m_sectionCollapsed ? 30 : std::wcstol(m_pSection->GetUserData().str().c_str(), nullptr, 10);
+    m_pSection->SetFixedHeight(height);
+  }
+  ::KillTimer(m_hWnd, kTimerSection);
+  m_pSection = nullptr;
+}
+
+LRESULT CLoadingReplayCameraWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_PLAYER_STOPPED && lParam) {
+    // The text stays the base's to log and free.
+    OnRecordingStopped(reinterpret_cast<const char*>(lParam), static_cast<int>(wParam));
+  } else if (uMsg == WM_TIMER && wParam == kTimerSection) {
+    OnSectionTimer();
+    return 0;
+  }
+  return CLoadingCameraWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CLoadingReplayCameraWnd::Notify(TNotifyUI& msg) {
+  const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  if (msg.sType == L"BtnUp") {
+    if (StartsWith(name, recsearch::kOwnPrefix)) {
+      OnCameraClick(msg);
+    } else if (StartsWith(name, recsearch::kHikPrefix)) {
+      PlayRecorderRecording(msg, std::wcslen(recsearch::kHikPrefix), kHikKind);
+    } else if (StartsWith(name, recsearch::kDahuaPrefix)) {
+      PlayRecorderRecording(msg, std::wcslen(recsearch::kDahuaPrefix), kDahuaKind);
+    } else if (name == L"btn_Replayfind") {
+      FindCameras();
+    } else if (StartsWith(name, L"area_")) {
+      ToggleSection(msg.pSender);
+    }
+  } else if (msg.sType == L"itemselect") {
+    if (name == L"Comb_VideoServer" && msg.lParam != -1) {
+      OnHostSelected();
+    } else if (name == L"Comb_Cam") {
+      SearchWithLoadingGif();
+    }
+  } else if (msg.sType == L"return" && name == L"Rich_VidoeCamFind") {
+    FindCameras();
+  }
+  CLoadingCameraWnd::Notify(msg);
+}

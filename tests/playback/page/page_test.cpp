@@ -1,0 +1,212 @@
+// The playback page: the host list and the choice of host, a day's search of a recorder filling
+// the tree, a released box playing its recording in the replay wall and stopping it again, the
+// limit of free cells, and a playing recording downloaded with its bar's button.
+#include <gtest/gtest.h>
+
+#include "CommonTools/Config.h"
+#include "CommonTools/Text.h"
+#include "playback/page/ReplayPage.h"
+#include "platform/devsim/network.h"
+#include "testing/uiscript/UiScript.h"
+#include "tests/playback/player/ReplayFixture.h"
+
+namespace replaytest {
+namespace {
+
+namespace dt = display::test;
+using namespace DuiLib;
+
+constexpr char kDay[] = "2021-03-04";  // the Hikvision recorder's two recordings
+constexpr char kNightFile[] = "ch33_20210304235800";
+
+OtherVideoServer Host(const std::string& id, int brand, const std::string& name, const std::string& address,
+                      int port, const std::string& password) {
+  OtherVideoServer h;
+  h.ID = id;
+  h.iBrand = brand;
+  h.Name = name;
+  h.IP = address;
+  h.Port = port;
+  h.Account = "admin";
+  h.Pwd = password;
+  h.iStartDChan = 33;
+  h.iAllDChan = 8;
+  return h;
+}
+
+class ReplayPageTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"SplitScreen", L"3"));
+    RecorderHostMap& hosts = GetRecorderHostMap();
+    hosts.clear();
+    hosts["1"] = Host("1", 1, "录播服务器", "127.0.0.1", 80, "");
+    OtherVideoServer hik = Host("7", 2, "一食堂录像机", "10.40.1.200", 8000, "Hik@2024");
+    hik.LoginID = hikLogin;
+    CameraInfo gate;
+    gate.Channel = 33;
+    gate.CameraName = "Gate";
+    gate.CameraIP = "10.40.1.33";
+    gate.AreaName = "North";
+    hik.ChannelList.push_back(gate);
+    hosts["7"] = hik;
+  }
+  void TearDown() override {
+    if (page) {
+      page->Holder()->StopAllRecordings();
+      dt::PumpUntilIdle();
+      HWND wall = page->Holder()->GetHWND();
+      if (::IsWindow(page->GetHWND())) ::DestroyWindow(page->GetHWND());
+      if (::IsWindow(wall)) ::DestroyWindow(wall);
+    }
+    page.reset();
+    GetRecorderHostMap().clear();
+    ReplayTest::TearDown();
+  }
+
+  void MakePage() {
+    page = std::make_unique<CLoadingReplayCameraWnd>();
+    page->m_rcPage = RECT{0, 0, 1600, 900};
+    ASSERT_NE(page->Create(main, L"录像回放", 0x56000000, 0x100), nullptr);
+    page->LoadWithLoadingGif();
+    page->ShowPage(true);
+    dt::PumpUntilIdle();
+    ASSERT_NE(page->Holder(), nullptr);
+  }
+  CPaintManagerUI& Ui() { return page->m_PaintManager; }
+  CComboUI* HostList() { return static_cast<CComboUI*>(Ui().FindControl(L"Comb_VideoServer")); }
+  CTreeViewUI* Tree() { return static_cast<CTreeViewUI*>(Ui().FindControl(L"tree_ReplayCamList")); }
+
+  // Chooses a host as the user does, through the list.
+  void Choose(int index) {
+    HostList()->SelectItem(index, false);
+    dt::PumpUntilIdle();
+  }
+  // The box of the recorder's recording with that file name, its folder unfolded.
+  CCheckBoxUI* BoxOf(const std::string& file) {
+    for (const auto& entry : page->Recordings()) {
+      if (entry.second.HikKey != file) continue;
+      auto* box = static_cast<CCheckBoxUI*>(
+          Ui().FindControl((recsearch::kHikPrefix + CommonTools::StringToCString(entry.first)).c_str()));
+      if (!box) return nullptr;
+      Tree()->SetItemExpand(true, nullptr);
+      dt::PumpUntilIdle();
+      return box;
+    }
+    return nullptr;
+  }
+  // A press and release of the mouse over the box, as the user gives it.
+  void Release(CCheckBoxUI* box) {
+    const RECT r = box->GetPos();
+    dt::Click(page->GetHWND(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    dt::PumpUntilIdle();
+  }
+  void SearchDay() {
+    Ui().FindControl(L"dt_date")->SetText(CommonTools::StringToCString(kDay).c_str());
+    Choose(1);  // the own server first: the list's first host is not searched on its own
+    Choose(0);
+  }
+
+  std::unique_ptr<CLoadingReplayCameraWnd> page;
+};
+
+TEST_F(ReplayPageTest, HostsListedButNothingSearchedUntilChosen) {
+  MakePage();
+  ASSERT_EQ(HostList()->GetCount(), 2);
+  EXPECT_EQ(std::wstring(HostList()->GetItemAt(0)->GetText().str()), L"一食堂录像机");  // descending IDs
+  EXPECT_EQ(HostList()->GetCurSel(), 0);
+  EXPECT_EQ(Tree()->GetCount(), 0);
+  EXPECT_FALSE(Ui().FindControl(L"lb_novideo")->IsVisible());
+  CControlUI* byTime = page->Holder()->m_PaintManager.FindControl(L"btn_DownloadByTime");
+  ASSERT_NE(byTime, nullptr);
+  EXPECT_FALSE(byTime->IsVisible());
+
+  SearchDay();
+  EXPECT_EQ(page->CurrentHost().ID, "7");
+  EXPECT_TRUE(byTime->IsVisible());
+  EXPECT_EQ(page->Holder()->m_recordingHost.ID, "7");
+  EXPECT_EQ(page->Recordings().size(), 2u);
+  ASSERT_NE(BoxOf(HikFile()), nullptr);
+  ASSERT_NE(BoxOf(kNightFile), nullptr);
+
+  // Another host is searched when chosen; the download by time is a Hikvision recorder's only.
+  Choose(1);
+  EXPECT_EQ(page->CurrentHost().ID, "1");
+  EXPECT_FALSE(byTime->IsVisible());
+  EXPECT_EQ(page->Holder()->m_recordingHost.ID, "7");
+}
+
+TEST_F(ReplayPageTest, AReleasedBoxPlaysItsRecordingAndStopsItAgain) {
+  MakePage();
+  SearchDay();
+  CCheckBoxUI* box = BoxOf(HikFile());
+  ASSERT_NE(box, nullptr);
+  Release(box);
+  CReplayPlayer* cell = page->Holder()->ReplayCells()[0];
+  EXPECT_TRUE(cell->IsPlaying);
+  EXPECT_TRUE(box->IsSelected());
+  EXPECT_TRUE(page->IsPlaybackActive());
+  EXPECT_TRUE(AwaitPicture(cell, kHikQuads));
+
+  // A new search keeps the playing recording's box checked.
+  page->SearchWithLoadingGif();
+  box = BoxOf(HikFile());
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->IsSelected());
+
+  Release(box);
+  ASSERT_TRUE(dt::PumpUntil([&] { return !page->IsPlaybackActive(); }));
+  EXPECT_FALSE(cell->IsPlaying);
+  EXPECT_FALSE(box->IsSelected());
+
+  // Released again, it plays again in the first free cell.
+  Release(box);
+  EXPECT_TRUE(cell->IsPlaying);
+  EXPECT_TRUE(box->IsSelected());
+}
+
+TEST_F(ReplayPageTest, WithEveryShownCellPlayingABoxStaysUncheckedWithANote) {
+  ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"SplitScreen", L"1"));
+  MakePage();
+  SearchDay();
+  Release(BoxOf(HikFile()));
+  ASSERT_TRUE(page->IsPlaybackActive());
+  CCheckBoxUI* night = BoxOf(kNightFile);
+  ASSERT_NE(night, nullptr);
+  EXPECT_EQ(page->Holder()->FirstFreeReplayCell(), nullptr);
+  uiscript::Script script(main);
+  script.Answer();
+  script.Start();
+  // The release as the kit reports it once the click has checked the box (the script's steps
+  // keep the queue busy, so the mouse is not driven here).
+  night->Selected(true);
+  Ui().SendNotify(night, L"BtnUp");
+  dt::PumpUntil([&] { return script.Finished(); });
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{L"当前已达播放上限!"}));
+  EXPECT_FALSE(night->IsSelected());
+  EXPECT_EQ(page->Holder()->ReplayCells()[1]->IsPlaying, false);
+}
+
+TEST_F(ReplayPageTest, APlayingRecordingDownloadsWithItsBarsButton) {
+  MakePage();
+  SearchDay();
+  Release(BoxOf(HikFile()));
+  CReplayPlayer* cell = page->Holder()->ReplayCells()[0];
+  ASSERT_TRUE(cell->IsPlaying);
+  // The bar offers the download once it knows the recording's length.
+  ASSERT_TRUE(AwaitPicture(cell, kHikQuads));
+  ASSERT_TRUE(dt::PumpUntil([&] {
+    dt::AdvanceClock(100);
+    return Text(BarControl(cell, L"lb_videoLength")) != L"00:00";
+  }));
+  EXPECT_EQ(page->DownloadTaskCount(), 0u);
+  uiscript::Click(cell->GetBar()->PaintManager(), L"btn_download");
+  ASSERT_TRUE(dt::PumpUntil([&] { return page->DownloadTaskCount() == 1; }));
+  page->ClearDownloadList();
+  EXPECT_EQ(page->DownloadTaskCount(), 0u);
+}
+
+}  // namespace
+}  // namespace replaytest
