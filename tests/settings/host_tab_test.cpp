@@ -284,7 +284,7 @@ TEST_F(HostTabTest, ChangesWaitForTheVideoThatPlays) {
   script.On(L"编辑服务器", [](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_Cancel"); });
   script.Start();
   Click(Button(kHik, L"btn_DeleteServerHost"));  // live video plays
-  ReplayPage().PlaybackCameras.insert("101");
+  ReplayPage().SetPlaying("101", true);
   Click(Button(kHik, L"btn_EditorServerHost"));  // recorded video plays
   Click(Button(L"2", L"btn_EditorServerHost"));  // an own server opens all the same
   EXPECT_TRUE(script.Finished());
