@@ -8,6 +8,7 @@
 #include "playback/page/ReplayPage.h"
 #include "platform/devsim/network.h"
 #include "testing/uiscript/UiScript.h"
+#include "tests/webapi/RecorderHostEntry.h"
 #include "tests/playback/player/ReplayFixture.h"
 
 namespace replaytest {
@@ -20,18 +21,8 @@ constexpr char kDay[] = "2021-03-04";  // the Hikvision recorder's two recording
 constexpr char kNightFile[] = "ch33_20210304235800";
 
 OtherVideoServer Host(const std::string& id, int brand, const std::string& name, const std::string& address,
-                      int port, const std::string& password) {
-  OtherVideoServer h;
-  h.ID = id;
-  h.iBrand = brand;
-  h.Name = name;
-  h.IP = address;
-  h.Port = port;
-  h.Account = "admin";
-  h.Pwd = password;
-  h.iStartDChan = 33;
-  h.iAllDChan = 8;
-  return h;
+                         int port, const std::string& password) {
+  return webapitest::RecorderHostEntry(id, brand, name, address, port, password, 8);
 }
 
 class ReplayPageTest : public ReplayTest {

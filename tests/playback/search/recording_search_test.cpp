@@ -14,6 +14,7 @@
 #include "platform/win32/timer.h"
 #include "playback/Tunables.h"
 #include "playback/search/RecordingSearch.h"
+#include "tests/webapi/RecorderHostEntry.h"
 #include "tests/webapi/PlatformFixture.h"
 
 namespace {
@@ -77,17 +78,7 @@ devsim::Device Dahua(std::vector<devsim::Recording> files) {
 
 OtherVideoServer HostEntry(const std::string& id, int brand, const std::string& name, const char* address, int port,
                            const char* password) {
-  OtherVideoServer h;
-  h.ID = id;
-  h.iBrand = brand;
-  h.Name = name;
-  h.IP = address;
-  h.Port = port;
-  h.Account = "admin";
-  h.Pwd = password;
-  h.iStartDChan = 33;
-  h.iAllDChan = 4;
-  return h;
+  return webapitest::RecorderHostEntry(id, brand, name, address, port, password, 4);
 }
 
 class RecordingSearchTest : public PlatformTest {
