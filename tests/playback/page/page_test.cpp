@@ -1,6 +1,7 @@
 // The playback page: the host list and the choice of host, a day's search of a recorder filling
-// the tree, a released box playing its recording in the replay wall and stopping it again, the
-// limit of free cells, and a playing recording downloaded with its bar's button.
+// the tree, the hosts listed anew once when another page marked the page, a released box playing
+// its recording in the replay wall and stopping it again, the limit of free cells, and a playing
+// recording downloaded with its bar's button.
 #include <gtest/gtest.h>
 
 #include "CommonTools/Config.h"
@@ -126,6 +127,39 @@ TEST_F(ReplayPageTest, HostsListedButNothingSearchedUntilChosen) {
   EXPECT_EQ(page->CurrentHost().ID, "1");
   EXPECT_FALSE(byTime->IsVisible());
   EXPECT_EQ(page->Holder()->m_recordingHost.ID, "7");
+}
+
+// A recording host changed elsewhere (the settings page) while the page is hidden: the page
+// lists the hosts anew and searches again when it is shown next, once.
+TEST_F(ReplayPageTest, AMarkedPageReloadsItsHostsWhenShownOnce) {
+  MakePage();
+  SearchDay();
+  ASSERT_EQ(page->Recordings().size(), 2u);
+  page->ShowPage(false);
+  auto searches = [] { return TakeSdkCalls("NET_DVR_FindFile_V40").size(); };
+  const size_t searched = searches();
+
+  GetRecorderHostMap()["5"] = Host("5", 1, "新录播服务器", "127.0.0.1", 81, "");
+  page->ReloadFlag = true;
+  page->ShowPage(true);
+  dt::PumpUntilIdle();
+  EXPECT_FALSE(page->ReloadFlag);
+  ASSERT_EQ(HostList()->GetCount(), 3);
+  EXPECT_EQ(std::wstring(HostList()->GetItemAt(1)->GetText().str()), L"新录播服务器");
+  // The chosen recorder is searched again for the same day.
+  EXPECT_EQ(searches(), searched + 1);
+  EXPECT_EQ(page->CurrentHost().ID, "7");
+  EXPECT_EQ(page->Recordings().size(), 2u);
+  EXPECT_NE(BoxOf(HikFile()), nullptr);
+
+  // Without the mark, showing the page again changes nothing.
+  GetRecorderHostMap().erase("5");
+  page->ShowPage(false);
+  page->ShowPage(true);
+  dt::PumpUntilIdle();
+  EXPECT_EQ(HostList()->GetCount(), 3);
+  EXPECT_EQ(searches(), searched + 1);
+  EXPECT_EQ(page->Recordings().size(), 2u);
 }
 
 TEST_F(ReplayPageTest, AReleasedBoxPlaysItsRecordingAndStopsItAgain) {
