@@ -131,8 +131,11 @@ void Feeder::Run() {
   const int64_t start = NowNs();
   int64_t roundMs = 0, lastMs = 0;
   std::vector<int64_t> first(s.fc->nb_streams, AV_NOPTS_VALUE);
-  // Frames leave in timestamp order: a transport stream carries sound a little ahead of the
-  // pictures, so half a second of frames is kept in hand and sorted.
+  // Frames leave in decoding order, timed by their decoding times: the streams carry one time
+  // per frame and a viewer decodes frames as they come, so a picture that B-frames shown before
+  // it refer to must leave before them (by presentation times it would leave after them, and
+  // they would be decoded against the wrong pictures). A transport stream carries sound a
+  // little ahead of the pictures, so half a second of frames is kept in hand and sorted.
   std::multimap<int64_t, AVPacket*> ahead;
   bool eof = false;
   std::unique_lock<std::mutex> lock(s.mu);
@@ -143,13 +146,14 @@ void Feeder::Run() {
         break;
       }
       int idx = s.indexOf[static_cast<size_t>(pkt->stream_index)];
-      if (idx < 0 || pkt->pts == AV_NOPTS_VALUE) {
+      const int64_t t = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+      if (idx < 0 || t == AV_NOPTS_VALUE) {
         av_packet_unref(pkt);
         continue;
       }
       AVStream* st = s.fc->streams[pkt->stream_index];
-      if (first[pkt->stream_index] == AV_NOPTS_VALUE) first[pkt->stream_index] = pkt->pts;
-      int64_t ms = roundMs + av_rescale_q(pkt->pts - first[pkt->stream_index], st->time_base, AVRational{1, 1000});
+      if (first[pkt->stream_index] == AV_NOPTS_VALUE) first[pkt->stream_index] = t;
+      int64_t ms = roundMs + av_rescale_q(t - first[pkt->stream_index], st->time_base, AVRational{1, 1000});
       lastMs = std::max(lastMs, ms);
       ahead.emplace(ms, av_packet_clone(pkt));
       av_packet_unref(pkt);
