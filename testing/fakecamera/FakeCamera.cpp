@@ -89,6 +89,7 @@ FakeCamera::FakeCamera() {
 }
 
 FakeCamera::~FakeCamera() {
+  HoldIndex(false);
   stop_ = true;
   accept_thread_.join();
   DropConnections();
@@ -135,6 +136,13 @@ void FakeCamera::SetSpeed(double factor) {
 }
 
 void FakeCamera::IgnorePause(bool on) { ignore_pause_.store(on); }
+void FakeCamera::HoldIndex(bool on) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hold_index_ = on;
+  }
+  index_cv_.notify_all();
+}
 void FakeCamera::SetDownload(uint64_t announced, std::vector<std::string> blocks, int final_retval) {
   std::lock_guard<std::mutex> lock(mutex_);
   download_size_ = announced;
@@ -287,6 +295,7 @@ bool FakeCamera::HandleMessage(Conn& c, const Request& r) {
       return true;
     }
     case 4: {
+      index_cv_.wait(lock, [this] { return !hold_index_; });
       std::string index;
       for (const auto& kv : recorded_) {
         if (&kv.second.first == c.media) index = kv.second.second;

@@ -63,6 +63,8 @@ class FakeCamera {
   void SetSpeed(double factor);
   // A camera slow to honour a pause: it notes the request and goes on sending.
   void IgnorePause(bool on);
+  // A camera slow to answer an index request: the answer waits until the hold is lifted.
+  void HoldIndex(bool on);
   // The timestamp of the frame being sent, or of the next one: every frame of a later
   // timestamp leaves after the call.
   uint32_t NextTs() const { return next_ts_.load(); }
@@ -117,6 +119,8 @@ class FakeCamera {
   std::atomic<int> stream_connections_{0};
   std::atomic<int> connections_{0};
   std::atomic<bool> ignore_pause_{false};
+  bool hold_index_ = false;
+  std::condition_variable index_cv_;
   std::atomic<uint32_t> next_ts_{0};
 };
 

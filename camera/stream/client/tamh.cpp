@@ -394,13 +394,22 @@ int Seek(avmc_stream* s, int time) {
 
 int Index(avmc_stream* s, char** out) {
   TamhState* st = St(s);
-  if (out == nullptr) return AVM_ERR_ARG;
+  if (out == nullptr) return -1;
   *out = nullptr;
   // Once the recorded receive thread runs, every message on the socket is read as a frame.
   if (s->live || st->fd.load() < 0 || st->run.load() != 0) return AVM_ERR_HANDLE;
-  if (SendHead(s, AVM_MSG_INDEX, 0, tun::kControlBudgetMs) != 0) return AVM_ERR_REQUEST;
+  if (SendHead(s, AVM_MSG_INDEX, 0, tun::kControlBudgetMs) != 0) {
+    CloseFd(st);  // a request cut short leaves the peer reading the rest as something else
+    return AVM_ERR_REQUEST;
+  }
   avm_msg_envelope reply;
-  if (avm_msg_recv(st->fd.load(), &reply, tun::kControlBudgetMs) != 0) return AVM_ERR_NOREPLY;
+  if (avm_msg_recv(st->fd.load(), &reply, tun::kControlBudgetMs) != 0) {
+    // A reply that did not come whole leaves the connection at an unknown place: what the
+    // server sends later (the late reply or its rest) would be taken for the answer to the
+    // start, then for frames. The connection is given up, so a start reports the failure.
+    CloseFd(st);
+    return AVM_ERR_NOREPLY;
+  }
   if (!reply.attachment.empty()) unlink(reply.attachment.c_str());
   if (reply.head.code != 0) return reply.head.code;
   if (reply.body == nullptr) return AVM_ERR_REQUEST;

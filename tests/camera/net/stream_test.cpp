@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "camera/stream/pellium.h"
 #include "platform/display/test_api.h"
+#include "testing/mediapeer/MediaPeer.h"
+#include "testing/recfixture/RecordingWriter.h"
 #include "testing/videowindow/VideoWindow.h"
 #include "tests/camera/net/fixture.h"
 
@@ -64,6 +67,8 @@ TEST_F(StreamTest, TheStreamListAsTheCameraDescribesIt) {
   EXPECT_EQ(KqNSDK_Stream_SetVideoWnd(h, 0, nullptr), -1) << "not a video stream";
   EXPECT_EQ(KqNSDK_Vod_GetTolTime(h), 0) << "a live stream";
   EXPECT_EQ(KqNSDK_Vod_SeekToTime(h, 1), AVM_ERR_HANDLE);
+  char* index = nullptr;
+  EXPECT_EQ(KqNSDK_Vod_GetInxData(h, &index), AVM_ERR_HANDLE);
   EXPECT_EQ(KqNSDK_Stream_GetPlayHandle(h), 0) << "no window yet, no channel";
   EXPECT_EQ(KqNSDK_Stream_SetStream(h, 0, nullptr), AVM_ERR_HANDLE);
   EXPECT_EQ(KqNSDK_Stream_Stop(h), 0);
@@ -221,6 +226,67 @@ TEST_F(StreamTest, ARecordedStreamSoughtGoesOnFromTheKeyFrameAtTheTime) {
   EXPECT_EQ(frames[j].kind, AVM_FRAME_KEY);
   EXPECT_LT(frames[j - 1].ts, 2000u) << "nothing between the old place and the sought one";
   for (const Seen& f : frames) EXPECT_GT(f.size, 0) << "the camera's seek mark stays inside the library";
+}
+
+// A recording on the library's own stream server: its index reaches the caller as the
+// server's recording files keep it, one entry (time, frame number, offset) per key frame.
+TEST_F(StreamTest, TheIndexOfARecordingComesFromTheStreamServer) {
+  const fakecamera::Media media = QuadsMedia(dir_, 3);
+  std::vector<recfixture::Track> tracks(1);
+  tracks[0].codec_id = AVM_CODEC_H264;
+  tracks[0].width = 320;
+  tracks[0].height = 240;
+  tracks[0].frame_rate = 25;
+  std::vector<recfixture::Frame> frames;
+  for (const auto& f : media.frames) {
+    frames.push_back({f.ts, static_cast<uint8_t>(f.stream), static_cast<uint8_t>(f.media),
+                      static_cast<uint8_t>(f.kind), f.data});
+  }
+  ASSERT_TRUE(recfixture::WriteRecording(dir_.file("clip.rec"), tracks, frames));
+  ASSERT_EQ(libavms_setrecorddir(dir_.path().c_str()), 0);
+  int port = 0;
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {  // another test may take the free port first
+    avms_config c{};
+    port = mediapeer::FreePort();
+    c.msg_port = port;
+    c.recorded_check = [](const char*, const char*, const char*, const char*, const char*, const char*) { return 0; };
+    started = libavms_start(&c) == 0;
+  }
+  ASSERT_TRUE(started);
+  struct Stop {
+    ~Stop() {
+      libavms_stop();
+      libavms_setrecorddir(nullptr);
+    }
+  } stop;
+
+  long h = 0;
+  ASSERT_EQ(KqNSDK_NetVod(&h, "127.0.0.1", static_cast<uint16_t>(port), 0, "clip.rec", 0, 0, kUser, kPassword, 0,
+                          3000),
+            0);
+  char* index = nullptr;
+  ASSERT_EQ(KqNSDK_Vod_GetInxData(h, &index), 8 + 3 * 16);
+  std::string blob(index, 8 + 3 * 16);
+  free(index);
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(blob[at])) | static_cast<uint32_t>(static_cast<uint8_t>(blob[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(blob[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(blob[at + 3])) << 24;
+  };
+  EXPECT_EQ(blob.substr(0, 4), "SNIX");
+  EXPECT_EQ(u32(4), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(u32(8 + 16 * i), i * 1000) << "key frame " << i;
+    EXPECT_EQ(u32(12 + 16 * i), i * 25) << "key frame " << i;
+  }
+  // The recording still plays from its start once the index is read.
+  log_.Register(h);
+  ASSERT_EQ(KqNSDK_Stream_Start(h), 0);
+  ASSERT_TRUE(log_.WaitFrames([&](const std::vector<Seen>& f) { return f.size() == frames.size(); }));
+  EXPECT_EQ(log_.Frames().front().kind, AVM_FRAME_KEY);
+  EXPECT_EQ(KqNSDK_Vod_GetInxData(h, &index), AVM_ERR_HANDLE) << "frames own the connection now";
+  EXPECT_EQ(KqNSDK_Stream_Stop(h), 0);
 }
 
 }  // namespace

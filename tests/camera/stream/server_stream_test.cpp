@@ -62,8 +62,9 @@ int SendFrame(avms_stream* s, const fakecamera::MediaFrame& f, uint32_t shift = 
 }
 
 // A recording of the fixture as the recording-file library reads it: header, stream
-// descriptions, frames; no stored index (the reader builds it).
-std::string FixtureRecording() {
+// descriptions, frames; no stored index (the reader builds it). Without `keys` every video
+// frame is written as a plain one, so the recording has nothing to index.
+std::string FixtureRecording(bool keys = true) {
   auto le = [](std::string* s, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
   };
@@ -92,7 +93,7 @@ std::string FixtureRecording() {
     le(&out, f.data.size(), 4);
     out.push_back(static_cast<char>(f.stream));
     out.push_back(static_cast<char>(f.media));
-    out.push_back(static_cast<char>(f.kind));
+    out.push_back(static_cast<char>(keys || f.kind != 2 ? f.kind : 0));
     out.push_back('\0');
     out += f.data;
   }
@@ -475,6 +476,28 @@ TEST(ServerStreams, RecordedStreamWithIndexPauseAndSeekToTheLibrarysClient) {
     EXPECT_EQ(RetVal(m.body), k.rc) << k.name << (k.folder ? " with" : " without") << " a folder";
   }
   unlink(here.c_str());
+  libavms_setrecorddir(nullptr);
+}
+
+// The server's refusal reaches the caller as its code; the exchange was whole, so the
+// stream still starts and plays.
+TEST(ServerStreams, ARecordingWithoutKeyFramesHasNoIndexButPlays) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir.file("plain.rec"), FixtureRecording(false));
+  ASSERT_EQ(libavms_setrecorddir(dir.path().c_str()), 0);
+  Sink sink;
+  avmc_stream* c = nullptr;
+  auto p = Param(srv.port(), "plain.rec", &sink);
+  ASSERT_EQ(libavmc_stream_vod(&c, AVMC_HANDLER_TAMH, &p), 0);
+  char* index = nullptr;
+  EXPECT_EQ(libavmc_stream_vod_getindex(c, &index), kNoFile);
+  EXPECT_EQ(index, nullptr);
+  ASSERT_EQ(libavmc_stream_start(c), 0);
+  const size_t all = Fixture().frames.size();
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return sink.Count() == all; })) << sink.Count() << " of " << all;
+  EXPECT_EQ(libavmc_stream_stop(c), 0);
   libavms_setrecorddir(nullptr);
 }
 

@@ -312,6 +312,47 @@ TEST_F(Tamh, RecordedStreamWithIndexAndSeek) {
   EXPECT_EQ(libavmc_stream_stop(s), 0);
 }
 
+// An index the camera cannot give leaves a stream that still plays; an exchange that did
+// not finish (the camera went, or answered only after the client gave up) leaves nothing
+// to start, so a late answer is never taken for the start's acknowledgement.
+TEST_F(Tamh, IndexFailures) {
+  char* index = reinterpret_cast<char*>(1);
+  struct Case {
+    const char* what;
+    std::function<void(FakeCamera&)> before;
+    int rc;
+    bool plays;
+  };
+  for (const Case& k : std::vector<Case>{
+           {"no index", [](FakeCamera& c) { c.SetRecorded("rec/0001", Fixture(), ""); }, AVM_ERR_REQUEST, true},
+           {"camera gone", [](FakeCamera& c) { c.DropConnections(); }, AVM_ERR_NOREPLY, false},
+           {"answer too late", [](FakeCamera& c) { c.HoldIndex(true); }, AVM_ERR_NOREPLY, false}}) {
+    FakeCamera cam;
+    cam.SetAccount("admin", "secret");
+    cam.SetRecorded("rec/0001", Fixture(), "index-of-0001");
+    cam.SetSpeed(8.0);
+    Sink sink;
+    avmc_stream_param p = Param("rec/0001");
+    p.port = cam.port();
+    p.user_value = &sink;
+    avmc_stream* s = nullptr;
+    ASSERT_EQ(libavmc_stream_vod(&s, AVMC_HANDLER_TAMH, &p), 0) << k.what;
+    EXPECT_EQ(libavmc_stream_vod_getindex(s, nullptr), -1);
+    k.before(cam);
+    EXPECT_EQ(libavmc_stream_vod_getindex(s, &index), k.rc) << k.what;
+    EXPECT_EQ(index, nullptr) << k.what;
+    cam.HoldIndex(false);  // the late answer leaves now
+    if (k.plays) {
+      ASSERT_EQ(libavmc_stream_start(s), 0) << k.what;
+      ASSERT_TRUE(cam.WaitFor([&] { return sink.Count() == Fixture().frames.size(); }, 8000)) << k.what;
+    } else {
+      EXPECT_NE(libavmc_stream_start(s), 0) << k.what;
+      EXPECT_EQ(sink.Count(), 0u) << k.what;
+    }
+    EXPECT_EQ(libavmc_stream_stop(s), 0);
+  }
+}
+
 TEST_F(Tamh, StopWhileTheCameraIsSilentReturnsPromptly) {
   cam_.SetStreamFault(Fault::kSilence, 0, 1);
   avmc_stream* s = nullptr;
