@@ -7,6 +7,7 @@
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
+#include "hosts/RecorderHosts.h"
 #include "hosts/windows/HostCameraWindows.h"
 #include "hosts/windows/ServerForms.h"
 #include "settings/LoadingWork.h"
@@ -24,12 +25,15 @@ constexpr int kBrandOwnServer = 1;
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kLoadingSize = 50;
 
-std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
 std::string Narrow(const std::wstring& text) { return CommonTools::WStringToString(text); }
 
 int StartModule() { return boost::serialization::singleton<global_singleton>::get_const_instance().StartModule; }
 
 }  // namespace
+
+CAddHaiKangServerHostDlg::~CAddHaiKangServerHostDlg() { ReleaseLogin(); }
+
+void CAddHaiKangServerHostDlg::ReleaseLogin() { CloseRecorderLogin(m_host); }
 
 int CAddHaiKangServerHostDlg::Prompt(const wchar_t* text, bool owned) {
   CMessageBox box;
@@ -85,6 +89,8 @@ bool CAddHaiKangServerHostDlg::ConnectRecorder() {
     m_connected = false;
     return false;
   }
+  // Recorders cap their sessions: the login of an earlier refresh is superseded by this one.
+  ReleaseLogin();
   // The device is reached on a worker; what it finds is used here once it is done.
   hosts::RecorderConnection connection;
   settings::LoadingWindow loading;
@@ -94,8 +100,14 @@ bool CAddHaiKangServerHostDlg::ConnectRecorder() {
   settings::RunUnderLoadingWindow(
       m_hWnd, loading, [&connection, &form, &areas] { connection = hosts::ConnectNewRecorder(form, areas); });
   m_connected = connection.connected;
-  m_host = m_connected ? connection.host : OtherVideoServer();
-  if (m_connected) m_connectedForm = form;
+  m_host = connection.host;
+  if (m_connected) {
+    m_connectedForm = form;
+  } else {
+    // A refused recorder or one whose channels could not be read still gave a login.
+    ReleaseLogin();
+    m_host = OtherVideoServer();
+  }
   ShowChannelTiles();
   if (!connection.fault.empty()) Prompt(connection.fault.c_str(), false);
   return m_connected;
@@ -184,6 +196,8 @@ void CAddHaiKangServerHostDlg::SaveHost() {
   RecorderHostMap& map = GetRecorderHostMap();
   map.erase(host.ID);
   map.emplace(host.ID, host);
+  // The login belongs to the map from now on.
+  m_host.LoginID = -1;
   const HWND page = CurrentMainWindowPages().Settings;
   if (::IsWindow(page)) ::PostMessageW(page, WM_SERVERHOST_SAVED, 0, m_kind);
   ShowFeedbackToast(L"添加主机成功!", 3);

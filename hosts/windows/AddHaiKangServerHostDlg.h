@@ -20,6 +20,8 @@ class CAddHaiKangServerHostDlg : public DuiLib::WindowImplBase {
  public:
   static constexpr UINT kClosed = 1;
 
+  ~CAddHaiKangServerHostDlg() override;
+
  protected:
   LPCTSTR GetWindowClassName() const override { return L"AddHaiKangServerHostDlg"; }
   DuiLib::CDuiString GetSkinFile() override { return L"V5.4xml/AddHaiKangServerHost.xml"; }
@@ -32,6 +34,8 @@ class CAddHaiKangServerHostDlg : public DuiLib::WindowImplBase {
   void UpdateCounter(DuiLib::CControlUI* sender);
   bool CheckRecorderForm(hosts::RecorderForm& form);
   bool ConnectRecorder();
+  // Gives back the recorder login the dialog holds (one not yet handed to the host map).
+  void ReleaseLogin();
   void RefreshChannelsWithLoadingWindow();
   void ShowChannelTiles();
   void ShowChannelDetails(DuiLib::CControlUI* tile);
@@ -42,7 +46,7 @@ class CAddHaiKangServerHostDlg : public DuiLib::WindowImplBase {
 
   int m_kind = 1;
   std::list<AreaCameras> m_areas;
-  OtherVideoServer m_host;
+  OtherVideoServer m_host;  // its login is the dialog's until a save hands it to the host map
   hosts::RecorderForm m_connectedForm;  // the form of the last connection that succeeded
   bool m_tried = false;
   bool m_connected = false;

@@ -197,6 +197,8 @@ TEST_F(HostDialogTest, HikRecorderIsAddedWithItsChannelsAndTheyJoinAnAreaFromThe
 
   const OtherVideoServer& host = Host(kNewHik);
   EXPECT_GE(host.LoginID, 0);
+  // The recorder holds the saved host's login alone: the first refresh's went back at the second.
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kNewHikAddress, 8000), 1);
   EXPECT_EQ(host.Name, "二食堂新录像机");
   EXPECT_EQ(host.AreaName, "二号食堂");
   ASSERT_EQ(host.ChannelList.size(), 4u);
@@ -296,8 +298,39 @@ TEST_F(HostDialogTest, RefusedRecordersLeaveTheOtherLoginsAndSaveNothing) {
   EXPECT_EQ(CallsOf("NET_DVR_Login_V30").size(), 2u);
   EXPECT_EQ(Host(kHik).LoginID, login);
   EXPECT_EQ(GetHikHostWorkStatus(kHik), 0);  // its login still answers
+  // The refused recorder's second login went back; the map's stays the only one.
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 1);
   EXPECT_FALSE(PlatformHasHost(kNewHik));
   EXPECT_EQ(GetRecorderHostMap().count(kNewHik), 0u);
+}
+
+TEST_F(HostDialogTest, EachRefreshGivesBackTheLoginBeforeItAndACancelGivesBackTheLast) {
+  struct Case {
+    int brand;
+    const char* address;
+    int port;
+    const wchar_t* password;
+  };
+  const Case cases[] = {{0, kNewHikAddress, 8000, L"New@2026"}, {1, kNewDahuaAddress, 37777, L"Dh@2026"}};
+  for (const Case& c : cases) {
+    int afterRefreshes = -1;
+    Script script(owner);
+    script
+        .On(kTitle,
+            [&c](HWND, CPaintManagerUI& pm) {
+              FillRecorder(pm, c.brand, c.address, c.password);
+              Click(pm, L"Btn_HaiKangServerRefreshCameras");
+            })
+        .On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_HaiKangServerRefreshCameras"); })
+        .On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_HaiKangServerRefreshCameras"); })
+        .On(kTitle, [&](HWND, CPaintManagerUI& pm) {
+          afterRefreshes = devsim::Network::Get().SessionCount(c.address, c.port);
+          Click(pm, L"Btn_HaiKangServerCancel");
+        });
+    EXPECT_EQ(Run(script), CAddHaiKangServerHostDlg::kClosed);
+    EXPECT_EQ(afterRefreshes, 1) << c.address;
+    EXPECT_EQ(devsim::Network::Get().SessionCount(c.address, c.port), 0) << c.address;
+  }
 }
 
 TEST_F(HostDialogTest, ALoginChangedAfterTheRefreshIsTriedAgainAtTheSave) {
