@@ -69,10 +69,18 @@ int64_t NowUs() {
   return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-uint64_t Fnv(const uint8_t* d, size_t n) {
-  uint64_t h = 1469598103934665603ull;
+uint64_t Fnv(const uint8_t* d, size_t n, uint64_t h = 1469598103934665603ull) {
   for (size_t i = 0; i < n; ++i) h = (h ^ d[i]) * 1099511628211ull;
   return h;
+}
+
+// Tells the fixture's frames apart by their length, their first bytes (slice headers)
+// and their last ones, without reading every byte: hashing whole frames made the players
+// of the large points slower than the servers they measure.
+uint64_t FrameId(const uint8_t* d, size_t n) {
+  constexpr size_t kEdge = 256;
+  if (n <= 2 * kEdge) return Fnv(d, n, n);
+  return Fnv(d + n - kEdge, kEdge, Fnv(d, kEdge, n));
 }
 
 // ---- the feeder processes and the Pellium server process ------------------------------
@@ -90,7 +98,7 @@ struct Packet {
   int index, media, kind;
   int64_t ms;
   std::string data;
-  uint64_t hash;  // video: of its NAL units as RTMP carries them
+  uint64_t hash;  // video: FrameId of its NAL units as RTMP carries them
 };
 
 void StopOnSignals() {
@@ -145,7 +153,7 @@ int Feed(const char* fixture, const char* sendlog, const std::string& kind, cons
       if (p.media == 1) {
         std::string avcc;
         recfile::codec::AnnexBToLengthPrefixed(reinterpret_cast<const uint8_t*>(p.data.data()), p.data.size(), &avcc);
-        p.hash = Fnv(reinterpret_cast<const uint8_t*>(avcc.data()), avcc.size());
+        p.hash = FrameId(reinterpret_cast<const uint8_t*>(avcc.data()), avcc.size());
       }
       packets.push_back(std::move(p));
     }
@@ -154,6 +162,15 @@ int Feed(const char* fixture, const char* sendlog, const std::string& kind, cons
   av_packet_free(&pkt);
   avformat_close_input(&fc);
   std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.ms < b.ms; });
+  std::vector<uint64_t> ids;
+  for (const Packet& p : packets) {
+    if (p.media == 1) ids.push_back(p.hash);
+  }
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+    fprintf(stderr, "two frames of the fixture share an id: latencies would be matched wrongly\n");
+    return 1;
+  }
   int64_t length = packets.empty() ? 0 : packets.back().ms + 40;
 
   if (!StartQuietServer()) {
@@ -390,7 +407,7 @@ class Players {
     }
     if (m.type != kMsgVideo || m.body.size() < 5 || m.body[1] != 1) return;
     if (p->first_video_us == 0) p->first_video_us = now;
-    if (counting) p->arrivals.push_back({Fnv(reinterpret_cast<const uint8_t*>(m.body.data()) + 5, m.body.size() - 5), now});
+    if (counting) p->arrivals.push_back({FrameId(reinterpret_cast<const uint8_t*>(m.body.data()) + 5, m.body.size() - 5), now});
   }
 
   void Flush(Player& p) {

@@ -162,6 +162,11 @@ constexpr size_t kRtmpMaxChunkStreams = 64;
 constexpr int kRtmpReadChunk = 65536;
 constexpr int kRtmpReadsPerTurn = 8;
 constexpr int kRtmpSendBuffer = 32768;
+// A player's audio messages wait for its next video message and leave with it in one
+// write (a write per message costs the server most of its time with many players):
+// at most this many, spanning at most this long, so audio keeps flowing without video.
+constexpr size_t kRtmpHeldAudio = 4;
+constexpr uint32_t kRtmpHeldAudioMs = 100;
 constexpr int kRtmpPushConnectMs = 5000;
 constexpr int kRtmpPushStepMs = 5000;       // each answer of the publishing dialogue
 constexpr int kRtmpPushRedirects = 3;

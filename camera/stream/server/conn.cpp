@@ -20,6 +20,7 @@ namespace pellium {
 namespace {
 constexpr size_t kHeadRoom = 32;
 constexpr size_t kFileStage = 65536;
+constexpr int kGatherParts = 64;  // iovec entries of one write
 }  // namespace
 
 struct avms_conn::Item {
@@ -57,52 +58,9 @@ void avms_conn::set_on_queued(std::function<void()> fn) {
   on_queued_ = std::move(fn);
 }
 
-int avms_conn::flush_locked() {
-  while (!queue_.empty()) {
-    if (fd_ < 0 || broken_) return -1;
+void avms_conn::pop_done_locked() {
+  while (!queue_.empty() && queue_.front().done()) {
     Item& it = queue_.front();
-    if (it.stage_off == it.stage.size() && it.file_left > 0 && it.head_off == it.head_len && it.off == it.len) {
-      it.stage.resize(static_cast<size_t>(std::min<uint64_t>(it.file_left, kFileStage)));
-      ssize_t r = read(it.file_fd, it.stage.data(), it.stage.size());
-      if (r <= 0) {  // the file shrank under us: the announced length can no longer be kept
-        broken_ = true;
-        avm_shutdown_socket(fd_);
-        return -1;
-      }
-      it.stage.resize(static_cast<size_t>(r));
-      it.stage_off = 0;
-      it.file_left -= static_cast<uint64_t>(r);
-    }
-    iovec iov[3];
-    int n = 0;
-    if (it.head_off < it.head_len) iov[n++] = {it.head + it.head_off, it.head_len - it.head_off};
-    if (it.off < it.len) iov[n++] = {const_cast<uint8_t*>(it.body()) + it.off, it.len - it.off};
-    if (it.stage_off < it.stage.size()) iov[n++] = {it.stage.data() + it.stage_off, it.stage.size() - it.stage_off};
-    if (n > 0) {
-      msghdr mh{};
-      mh.msg_iov = iov;
-      mh.msg_iovlen = static_cast<size_t>(n);
-      ssize_t w = sendmsg(fd_, &mh, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 1;
-        broken_ = true;
-        avm_shutdown_socket(fd_);
-        moved_.notify_all();
-        return -1;
-      }
-      auto left = static_cast<size_t>(w);
-      size_t take = std::min(left, it.head_len - it.head_off);
-      it.head_off += take;
-      left -= take;
-      take = std::min(left, it.len - it.off);
-      it.off += take;
-      left -= take;
-      it.stage_off += left;
-      queued_ -= static_cast<size_t>(w);
-      last_move_ = avm_tick();
-    }
-    if (!it.done()) continue;
     if (it.file_fd >= 0) close(it.file_fd);
     if (it.message) {
       --queued_messages_;
@@ -113,6 +71,76 @@ int avms_conn::flush_locked() {
     queue_.pop_front();
     moved_.notify_all();
   }
+}
+
+void avms_conn::consume_locked(size_t sent) {
+  queued_ -= sent;
+  last_move_ = avm_tick();
+  for (auto it = queue_.begin(); sent > 0 && it != queue_.end(); ++it) {
+    size_t take = std::min(sent, it->head_len - it->head_off);
+    it->head_off += take;
+    sent -= take;
+    take = std::min(sent, it->len - it->off);
+    it->off += take;
+    sent -= take;
+    take = std::min(sent, it->stage.size() - it->stage_off);
+    it->stage_off += take;
+    sent -= take;
+  }
+  pop_done_locked();
+}
+
+int avms_conn::flush_locked() {
+  pop_done_locked();
+  while (!queue_.empty()) {
+    if (fd_ < 0 || broken_) return -1;
+    Item& front = queue_.front();
+    if (front.stage_off == front.stage.size() && front.file_left > 0 && front.head_off == front.head_len &&
+        front.off == front.len) {
+      front.stage.resize(static_cast<size_t>(std::min<uint64_t>(front.file_left, kFileStage)));
+      ssize_t r = read(front.file_fd, front.stage.data(), front.stage.size());
+      if (r <= 0) {  // the file shrank under us: the announced length can no longer be kept
+        broken_ = true;
+        avm_shutdown_socket(fd_);
+        return -1;
+      }
+      front.stage.resize(static_cast<size_t>(r));
+      front.stage_off = 0;
+      front.file_left -= static_cast<uint64_t>(r);
+    }
+    // Whatever waits goes out in one write: a viewer that fell behind, or frames queued
+    // together, cost one call instead of one per frame. A file's bytes are staged only
+    // while it is at the front, so a write ends with what is staged of it.
+    iovec iov[kGatherParts];
+    int n = 0;
+    size_t want = 0;
+    for (auto it = queue_.begin(); it != queue_.end() && n + 3 <= kGatherParts; ++it) {
+      if (it != queue_.begin() && it->file_fd >= 0) break;
+      if (it->head_off < it->head_len) iov[n++] = {it->head + it->head_off, it->head_len - it->head_off};
+      if (it->off < it->len) iov[n++] = {const_cast<uint8_t*>(it->body()) + it->off, it->len - it->off};
+      if (it->stage_off < it->stage.size()) {
+        iov[n++] = {it->stage.data() + it->stage_off, it->stage.size() - it->stage_off};
+      }
+      if (it->file_left > 0) break;
+    }
+    for (int i = 0; i < n; ++i) want += iov[i].iov_len;
+    if (n == 0) break;  // nothing left to write: every item at the front is done
+    msghdr mh{};
+    mh.msg_iov = iov;
+    mh.msg_iovlen = static_cast<size_t>(n);
+    ssize_t w = sendmsg(fd_, &mh, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return 1;
+      broken_ = true;
+      avm_shutdown_socket(fd_);
+      moved_.notify_all();
+      return -1;
+    }
+    consume_locked(static_cast<size_t>(w));
+    // A short write means the socket is full: asking again would only hear so.
+    if (static_cast<size_t>(w) < want) return queue_.empty() ? 0 : 1;
+  }
   return 0;
 }
 
@@ -122,14 +150,10 @@ int avms_conn::flush() {
   return flush_locked();
 }
 
-int avms_conn::queue_locked(Item item, bool droppable_limit_check, size_t limit) {
+int avms_conn::queue_locked(Item item) {
   if (broken_ || fd_ < 0) {
     if (item.file_fd >= 0) close(item.file_fd);
     return -1;
-  }
-  if (droppable_limit_check && !queue_.empty() && queued_ > limit) {
-    ++frames_dropped_;
-    return AVM_ERR_RINGFULL;
   }
   if (item.message && queued_ + item.total() > tun::kMessageQueueBytes) {
     // A peer that does not read what it asks for: the connection goes, not the memory.
@@ -149,19 +173,38 @@ int avms_conn::queue_locked(Item item, bool droppable_limit_check, size_t limit)
 
 int avms_conn::send_frame(const uint8_t* head, size_t head_len, avms_block hold, const uint8_t* payload, size_t len,
                           size_t limit) {
+  avms_frame_part part;
+  part.head = head;
+  part.head_len = head_len;
+  part.hold = std::move(hold);
+  part.data = payload;
+  part.len = len;
+  return send_frames(&part, 1, limit);
+}
+
+int avms_conn::send_frames(const avms_frame_part* parts, size_t n, size_t limit) {
   std::function<void()> notify;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (head_len > kHeadRoom) return -1;
+    for (size_t i = 0; i < n; ++i) {
+      if (parts[i].head_len > kHeadRoom) return -1;
+    }
+    if (broken_ || fd_ < 0) return -1;
+    if (n == 0) return 0;
+    if (!queue_.empty() && queued_ > limit) {
+      frames_dropped_ += n;
+      return AVM_ERR_RINGFULL;
+    }
     bool was_empty = queue_.empty();
-    Item it;
-    memcpy(it.head, head, head_len);
-    it.head_len = head_len;
-    it.hold = std::move(hold);
-    it.data = payload;
-    it.len = len;
-    int rc = queue_locked(std::move(it), true, limit);
-    if (rc != 0) return rc;
+    for (size_t i = 0; i < n; ++i) {
+      Item it;
+      memcpy(it.head, parts[i].head, parts[i].head_len);
+      it.head_len = parts[i].head_len;
+      it.hold = parts[i].hold;
+      it.data = parts[i].data;
+      it.len = parts[i].len;
+      queue_locked(std::move(it));
+    }
     if (flush_locked() < 0) return -1;
     if (was_empty && !queue_.empty()) notify = on_queued_;
   }
@@ -201,7 +244,7 @@ int avms_conn::send_bytes(std::string bytes, int wait_ms) {
     it.message = true;
     it.len = bytes.size();
     it.bytes = std::move(bytes);
-    if (queue_locked(std::move(it), false, 0) != 0) return -1;
+    if (queue_locked(std::move(it)) != 0) return -1;
     uint64_t seq = next_seq_ - 1;
     if (flush_locked() < 0) return -1;
     if (wait_ms > 0) rc = wait_for(seq, wait_ms, lock);
@@ -223,7 +266,7 @@ int avms_conn::send_with_file(std::string head, int file_fd, uint64_t file_len, 
     it.bytes = std::move(head);
     it.file_fd = file_fd;
     it.file_left = file_len;
-    if (queue_locked(std::move(it), false, 0) != 0) return -1;
+    if (queue_locked(std::move(it)) != 0) return -1;
     uint64_t seq = next_seq_ - 1;
     if (flush_locked() < 0) return -1;
     if (wait_ms > 0) rc = wait_for(seq, wait_ms, lock);

@@ -22,6 +22,16 @@ namespace pellium {
 // A frame block of a ring, shared by every viewer that still has to send it.
 using avms_block = std::shared_ptr<uint8_t>;
 
+// One frame of a group sent together: a short head of the sender's own (copied), then
+// bytes in a block the connection holds on to while the socket takes them.
+struct avms_frame_part {
+  const uint8_t* head = nullptr;
+  size_t head_len = 0;
+  avms_block hold;
+  const uint8_t* data = nullptr;
+  size_t len = 0;
+};
+
 class avms_conn {
  public:
   explicit avms_conn(int fd);
@@ -38,6 +48,9 @@ class avms_conn {
   // dropped whole); -1 when the connection is broken.
   int send_frame(const uint8_t* head, size_t head_len, avms_block hold, const uint8_t* payload, size_t len,
                  size_t limit);
+  // Frames that leave together, in one write when the socket takes them: queued or
+  // dropped as a whole, as send_frame does with one.
+  int send_frames(const avms_frame_part* parts, size_t n, size_t limit);
   // Queues a whole message and waits up to wait_ms for it to leave (0: does not wait).
   // 0 once it left (or, without a wait, once it is queued); -1 when the connection is
   // broken or the wait ran out (then the connection is broken, as its framing would be).
@@ -70,7 +83,10 @@ class avms_conn {
  private:
   struct Item;
   int flush_locked();
-  int queue_locked(Item item, bool droppable_limit_check, size_t limit);
+  // Takes what one write sent off the front of the queue.
+  void consume_locked(size_t sent);
+  void pop_done_locked();
+  int queue_locked(Item item);
   int wait_for(uint64_t seq, int wait_ms, std::unique_lock<std::mutex>& lock);
 
   mutable std::mutex mutex_;

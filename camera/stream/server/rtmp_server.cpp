@@ -27,8 +27,23 @@ void RtmpFrame(avms_viewer* v, const avms_frame& f) {
   if (rv->conn->broken()) return;
   avms_rtmp_bytes bytes;
   if (!rv->media.frame(f, &bytes)) return;
-  int rc = rv->conn->send_frame(bytes.head, bytes.head_len, bytes.block, bytes.data, bytes.size,
-                                tun::kViewerQueueBytes);
+  // A player's audio waits for the video message that follows it (a player buffers both
+  // anyway), so each player costs one write per video frame and not one per message.
+  bool hold = f.media_type == AVM_MEDIA_AUDIO && !rv->push && rv->media.has_video();
+  if (hold) {
+    if (rv->held_count == 0) rv->held_since = f.timestamp;
+    rv->held[rv->held_count++] = std::move(bytes);
+    if (rv->held_count < tun::kRtmpHeldAudio && f.timestamp - rv->held_since < tun::kRtmpHeldAudioMs) return;
+  }
+  avms_frame_part parts[tun::kRtmpHeldAudio + 1];
+  size_t n = 0;
+  for (size_t i = 0; i < rv->held_count; ++i) {
+    avms_rtmp_bytes& h = rv->held[i];
+    parts[n++] = {h.head, h.head_len, std::move(h.block), h.data, h.size};
+  }
+  rv->held_count = 0;
+  if (!hold) parts[n++] = {bytes.head, bytes.head_len, std::move(bytes.block), bytes.data, bytes.size};
+  int rc = rv->conn->send_frames(parts, n, tun::kViewerQueueBytes);
   if (rc == AVM_ERR_RINGFULL) {
     // A dropped frame leaves the video undecodable up to the next key frame.
     if (f.media_type == AVM_MEDIA_VIDEO) v->key_wait.fetch_or(1u << (f.stream_index % 32));

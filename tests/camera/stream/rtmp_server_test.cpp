@@ -202,6 +202,54 @@ TEST_F(RtmpServer, PlayersJoiningLaterGetWholeFramesOnTheirOwnClock) {
   EXPECT_EQ(c.back().csid, 6u);
 }
 
+// A player's audio leaves in front of the video message that follows it, and keeps
+// flowing when no video comes.
+TEST_F(RtmpServer, AudioGoesOutWithTheNextVideoAndWithoutVideoAfterAFewFrames) {
+  avms_stream* s = libavms_addlivestream("cam5", 5, static_cast<int>(media_->tracks.size()), 200, 0);
+  RtmpPeer p(rtmp_port_);
+  ASSERT_TRUE(p.Handshake());
+  ASSERT_TRUE(p.Connect("live", 1));
+  ASSERT_TRUE(p.Command("createStream", 2));
+  ASSERT_TRUE(p.Play(1, "cam5", 8));
+  ASSERT_TRUE(ServerHooks().WaitFor([&] { return libavms_stream_users(s, 1) == 1; }));
+  auto send = [&](const fakecamera::MediaFrame& f) {
+    libavms_stream_sendframe(s, static_cast<uint8_t>(f.stream), static_cast<uint8_t>(f.media),
+                             static_cast<uint8_t>(f.kind), f.ts, reinterpret_cast<const uint8_t*>(f.data.data()),
+                             static_cast<int>(f.data.size()));
+  };
+  const fakecamera::MediaFrame* key = nullptr;
+  const fakecamera::MediaFrame* next_video = nullptr;
+  std::vector<const fakecamera::MediaFrame*> audio;
+  for (const auto& f : media_->frames) {
+    if (key == nullptr) {
+      if (f.media == AVM_MEDIA_VIDEO && f.kind == AVM_FRAME_KEY) key = &f;
+    } else if (f.media == AVM_MEDIA_AUDIO && audio.size() < pellium::tun::kRtmpHeldAudio + 2) {
+      audio.push_back(&f);
+    } else if (f.media == AVM_MEDIA_VIDEO && f.kind != AVM_FRAME_KEY && next_video == nullptr) {
+      next_video = &f;
+    }
+  }
+  ASSERT_TRUE(key != nullptr && next_video != nullptr);
+  ASSERT_EQ(audio.size(), pellium::tun::kRtmpHeldAudio + 2);
+  send(*key);
+  std::vector<Message> got;
+  ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return TypeName(m) == "v1701"; }, 8000));
+  // No video follows: the held audio still leaves once a few frames wait.
+  for (const auto* a : audio) send(*a);
+  got.clear();
+  ASSERT_TRUE(p.ReadUntil(&got, [n = size_t{0}](const Message& m) mutable {
+    return m.type == kMsgAudio && ++n == pellium::tun::kRtmpHeldAudio;
+  }, 8000));
+  // The rest leave in front of the next video message, in order.
+  send(*next_video);
+  got.clear();
+  ASSERT_TRUE(p.ReadUntil(&got, [](const Message& m) { return m.type == kMsgVideo; }, 8000));
+  EXPECT_EQ(Names(got), "aaf01 aaf01 v2701");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].timestamp, audio[pellium::tun::kRtmpHeldAudio]->ts - key->ts);
+  EXPECT_EQ(got[1].timestamp, audio[pellium::tun::kRtmpHeldAudio + 1]->ts - key->ts);
+}
+
 TEST_F(RtmpServer, RefusalsAndClosings) {
   Live("cam2");
   {  // A C1 that begins with "LAVI" is refused before the handshake goes on.
