@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -316,12 +317,18 @@ class Players {
       from.sin_family = AF_INET;
       uint32_t k = static_cast<uint32_t>(first + i);
       from.sin_addr.s_addr = htonl(0x7F010000u | ((k / 250) << 8) | (k % 250 + 1));
-      if (bind(p->fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) return false;
+      if (bind(p->fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        fprintf(stderr, "player %u: bind: %s\n", k, strerror(errno));
+        return false;
+      }
       sockaddr_in sa{};
       sa.sin_family = AF_INET;
       sa.sin_port = htons(port_);
       sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(p->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
+      if (connect(p->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        fprintf(stderr, "player %u: connect: %s\n", k, strerror(errno));
+        return false;
+      }
       fcntl(p->fd, F_SETFL, O_NONBLOCK);
       p->reader = std::make_unique<ChunkReader>(16u << 20, 64);
       p->out = handshake_client_hello(1);

@@ -146,6 +146,10 @@ constexpr int kUdpDatagramBytes = 1460;
 // Output queued for one connection: frames beyond this are dropped for that viewer alone
 // (it then waits for the next key frame); messages beyond the second limit close it.
 constexpr size_t kViewerQueueBytes = 1u << 20;
+// A distributor with many viewers splits each frame's walk over helper threads: a part
+// per this many viewers, at most this many parts (its own thread walks one of them).
+constexpr size_t kFanoutPartViewers = 256;
+constexpr size_t kFanoutMaxParts = 4;
 constexpr size_t kMessageQueueBytes = 40u << 20;
 constexpr int kRecordedReadMs = 1000;     // a pause or seek of a recorded viewer arrives whole within this
 constexpr int kRecordedStallMs = 10000;  // a recorded viewer that takes no bytes this long is dropped

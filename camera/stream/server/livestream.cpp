@@ -13,6 +13,17 @@
 
 namespace pellium {
 
+struct avms_fanout;
+
+// A helper of a distributor with many viewers: it hands each frame to its part of the
+// viewers while the distributor's thread serves another part, so the last viewer of a
+// frame no longer waits for every other viewer's write.
+struct avms_lane {
+  avms_fanout* fanout = nullptr;
+  size_t number = 0;  // 1.. (the distributor's own thread is part 0)
+  WorkerHandle worker;
+};
+
 struct avms_fanout {
   avms_stream* stream = nullptr;
   frame_ring* ring = nullptr;  // freed with the distributor: a sender may still hold it
@@ -21,6 +32,18 @@ struct avms_fanout {
   std::vector<avms_viewer*> viewers;
   std::atomic<int> state{1};  // 1 starting, 2 running, 0 stop requested
   WorkerHandle worker;
+  // The helpers and the frame they walk. Every part of a frame is done before the next
+  // frame starts, so each viewer gets its frames in order and the viewers of one frame
+  // share what is built from its block (chunks, packets) as with one thread.
+  std::vector<std::unique_ptr<avms_lane>> lanes;  // touched by the distributor's thread only
+  std::mutex lane_mutex;
+  std::condition_variable lane_go;
+  std::condition_variable lane_done;
+  uint64_t lane_round = 0;
+  size_t lane_parts = 0;
+  size_t lane_pending = 0;
+  bool lane_stop = false;
+  const avms_frame* lane_frame = nullptr;
   ~avms_fanout() { frame_ring_free(ring); }
 };
 
@@ -34,6 +57,70 @@ std::vector<avms_stream_ref>& Registry() {
   return *r;
 }
 
+// Hands the frame to the viewers [begin, end) of the list (the list lock is held).
+void Walk(avms_fanout* f, const avms_frame& fr, size_t begin, size_t end) {
+  const uint32_t bit = 1u << (fr.stream_index % 32);
+  t_walking = f;
+  for (size_t i = begin; i < end; ++i) {
+    avms_viewer* v = f->viewers[i];
+    if (v->paused.load()) continue;
+    // A viewer waiting on a stream index skips that index's video up to its key frame;
+    // audio always passes.
+    if (fr.media_type != AVM_MEDIA_VIDEO || (v->key_wait.load() & bit) == 0 || fr.frame_kind == AVM_FRAME_KEY) {
+      v->key_wait.fetch_and(~bit);
+      if (v->frame_cb != nullptr) v->frame_cb(v, fr);
+    }
+  }
+  t_walking = nullptr;
+}
+
+// Part `part` of `parts` of a list of n viewers.
+size_t PartBegin(size_t n, size_t parts, size_t part) { return n * part / parts; }
+
+void LaneThread(void* arg) {
+  auto* lane = static_cast<avms_lane*>(arg);
+  avms_fanout* f = lane->fanout;
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(f->lane_mutex);
+  for (;;) {
+    f->lane_go.wait(lock, [&] { return f->lane_stop || f->lane_round != seen; });
+    if (f->lane_stop) return;
+    seen = f->lane_round;
+    if (lane->number >= f->lane_parts) continue;
+    const avms_frame* fr = f->lane_frame;
+    size_t parts = f->lane_parts;
+    lock.unlock();
+    // The distributor holds the list lock for the whole frame.
+    size_t n = f->viewers.size();
+    Walk(f, *fr, PartBegin(n, parts, lane->number), PartBegin(n, parts, lane->number + 1));
+    lock.lock();
+    if (--f->lane_pending == 0) f->lane_done.notify_one();
+  }
+}
+
+// How many parts a frame is split into for n viewers; helpers start when first needed.
+size_t LaneParts(avms_fanout* f, size_t n) {
+  size_t want = std::min(tun::kFanoutMaxParts, (n + tun::kFanoutPartViewers - 1) / tun::kFanoutPartViewers);
+  while (f->lanes.size() + 1 < want) {
+    auto lane = std::make_unique<avms_lane>();
+    lane->fanout = f;
+    lane->number = f->lanes.size() + 1;
+    if (!avm_worker_start(&lane->worker, LaneThread, lane.get())) break;  // fewer parts then
+    f->lanes.push_back(std::move(lane));
+  }
+  return std::max<size_t>(1, std::min(want, f->lanes.size() + 1));
+}
+
+void StopLanes(avms_fanout* f) {
+  {
+    std::lock_guard<std::mutex> lock(f->lane_mutex);
+    f->lane_stop = true;
+  }
+  f->lane_go.notify_all();
+  for (auto& lane : f->lanes) avm_worker_join(&lane->worker);
+  f->lanes.clear();
+}
+
 void Deliver(avms_fanout* f, avms_block block) {
   const uint8_t* b = block.get();
   avms_frame fr;
@@ -44,19 +131,25 @@ void Deliver(avms_fanout* f, avms_block block) {
   fr.size = frame_block_length(b);
   fr.data = b + tun::kRingBlockHead;
   fr.block = std::move(block);
-  const uint32_t bit = 1u << (fr.stream_index % 32);
   std::lock_guard<std::mutex> lock(f->list_mutex);
-  t_walking = f;
-  for (avms_viewer* v : f->viewers) {
-    if (v->paused.load()) continue;
-    // A viewer waiting on a stream index skips that index's video up to its key frame;
-    // audio always passes.
-    if (fr.media_type != AVM_MEDIA_VIDEO || (v->key_wait.load() & bit) == 0 || fr.frame_kind == AVM_FRAME_KEY) {
-      v->key_wait.fetch_and(~bit);
-      if (v->frame_cb != nullptr) v->frame_cb(v, fr);
-    }
+  size_t n = f->viewers.size();
+  size_t parts = LaneParts(f, n);
+  if (parts == 1) {
+    Walk(f, fr, 0, n);
+    return;
   }
-  t_walking = nullptr;
+  {
+    std::lock_guard<std::mutex> lanes(f->lane_mutex);
+    f->lane_frame = &fr;
+    f->lane_parts = parts;
+    f->lane_pending = parts - 1;
+    ++f->lane_round;
+  }
+  f->lane_go.notify_all();
+  Walk(f, fr, 0, PartBegin(n, parts, 1));
+  std::unique_lock<std::mutex> lanes(f->lane_mutex);
+  f->lane_done.wait(lanes, [f] { return f->lane_pending == 0; });
+  f->lane_frame = nullptr;
 }
 
 void FanoutThread(void* arg) {
@@ -69,6 +162,7 @@ void FanoutThread(void* arg) {
     if (raw != nullptr && f->state.load() != 0) Deliver(f, avms_block(raw, free));
     else free(raw);
   }
+  StopLanes(f);
 }
 
 // A distributor with the viewer as its first member, its thread running.

@@ -5,8 +5,9 @@
 // A stream has one shared distributor for the viewers that share a ring and any number of
 // private ones with one viewer each. Senders copy a frame once into every distributor's
 // ring; a full ring drops the frame for that distributor alone. A viewer's frame callback
-// runs on its distributor's thread and must not block (writers queue on their avms_conn);
-// it receives the ring block too, so it can keep the frame for a later write.
+// runs on its distributor's thread, or with many viewers on one of its helpers (never on
+// two threads at once, and frames in order), and must not block (writers queue on their
+// avms_conn); it receives the ring block too, so it can keep the frame for a later write.
 //
 // Detaching waits until a frame callback that runs on the viewer has returned, so the
 // viewer's owner may free it in the detach callback. A frame callback must not detach a

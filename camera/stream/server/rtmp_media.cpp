@@ -17,9 +17,10 @@ struct Piece {
   size_t size;
 };
 
-// The tag body of the frame the distributor thread is handing out. Every player of a
-// stream gets the same bytes, so the first one makes them and the others reuse them
-// (the block is held, so its address cannot come back with other contents).
+// The tag body of the frame this distributor thread (or helper) is handing out. Every
+// player of a stream gets the same bytes, so the first one a thread serves makes them and
+// the others reuse them (the block is held, so its address cannot come back with other
+// contents).
 // With it, the chunks after the first header of the last frame: they are the same for
 // every player that plays on the same chunk stream and message stream with the same
 // chunk size, so only the first header (with the player's own timestamp) differs.

@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "camera/stream/runtime/tunables.h"
 #include "camera/stream/server/livestream.h"
 #include "tests/camera/stream/server_fixture.h"
 
@@ -215,6 +217,88 @@ TEST(LiveStreams, DetachWaitsForARunningFrameCallback) {
     delete v;  // nothing touches it any more
     Send(s, 0, 1, 2, 40, "after");
   }
+}
+
+// Many viewers of one distributor are served in parts on several threads; each still gets
+// every frame in order, cannot detach itself from its callback, and a detach from outside
+// waits for its running callback, whichever thread runs it.
+TEST(LiveStreams, ManyViewersAreServedInPartsAndEachKeepsItsOrder) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("many", 1, 1, 50, 0);
+  struct Light {
+    avms_viewer v;
+    std::vector<uint32_t> ts;
+    std::thread::id thread;
+    int self_detach = 0;
+  };
+  struct Shared {
+    std::mutex m;
+    std::condition_variable cv;
+    size_t frames = 0;
+    std::set<std::thread::id> threads;
+  } shared;
+  static Shared* g = nullptr;
+  g = &shared;
+  const size_t n = pellium::tun::kFanoutPartViewers * pellium::tun::kFanoutMaxParts + 10;
+  std::vector<std::unique_ptr<Light>> viewers;
+  for (size_t i = 0; i < n; ++i) {
+    auto l = std::make_unique<Light>();
+    l->v.owner = l.get();
+    l->v.frame_cb = [](avms_viewer* x, const avms_frame& f) {
+      auto* me = static_cast<Light*>(x->owner);
+      me->ts.push_back(f.timestamp);
+      me->thread = std::this_thread::get_id();
+      if (me->ts.size() == 1) me->self_detach = pellium::avms_detach(x);
+      std::lock_guard<std::mutex> lock(g->m);
+      g->threads.insert(me->thread);
+      ++g->frames;
+      g->cv.notify_all();
+    };
+    ASSERT_EQ(pellium::avms_attach_shared(s, &l->v), 0);
+    viewers.push_back(std::move(l));
+  }
+  const uint32_t kFrames = 12;
+  for (uint32_t i = 0; i < kFrames; ++i) Send(s, 0, 1, i == 0 ? 2 : 0, i * 40, "f");
+  {
+    std::unique_lock<std::mutex> lock(shared.m);
+    ASSERT_TRUE(shared.cv.wait_for(lock, std::chrono::seconds(10), [&] { return shared.frames == n * kFrames; }));
+    EXPECT_EQ(shared.threads.size(), pellium::tun::kFanoutMaxParts);
+  }
+  std::vector<uint32_t> want;
+  for (uint32_t i = 0; i < kFrames; ++i) want.push_back(i * 40);
+  for (auto& l : viewers) {
+    ASSERT_EQ(l->ts, want);
+    EXPECT_EQ(l->self_detach, -1);
+  }
+
+  // The first viewer attached is walked last, by a helper: a detach waits for it too.
+  TestViewer held;
+  held.v.frame_cb = [](avms_viewer* x, const avms_frame& f) {
+    auto* t = static_cast<TestViewer*>(x->owner);
+    std::unique_lock<std::mutex> lock(t->m);
+    t->in_callback = true;
+    t->cv.notify_all();
+    t->cv.wait(lock, [t] { return !t->hold; });
+    t->frames.push_back({f.stream_index, f.media_type, f.frame_kind, f.timestamp, ""});
+    t->in_callback = false;
+    t->cv.notify_all();
+  };
+  held.Hold(true);
+  ASSERT_EQ(pellium::avms_attach_shared(s, &held.v), 0);
+  // Viewers attach at the front of the list: the others go before it again.
+  for (size_t i = 0; i < viewers.size(); ++i) {
+    ASSERT_EQ(pellium::avms_detach(&viewers[i]->v), 0);
+    ASSERT_EQ(pellium::avms_attach_shared(s, &viewers[i]->v), 0);
+  }
+  Send(s, 0, 1, 2, kFrames * 40, "g");
+  ASSERT_TRUE(held.WaitInCallback());
+  auto detach = std::async(std::launch::async, [&held] { return pellium::avms_detach(&held.v); });
+  EXPECT_EQ(detach.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  held.Hold(false);
+  EXPECT_EQ(detach.get(), 0);
+  EXPECT_EQ(held.Count(), 1u);
+  for (auto& l : viewers) pellium::avms_detach(&l->v);
 }
 
 TEST(LiveStreams, DeletingAStreamDetachesItsViewersAndClosesItsSessions) {
