@@ -9,11 +9,16 @@
 // SENTRELLA_DEMO_CAMERAS=<id>,<id>,... (the demo's) clicks those cameras of the monitoring
 // page's tree once the main window is shown, as a user would, so the wall opens playing them;
 // the main window's picture then waits a few seconds longer for their video.
+//
+// SENTRELLA_DEMO_RECORDINGS=<host ID>,<host ID>,... (the demo's, with the pictures only): after
+// the main window's picture the program goes to the recorded-video tab, plays the first recording
+// of today of each of those recording hosts and saves "playback.png" once they show video.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/core/CommandLine.h"
+#include "app/main/DemoRecordings.h"
 #include "app/session/global_singleton.h"
 #include "app/frame/Program.h"
 #include "app/pages/Pages.h"
@@ -34,45 +39,52 @@ std::string g_shotFolder;
 HWND g_shotWindow = nullptr;
 const char* g_shotName = nullptr;
 WPARAM g_closeCode = 0;
+bool g_playRecordings = false;
 
-void TakeShot(HWND, UINT, UINT_PTR id, DWORD) {
-  KillTimer(nullptr, id);
-  if (!IsWindow(g_shotWindow)) return;
-  const std::string path = g_shotFolder + "/" + g_shotName;
+void SaveShot(const char* name) {
+  const std::string path = g_shotFolder + "/" + name;
   if (display::SavePng(g_shotWindow, path)) {
     std::printf("sentrella: saved %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "sentrella: cannot save %s\n", path.c_str());
   }
   std::fflush(stdout);
-  PostMessageW(g_shotWindow, WM_CLOSE, g_closeCode, 0);
+}
+
+void TakeShot(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (!IsWindow(g_shotWindow)) return;
+  SaveShot(g_shotName);
+  if (!g_playRecordings) {
+    PostMessageW(g_shotWindow, WM_CLOSE, g_closeCode, 0);
+    return;
+  }
+  // The recorded-video tab next; its searches run modally, so not inside this timer's call.
+  g_playRecordings = false;
+  win32::PostTask(g_shotWindow, [] {
+    demo::PlayRecordings(g_shotWindow, [] {
+      if (!IsWindow(g_shotWindow)) return;
+      SaveShot("playback.png");
+      PostMessageW(g_shotWindow, WM_CLOSE, g_closeCode, 0);
+    });
+  });
 }
 
 // The demo's cameras, clicked in the monitoring page's tree: "click" first, then the box flips,
 // in the skin kit's order.
 void ClickDemoCameras() {
-  const char* list = std::getenv("SENTRELLA_DEMO_CAMERAS");
   CLoadingMonitorCameraWnd* page = CurrentMainWindowPages().Monitor;
-  if (!list || !*list || !page) return;
-  std::string ids = list;
-  size_t start = 0;
-  while (start <= ids.size()) {
-    const size_t comma = ids.find(',', start);
-    const std::string id = ids.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  if (!page) return;
+  for (const std::string& id : demo::EnvironmentList("SENTRELLA_DEMO_CAMERAS")) {
     const std::wstring name = L"cam_" + std::wstring(id.begin(), id.end());
     if (auto* box = static_cast<DuiLib::COptionUI*>(page->m_PaintManager.FindControl(name.c_str()))) {
       page->m_PaintManager.SendNotify(box, DUI_MSGTYPE_CLICK);
       box->Selected(!box->IsSelected());
     }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
 }
 
-bool DemoCamerasAsked() {
-  const char* list = std::getenv("SENTRELLA_DEMO_CAMERAS");
-  return list && *list;
-}
+bool DemoCamerasAsked() { return !demo::EnvironmentList("SENTRELLA_DEMO_CAMERAS").empty(); }
 
 void ShootStages() {
   app::SetStageObserver([](app::Stage stage, HWND window) {
@@ -87,6 +99,7 @@ void ShootStages() {
       g_closeCode = 1;  // the main window closing as from its close button
     }
     g_shotWindow = window;
+    g_playRecordings = stage == app::Stage::kMainWindow && demo::RecordingsAsked();
     if (stage == app::Stage::kMainWindow && DemoCamerasAsked()) win32::PostTask(window, ClickDemoCameras);
     const bool video = stage == app::Stage::kMainWindow && DemoCamerasAsked();
     SetTimer(nullptr, 0, video ? kVideoSettleMs : kSettleMs, &TakeShot);
