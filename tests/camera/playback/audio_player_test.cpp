@@ -29,6 +29,13 @@ class Sound : public ::testing::Test {
     for (int i = 0; i < ms / 20; ++i, at_ = (at_ + 160) % alaw_.size())
       p.Put(reinterpret_cast<const uint8_t*>(alaw_.data() + at_), 160, 0);
   }
+  // Puts `ms` of the A-law tone in one piece: the monitor sees all of it or none of it.
+  void PutAlawAtOnce(CKqAudioPlayer& p, int ms) {
+    const size_t bytes = static_cast<size_t>(ms) * 8;
+    if (at_ + bytes > alaw_.size()) at_ = 0;
+    p.Put(reinterpret_cast<const uint8_t*>(alaw_.data() + at_), static_cast<int>(bytes), 0);
+    at_ = (at_ + bytes) % alaw_.size();
+  }
   // Waits until the monitor has looked at least `n` more times.
   static void LetMonitorRun(CKqAudioPlayer& p, uint64_t n = 3) {
     const uint64_t from = p.monitorPasses();
@@ -72,8 +79,9 @@ TEST_F(Sound, PlaysFrom200MsAndTheMonitorStopsOutside400Ms) {
   PutAlaw(p, 100);
   EXPECT_EQ(p.state(), CKqAudioPlayer::kPlaying);
 
-  // Sound piling up 400 ms and more ahead of the play position: stopped too.
-  PutAlaw(p, 500);
+  // Sound piling up 400 ms and more ahead of the play position: stopped too. In one piece, as
+  // a stop between frames would start the rest from the buffer's start again.
+  PutAlawAtOnce(p, 500);
   ASSERT_TRUE(mediapeer::WaitFor([&] { return p.stopped(); }, 5000));
 }
 
