@@ -474,6 +474,13 @@ void PlayerSession::OnVideo(AVFrame* f) {
     if (!p_.last) p_.last.reset(av_frame_alloc());
     av_frame_unref(p_.last.get());
     av_frame_ref(p_.last.get(), f);
+    {
+      // Known before the picture can be seen: whoever sees it may ask for its size or a
+      // snapshot at once.
+      std::lock_guard<std::mutex> state(p_.mu);
+      p_.width = f->width;
+      p_.height = f->height;
+    }
     if (w == Wait::kShow) drawn = p_.Render(f);
   }
   std::function<void(int, int)> first;
@@ -484,8 +491,6 @@ void PlayerSession::OnVideo(AVFrame* f) {
     if (w == Wait::kLate) ++p_.stats.framesSkipped;
     if (drawn) ++p_.stats.framesShown;
     if (pts != AV_NOPTS_VALUE) p_.positionUs = std::max<int64_t>(pts, 0);
-    p_.width = f->width;
-    p_.height = f->height;
     if (p_.stepReq) p_.stepReq = false;
     if (p_.showOne) p_.showOne = false;
     if (p_.state == PlayerState::kOpening) p_.state = p_.paused ? PlayerState::kPaused : PlayerState::kPlaying;
