@@ -105,7 +105,10 @@ uint16_t FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The wildcard address, as the servers bind it: a number free on 127.0.0.1 alone may still
+  // be held on another loopback address (a connection from 127.0.0.5 waiting out its close,
+  // say), and a server's bind on every address then fails. Nothing listens on it here.
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
   bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   socklen_t len = sizeof sa;
   getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);

@@ -43,6 +43,8 @@ class Child {
 // Runs a program to its end (at most ms); true when it exited with status 0.
 bool Run(const std::vector<std::string>& argv, const std::string& log, int ms = 60000);
 
+// A TCP port number free on every address at the moment of the call. Another process may
+// take it before the caller binds it: whatever starts a server on it retries with a fresh one.
 uint16_t FreePort();
 bool WaitFor(const std::function<bool()>& cond, int ms);
 // True when something accepts TCP connections on the loopback port.

@@ -47,15 +47,8 @@ TEST(ServerStart, RefusesWhatCannotRunAndReportsAPortInUse) {
   EXPECT_EQ(libavms_start(&busy), -1);
   close(holder);
 
-  // A free port can be taken by another process's connection before the server binds it;
-  // the server fixture retries the same way.
   avms_config ok{};
-  bool started = false;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    ok = Config(FreePort());
-    started = libavms_start(&ok) == 0;
-  }
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(StartOnFreePorts([] { return Config(FreePort()); }, &ok));
   EXPECT_EQ(libavms_start(&ok), -1);  // one server per process
   // The process may hold the descriptors its sessions need, as far as the hard limit lets it.
   rlimit rl{};

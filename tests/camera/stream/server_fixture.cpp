@@ -215,16 +215,30 @@ void Settle() {
   pellium::avms_server_sync();
 }
 
+bool StartOnFreePorts(const std::function<avms_config()>& make, avms_config* started) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    avms_config c = make();
+    if (libavms_start(&c) == 0) {
+      if (started != nullptr) *started = c;
+      return true;
+    }
+  }
+  return false;
+}
+
 Server::Server(std::function<void(avms_config&)> tweak) {
   libavms_init(0);
   pellium::avms_set_search_responder(false);
   ResetHooks();
-  for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
-    port_ = FreePort();
-    avms_config c = Config(port_);
-    if (tweak) tweak(c);
-    ok_ = libavms_start(&c) == 0;
-  }
+  avms_config started{};
+  ok_ = StartOnFreePorts(
+      [&] {
+        avms_config c = Config(FreePort());
+        if (tweak) tweak(c);
+        return c;
+      },
+      &started);
+  port_ = started.msg_port;
 }
 
 Server::~Server() {

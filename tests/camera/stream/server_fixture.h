@@ -49,6 +49,10 @@ Hooks& ServerHooks();
 void ResetHooks();
 avms_config Config(int msg_port);
 using mediapeer::FreePort;
+// Starts the server on a config that `make` fills with free ports. Another process may take
+// a free port before the server binds it, so each of a few attempts makes a config with fresh
+// ones. True once started, with the config that started in `started`.
+bool StartOnFreePorts(const std::function<avms_config()>& make, avms_config* started = nullptr);
 std::string TempName(const char* tag);
 
 // The library's clock by hand for one test: the server's periodic pass, its deadlines and

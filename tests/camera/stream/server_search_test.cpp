@@ -46,8 +46,7 @@ TEST(ServerSearch, TheResponderAnswersASearchThroughTheApplication) {
     if (json.find("SapSearch") == std::string::npos) return 0;
     return libavms_sendmsg(s, "{\"NetSearch\":{\"SapSearch\":{\"szDeviceID\":\"server-1\"}}}", nullptr, 1000);
   };
-  avms_config c = Config(FreePort());
-  ASSERT_EQ(libavms_start(&c), 0);
+  ASSERT_TRUE(StartOnFreePorts([] { return Config(FreePort()); }));
 
   // Bodies shorter than the header says pass; one that claims less than arrived does not.
   int tx = socket(AF_INET, SOCK_DGRAM, 0);

@@ -351,10 +351,15 @@ TEST(ServerStreams, RefusedRequestsAnswerWithTheirCodeAndClose) {
   // Without the checks of the application nothing is served.
   ResetHooks();
   libavms_stop();
-  avms_config bare = Config(FreePort());
-  bare.live_accept = nullptr;
-  bare.recorded_check = nullptr;
-  ASSERT_EQ(libavms_start(&bare), 0);
+  avms_config bare{};
+  ASSERT_TRUE(StartOnFreePorts(
+      [] {
+        avms_config c = Config(FreePort());
+        c.live_accept = nullptr;
+        c.recorded_check = nullptr;
+        return c;
+      },
+      &bare));
   libavms_addlivestream("cam/ok", 5, 1, 50, 0);
   for (auto& req : std::vector<std::pair<uint8_t, std::string>>{{2, "{\"streamname\":\"cam/ok\"}"},
                                                                {3, "{\"streamname\":\"/etc/passwd\"}"}}) {
