@@ -293,6 +293,13 @@ void CKqPlayChannel::MasterThread() {
       std::free(e.data);
       continue;
     }
+    const bool main = e.stream == mainIndex_.load() && e.kind != AVM_FRAME_AUDIO;
+    if (main && mode == kModeStep) {
+      // The step is spent before its picture goes to the decoder: a step asked for as soon as
+      // the picture shows is the next one, not this one.
+      int step = 1;
+      request_.compare_exchange_strong(step, 0);
+    }
     if (e.kind == AVM_FRAME_AUDIO) {
       HandAudio(e);
       std::free(e.data);
@@ -311,14 +318,9 @@ void CKqPlayChannel::MasterThread() {
       std::free(e.data);
     }
     if (firstFrame_.exchange(false)) firstTs_ = e.timestamp;
-    const bool main = e.stream == mainIndex_.load() && e.kind != AVM_FRAME_AUDIO;
     if (main && delay_.load() > 0 && mode != kModeStep) Pace(e);
     currentTime_ = (e.timestamp - firstTs_.load()) / 1000u;
     currentFrame_ = e.number;
-    if (main && mode == kModeStep) {
-      int step = 1;
-      request_.compare_exchange_strong(step, 0);
-    }
   }
 }
 
