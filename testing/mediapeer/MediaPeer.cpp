@@ -195,18 +195,22 @@ bool NginxRtmp::Available() { return access(kModule, R_OK) == 0 && access(kNginx
 
 NginxRtmp::NginxRtmp(const std::string& dir) : dir_(dir) {
   if (!Available()) return;
-  port_ = FreePort();
-  std::string conf = dir_ + "/nginx.conf";
-  std::ofstream(conf) << "load_module " << kModule << ";\n"
-                      << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                      << "error_log " << dir_ << "/nginx-error.log warn;\n"
-                      << "pid " << dir_ << "/nginx.pid;\n"
-                      << "events { worker_connections 1024; }\n"
-                      << "rtmp { server { listen 127.0.0.1:" << port_ << "; chunk_size 4096;\n"
-                      << "  application live { live on; record off; wait_key on; } } }\n";
-  child_ = std::make_unique<Child>(
-      std::vector<std::string>{kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/nginx-error.log"}, dir_ + "/nginx.log");
-  ok_ = child_->ok() && child_->WaitUntil([this] { return Listening(port_); });
+  // As with the live server: nginx ends when another process took its free port meanwhile,
+  // and starts again on a fresh one.
+  for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
+    port_ = FreePort();
+    std::string conf = dir_ + "/nginx.conf";
+    std::ofstream(conf) << "load_module " << kModule << ";\n"
+                        << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                        << "error_log " << dir_ << "/nginx-error.log warn;\n"
+                        << "pid " << dir_ << "/nginx.pid;\n"
+                        << "events { worker_connections 1024; }\n"
+                        << "rtmp { server { listen 127.0.0.1:" << port_ << "; chunk_size 4096;\n"
+                        << "  application live { live on; record off; wait_key on; } } }\n";
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/nginx-error.log"}, dir_ + "/nginx.log");
+    ok_ = child_->ok() && child_->WaitUntil([this] { return Listening(port_); });
+  }
 }
 
 std::string NginxRtmp::Url(const std::string& path) const {

@@ -60,11 +60,16 @@ class TalkTest : public ::testing::Test {
       g_camera.value = "{\"nRetVal\":0}";
       g_camera.port = nullptr;
     }
-    port_ = mediapeer::FreePort();
-    avms_config c{};
-    c.msg_port = port_;
-    c.dataport_open = &OnDataPort;
-    ASSERT_EQ(KqNSDK_AVS_Start(&c), 0);
+    // Another process may take the free port before the server binds it: a fresh one then.
+    int rc = -1;
+    for (int attempt = 0; attempt < 5 && rc != 0; ++attempt) {
+      port_ = mediapeer::FreePort();
+      avms_config c{};
+      c.msg_port = port_;
+      c.dataport_open = &OnDataPort;
+      rc = KqNSDK_AVS_Start(&c);
+    }
+    ASSERT_EQ(rc, 0);
   }
   void TearDown() override {
     KqNSDK_AVS_Stop();

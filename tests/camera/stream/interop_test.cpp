@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,10 +103,19 @@ bool Interop::fixture_ok_ = false;
 
 TEST_F(Interop, RtspClientAssemblesFramesFromAnIndependentServer) {
   ASSERT_TRUE(fixture_ok_) << testing_support::ReadFile(dir_->file("ffmpeg.log"));
-  uint16_t port = FreePort();
-  Child vlc({RTSP_SOURCE, dir_->file("fx.ts"), std::to_string(port), "30"}, dir_->file("vlc.log"));
-  ASSERT_TRUE(vlc.ok());
-  ASSERT_TRUE(WaitFor([&] { return Listening(port); }, 10000)) << testing_support::ReadFile(dir_->file("vlc.log"));
+  // The source keeps running when another process took its free port meanwhile: one that
+  // does not listen in time is replaced by one on a fresh port.
+  uint16_t port = 0;
+  std::unique_ptr<Child> vlc;
+  bool listening = false;
+  for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+    port = FreePort();
+    vlc = std::make_unique<Child>(std::vector<std::string>{RTSP_SOURCE, dir_->file("fx.ts"), std::to_string(port), "30"},
+                                  dir_->file("vlc.log"));
+    ASSERT_TRUE(vlc->ok());
+    listening = WaitFor([&] { return Listening(port); }, 10000);
+  }
+  ASSERT_TRUE(listening) << testing_support::ReadFile(dir_->file("vlc.log"));
 
   avmc_stream* s = nullptr;
   auto p = Param(port, "live");

@@ -91,11 +91,20 @@ TEST(MulticastOutputs, TsToUnicastIsRawTsThatFfprobeReads) {
   EXPECT_TRUE(Datagrams(fd, 1, 500).empty()) << "nothing after off";
   close(fd);
 
-  // An independent demuxer finds both tracks in what arrives.
-  int probe_port = servertest::FreePort();
-  ASSERT_EQ(libavms_stream_rtp_multicast(s, 1, "127.0.0.1", probe_port, AVMS_TS_UNICAST), 0);
-  std::string probe = rtmptest::Run("timeout 20 ffprobe -v error -show_entries stream=codec_name,width,sample_rate "
-                                    "-of default=nw=1 udp://127.0.0.1:" + std::to_string(probe_port));
+  // An independent demuxer finds both tracks in what arrives. It listens on a UDP port that
+  // was free a moment ago; when another process took it meanwhile it fails at once, and the
+  // output goes to a fresh one.
+  int probe_port = 0;
+  std::string probe;
+  for (int attempt = 0; attempt < 3 && probe.find("codec_name=") == std::string::npos; ++attempt) {
+    if (probe_port != 0) {
+      ASSERT_EQ(libavms_stream_rtp_multicast(s, 0, "127.0.0.1", probe_port, AVMS_TS_UNICAST), 0);
+    }
+    close(UdpListener(&probe_port));
+    ASSERT_EQ(libavms_stream_rtp_multicast(s, 1, "127.0.0.1", probe_port, AVMS_TS_UNICAST), 0);
+    probe = rtmptest::Run("timeout 20 ffprobe -v error -show_entries stream=codec_name,width,sample_rate "
+                          "-of default=nw=1 udp://127.0.0.1:" + std::to_string(probe_port));
+  }
   EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe;
   EXPECT_NE(probe.find("width=160"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;

@@ -57,12 +57,14 @@ class Receiver {
   Receiver(const std::string& exe, const std::string& dir, int port)
       : log_(dir + "/receiver-" + std::to_string(++runs_) + ".log"),
         child_(std::make_unique<Child>(std::vector<std::string>{exe, std::to_string(port)}, log_, true)) {}
-  bool Ready() { return WaitFor([&] { return Has("ready"); }, 5000); }
+  // Waits, as long as the process lives, until its server runs; false when it could not
+  // start (its port taken meanwhile) or ended.
+  bool Ready() { return child_->WaitUntil([&] { return Has("ready"); }); }
   bool Has(const std::string& text) { return testing_support::ReadFile(log_).find(text) != std::string::npos; }
   long Frames() {
     size_t before = Lines("frames ");
     child_->Say("count");
-    if (!WaitFor([&] { return Lines("frames ") > before; }, 3000)) return -1;
+    if (!child_->WaitUntil([&] { return Lines("frames ") > before; })) return -1;
     std::string log = testing_support::ReadFile(log_);
     size_t at = log.rfind("frames ");
     return std::stol(log.substr(at + 7));
@@ -153,8 +155,13 @@ TEST_F(Push, StartRefusesWhatCannotPush) {
 }
 
 TEST_F(Push, MessageChannelPushToAnotherServer) {
-  int port = servertest::FreePort();
-  auto receiver = std::make_unique<Receiver>(PUSH_RECEIVER, dir_.path(), port);
+  // Another process may take the free port before the receiver binds it: a fresh one then.
+  int port = 0;
+  std::unique_ptr<Receiver> receiver;
+  for (int attempt = 0; attempt < 5 && !(receiver && receiver->Ready()); ++attempt) {
+    port = servertest::FreePort();
+    receiver = std::make_unique<Receiver>(PUSH_RECEIVER, dir_.path(), port);
+  }
   ASSERT_TRUE(receiver->Ready()) << receiver->Log();
   avms_session* h = nullptr;
   auto p = Param(AVMS_PUSH_MSGCHN, "127.0.0.1", static_cast<uint16_t>(port));

@@ -103,12 +103,19 @@ TEST_F(LiveCellTest, AStreamWithoutPictureFailsWhenTheWatchdogEnds) {
 TEST_F(LiveCellTest, EverySwitchIsWatchedForItsOwnFiveChecks) {
   testing_support::TempDir tmp;
   // Sound-only HTTP-FLV sources: bytes come, no picture ends the switch's watchdog early.
-  auto source = [&](uint16_t port, const char* log) {
-    return std::make_unique<mediapeer::Child>(
-        std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100", "-c:a", "aac", "-f", "flv", "-listen", "1",
-                                 "http://127.0.0.1:" + std::to_string(port) + "/s.flv"},
-        tmp.file(log));
+  // On a free port; ffmpeg ends when another process took the port meanwhile, and starts
+  // again on a fresh one. Null when none came up.
+  auto source = [&](uint16_t* port, const char* log) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      *port = mediapeer::FreePort();
+      auto child = std::make_unique<mediapeer::Child>(
+          std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100", "-c:a", "aac", "-f", "flv", "-listen", "1",
+                                   "http://127.0.0.1:" + std::to_string(*port) + "/s.flv"},
+          tmp.file(log));
+      if (child->WaitUntil([&] { return mediapeer::ListeningQuietly(*port); })) return child;
+    }
+    return std::unique_ptr<mediapeer::Child>();
   };
   auto speed = [](CSmartPlayerWndEx* cell) {
     int bytes = 0;
@@ -118,18 +125,18 @@ TEST_F(LiveCellTest, EverySwitchIsWatchedForItsOwnFiveChecks) {
   ASSERT_TRUE(cell->Play(StreamRecord("701", kRtmpLow, Rtmp("live/a"))));
   ASSERT_TRUE(AwaitPicture(cell, kQuadsA));
 
-  const uint16_t first = mediapeer::FreePort();
-  auto one = source(first, "one.log");
-  ASSERT_TRUE(mediapeer::WaitFor([&] { return mediapeer::ListeningQuietly(first); }, 10000));
+  uint16_t first = 0;
+  auto one = source(&first, "one.log");
+  ASSERT_NE(one, nullptr) << testing_support::ReadFile(tmp.file("one.log"));
   ASSERT_TRUE(cell->SwitchCamera(StreamRecord("702", kRtmpLow, "http://127.0.0.1:" + std::to_string(first) + "/s.flv")));
   ASSERT_TRUE(PumpUntil([&] { return speed(cell) > 0; }));
   for (int tick = 0; tick < 3; ++tick) AdvanceClock(1000);
   display::test::PumpUntilIdle();
   EXPECT_TRUE(reports.empty());
 
-  const uint16_t second = mediapeer::FreePort();
-  auto two = source(second, "two.log");
-  ASSERT_TRUE(mediapeer::WaitFor([&] { return mediapeer::ListeningQuietly(second); }, 10000));
+  uint16_t second = 0;
+  auto two = source(&second, "two.log");
+  ASSERT_NE(two, nullptr) << testing_support::ReadFile(tmp.file("two.log"));
   ASSERT_TRUE(cell->SwitchCamera(StreamRecord("702", kRtmpLow, "http://127.0.0.1:" + std::to_string(second) + "/s.flv")));
   ASSERT_TRUE(PumpUntil([&] { return speed(cell) > 0; }));
   for (int tick = 0; tick < 2; ++tick) AdvanceClock(1000);

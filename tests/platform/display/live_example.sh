@@ -15,15 +15,20 @@ cleanup() {
 trap cleanup EXIT
 ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25:duration=4" -c:v libx264 -preset ultrafast \
   -tune zerolatency -g 25 -pix_fmt yuv420p -f mpegts "$work/clip.ts"
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-"$server" --rtsp-port "$port" live/demo="$work/clip.ts" >"$work/server.log" 2>&1 &
-pid=$!
-# The server says "ready" once its stream is registered.
-i=0
-until grep -q ready "$work/server.log"; do
-  i=$((i + 1))
-  [ "$i" -le 100 ] || { cat "$work/server.log"; exit 1; }
-  sleep 0.1
+# The server says "ready" on its output once its stream is registered, and ends without a word
+# when another process took its free port meanwhile: then again on a fresh one. The port is
+# probed on every address, as the server binds it.
+mkfifo "$work/out"
+attempt=0
+line=""
+until [ "$line" = ready ]; do
+  attempt=$((attempt + 1))
+  [ "$attempt" -le 5 ] || { cat "$work/server.log"; exit 1; }
+  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
+  "$server" --rtsp-port "$port" live/demo="$work/clip.ts" >"$work/out" 2>>"$work/server.log" &
+  pid=$!
+  read -r line <"$work/out" || line=""
+  [ "$line" = ready ] || { wait "$pid" || true; pid=""; }
 done
 rm -f "$png"
 "$example" --backend headless --url "rtsp://127.0.0.1:$port/live/demo" --frames 25 --screenshot "$png" --check

@@ -118,12 +118,20 @@ TEST_F(PlayerStreams, NginxRtmpAndHttpFlvFromFfmpeg) {
     // nginx holds a player of a stream nobody publishes yet, so the order does not matter.
     ExpectPlays(nginx.Url("live/cam"), Live(), mediapeer::kQuadsA);
   }
-  uint16_t port = mediapeer::FreePort();
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/a.flv";
-  Child http({"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop", "-1", "-i", Clip("a.ts"), "-c", "copy", "-f",
-              "flv", "-listen", "1", url},
-             tmp.file("http.log"));
-  ASSERT_TRUE(http.WaitUntil([&] { return mediapeer::ListeningQuietly(port); })) << testing_support::ReadFile(tmp.file("http.log"));
+  // ffmpeg ends when another process took its free port meanwhile: again on a fresh one.
+  std::string url;
+  std::unique_ptr<Child> http;
+  bool listening = false;
+  for (int attempt = 0; attempt < 5 && !listening; ++attempt) {
+    const uint16_t port = mediapeer::FreePort();
+    url = "http://127.0.0.1:" + std::to_string(port) + "/a.flv";
+    http = std::make_unique<Child>(std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop",
+                                                            "-1", "-i", Clip("a.ts"), "-c", "copy", "-f", "flv",
+                                                            "-listen", "1", url},
+                                   tmp.file("http.log"));
+    listening = http->WaitUntil([&] { return mediapeer::ListeningQuietly(port); });
+  }
+  ASSERT_TRUE(listening) << testing_support::ReadFile(tmp.file("http.log"));
   SCOPED_TRACE("http-flv");
   ExpectPlays(url, Live(), mediapeer::kQuadsA);
 }
