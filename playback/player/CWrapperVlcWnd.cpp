@@ -72,6 +72,9 @@ void ToastFrom(HWND window, std::wstring text) {
 CWrapperVlcWnd::CWrapperVlcWnd(int left, int top, int right, int bottom) : CellRect{left, top, right, bottom} {}
 
 CWrapperVlcWnd::~CWrapperVlcWnd() {
+  // A capture still running reads the playback and the record: it ends first. It needs
+  // nothing of this thread (its toast is posted).
+  for (CaptureWorker& worker : CaptureWorkers) worker.thread.join();
   if (Bar && ::IsWindow(Bar->GetHWND())) ::DestroyWindow(Bar->GetHWND());
   // A recorder playback must not outlive the window it draws into.
   if (PlayHandle >= 0 && Record.HostKind == 2) NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle));
@@ -83,6 +86,27 @@ CWrapperVlcWnd::~CWrapperVlcWnd() {
 }
 
 void CWrapperVlcWnd::OnFinalMessage(HWND) {}
+
+void CWrapperVlcWnd::StartCapture(std::function<void()> capture) {
+  // Workers that are done are joined now, the others when the cell goes.
+  for (auto it = CaptureWorkers.begin(); it != CaptureWorkers.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = CaptureWorkers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([this, capture = std::move(capture), done] {
+    {
+      std::lock_guard<std::mutex> lock(PlayLock);
+      capture();
+    }
+    done->store(true);
+  });
+  CaptureWorkers.push_back({std::move(worker), done});
+}
 
 void CWrapperVlcWnd::InitWindow() {
   if (!VlcPlayer) VlcPlayer = std::make_unique<CVlcPlayer>(m_hWnd);
@@ -235,10 +259,9 @@ void CWrapperVlcWnd::vlc_Capture() {
   if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
   const HWND window = m_hWnd;
   // The snapshot is libvlc's, from its own threads; the worker only waits for it.
-  std::thread([this, folder, window] {
-    std::lock_guard<std::mutex> lock(PlayLock);
+  StartCapture([this, folder, window] {
     if (VlcPlayer && VlcPlayer->Snapshot(folder)) ToastFrom(window, L"操作成功，照片保存路径: " + folder);
-  }).detach();
+  });
 }
 
 // ---- Hikvision -----------------------------------------------------------------------------------
@@ -353,8 +376,7 @@ void CWrapperVlcWnd::HaiKang_Capture() {
   std::wstring folder = PictureFolder();
   if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
   const HWND window = m_hWnd;
-  std::thread([this, folder, window] {
-    std::lock_guard<std::mutex> lock(PlayLock);
+  StartCapture([this, folder, window] {
     const LONG handle = static_cast<LONG>(PlayHandle);
     DWORD played = 0;
     NET_DVR_PlayBackControl(handle, NET_DVR_PLAYGETTIME, 0, &played);
@@ -366,7 +388,7 @@ void CWrapperVlcWnd::HaiKang_Capture() {
     } else {
       ToastFrom(window, L"操作成功，照片保存路径: " + folder);
     }
-  }).detach();
+  });
 }
 
 // ---- Dahua -------------------------------------------------------------------------------------
@@ -453,8 +475,7 @@ void CWrapperVlcWnd::DaHua_Capture() {
   const HWND window = m_hWnd;
   // Taken on this thread: the bar's time label belongs to it.
   const std::wstring digits = Bar ? Bar->CurrentTimeDigits() : std::wstring();
-  std::thread([this, folder, window, digits] {
-    std::lock_guard<std::mutex> lock(PlayLock);
+  StartCapture([this, folder, window, digits] {
     const NET_RECORDFILE_INFO file = RecordFileOf(Record);
     char start[32];
     // Zero-padded, so that 01:15 and 11:05 do not give the same name.
@@ -469,7 +490,7 @@ void CWrapperVlcWnd::DaHua_Capture() {
     } else {
       ToastFrom(window, L"操作成功，照片保存路径: " + folder);
     }
-  }).detach();
+  });
 }
 
 // ---- Seek ----------------------------------------------------------------------------------------

@@ -2,16 +2,20 @@
 // record's host kind, through libvlc (1, the platform's own recording server), HCNetSDK (2) or
 // the Dahua network SDK (3), with its control bar laid over it as a pop-up.
 //
-// Everything runs on the user-interface thread but the captures (detached workers serialised
-// on PlayLock) and the Dahua position callback, which only posts to the cell. libvlc's events
+// Everything runs on the user-interface thread but the captures (workers serialised on
+// PlayLock, which the cell joins before it goes) and the Dahua position callback, which only
+// posts to the cell. libvlc's events
 // come as messages of the playback they belong to; events of a playback already stopped or
 // replaced are dropped, so a stop is reported once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/duilib/UIlib.h"
@@ -64,6 +68,13 @@ class CWrapperVlcWnd : public DuiLib::WindowImplBase {
   bool WallFullScreen = false;
   std::wstring VideoName;
   std::mutex PlayLock;
+  // Runs a capture on a worker of its own, under PlayLock; the cell joins its workers.
+  void StartCapture(std::function<void()> capture);
+  struct CaptureWorker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<CaptureWorker> CaptureWorkers;
   // The SDK playback: a Hikvision handle (negative: none) or a Dahua handle (0 or -1: none).
   int64_t PlayHandle = -1;
   int IsPaused = 0;
