@@ -48,6 +48,10 @@ HWND g_main = nullptr;
 HWND g_video = nullptr;
 std::atomic<bool> g_stop{false};
 std::atomic<uint64_t> g_painted{0};
+// The video's picture count when the window was first painted: --frames counts from there, as
+// pictures made before the window reached the screen (a loaded machine may take a while to
+// start it) were never shown.
+uint64_t g_picturesAtFirstPaint = 0;
 Options g_opt;
 int g_exit = 0;
 
@@ -188,14 +192,15 @@ LRESULT CALLBACK MainProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       SetTextColor(dc, RGB(0x9F, 0xD8, 0xD0));
       DrawTextW(dc, line.c_str(), -1, &foot, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
       EndPaint(h, &ps);
-      ++g_painted;
+      if (g_painted++ == 0) g_picturesAtFirstPaint = s ? s->PictureCount() : 0;
       return 0;
     }
     case WM_TIMER: {
       RECT foot{20, 340, kWidth - 20, kHeight};
       InvalidateRect(h, &foot, TRUE);
       auto s = display::FindVideoSurface(g_video);
-      if (g_opt.frames > 0 && s && s->PictureCount() >= static_cast<uint64_t>(g_opt.frames)) {
+      if (g_opt.frames > 0 && g_painted > 0 && s &&
+          s->PictureCount() >= g_picturesAtFirstPaint + static_cast<uint64_t>(g_opt.frames)) {
         KillTimer(h, 1);
         Finish();
       }

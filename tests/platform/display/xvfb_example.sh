@@ -1,14 +1,16 @@
 #!/bin/sh
-# Runs the display example with the SDL2 backend under a virtual X server and keeps the
-# screenshot it takes from the X server. Exit 77 (skipped) when xvfb-run is not installed.
+# Runs a display program (the display example, the skin kit's gallery) with the SDL2 backend on
+# a virtual X server of its own and keeps the screenshot it takes from the X server. The server
+# picks a free display number itself (desktop_session.sh), so two suites starting one at the
+# same time never meet on the same number.
+# Exit 77 (skipped) when Xvfb is not installed.
 set -eu
 example="$1"
 png="$2"
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run is not installed; skipping"
-  exit 77
-fi
 rm -f "$png"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$example" --backend sdl --frames 10 --screenshot "$png" --check
+status=0
+SENTRELLA_TEST_SCREEN=1024x768x24 sh "$(dirname "$0")/desktop_session.sh" plain \
+  "$example" --backend sdl --frames 10 --screenshot "$png" --check || status=$?
+[ "$status" -eq 0 ] || exit "$status"
 test -s "$png"
 echo "screenshot: $png"
