@@ -92,6 +92,12 @@ TEST_F(PatrolTest, PictureOfThePtzPanelOverAPlayingOwnBrandCamera) {
   CSmartPlayerWndEx* cell = wall->CellAt(0);
   ASSERT_TRUE(cell->Play(RecordOf("101")));
   ASSERT_TRUE(AwaitPicture(cell, "101"));
+  // The picture shows before the cell hears that its stream plays; until then a double click
+  // is not taken.
+  ASSERT_TRUE(display::test::PumpUntil([&] {
+    auto* loading = cell->m_PaintManager.FindControl(L"gif_loading");
+    return loading && !loading->IsVisible();
+  }));
   display::test::DoubleClick(cell->GetHWND(), display::test::CenterOf(cell->GetHWND()));
   display::test::AdvanceClock(400);
   ASSERT_TRUE(display::test::PumpUntil([&] { return cell->IsFullScreen() && wall->PtzPanel() && wall->PtzPanel()->Camera(); }));
