@@ -62,7 +62,14 @@ TEST_F(SettingsPageTest, FirstLoadBringsTheAreasInLineAndShowsTheFirst) {
       {L"op_MonitorPlanManager", 3}, {L"op_ServerHostManager", 4},  {L"op_VideoPlanManager", 5},
       {L"op_SmartAnalysis", 6},    {L"op_CanteenEmployee", 7},      {L"op_SystemLog", 8},
       {L"op_alarm", 9},            {L"op_ElectricFenceManager", -1}, {L"op_Authority", -1}};
-  for (const auto& tab : tabs) EXPECT_EQ(Page().TabIndexOf(tab.first), tab.second) << tab.first;
+  for (const auto& tab : tabs) {
+    EXPECT_EQ(Page().TabIndexOf(tab.first), tab.second) << tab.first;
+    // An option the page shows can be chosen.
+    CControlUI* option = Ui().FindControl(tab.first);
+    if (option != nullptr && option->IsVisible()) {
+      EXPECT_TRUE(option->IsEnabled()) << tab.first;
+    }
+  }
   EXPECT_EQ(ShownPage(Ui()), 0);
   ShowCameraTab();
   EXPECT_EQ(ShownPage(Ui()), 1);
