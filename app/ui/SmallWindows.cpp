@@ -7,9 +7,12 @@ using namespace DuiLib;
 PhotoFeedBackWindow* FeedbackWindow = nullptr;
 
 void PhotoFeedBackWindow::InitWindow() {
-  ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_LAYERED));
+  // A note comes while the user types or works elsewhere: it never takes the keyboard, neither
+  // when it shows nor when it is clicked.
+  ::SetWindowLongW(m_hWnd, GWL_EXSTYLE,
+                   ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_LAYERED | WS_EX_NOACTIVATE));
   ::SetLayeredWindowAttributes(m_hWnd, 0, 150, LWA_ALPHA);
-  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 300, 40, SWP_FRAMECHANGED);
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 300, 40, SWP_FRAMECHANGED | SWP_NOACTIVATE);
   m_title = static_cast<CContainerUI*>(m_PaintManager.FindControl(L"title"));
 }
 
@@ -33,9 +36,9 @@ void PhotoFeedBackWindow::ShowToast(const std::wstring& text, int seconds) {
   SIZE size{};
   ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   ::SelectObject(dc, old);
-  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, size.cx + 30, 40, SWP_FRAMECHANGED);
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, size.cx + 30, 40, SWP_FRAMECHANGED | SWP_NOACTIVATE);
   CenterWindow();
-  ShowWindow(true, true);
+  ShowWindow(true, false);
   ::SetTimer(m_hWnd, kTimerId, static_cast<UINT>(seconds * 1000), nullptr);
 }
 
@@ -56,6 +59,8 @@ LRESULT PhotoFeedBackWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
     }
     return 0;
   }
+  // The kit gives its window the keyboard on a press; a note has nothing to press.
+  if (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_RBUTTONDOWN) return 0;
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 

@@ -120,6 +120,27 @@ TEST_F(WindowsTest, ToastReplacesItsTextAndStaysWhileHovered) {
   FeedbackWindow = nullptr;
 }
 
+TEST_F(WindowsTest, ToastLeavesTheKeyboardWithTheWindowTheUserWorksIn) {
+  PhotoFeedBackWindow toast;
+  ASSERT_TRUE(toast.Create(GetDesktopWindow(), L"MyFeedBackWnd", 0x90880000, 0));
+  toast.ShowWindow(false, false);
+  FeedbackWindow = &toast;
+  const HWND edit = display::test::CreateWindowForTest(L"edit", RECT{0, 0, 8, 8}, helper);
+  SetActiveWindow(helper);
+  SetFocus(edit);
+  ASSERT_EQ(GetFocus(), edit);
+  // A first note, a second while it shows, and a click on it.
+  ShowFeedbackToast(L"已创建下载任务，请打开下载列表查看详情!", 3);
+  EXPECT_TRUE(IsWindowVisible(toast.GetHWND()));
+  ShowFeedbackToast(L"拍照成功", 3);
+  display::test::Click(toast.GetHWND());
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(IsWindowVisible(toast.GetHWND()));
+  EXPECT_EQ(GetActiveWindow(), helper);
+  EXPECT_EQ(GetFocus(), edit);
+  FeedbackWindow = nullptr;
+}
+
 TEST_F(WindowsTest, LoadingWindowTimesOutWithTwoOrNever) {
   CLoadingGifNobackgroundWndUI timed(3000, 0, "资源加载中,请稍等...");
   ASSERT_TRUE(timed.Create(helper, L"LoadGift", 0x96C80000, 0x110));
