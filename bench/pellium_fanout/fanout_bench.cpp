@@ -1,9 +1,13 @@
 // pellium_fanout_bench: one 1080p H.264 stream of about 4 Mbit/s, played in real time by
 // pellium_feeder (a server process of its own), watched by 1, 10, 100 and 500 own-protocol
-// TCP viewers over loopback. For every point it reports the server's processor time per
-// viewer, its resident memory, the frames delivered and missing, and the latency from the
+// TCP viewers over loopback. For every point it reports the viewers that play, the server's
+// processor time per viewer, its memory (RSS, and PSS and USS, which count the pages of
+// shared libraries by their share or not at all), the frames delivered and missing, the
+// time from a viewer's connect to its first whole key frame, and the latency from the
 // feeder's send to the arrival of the whole frame at the viewer (p50/p99). As a peer in the
-// same run, some points are measured again with a ring of its own per viewer.
+// same run, some points are measured again with a ring of its own per viewer. The feeder
+// runs on processors 0 and 1, the viewers on the others, shared out over one epoll thread
+// per processor (one thread reads about 1 Gbit/s: 250 viewers of this stream).
 //
 //   pellium_fanout_bench [--viewers 1,10,100,500] [--seconds 10] [--fixture F.ts]
 //                        [--private 10,100]
@@ -14,8 +18,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +30,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +39,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -109,10 +118,13 @@ struct Viewer {
   pellium::avm_datahead cur;
   std::vector<std::pair<uint32_t, int64_t>> arrivals;  // video timestamp, arrival ns
   uint64_t frames = 0;
+  int64_t t_connect = 0;    // when the viewer began to connect
+  int64_t t_first_key = 0;  // when its first whole key frame arrived
   bool broken = false;
 };
 
 bool Connect(Viewer* v, int port, const std::string& name) {
+  v->t_connect = MonoNs();
   v->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -163,6 +175,7 @@ void Drain(Viewer* v, std::vector<uint8_t>& buf) {
       if (v->left == 0) {
         ++v->frames;
         if (v->cur.media_type == 1) v->arrivals.emplace_back(v->cur.timestamp, now);
+        if (v->cur.media_type == 1 && v->cur.frame_kind == 2 && v->t_first_key == 0) v->t_first_key = now;
         v->head_got = 0;
       }
     }
@@ -172,6 +185,7 @@ void Drain(Viewer* v, std::vector<uint8_t>& buf) {
 struct ProcSample {
   double cpu_s = 0;
   long rss_kb = 0;
+  long pss_kb = 0, uss_kb = 0;  // shared libraries' pages by their share / not at all
 };
 
 ProcSample Sample(pid_t pid) {
@@ -192,6 +206,12 @@ ProcSample Sample(pid_t pid) {
   while (std::getline(status, line)) {
     if (line.compare(0, 6, "VmRSS:") == 0) s.rss_kb = atol(line.c_str() + 6);
   }
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  while (std::getline(smaps, line)) {
+    if (line.compare(0, 4, "Pss:") == 0) s.pss_kb = atol(line.c_str() + 4);
+    if (line.compare(0, 14, "Private_Clean:") == 0) s.uss_kb += atol(line.c_str() + 14);
+    if (line.compare(0, 14, "Private_Dirty:") == 0) s.uss_kb += atol(line.c_str() + 14);
+  }
   return s;
 }
 
@@ -199,9 +219,11 @@ struct Point {
   int viewers = 0;
   bool own_ring = false;
   double cpu_pct = 0;  // of one core, over the window
-  long rss_kb = 0;
+  long rss_kb = 0, pss_kb = 0, uss_kb = 0;
+  int playing = 0;  // viewers that had frames and kept their connection
   uint64_t expected = 0, delivered = 0;
   double p50_ms = 0, p99_ms = 0, max_ms = 0;
+  double first_key_p50_ms = 0, first_key_p90_ms = 0;
   std::string stats;
   bool ok = false;
 };
@@ -219,11 +241,12 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addclose(&fa, out[0]);
   std::string port_text = std::to_string(port);
-  std::vector<const char*> args = {feeder.c_str(), "--file", fixture.c_str(), "--port", port_text.c_str(), "--trace"};
+  std::vector<const char*> args = {"taskset", "-c", "0,1", feeder.c_str(), "--file", fixture.c_str(),
+                                   "--port", port_text.c_str(), "--trace"};
   if (own_ring) args.push_back("--own-ring");
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, feeder.c_str(), &fa, nullptr, const_cast<char**>(args.data()), environ) != 0) return pt;
+  if (posix_spawnp(&pid, "taskset", &fa, nullptr, const_cast<char**>(args.data()), environ) != 0) return pt;
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   FILE* feed = fdopen(out[0], "r");
@@ -236,31 +259,66 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   int fd_out = out[0];
   fcntl(fd_out, F_SETFL, fcntl(fd_out, F_GETFL) | O_NONBLOCK);
 
+  // Viewers are connected and read by worker threads, each over its share, one after the
+  // other (reading those that play meanwhile); this thread reads the feeder's trace,
+  // samples the server and sends the keep-alives.
   std::vector<Viewer> vs(static_cast<size_t>(viewers));
-  for (auto& v : vs) {
-    if (!Connect(&v, port, "live/bench")) {
-      fprintf(stderr, "viewer could not start\n");
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return pt;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  int threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  threads = std::max(1, std::min({threads, 16, viewers}));
+  std::atomic<bool> reading{true};
+  std::atomic<int> connected{0}, failed{0};
+  auto serve = [&](int t) {
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    std::vector<uint8_t> buf(256 * 1024);
+    std::vector<epoll_event> events(256);
+    size_t next = static_cast<size_t>(t);
+    while (reading.load()) {
+      if (next < vs.size()) {
+        Viewer& v = vs[next];
+        if (Connect(&v, port, "live/bench")) {
+          epoll_event e{};
+          e.events = EPOLLIN;
+          e.data.u64 = next;
+          epoll_ctl(ep, EPOLL_CTL_ADD, v.fd, &e);
+          ++connected;
+        } else {
+          v.broken = true;
+          ++failed;
+        }
+        next += static_cast<size_t>(threads);
+      }
+      int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), next < vs.size() ? 0 : 20);
+      for (int i = 0; i < n; ++i) {
+        Viewer& v = vs[events[i].data.u64];
+        if (!v.broken) Drain(&v, buf);
+        if (v.broken) epoll_ctl(ep, EPOLL_CTL_DEL, v.fd, nullptr);
+      }
     }
+    close(ep);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(serve, t);
+  auto end_workers = [&] {
+    reading = false;
+    for (auto& w : workers) w.join();
+  };
+  const int64_t connect_limit = MonoNs() + 60000000000LL;
+  while (connected.load() + failed.load() < viewers && MonoNs() < connect_limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  int ep = epoll_create1(EPOLL_CLOEXEC);
-  for (size_t i = 0; i < vs.size(); ++i) {
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.u64 = i;
-    epoll_ctl(ep, EPOLL_CTL_ADD, vs[i].fd, &e);
+  if (connected.load() < viewers) {
+    fprintf(stderr, "%d of %d viewers could not start\n", viewers - connected.load(), viewers);
+    end_workers();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    for (auto& v : vs) close(v.fd);
+    return pt;
   }
-  epoll_event fe{};
-  fe.events = EPOLLIN;
-  fe.data.u64 = UINT64_MAX;
-  epoll_ctl(ep, EPOLL_CTL_ADD, fd_out, &fe);
 
   std::unordered_map<uint32_t, int64_t> sent;  // video timestamp -> feeder send time
   std::string pending;
-  std::vector<uint8_t> buf(256 * 1024);
-  std::vector<epoll_event> events(1024);
   const int64_t warm = MonoNs() + 1000000000LL;
   const int64_t t0 = warm;
   const int64_t t1 = t0 + static_cast<int64_t>(seconds * 1e9);
@@ -283,25 +341,20 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
       for (auto& v : vs) send(v.fd, ka.data(), ka.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       last_keepalive = now;
     }
-    int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 20);
-    for (int i = 0; i < n; ++i) {
-      if (events[i].data.u64 == UINT64_MAX) {
-        char chunk[4096];
-        ssize_t r;
-        while ((r = read(fd_out, chunk, sizeof chunk)) > 0) pending.append(chunk, static_cast<size_t>(r));
-        size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-          std::string l = pending.substr(0, nl);
-          pending.erase(0, nl + 1);
-          long long ts, ns;
-          if (sscanf(l.c_str(), "S %lld %lld", &ts, &ns) == 2) sent[static_cast<uint32_t>(ts)] = ns;
-        }
-        continue;
-      }
-      Viewer& v = vs[events[i].data.u64];
-      if (!v.broken) Drain(&v, buf);
+    pollfd pf{fd_out, POLLIN, 0};
+    if (poll(&pf, 1, 20) <= 0) continue;
+    char chunk[4096];
+    ssize_t r;
+    while ((r = read(fd_out, chunk, sizeof chunk)) > 0) pending.append(chunk, static_cast<size_t>(r));
+    size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string l = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      long long ts, ns;
+      if (sscanf(l.c_str(), "S %lld %lld", &ts, &ns) == 2) sent[static_cast<uint32_t>(ts)] = ns;
     }
   }
+  end_workers();
   kill(pid, SIGTERM);
   // The feeder's last words: its statistics.
   fcntl(fd_out, F_SETFL, fcntl(fd_out, F_GETFL) & ~O_NONBLOCK);
@@ -313,7 +366,6 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   if (at != std::string::npos) pt.stats = rest.substr(at + 6, rest.find('\n', at) - at - 6);
   waitpid(pid, nullptr, 0);
   fclose(feed);
-  close(ep);
   for (auto& v : vs) close(v.fd);
 
   // The window: frames the feeder sent within it, and what reached each viewer.
@@ -331,6 +383,16 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
     }
   }
   pt.expected = window.size() * vs.size();
+  std::vector<double> first_key;
+  for (auto& v : vs) {
+    if (!v.broken && v.frames > 0) ++pt.playing;
+    if (v.t_first_key != 0) first_key.push_back((v.t_first_key - v.t_connect) / 1e6);
+  }
+  std::sort(first_key.begin(), first_key.end());
+  if (!first_key.empty()) {
+    pt.first_key_p50_ms = first_key[first_key.size() / 2];
+    pt.first_key_p90_ms = first_key[std::min(first_key.size() - 1, first_key.size() * 9 / 10)];
+  }
   std::sort(lat.begin(), lat.end());
   if (!lat.empty()) {
     pt.p50_ms = lat[lat.size() / 2] / 1e6;
@@ -339,6 +401,8 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   }
   pt.cpu_pct = (s1.cpu_s - s0.cpu_s) / seconds * 100.0;
   pt.rss_kb = s1.rss_kb;
+  pt.pss_kb = s1.pss_kb;
+  pt.uss_kb = s1.uss_kb;
   pt.ok = sampled0 && sampled1;
   return pt;
 }
@@ -375,6 +439,13 @@ int main(int argc, char** argv) {
     else if (a == "--feeder") feeder = argv[i + 1];
   }
   signal(SIGPIPE, SIG_IGN);
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cores > 2) {  // the feeder has processors 0 and 1
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    for (long c = 2; c < cores; ++c) CPU_SET(static_cast<int>(c), &mine);
+    sched_setaffinity(0, sizeof mine, &mine);
+  }
   rlimit rl{};
   getrlimit(RLIMIT_NOFILE, &rl);
   rl.rlim_cur = rl.rlim_max;
@@ -388,14 +459,18 @@ int main(int argc, char** argv) {
     }
   }
   printf("fixture %s, %.0f s per point, feeder %s\n", fixture.c_str(), seconds, feeder.c_str());
-  printf("%-8s %-7s %9s %11s %9s %10s %10s %7s %8s %8s %8s  %s\n", "viewers", "rings", "cpu%", "cpu%/viewer",
-         "rss MiB", "expected", "delivered", "missing", "p50 ms", "p99 ms", "max ms", "server");
+  printf("%-8s %-7s %7s %7s %11s %24s %10s %10s %7s %14s %8s %8s %8s  %s\n", "viewers", "rings", "playing", "cpu%",
+         "cpu%/viewer", "MiB rss/pss/uss", "expected", "delivered", "missing", "key ms p50/p90", "p50 ms", "p99 ms",
+         "max ms", "server");
   std::vector<Point> results;
   auto report = [&](const Point& p) {
-    printf("%-8d %-7s %9.1f %11.3f %9.1f %10llu %10llu %7llu %8.2f %8.2f %8.2f  %s%s\n", p.viewers,
-           p.own_ring ? "own" : "shared", p.cpu_pct, p.viewers > 0 ? p.cpu_pct / p.viewers : 0.0, p.rss_kb / 1024.0,
+    char mem[64], key[64];
+    snprintf(mem, sizeof mem, "%.1f/%.1f/%.1f", p.rss_kb / 1024.0, p.pss_kb / 1024.0, p.uss_kb / 1024.0);
+    snprintf(key, sizeof key, "%.0f/%.0f", p.first_key_p50_ms, p.first_key_p90_ms);
+    printf("%-8d %-7s %7d %7.1f %11.3f %24s %10llu %10llu %7llu %14s %8.2f %8.2f %8.2f  %s%s\n", p.viewers,
+           p.own_ring ? "own" : "shared", p.playing, p.cpu_pct, p.viewers > 0 ? p.cpu_pct / p.viewers : 0.0, mem,
            static_cast<unsigned long long>(p.expected), static_cast<unsigned long long>(p.delivered),
-           static_cast<unsigned long long>(p.expected - std::min(p.expected, p.delivered)), p.p50_ms, p.p99_ms,
+           static_cast<unsigned long long>(p.expected - std::min(p.expected, p.delivered)), key, p.p50_ms, p.p99_ms,
            p.max_ms, p.stats.c_str(), p.ok ? "" : " (incomplete)");
     fflush(stdout);
   };

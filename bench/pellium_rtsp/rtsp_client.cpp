@@ -1,7 +1,9 @@
-// Fan-out client of the RTSP benchmark: N viewers of one RTSP URL over interleaved TCP on
-// one epoll thread. Each viewer asks DESCRIBE, SETUP for every track, PLAY, then counts
-// what arrives. At the end it prints one JSON line with per-viewer first-frame times and
-// frame latencies.
+// Fan-out client of the RTSP benchmark: N viewers of one RTSP URL over interleaved TCP,
+// shared out over one epoll thread per processor the client may run on (a single thread
+// reads about 1 Gbit/s, a quarter of what 1000 viewers of a 4 Mbit/s stream receive, and
+// would measure itself). Each viewer asks DESCRIBE, SETUP for every track, PLAY, then
+// counts what arrives. At the end it prints one JSON line with per-viewer first-frame times
+// and frame latencies.
 //
 //   pellium_rtsp_bench_client URL VIEWERS SECONDS
 //
@@ -15,6 +17,7 @@
 // and the line "PLAYING" is printed then.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -23,12 +26,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +80,7 @@ struct Viewer {
   uint64_t video_frames = 0;
   uint64_t audio_packets = 0;
   uint64_t lost = 0;
+  bool settled = false;  // counted once it plays or failed
   bool have_seq = false;
   uint16_t next_seq = 0;
   bool frame_key = false;
@@ -252,72 +259,91 @@ int main(int argc, char** argv) {
   Url url;
   if (!ParseUrl(g_url, &url) || count <= 0) return 2;
 
-  int ep = epoll_create1(0);
   std::vector<Viewer> viewers(static_cast<size_t>(count));
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(url.port));
   inet_pton(AF_INET, url.host.c_str(), &sa.sin_addr);
-  std::vector<char> buf(1 << 16);
-  epoll_event events[256];
-  int64_t start = NowNs();
-  size_t started = 0;
-  auto start_viewer = [&](size_t i) {
-    Viewer& v = viewers[i];
-    v.fd = socket(AF_INET, SOCK_STREAM, 0);
-    int rcv = 1 << 20;
-    setsockopt(v.fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
-    v.t_connect = NowNs();
-    if (connect(v.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-      std::perror("connect");
-      std::exit(1);
-    }
-    fcntl(v.fd, F_SETFL, O_NONBLOCK);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = i;
-    epoll_ctl(ep, EPOLL_CTL_ADD, v.fd, &ev);
-    SendRequest(&v, "DESCRIBE", g_url, "Accept: application/sdp\r\n");
-  };
-  int64_t window_start = 0;
-  int64_t end_at = 0;
+  const int64_t start = NowNs();
   const int64_t setup_limit = start + 30LL * 1000000000;
+  std::atomic<size_t> started{0}, settled{0};
+  std::atomic<int64_t> window_start{0}, end_at{0};
+
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  int threads = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  threads = std::max(1, std::min({threads, 16, count}));
+
+  // Thread t serves viewers t, t + threads, ...; viewer i connects at start + i / N s.
+  auto serve = [&](int t) {
+    int ep = epoll_create1(0);
+    std::vector<char> buf(1 << 16);
+    epoll_event events[256];
+    size_t next = static_cast<size_t>(t);
+    for (;;) {
+      int64_t now = NowNs();
+      while (next < viewers.size() && now >= start + int64_t(next) * 1000000000 / int64_t(viewers.size())) {
+        Viewer& v = viewers[next];
+        v.fd = socket(AF_INET, SOCK_STREAM, 0);
+        int rcv = 1 << 20;
+        setsockopt(v.fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+        v.t_connect = NowNs();
+        if (connect(v.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+          std::perror("connect");
+          std::exit(1);
+        }
+        fcntl(v.fd, F_SETFL, O_NONBLOCK);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = next;
+        epoll_ctl(ep, EPOLL_CTL_ADD, v.fd, &ev);
+        SendRequest(&v, "DESCRIBE", g_url, "Accept: application/sdp\r\n");
+        ++started;
+        next += static_cast<size_t>(threads);
+      }
+      if (window_start.load() != 0 && now >= end_at.load()) break;
+      int n = epoll_wait(ep, events, 256, next < viewers.size() ? 1 : 50);
+      now = NowNs();
+      for (int i = 0; i < n; ++i) {
+        Viewer& v = viewers[events[i].data.u64];
+        for (;;) {
+          ssize_t r = recv(v.fd, buf.data(), buf.size(), 0);
+          if (r > 0) {
+            v.bytes += static_cast<uint64_t>(r);
+            v.in.append(buf.data(), static_cast<size_t>(r));
+            continue;
+          }
+          if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+            v.phase = Phase::Dead;
+            epoll_ctl(ep, EPOLL_CTL_DEL, v.fd, nullptr);
+          }
+          break;
+        }
+        Consume(&v, now);
+        if (!v.settled && (v.phase == Phase::Playing || v.phase == Phase::Dead)) {
+          v.settled = true;
+          ++settled;
+        }
+      }
+    }
+    close(ep);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) workers.emplace_back(serve, t);
+  // The window opens once every viewer plays (or failed), or when set-up takes too long.
   for (;;) {
     int64_t now = NowNs();
-    while (started < viewers.size() && now >= start + int64_t(started) * 1000000000 / int64_t(viewers.size()))
-      start_viewer(started++);
-    if (window_start == 0 && started == viewers.size()) {
-      bool all = std::all_of(viewers.begin(), viewers.end(),
-                             [](const Viewer& v) { return v.phase == Phase::Playing || v.phase == Phase::Dead; });
-      if (all || now > setup_limit) {
-        window_start = now;
-        end_at = now + static_cast<int64_t>(seconds * 1e9);
-        std::printf("PLAYING\n");
-        std::fflush(stdout);
-      }
-    } else if (window_start != 0 && now >= end_at) {
+    if (started.load() == viewers.size() && (settled.load() == viewers.size() || now > setup_limit)) {
+      end_at = now + static_cast<int64_t>(seconds * 1e9);
+      window_start = now;
+      std::printf("PLAYING\n");
+      std::fflush(stdout);
       break;
     }
-    int n = epoll_wait(ep, events, 256, started < viewers.size() ? 1 : 50);
-    now = NowNs();
-    for (int i = 0; i < n; ++i) {
-      Viewer& v = viewers[events[i].data.u64];
-      for (;;) {
-        ssize_t r = recv(v.fd, buf.data(), buf.size(), 0);
-        if (r > 0) {
-          v.bytes += static_cast<uint64_t>(r);
-          v.in.append(buf.data(), static_cast<size_t>(r));
-          continue;
-        }
-        if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-          v.phase = Phase::Dead;
-          epoll_ctl(ep, EPOLL_CTL_DEL, v.fd, nullptr);
-        }
-        break;
-      }
-      Consume(&v, now);
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  for (auto& w : workers) w.join();
+  const int64_t window_open = window_start.load();
 
   // Per RTP stream: its first timestamp in the window (timestamps count on from there
   // across a wrap) and the earliest time at which its timestamp 0 could arrive.
@@ -329,7 +355,7 @@ int main(int argc, char** argv) {
   auto media_ns = [](const Origin& o, uint32_t ts) { return static_cast<int32_t>(ts - o.ts0) * 1e9 / 90000; };
   for (auto& v : viewers) {
     for (auto& s : v.samples) {
-      if (s.arrival < window_start) continue;
+      if (s.arrival < window_open) continue;
       auto it = origins.find(s.ssrc);
       if (it == origins.end()) it = origins.emplace(s.ssrc, Origin{s.ts, 1e300}).first;
       it->second.t0 = std::min(it->second.t0, s.arrival - media_ns(it->second, s.ts));
@@ -344,7 +370,7 @@ int main(int argc, char** argv) {
     if (v.t_first_key) first_key_ms.push_back((v.t_first_key - v.t_connect) / 1e6);
     if (v.t_first_packet) first_packet_ms.push_back((v.t_first_packet - v.t_connect) / 1e6);
     for (auto& s : v.samples) {
-      if (s.arrival < window_start) continue;
+      if (s.arrival < window_open) continue;
       ++frames;
       const Origin& o = origins[s.ssrc];
       latency_ms.push_back((s.arrival - o.t0 - media_ns(o, s.ts)) / 1e6);
@@ -354,7 +380,7 @@ int main(int argc, char** argv) {
     bytes += v.bytes;
     close(v.fd);
   }
-  double window_s = (NowNs() - window_start) / 1e9;
+  double window_s = (NowNs() - window_open) / 1e9;
   std::printf(
       "{\"viewers\": %d, \"playing\": %d, \"window_s\": %.2f, \"video_fps_per_viewer\": %.2f, "
       "\"audio_packets\": %llu, \"lost_packets\": %llu, \"mbit_s\": %.1f, "

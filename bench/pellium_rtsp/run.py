@@ -8,7 +8,9 @@ N it reports server CPU per viewer (the whole server process, and the cost each 
 adds to a stream that already plays), memory (RSS, and PSS and USS, which count the pages
 of shared libraries such as FFmpeg's by their share or not at all), time to the first key
 frame (an IDR slice), frame latency (measured by the client the same way for both, see
-rtsp_client.cpp), lost packets, and the ratios Pellium / GStreamer (below 1: Pellium needs
+rtsp_client.cpp), lost packets, video frames per viewer and second, server CPU per video
+frame delivered to a viewer (a server that falls behind sends fewer frames: per frame
+compares the two at any load), and the ratios Pellium / GStreamer (below 1: Pellium needs
 less). The two servers take turns at every point.
 
     bench/pellium_rtsp/run.py BUILD_DIR [--viewers 1,10,50,100] [--seconds 15] [--out DIR]
@@ -141,6 +143,10 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         rate = (c1 - c0) / CLK / (t1 - t0)
         r["cpu_ms_per_viewer_s"] = 1000.0 * rate / (viewers + 1)
         r["added_cpu_ms_per_viewer_s"] = 1000.0 * (rate - idle_rate) / viewers
+        # A server that cannot keep up sends fewer frames and spends its CPU on fewer: the
+        # cost of each video frame that reached a viewer compares the two at any load.
+        delivered = r["video_fps_per_viewer"] * r["playing"]
+        r["cpu_us_per_frame"] = 1e6 * rate / delivered if delivered > 0 else -1.0
         r["rss_mb"] = rss_kb(server.pid, "VmRSS") / 1024.0
         r["anon_rss_mb"] = rss_kb(server.pid, "RssAnon") / 1024.0  # without the shared libraries' pages
         r["peak_rss_mb"] = rss_kb(server.pid, "VmHWM") / 1024.0
@@ -202,11 +208,15 @@ def main():
             ratio(p["first_key_ms_p50"], g["first_key_ms_p50"]),
             ratio(p["latency_ms_p50"], g["latency_ms_p50"]), ratio(p["latency_ms_p99"], g["latency_ms_p99"])))
     print()
-    print("%8s | %-34s | %-34s" % ("viewers", "Pellium rss/pss/uss  lost", "GStreamer rss/pss/uss  lost"))
+    print("Memory: RSS/PSS/USS in MB; lost packets; video frames per viewer and second; server CPU in us")
+    print("per video frame delivered to a viewer, and its ratio Pellium / GStreamer.")
+    print("%8s | %-46s | %-46s | %s" % ("viewers", "Pellium rss/pss/uss  lost  fps  us/frame",
+                                        "GStreamer rss/pss/uss  lost  fps  us/frame", "ratio us/frame"))
     for n, p, g in rows:
         def mem(r):
-            return "%6.1f/%6.1f/%6.1f %8d" % (r["rss_mb"], r["pss_mb"], r["uss_mb"], r["lost_packets"])
-        print("%8d | %-34s | %-34s" % (n, mem(p), mem(g)))
+            return "%6.1f/%6.1f/%6.1f %8d %5.1f %7.2f" % (r["rss_mb"], r["pss_mb"], r["uss_mb"], r["lost_packets"],
+                                                        r["video_fps_per_viewer"], r["cpu_us_per_frame"])
+        print("%8d | %-46s | %-46s | %5.2f" % (n, mem(p), mem(g), ratio(p["cpu_us_per_frame"], g["cpu_us_per_frame"])))
     if args.out is None:
         shutil.rmtree(workdir, ignore_errors=True)
 
