@@ -259,8 +259,8 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   int fd_out = out[0];
   fcntl(fd_out, F_SETFL, fcntl(fd_out, F_GETFL) | O_NONBLOCK);
 
-  // Viewers are connected and read by worker threads, each over its share, one after the
-  // other (reading those that play meanwhile); this thread reads the feeder's trace,
+  // Viewers are connected and read by worker threads, each over its share, spread over one
+  // second (reading those that play meanwhile); this thread reads the feeder's trace,
   // samples the server and sends the keep-alives.
   std::vector<Viewer> vs(static_cast<size_t>(viewers));
   cpu_set_t cpus;
@@ -269,13 +269,18 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   threads = std::max(1, std::min({threads, 16, viewers}));
   std::atomic<bool> reading{true};
   std::atomic<int> connected{0}, failed{0};
+  const int64_t connect_start = MonoNs();
   auto serve = [&](int t) {
     int ep = epoll_create1(EPOLL_CLOEXEC);
     std::vector<uint8_t> buf(256 * 1024);
     std::vector<epoll_event> events(256);
     size_t next = static_cast<size_t>(t);
     while (reading.load()) {
-      if (next < vs.size()) {
+      // Viewer i connects at i / N s: the viewers' first key frames sample every phase of
+      // the one-second GOP.
+      bool due = next < vs.size() &&
+                 MonoNs() >= connect_start + static_cast<int64_t>(next) * 1000000000 / static_cast<int64_t>(vs.size());
+      if (due) {
         Viewer& v = vs[next];
         if (Connect(&v, port, "live/bench")) {
           epoll_event e{};
@@ -289,7 +294,7 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
         }
         next += static_cast<size_t>(threads);
       }
-      int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), next < vs.size() ? 0 : 20);
+      int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), next < vs.size() ? 1 : 20);
       for (int i = 0; i < n; ++i) {
         Viewer& v = vs[events[i].data.u64];
         if (!v.broken) Drain(&v, buf);
