@@ -117,6 +117,7 @@ TEST_F(ReplayPageTest, HostsListedButNothingSearchedUntilChosen) {
   SearchDay();
   EXPECT_EQ(page->CurrentHost().ID, "7");
   EXPECT_TRUE(byTime->IsVisible());
+  EXPECT_TRUE(byTime->IsEnabled());
   EXPECT_EQ(page->Holder()->m_recordingHost.ID, "7");
   EXPECT_EQ(page->Recordings().size(), 2u);
   ASSERT_NE(BoxOf(HikFile()), nullptr);
