@@ -294,6 +294,7 @@ struct Player {
   std::string out;
   int64_t connect_us = 0;
   int64_t first_video_us = 0;
+  int closed_in_phase = -1;  // the phase in which the server closed the connection
   std::vector<Arrival> arrivals;  // video messages in the measured window
 };
 
@@ -356,7 +357,12 @@ class Players {
         auto* p = static_cast<Player*>(evs[i].data.ptr);
         for (;;) {
           ssize_t r = recv(p->fd, buf.data(), buf.size(), 0);
-          if (r <= 0) break;
+          if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+          if (r <= 0) {  // the server closed it: noted, and no longer polled
+            p->closed_in_phase = p->phase;
+            epoll_ctl(ep_, EPOLL_CTL_DEL, p->fd, nullptr);
+            break;
+          }
           int64_t now = NowUs();
           size_t at = 0;
           if (p->phase == 0) {
@@ -482,6 +488,7 @@ struct Point {
   Memory mem;
   double p50_ms = 0, p99_ms = 0;
   uint64_t frames = 0, lost = 0;  // video frames received in the window, and lost between them
+  int closed = 0, closed_before_play = 0;  // players the server closed (before they played)
   double first_p50_ms = 0, first_max_ms = 0;
 };
 
@@ -541,6 +548,10 @@ Point Measure(const Server& server, int viewers, int seconds, int threads) {
   std::vector<double> lat, first;
   for (const auto& g : groups) {
     for (const auto& p : g->players()) {
+      if (p->closed_in_phase >= 0) {
+        ++pt.closed;
+        if (p->closed_in_phase < 3) ++pt.closed_before_play;
+      }
       if (p->first_video_us != 0) {
         ++pt.playing;
         first.push_back((p->first_video_us - p->connect_us) / 1000.0);
@@ -652,14 +663,24 @@ int main(int argc, char** argv) {
                            dir.file("nginx-feeder.log"));
   std::this_thread::sleep_for(std::chrono::seconds(3));  // both pushes are up and past a key frame
 
+  // Other work on the machine moves both servers' figures: the load is printed with them.
+  auto load = [] {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    in >> one;
+    return one;
+  };
+  double load_before = load();
   std::map<int, Point> pel, ngx;
   for (int v : counts) {  // one server, then the other, at every point
     pel[v] = Measure(pellium, v, seconds, threads);
     ngx[v] = Measure(nginx, v, seconds, threads);
   }
+  double load_after = load();
 
-  printf("RTMP fan-out, %s H.264 %d kbit/s + AAC, %d s per point, %d player threads; P = Pellium, n = nginx-rtmp\n",
-         size.c_str(), kbps, seconds, threads);
+  printf("RTMP fan-out, %s H.264 %d kbit/s + AAC, %d s per point, %d player threads, machine load %.1f -> %.1f on %u "
+         "cores; P = Pellium, n = nginx-rtmp\n",
+         size.c_str(), kbps, seconds, threads, load_before, load_after, std::thread::hardware_concurrency());
   printf("%7s | %13s | %15s | %15s | %15s | %19s | %13s | %15s | %15s\n", "viewers", "playing P / n", "CPU % P / n",
          "RSS MiB P / n", "USS MiB P / n", "frames lost P / n", "p50 ms P / n", "p99 ms P / n", "1st frame ms P / n");
   for (int v : counts) {
@@ -671,6 +692,13 @@ int main(int argc, char** argv) {
            a.mem.uss_kb / 1024.0, b.mem.uss_kb / 1024.0, static_cast<unsigned long long>(a.lost),
            static_cast<unsigned long long>(b.lost), a.p50_ms, b.p50_ms, a.p99_ms, b.p99_ms, a.first_p50_ms,
            b.first_p50_ms);
+  }
+  for (int v : counts) {
+    const Point& a = pel[v];
+    const Point& b = ngx[v];
+    if (a.closed + b.closed == 0) continue;
+    printf("(players the server closed at %d: P %d, %d of them before playing; n %d, %d before playing)\n", v, a.closed,
+           a.closed_before_play, b.closed, b.closed_before_play);
   }
   printf("(frames received in the windows: P %llu, n %llu; PSS MiB at the last point: P %.1f, n %.1f; slowest first "
          "frame ms at the last point: P %.0f, n %.0f)\n",
