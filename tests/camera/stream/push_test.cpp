@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/stream/pellium.h"
+#include "camera/stream/runtime/tunables.h"
 #include "testing/fakecamera/FixtureMedia.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
@@ -26,6 +27,10 @@ using mediapeer::WaitFor;
 using servertest::ServerHooks;
 
 namespace {
+
+// An attempt to connect that fails (its reply late on a loaded machine, say) is made again
+// after the retry time: a wait for a connection allows for a few attempts.
+constexpr int kConnectedWithinMs = 3 * pellium::tun::kPushRetryMs;
 
 struct Events {
   std::mutex m;
@@ -170,7 +175,7 @@ TEST_F(Push, MessageChannelPushToAnotherServer) {
     std::lock_guard<std::mutex> lock(events_.m);
     events_.handle = h;
   }
-  ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_CONNECTED) == 1; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_CONNECTED) == 1; }, kConnectedWithinMs));
   ASSERT_TRUE(WaitFor([&] { return receiver->Has("publish cam admin 3"); }, 5000)) << receiver->Log();
   ASSERT_TRUE(WaitFor([&] { return receiver->Frames() > 20; }, 8000)) << receiver->Log();
   EXPECT_EQ(libavms_msg_close(h), -1);  // the handle is the push's, not a session to close
@@ -192,7 +197,7 @@ TEST_F(Push, MessageChannelPushToAnotherServer) {
   ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_LOST) == 1; }, 5000));
   receiver = std::make_unique<Receiver>(PUSH_RECEIVER, dir_.path(), port);
   ASSERT_TRUE(receiver->Ready()) << receiver->Log();
-  ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_CONNECTED) == 2; }, 8000));
+  ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_CONNECTED) == 2; }, kConnectedWithinMs));
   ASSERT_TRUE(WaitFor([&] { return receiver->Frames() > 5; }, 8000)) << receiver->Log();
   EXPECT_EQ(libavms_stream_push_stop(h), 0);
   EXPECT_EQ(libavms_stream_push_stop(h), -1);
@@ -240,7 +245,8 @@ TEST_F(Push, RtmpPushToNginxIsPlayedBack) {
   auto p = Param(AVMS_PUSH_RTMP, "rtmp://127.0.0.1/live", nginx.port());
   p.publish_name = "cam9";
   ASSERT_EQ(libavms_stream_push_start(&h, &p), 0);
-  ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_CONNECTED) == 1; }, 8000)) << nginx.ErrorLog();
+  ASSERT_TRUE(WaitFor([&] { return events_.Count(AVMS_PUSH_CONNECTED) == 1; }, kConnectedWithinMs))
+      << nginx.ErrorLog();
   std::string probe = rtmptest::Run("ffprobe -v error -rw_timeout 5000000 -show_entries "
                                     "stream=codec_name,width,sample_rate -of default=nw=1 " + nginx.Url("live/cam9"));
   EXPECT_NE(probe.find("codec_name=h264"), std::string::npos) << probe << nginx.ErrorLog();
