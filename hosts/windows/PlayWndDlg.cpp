@@ -8,6 +8,23 @@ using namespace DuiLib;
 namespace {
 constexpr int kHikvision = 2;
 constexpr int kDahua = 3;
+constexpr wchar_t kPictureClass[] = L"playWndPicture";
+
+// A plain child window: it paints nothing of its own, so until the picture comes the view's
+// loading animation or status shows through it.
+HWND CreatePictureWindow(HWND view) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.lpszClassName = kPictureClass;
+    return ::RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return ::CreateWindowExW(0, kPictureClass, L"", WS_CHILD | WS_VISIBLE, CPlayWndDlg::kFrame,
+                           CPlayWndDlg::kTitleHeight, CPlayWndDlg::kWidth - 2 * CPlayWndDlg::kFrame,
+                           CPlayWndDlg::kHeight - CPlayWndDlg::kTitleHeight - CPlayWndDlg::kFrame, view, nullptr,
+                           nullptr, nullptr);
+}
 }  // namespace
 
 CPlayWndDlg::CPlayWndDlg(int left, int top, int right, int bottom, int brand)
@@ -15,15 +32,17 @@ CPlayWndDlg::CPlayWndDlg(int left, int top, int right, int bottom, int brand)
 
 void CPlayWndDlg::InitWindow() {
   ::SetWindowPos(m_hWnd, nullptr, kX, kY, kWidth, kHeight, 0);
+  m_picture = CreatePictureWindow(m_hWnd);
   m_pLoading = m_PaintManager.FindControl(L"gif_loading");
   m_pStatus = m_PaintManager.FindControl(L"lab_status");
 }
 
 void CPlayWndDlg::Play(LLONG login, int channel) {
   bool failed = false;
+  const HWND picture = m_picture ? m_picture : m_hWnd;
   if (m_brand == kDahua) {
     const DahuaSdkFunctions& sdk = DahuaSdk();
-    m_playHandle = sdk.RealPlay ? sdk.RealPlay(login, channel, m_hWnd, DH_RType_Realplay) : 0;
+    m_playHandle = sdk.RealPlay ? sdk.RealPlay(login, channel, picture, DH_RType_Realplay) : 0;
     if (m_playHandle != 0) {
       m_playing = true;
       ::SetTimer(m_hWnd, kPictureTimer, kDahuaTickMs, nullptr);
@@ -35,7 +54,7 @@ void CPlayWndDlg::Play(LLONG login, int channel) {
     preview.lChannel = channel;
     preview.dwStreamType = 0;
     preview.dwLinkMode = 0;
-    preview.hPlayWnd = m_hWnd;
+    preview.hPlayWnd = picture;
     preview.bBlocked = 1;
     m_playHandle = NET_DVR_RealPlay_V40(static_cast<LONG>(login), &preview, nullptr, nullptr);
     if (m_playHandle != -1) {

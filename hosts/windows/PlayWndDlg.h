@@ -22,6 +22,9 @@ class CPlayWndDlg : public DuiLib::WindowImplBase {
   void Play(LLONG login, int channel);
 
   int Brand() const { return m_brand; }
+  // The window the SDK draws the picture into: the view below its title row, so the picture
+  // never covers the close button.
+  HWND PictureWindow() const { return m_picture; }
   // The SDK's play handle: 0 before Play, -1 (Hikvision) or 0 (Dahua) when the play failed.
   LLONG PlayHandle() const { return m_playHandle; }
   RECT Rect() const { return m_rect; }
@@ -35,6 +38,8 @@ class CPlayWndDlg : public DuiLib::WindowImplBase {
   static constexpr UINT kDahuaTickMs = 500;
   // Where the view places itself in its parent.
   static constexpr int kX = 280, kY = 100, kWidth = 500, kHeight = 400;
+  // The skin's title row with the close button, and its frame.
+  static constexpr int kTitleHeight = 32, kFrame = 1;
 
  protected:
   ~CPlayWndDlg() override = default;
@@ -49,6 +54,7 @@ class CPlayWndDlg : public DuiLib::WindowImplBase {
 
   RECT m_rect;
   int m_brand;
+  HWND m_picture = nullptr;
   LLONG m_playHandle = 0;
   bool m_playing = false;  // a play was started and not yet stopped
   DuiLib::CControlUI* m_pLoading = nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CommonTools/Text.h"
 #include "hosts/DahuaHosts.h"
@@ -15,6 +16,7 @@
 #include "hosts/SmartEvents.h"
 #include "hosts/windows/PlayWndDlg.h"
 #include "hosts/windows/SmartEventTab.h"
+#include "platform/display/compositor.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/timer.h"
 #include "testing/mediapeer/Clips.h"
@@ -362,6 +364,44 @@ TEST_F(SmartTabTest, LiveViewHidesItsAnimationAtTheFirstTickAndIsStoppedWhenDrop
   }
 }
 
+TEST_F(SmartTabTest, LiveViewsCloseButtonStaysAboveThePlayingPicture) {
+  LoginHikHost(kHik);
+  CPlayWndDlg* view = new CPlayWndDlg(0, 0, 1280, 721, 2);
+  ASSERT_TRUE(view->Create(Hwnd(), L"播放窗口", WS_CHILD, 0));
+  view->ShowWindow(true, true);
+  display::test::PumpUntilIdle();
+  CPaintManagerUI* pm = CPaintManagerUI::FromWindow(view->GetHWND());
+  ASSERT_NE(pm, nullptr);
+  const RECT button = pm->FindControl(L"Btn_CloseSetAlarmEvents")->GetPos();
+  ASSERT_GT(button.right - button.left, 0);
+  // The button's pixels in the page's picture, and a point inside the top-left quarter of the
+  // picture area below the title row.
+  const POINT at{CPlayWndDlg::kX, CPlayWndDlg::kY};
+  auto buttonPixels = [&] {
+    const display::Image image = display::Capture(Hwnd());
+    std::vector<uint32_t> pixels;
+    for (int y = button.top; y < button.bottom; ++y) {
+      for (int x = button.left; x < button.right; ++x) pixels.push_back(image.At(at.x + x, at.y + y));
+    }
+    return pixels;
+  };
+  auto pictureShows = [&] {
+    const display::Image image = display::Capture(Hwnd());
+    return mediapeer::NearColour(image.At(at.x + CPlayWndDlg::kWidth / 4, at.y + CPlayWndDlg::kHeight / 3) & 0xFFFFFF,
+                                 mediapeer::kQuadsA.tl);
+  };
+  const std::vector<uint32_t> before = buttonPixels();
+  view->Play(GetRecorderHostMap()[kHik].LoginID, 33);
+  EXPECT_TRUE(display::test::PumpUntil(pictureShows, 60000));
+  EXPECT_TRUE(buttonPixels() == before);
+  // The button still takes the click that closes the view.
+  const HWND window = view->GetHWND();
+  display::test::Click(window, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+  display::test::PumpUntilIdle();
+  EXPECT_FALSE(::IsWindow(window));
+  CPlayWndDlg::Discard(view);
+}
+
 // ---- Smart-event tab -------------------------------------------------------------------------
 
 TEST_F(SmartTabTest, EnteringTheTabShowsTheRecordersChannelsDaysAndOneLiveView) {
@@ -524,8 +564,8 @@ TEST_F(SmartTabTest, PictureOfTheTabWithTheLiveView) {
   Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kHik].Name));
   ASSERT_NE(Tab().Preview(), nullptr);
   display::test::AdvanceClock(CPlayWndDlg::kHikTickMs);
-  const HWND view = Tab().Preview()->GetHWND();
-  EXPECT_TRUE(display::test::PumpUntil([&] { return videowindow::ShowsQuads(view, mediapeer::kQuadsA); }, 60000));
+  const HWND picture = Tab().Preview()->PictureWindow();
+  EXPECT_TRUE(display::test::PumpUntil([&] { return videowindow::ShowsQuads(picture, mediapeer::kQuadsA); }, 60000));
   ::InvalidateRect(Hwnd(), nullptr, FALSE);
   display::test::PumpUntilIdle();
   uiscript::Picture(Hwnd(), "smart_event_tab.png");
