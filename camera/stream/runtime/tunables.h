@@ -195,6 +195,10 @@ constexpr int kRtspReaderStartMs = 500;       // a recording starts this long af
 constexpr int kRtspReaderMaxWaitMs = 4000;    // longest pacing wait between two frames
 constexpr int kRtspReadPerTurn = 65536;       // request bytes read for one session per turn
 constexpr size_t kRtspFrameQueueBytes = 1u << 20;  // media queued for a slow TCP viewer
+// Audio of a live TCP viewer whose stream has video waits for the next video frame and
+// leaves with it, at most this many packet runs or this much media time.
+constexpr size_t kRtspHeldAudioRuns = 8;
+constexpr uint32_t kRtspHeldAudioMs = 100;
 // A connection that plays nothing and asks nothing this long is closed, and so is one whose
 // request stays unfinished this long: neither holds one of the server's sessions for ever.
 constexpr int kRtspIdleS = 60;

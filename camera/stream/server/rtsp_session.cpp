@@ -300,6 +300,13 @@ class RtspHandler : public avms_session_handler {
   std::atomic<bool> play_replied_{false};
   std::atomic<bool> key_wait_{false};  // nothing leaves before the next key frame
   std::atomic<bool> paused_{false};    // a recording's reader holds still
+  // A write to a viewer costs about as much for a small audio run as for a whole video
+  // frame (on loopback and fast networks mostly the wake-up of the reader), and a live
+  // stream with video sends one every frame interval anyway: audio waits for the next
+  // video frame and leaves in the same write. Only the distributor's thread touches them.
+  std::atomic<bool> hold_audio_{false};
+  std::vector<Packets> held_audio_;
+  uint32_t held_since_ms_ = 0;
 };
 
 RtspHandler::RtspHandler(avms_session* s) : s_(s), conn_(s->conn), last_request_(avm_tick()) {
@@ -562,6 +569,12 @@ int RtspHandler::play(const Request& r) {
     }
   }
   if (!any) return error(455, r.cseq);
+  bool video_tcp = false;
+  for (size_t i = 0; i < tracks_.size() && i < static_cast<size_t>(kMaxTracks); ++i) {
+    const Track* t = track_[i].get();
+    if (t != nullptr && t->set_up && t->tcp && tracks_[i].codec_type == AVM_MEDIA_VIDEO) video_tcp = true;
+  }
+  hold_audio_.store(!recorded_ && video_tcp);
   if (tcp) {
     int size = tun::kRtspSendBuffer;
     setsockopt(conn_->fd(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
@@ -710,8 +723,29 @@ void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const 
     return;
   }
   static const uint8_t kNoHead = 0;
-  const uint8_t* bytes = p.block.get();
-  int rc = conn_->send_frame(&kNoHead, 0, std::move(p.block), bytes, p.len, tun::kRtspFrameQueueBytes);
+  const bool hold = media == AVM_MEDIA_AUDIO && block != nullptr && hold_audio_.load();
+  if (hold) {
+    if (held_audio_.empty()) held_since_ms_ = ms;
+    held_audio_.push_back(std::move(p));
+    // Video that stops does not hold the sound for long.
+    if (held_audio_.size() < tun::kRtspHeldAudioRuns && ms - held_since_ms_ < tun::kRtspHeldAudioMs) return;
+  }
+  avms_frame_part parts[tun::kRtspHeldAudioRuns + 1];
+  size_t n = 0;
+  for (Packets& a : held_audio_) {
+    parts[n].head = &kNoHead;
+    parts[n].data = a.block.get();
+    parts[n].len = a.len;
+    parts[n++].hold = std::move(a.block);
+  }
+  held_audio_.clear();
+  if (!hold) {
+    parts[n].head = &kNoHead;
+    parts[n].data = p.block.get();
+    parts[n].len = p.len;
+    parts[n++].hold = std::move(p.block);
+  }
+  int rc = conn_->send_frames(parts, n, tun::kRtspFrameQueueBytes);
   // A viewer too slow for the stream loses this frame and picks up again at a key frame.
   if (rc == AVM_ERR_RINGFULL && media == AVM_MEDIA_VIDEO) key_wait_.store(true);
 }

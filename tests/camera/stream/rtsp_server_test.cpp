@@ -441,6 +441,50 @@ TEST(RtspServer, TwoTracksSetUpPlayPauseAndTeardown) {
   EXPECT_EQ(libavms_stream_users(s.cam, 1), 1);
 }
 
+// A viewer with video over TCP gets the sound with the next video frame, in the same
+// write and ahead of it; without video it gets the sound as it comes, and a viewer whose
+// video stops gets it after a tenth of a second of sound at most.
+TEST(RtspServer, SoundLeavesWithTheNextVideoFrame) {
+  RtspServer s;
+  ASSERT_TRUE(s.srv.ok());
+  RtspPeer sound(s.port), both(s.port);
+  const std::string tcp0 = "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n";
+  const std::string tcp1 = "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n";
+  ASSERT_EQ(sound.Ask("DESCRIBE", "cam").status, 200);
+  ASSERT_EQ(sound.Ask("SETUP", "cam/streamid=1", tcp1).status, 200);
+  ASSERT_EQ(sound.Ask("PLAY", "cam/").status, 200);
+  // Attached later, it comes first in the distributor's walk: once the sound-only viewer
+  // has a frame, this one has been handed it too.
+  ASSERT_EQ(both.Ask("DESCRIBE", "cam").status, 200);
+  ASSERT_EQ(both.Ask("SETUP", "cam/streamid=0", tcp0).status, 200);
+  ASSERT_EQ(both.Ask("SETUP", "cam/streamid=1", tcp1).status, 200);
+  ASSERT_EQ(both.Ask("PLAY", "cam/").status, 200);
+
+  Item it;
+  Send(s.cam, 0, kKey, 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(both.Packet(&it));
+  for (uint32_t i = 0; i < 6; ++i) Send(s.cam, 1, kAac, 10 + i * 21);  // the sixth unit sends five
+  ASSERT_TRUE(sound.Packet(&it));
+  ASSERT_EQ(it.channel, 2);
+  const std::string run = it.body;
+  EXPECT_TRUE(both.Quiet(0)) << "the sound waits for the video";
+  Send(s.cam, 0, kDelta, 40);
+  ASSERT_TRUE(both.Packet(&it));
+  EXPECT_EQ(it.channel, 2);
+  EXPECT_EQ(it.body, run);
+  ASSERT_TRUE(both.Packet(&it));
+  EXPECT_EQ(it.channel, 0);
+  EXPECT_EQ(static_cast<uint8_t>(it.body[12]), 0x41);
+
+  // The video stops: two packets of sound, 105 ms apart, leave together without it.
+  for (uint32_t i = 0; i < 10; ++i) Send(s.cam, 1, kAac, 136 + i * 21);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(sound.Packet(&it));
+    ASSERT_TRUE(both.Packet(&it)) << i;
+    EXPECT_EQ(it.channel, 2);
+  }
+}
+
 TEST(RtspServer, UdpPacketsGoToTheClientPorts) {
   RtspServer s;
   ASSERT_TRUE(s.srv.ok());
