@@ -468,13 +468,6 @@ void PlayerSession::OnVideo(AVFrame* f) {
       lastBehindDrawUs_ = now;
     }
   }
-  {
-    // The size is known before the picture can be seen: a capture asked for once the window
-    // shows it finds the picture.
-    std::lock_guard<std::mutex> lock(p_.mu);
-    p_.width = f->width;
-    p_.height = f->height;
-  }
   bool drawn = false;
   {
     std::lock_guard<std::mutex> lock(p_.renderMu);
