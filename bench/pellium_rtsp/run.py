@@ -105,16 +105,25 @@ def smaps_kb(pid):
 
 
 def one_point(kind, build, fixture, viewers, seconds, workdir):
-    port = free_port()
-    if kind == "pellium":
-        cmd = [os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_server"), str(port), fixture]
-    else:
-        cmd = [PYTHON, os.path.join(HERE, "gst_rtsp_server.py"), str(port), fixture]
-    server = subprocess.Popen(["taskset", "-c", "0,1"] + cmd, stdout=subprocess.DEVNULL,
-                              stderr=open(os.path.join(workdir, kind + ".log"), "a"))
+    # Another process may take the free port before the server binds it: a fresh one then.
+    for attempt in range(5):
+        port = free_port()
+        if kind == "pellium":
+            cmd = [os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_server"), str(port), fixture]
+        else:
+            cmd = [PYTHON, os.path.join(HERE, "gst_rtsp_server.py"), str(port), fixture]
+        server = subprocess.Popen(["taskset", "-c", "0,1"] + cmd, stdout=subprocess.DEVNULL,
+                                  stderr=open(os.path.join(workdir, kind + ".log"), "a"))
+        try:
+            wait_port(port, server)
+            break
+        except RuntimeError:
+            server.kill()
+            server.wait()
+            if attempt == 4:
+                raise
     warm = None
     try:
-        wait_port(port, server)
         # One viewer plays from the start, so the stream runs steadily when the measured
         # viewers come (GStreamer starts a shared media with its first client).
         warm = subprocess.Popen(
