@@ -13,6 +13,7 @@
 #include "app/ui/SignInWindows.h"
 #include "hosts/windows/SetAlarmEvents.h"
 #include "platform/duilib/combo.h"
+#include "platform/duilib/msgbox.h"
 #include "playback/alarm/AlarmVideo.h"
 #include "settings/alarms/AlarmWindows.h"
 #include "platform/win32/timer.h"
@@ -94,6 +95,8 @@ void RunMainWindow(tagUSER_INFO& user) {
 }  // namespace
 
 void SetStageObserver(StageObserver observer) { Observer() = std::move(observer); }
+
+void UseDesktopDialogs(const std::string& backend) { DuiLib::UseSkinnedMessageBoxes(backend == "sdl"); }
 
 int SentrellaMain(const std::wstring& commandLine) {
   if (IsAlreadyRunning()) {

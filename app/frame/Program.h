@@ -18,6 +18,13 @@ enum class Stage { kAddressWindow, kLoginWindow, kMainWindow };
 using StageObserver = std::function<void(Stage stage, HWND window)>;
 void SetStageObserver(StageObserver observer);
 
+// On a desktop (`backend` "sdl") the system's plain message boxes, which the recorded-video
+// players show when a playback or the volume fails, are drawn by the skin kit and wait for the
+// user; any other backend records them and answers at once, so a run without a user (the
+// headless pictures) never stops at one. Call on the user-interface thread before the first
+// window and with "" before the display goes.
+void UseDesktopDialogs(const std::string& backend);
+
 // The program; `commandLine` is empty or the platform's "Sentrella://" address.
 int SentrellaMain(const std::wstring& commandLine);
 

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sentrella: no display: %s\n", error.c_str());
     return 1;
   }
+  app::UseDesktopDialogs(display::BackendName());
   ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   if (const char* shots = std::getenv("SENTRELLA_SCREENSHOT_DIR"); shots && *shots) {
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
     });
   }
   const int code = app::SentrellaMain(app::JoinArguments(argc, argv));
+  app::UseDesktopDialogs("");
   display::Shutdown();
   return code;
 }

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "CommonTools/Text.h"
+#include "app/frame/Program.h"
 #include "app/ui/FrameHandlers.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message.h"
+#include "platform/win32/msgbox.h"
 #include "tests/app/ui/UiDriver.h"
 
 namespace {
@@ -158,6 +160,32 @@ TEST_F(WindowsTest, LoadingWindowTimesOutWithTwoOrNever) {
     std::thread([window] { PostMessageW(window, WM_CLOSE, 5, 0); }).join();
   });
   EXPECT_EQ(endless.ShowModal(), 5u);
+}
+
+TEST_F(WindowsTest, SystemBoxesWaitForTheUserOnlyOnADesktop) {
+  // The recorded-video player's plain box ("回放失败！" is its caption, the text empty).
+  const struct {
+    const char* backend;
+    bool drawn;
+  } cases[] = {{"headless", false}, {"sdl", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backend);
+    app::UseDesktopDialogs(c.backend);
+    win32::TakeRecordedMessageBoxes();
+    bool shown = false;
+    win32::PostTask(helper, [&] {
+      HWND box = FindWindowW(nullptr, L"回放失败！");
+      shown = box != nullptr;
+      if (box) {
+        CPaintManagerUI& pm = *CPaintManagerUI::FromWindow(box);
+        pm.SendNotify(pm.FindControl(L"answer_1"), DUI_MSGTYPE_CLICK);
+      }
+    });
+    EXPECT_EQ(MessageBoxW(helper, L"", L"回放失败！", MB_OK), IDOK);
+    if (!c.drawn) display::test::PumpUntilIdle();  // the box answered at once; the look comes after
+    EXPECT_EQ(shown, c.drawn);
+    EXPECT_EQ(win32::TakeRecordedMessageBoxes().size(), c.drawn ? 0u : 1u);
+  }
 }
 
 }  // namespace
