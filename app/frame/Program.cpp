@@ -13,6 +13,7 @@
 #include "app/ui/SignInWindows.h"
 #include "hosts/windows/SetAlarmEvents.h"
 #include "platform/duilib/combo.h"
+#include "platform/duilib/chooser.h"
 #include "platform/duilib/msgbox.h"
 #include "playback/alarm/AlarmVideo.h"
 #include "settings/alarms/AlarmWindows.h"
@@ -96,7 +97,10 @@ void RunMainWindow(tagUSER_INFO& user) {
 
 void SetStageObserver(StageObserver observer) { Observer() = std::move(observer); }
 
-void UseDesktopDialogs(const std::string& backend) { DuiLib::UseSkinnedMessageBoxes(backend == "sdl"); }
+void UseDesktopDialogs(const std::string& backend) {
+  DuiLib::UseSkinnedMessageBoxes(backend == "sdl");
+  DuiLib::UseSkinnedChoosers(backend == "sdl");
+}
 
 int SentrellaMain(const std::wstring& commandLine) {
   if (IsAlreadyRunning()) {

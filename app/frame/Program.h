@@ -19,9 +19,10 @@ using StageObserver = std::function<void(Stage stage, HWND window)>;
 void SetStageObserver(StageObserver observer);
 
 // On a desktop (`backend` "sdl") the system's plain message boxes, which the recorded-video
-// players show when a playback or the volume fails, are drawn by the skin kit and wait for the
-// user; any other backend records them and answers at once, so a run without a user (the
-// headless pictures) never stops at one. Call on the user-interface thread before the first
+// players show when a playback or the volume fails, and its folder and file choosers (the base
+// settings' save folders, a canteen employee's photo) are drawn by the skin kit and wait for
+// the user; any other backend records the boxes and answers at once and cancels every chooser,
+// so a run without a user (the headless pictures) never stops at one. Call on the user-interface thread before the first
 // window and with "" before the display goes.
 void UseDesktopDialogs(const std::string& backend);
 

@@ -14,6 +14,7 @@
 #include "platform/duilib/list.h"
 #include "platform/duilib/manager.h"
 #include "platform/duilib/menu.h"
+#include "platform/duilib/chooser.h"
 #include "platform/duilib/msgbox.h"
 #include "platform/duilib/progress.h"
 #include "platform/duilib/render.h"

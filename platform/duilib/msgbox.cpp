@@ -9,6 +9,7 @@
 #include "platform/duilib/container.h"
 #include "platform/duilib/label.h"
 #include "platform/duilib/render.h"
+#include "platform/duilib/system_dialog.h"
 #include "platform/duilib/winimplbase.h"
 
 namespace DuiLib {
@@ -21,23 +22,15 @@ constexpr int kButtonsH = 52;
 constexpr int kIconSize = 32;
 constexpr int kMaxTextH = 360;
 
-const wchar_t* kSkin = LR"(<Window caption="0,0,0,36" roundcorner="6,6" defaultfontcolor="#FFE6F0F0">
-  <Font id="0" name="WenQuanYi Micro Hei" size="13" default="true"/>
-  <Font id="1" name="WenQuanYi Micro Hei" size="13" bold="true"/>
-  <Font id="2" name="WenQuanYi Micro Hei" size="18" bold="true"/>
-  <Default name="VScrollBar" value="width=&quot;8&quot; showbutton1=&quot;false&quot; showbutton2=&quot;false&quot;"/>
-  <VerticalLayout bkcolor="#FF1C3636" bordersize="1" bordercolor="#FF2D5252">
-    <HorizontalLayout height="36" bkcolor="#FF0F2222" inset="14,0,1,0">
-      <Label name="caption" font="1" endellipsis="true"/>
-      <Button name="closebtn" width="36" text="×" font="2" textcolor="#FF8FB3B3" hottextcolor="#FFFFFFFF" hotbkcolor="#FFC0392B"/>
-    </HorizontalLayout>
+const std::wstring& Skin() {
+  static const std::wstring skin = SystemDialogSkin(L"", LR"(
     <HorizontalLayout inset="18,18,18,6" childpadding="14">
       <Label name="icon" width="32" height="32" font="2" align="center" borderround="32,32" textcolor="#FFFFFFFF"/>
       <VerticalLayout name="textbox" vscrollbar="true"><Text name="text" textpadding="0,6,0,0"/></VerticalLayout>
     </HorizontalLayout>
-    <HorizontalLayout name="buttons" height="52" inset="18,10,18,12" childpadding="10" childalign="right"/>
-  </VerticalLayout>
-</Window>)";
+    <HorizontalLayout name="buttons" height="52" inset="18,10,18,12" childpadding="10" childalign="right"/>)");
+  return skin;
+}
 
 struct ButtonSpec {
   int id;
@@ -70,7 +63,7 @@ class SystemMessageBox : public WindowImplBase {
   int escape() const { return EscapeAnswer(buttons_); }
 
  protected:
-  CDuiString GetSkinFile() override { return CDuiString(kSkin); }
+  CDuiString GetSkinFile() override { return CDuiString(Skin().c_str()); }
   LPCTSTR GetWindowClassName() const override { return _T("SkinMessageBox"); }
 
   void InitWindow() override {

@@ -8,6 +8,7 @@
 #include "app/ui/SmallWindows.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/input.h"
+#include "platform/win32/choosers.h"
 #include "platform/win32/message.h"
 #include "platform/win32/msgbox.h"
 #include "tests/app/ui/UiDriver.h"
@@ -162,8 +163,22 @@ TEST_F(WindowsTest, LoadingWindowTimesOutWithTwoOrNever) {
   EXPECT_EQ(endless.ShowModal(), 5u);
 }
 
-TEST_F(WindowsTest, SystemBoxesWaitForTheUserOnlyOnADesktop) {
-  // The recorded-video player's plain box ("回放失败！" is its caption, the text empty).
+// Once the window titled `title` runs modally, clicks its `button`; `shown` says whether it was
+// there (a window answered at once never is).
+void AnswerWhenShown(HWND helper, const wchar_t* title, const wchar_t* button, bool* shown) {
+  win32::PostTask(helper, [=] {
+    HWND window = FindWindowW(nullptr, title);
+    *shown = window != nullptr;
+    if (window) {
+      CPaintManagerUI& pm = *CPaintManagerUI::FromWindow(window);
+      pm.SendNotify(pm.FindControl(button), DUI_MSGTYPE_CLICK);
+    }
+  });
+}
+
+TEST_F(WindowsTest, SystemBoxesAndChoosersWaitForTheUserOnlyOnADesktop) {
+  // The recorded-video player's plain box ("回放失败！" is its caption, the text empty), and the
+  // folder chooser of the base settings' save folders.
   const struct {
     const char* backend;
     bool drawn;
@@ -173,18 +188,20 @@ TEST_F(WindowsTest, SystemBoxesWaitForTheUserOnlyOnADesktop) {
     app::UseDesktopDialogs(c.backend);
     win32::TakeRecordedMessageBoxes();
     bool shown = false;
-    win32::PostTask(helper, [&] {
-      HWND box = FindWindowW(nullptr, L"回放失败！");
-      shown = box != nullptr;
-      if (box) {
-        CPaintManagerUI& pm = *CPaintManagerUI::FromWindow(box);
-        pm.SendNotify(pm.FindControl(L"answer_1"), DUI_MSGTYPE_CLICK);
-      }
-    });
+    AnswerWhenShown(helper, L"回放失败！", L"answer_1", &shown);
     EXPECT_EQ(MessageBoxW(helper, L"", L"回放失败！", MB_OK), IDOK);
     if (!c.drawn) display::test::PumpUntilIdle();  // the box answered at once; the look comes after
     EXPECT_EQ(shown, c.drawn);
     EXPECT_EQ(win32::TakeRecordedMessageBoxes().size(), c.drawn ? 0u : 1u);
+
+    AnswerWhenShown(helper, L"从下面选文件夹目录:", L"ok", &shown);
+    BROWSEINFOW info;
+    info.lpszTitle = L"从下面选文件夹目录:";
+    LPITEMIDLIST item = SHBrowseForFolderW(&info);
+    if (!c.drawn) display::test::PumpUntilIdle();
+    EXPECT_EQ(shown, c.drawn);
+    EXPECT_EQ(item != nullptr, c.drawn);
+    ILFree(item);
   }
 }
 

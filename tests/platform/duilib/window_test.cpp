@@ -2,9 +2,14 @@
 // and the thread rule.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/duilib/chooser.h"
+#include "platform/win32/text.h"
 #include "platform/win32/timer.h"
+#include "testing/support/TempDir.h"
 #include "tests/platform/duilib/kit_fixture.h"
 
 namespace {
@@ -220,6 +225,131 @@ TEST_F(KitTest, MessageBoxesAreSkinWindows) {
   worker.join();
   EXPECT_EQ(answer, IDOK);
   UseSkinnedMessageBoxes(false);
+}
+
+// Acts on the chooser once it is up (from inside its modal run).
+void OnChooser(HWND anyWindow, std::function<void(HWND box, CPaintManagerUI* pm)> fn) {
+  win32::PostTask(anyWindow, [anyWindow, fn] {
+    HWND box = FindWindowW(L"SkinChooser", nullptr);
+    if (!box) {
+      OnChooser(anyWindow, fn);
+      return;
+    }
+    display::test::PumpUntilIdle();
+    fn(box, CPaintManagerUI::FromWindow(box));
+  });
+}
+
+// The texts of the chooser's entries, in order.
+std::vector<std::wstring> Entries(CPaintManagerUI* pm) {
+  std::vector<std::wstring> out;
+  auto* list = static_cast<CContainerUI*>(pm->FindControl(L"entries"));
+  for (int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetItemAt(i)->GetText().str());
+  return out;
+}
+
+void ClickEntry(HWND box, CPaintManagerUI* pm, const std::wstring& text) {
+  auto* list = static_cast<CContainerUI*>(pm->FindControl(L"entries"));
+  for (int i = 0; i < list->GetCount(); ++i) {
+    if (list->GetItemAt(i)->GetText().str() == text) {
+      Click(box, list->GetItemAt(i));
+      display::test::PumpUntilIdle();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no entry " << win32::WideToUtf8(text);
+}
+
+void TypePath(HWND box, CPaintManagerUI* pm, const std::wstring& path) {
+  Click(box, pm->FindControl(L"path"));
+  display::test::KeyDown(VK_CONTROL);
+  display::test::PressKey('A');
+  display::test::KeyUp(VK_CONTROL);
+  display::test::TypeText(path);
+  display::test::PressKey(VK_RETURN);
+  display::test::PumpUntilIdle();
+}
+
+TEST_F(KitTest, ChoosersAreSkinWindows) {
+  testing_support::TempDir dir;
+  const std::wstring root = dir.wpath();
+  std::filesystem::create_directories(dir.file("照片/班级"));
+  std::filesystem::create_directories(dir.file(".hidden"));
+  for (const char* name : {"照片/a.JPG", "照片/b.png", "照片/c.txt", "d.jpg"}) std::ofstream(dir.file(name)) << "x";
+  SkinWindow w(kDialog);
+  HWND h = w.Open();
+  UseSkinnedChoosers(true);
+
+  win32::ChooserRequest folder;
+  folder.initialFolder = root;
+  win32::ChooserRequest photo;
+  photo.kind = win32::ChooserRequest::Kind::OpenFile;
+  photo.title = L"选择员工照片";
+  photo.initialFolder = root;
+  photo.filters = {{L"员工照片", L"*.jpg;*.png"}};
+  struct Case {
+    const char* what;
+    win32::ChooserRequest* request;
+    std::function<void(HWND, CPaintManagerUI*)> act;
+    bool chosen;
+    std::wstring path;
+  } cases[] = {
+      {"a folder opened by a click, then up and down again", &folder,
+       [&](HWND box, CPaintManagerUI* pm) {
+         EXPECT_EQ(Entries(pm), (std::vector<std::wstring>{L"照片/"}));  // no hidden folder, no file
+         ClickEntry(box, pm, L"照片/");
+         EXPECT_EQ(pm->FindControl(L"path")->GetText().str(), root + L"/照片");
+         Click(box, pm->FindControl(L"up"));
+         ClickEntry(box, pm, L"照片/");
+         ClickEntry(box, pm, L"班级/");
+         Click(box, pm->FindControl(L"ok"));
+       },
+       true, root + L"/照片/班级"},
+      {"a typed folder", &folder,
+       [&](HWND box, CPaintManagerUI* pm) {
+         TypePath(box, pm, root + L"/照片/");
+         TypePath(box, pm, root + L"/nowhere");  // nothing there: the shown folder stays
+         EXPECT_EQ(pm->FindControl(L"path")->GetText().str(), root + L"/照片");
+         Click(box, pm->FindControl(L"ok"));
+       },
+       true, root + L"/照片"},
+      {"Escape cancels", &folder, [](HWND, CPaintManagerUI*) { display::test::PressKey(VK_ESCAPE); }, false, L""},
+      {"the filter's files, a marked one chosen", &photo,
+       [&](HWND box, CPaintManagerUI* pm) {
+         EXPECT_EQ(pm->FindControl(L"caption")->GetText().str(), L"选择员工照片");
+         ClickEntry(box, pm, L"照片/");
+         EXPECT_EQ(Entries(pm), (std::vector<std::wstring>{L"班级/", L"a.JPG", L"b.png"}));
+         Click(box, pm->FindControl(L"ok"));  // nothing marked yet: the chooser stays
+         EXPECT_TRUE(IsWindow(box));
+         ClickEntry(box, pm, L"b.png");
+         Click(box, pm->FindControl(L"ok"));
+       },
+       true, root + L"/照片/b.png"},
+      {"a typed file", &photo, [&](HWND box, CPaintManagerUI* pm) { TypePath(box, pm, L"d.jpg"); }, true,
+       root + L"/d.jpg"},
+      {"the close button cancels", &photo,
+       [](HWND box, CPaintManagerUI* pm) { Click(box, pm->FindControl(L"closebtn")); }, false, L""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.request->owner = h;
+    OnChooser(h, c.act);
+    const win32::ChooserAnswer answer = ShowSkinnedChooser(*c.request);
+    EXPECT_EQ(answer.chosen, c.chosen);
+    EXPECT_EQ(answer.paths, c.chosen ? std::vector<std::wstring>{c.path} : std::vector<std::wstring>{});
+    EXPECT_EQ(FindWindowW(L"SkinChooser", nullptr), nullptr);
+  }
+  // The system's calls go through the kit's window.
+  OnChooser(h, [](HWND box, CPaintManagerUI* pm) { Click(box, pm->FindControl(L"ok")); });
+  BROWSEINFOW info;
+  info.hwndOwner = h;
+  LPITEMIDLIST item = SHBrowseForFolderW(&info);
+  ASSERT_NE(item, nullptr);
+  wchar_t path[MAX_PATH];
+  EXPECT_TRUE(SHGetPathFromIDListW(item, path));
+  ILFree(item);
+  UseSkinnedChoosers(false);
+  EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);  // cancelled without the kit
 }
 
 }  // namespace
