@@ -11,7 +11,9 @@
 // stream (one SSRC) are paced by their timestamps, so a frame of timestamp T can arrive
 // at the earliest at t0 + T / 90000 s, where t0 comes from the frame that came fastest in
 // the window; a frame's latency is how much later than that it arrived. What every frame
-// spends alike (the fastest frame's own path) is left out for both servers. Viewers connect
+// spends alike (the fastest frame's own path) is left out for both servers. A frame arrives
+// when the read that completes it returns (the clock is read after each read), so no frame
+// can seem faster than it was and set t0 early for all the others. Viewers connect
 // spread evenly over one second (so their first key frames sample every phase of a
 // one-second GOP); the measurement window starts once every viewer has its PLAY reply,
 // and the line "PLAYING" is printed then.
@@ -303,14 +305,18 @@ int main(int argc, char** argv) {
       }
       if (window_start.load() != 0 && now >= end_at.load()) break;
       int n = epoll_wait(ep, events, 256, next < viewers.size() ? 1 : 50);
-      now = NowNs();
       for (int i = 0; i < n; ++i) {
         Viewer& v = viewers[events[i].data.u64];
         for (;;) {
           ssize_t r = recv(v.fd, buf.data(), buf.size(), 0);
           if (r > 0) {
+            // Bytes are dated by the clock read after the read that took them: a time read
+            // before it (say, once per epoll_wait) would date bytes that came in while this
+            // thread served other viewers too early, and one early frame moves every
+            // other frame's latency up by as much.
             v.bytes += static_cast<uint64_t>(r);
             v.in.append(buf.data(), static_cast<size_t>(r));
+            Consume(&v, NowNs());
             continue;
           }
           if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -319,7 +325,6 @@ int main(int argc, char** argv) {
           }
           break;
         }
-        Consume(&v, now);
         if (!v.settled && (v.phase == Phase::Playing || v.phase == Phase::Dead)) {
           v.settled = true;
           ++settled;

@@ -149,6 +149,8 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         client.wait(timeout=30)
         r = json.loads(result)
         r["cpu_percent"] = 100.0 * (c1 - c0) / CLK / (t1 - t0)
+        # Other work on the machine delays the client's reads as much as the server's writes.
+        r["load_avg_1m"] = os.getloadavg()[0]
         rate = (c1 - c0) / CLK / (t1 - t0)
         r["cpu_ms_per_viewer_s"] = 1000.0 * rate / (viewers + 1)
         r["added_cpu_ms_per_viewer_s"] = 1000.0 * (rate - idle_rate) / viewers
@@ -218,14 +220,16 @@ def main():
             ratio(p["latency_ms_p50"], g["latency_ms_p50"]), ratio(p["latency_ms_p99"], g["latency_ms_p99"])))
     print()
     print("Memory: RSS/PSS/USS in MB; lost packets; video frames per viewer and second; server CPU in us")
-    print("per video frame delivered to a viewer, and its ratio Pellium / GStreamer.")
-    print("%8s | %-46s | %-46s | %s" % ("viewers", "Pellium rss/pss/uss  lost  fps  us/frame",
-                                        "GStreamer rss/pss/uss  lost  fps  us/frame", "ratio us/frame"))
+    print("per video frame delivered to a viewer, and its ratio Pellium / GStreamer; the machine's load")
+    print("average (1 min) at the end of each measurement.")
+    print("%8s | %-51s | %-51s | %s" % ("viewers", "Pellium rss/pss/uss  lost  fps  us/frame  load",
+                                        "GStreamer rss/pss/uss  lost  fps  us/frame  load", "ratio us/frame"))
     for n, p, g in rows:
         def mem(r):
-            return "%6.1f/%6.1f/%6.1f %8d %5.1f %7.2f" % (r["rss_mb"], r["pss_mb"], r["uss_mb"], r["lost_packets"],
-                                                        r["video_fps_per_viewer"], r["cpu_us_per_frame"])
-        print("%8d | %-46s | %-46s | %5.2f" % (n, mem(p), mem(g), ratio(p["cpu_us_per_frame"], g["cpu_us_per_frame"])))
+            return "%6.1f/%6.1f/%6.1f %8d %5.1f %7.2f %5.2f" % (
+                r["rss_mb"], r["pss_mb"], r["uss_mb"], r["lost_packets"], r["video_fps_per_viewer"],
+                r["cpu_us_per_frame"], r["load_avg_1m"])
+        print("%8d | %-51s | %-51s | %5.2f" % (n, mem(p), mem(g), ratio(p["cpu_us_per_frame"], g["cpu_us_per_frame"])))
     if args.out is None:
         shutil.rmtree(workdir, ignore_errors=True)
 
