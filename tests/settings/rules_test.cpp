@@ -95,7 +95,9 @@ TEST(SettingsRules, PlanTilesAndPositions) {
     const bool held = PlanPosition(list, c.id, c.type) >= 0;
     EXPECT_EQ(RemovePlan(list, c.id, c.type), c.position) << c.id << "/" << c.type;
     EXPECT_EQ(list.size(), c.left) << c.id << "/" << c.type;
-    if (held && c.type != 7) EXPECT_EQ(PlanPosition(plans(), c.id, c.type), c.position);
+    if (held && c.type != 7) {
+      EXPECT_EQ(PlanPosition(plans(), c.id, c.type), c.position);
+    }
   }
   EXPECT_EQ(PlanPosition(plans(), 9, 1), -1);
 }
