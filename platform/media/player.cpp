@@ -169,6 +169,9 @@ class PlayerSession {
   bool Stopping();
   bool Control();
   void DoSeek(int64_t targetUs);
+  bool SeekFile(int64_t ts);
+  bool KeySought();
+  void SeekBack();
   bool ReadLoop();
   void Decode(AVCodecContext* ctx, const AVPacket* pkt, bool video);
   void OnVideo(AVFrame* f);
@@ -195,6 +198,9 @@ class PlayerSession {
   bool remotePaused_ = false;
   int64_t startUs_ = 0;        // the source's first timestamp
   int64_t seekTargetUs_ = -1;  // pictures before this are decoded, not shown
+  bool keyWanted_ = false;     // after a seek in a file: video waits for a key frame at or before the target
+  int64_t seekBackUs_ = 0;     // how far before the target the last try landed
+  bool seekFloor_ = false;     // that try went back to the file's start
   int64_t refClockUs_ = 0, refPtsUs_ = 0;
   int64_t lastVideoPts_ = AV_NOPTS_VALUE;
   bool firstShown_ = false;
@@ -354,22 +360,65 @@ bool PlayerSession::Control() {
   return true;
 }
 
-void PlayerSession::DoSeek(int64_t targetUs) {
-  int64_t ts = startUs_ + targetUs;
+bool PlayerSession::SeekFile(int64_t ts) {
   Deadline(network_ ? timeoutMs_ : 0);
-  if (avformat_seek_file(fc_, -1, INT64_MIN, ts, ts, 0) < 0 &&
-      av_seek_frame(fc_, -1, ts, AVSEEK_FLAG_BACKWARD) < 0)
-    return;
+  if (avformat_seek_file(fc_, -1, INT64_MIN, ts, ts, 0) < 0 && av_seek_frame(fc_, -1, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    return false;
   if (video_) avcodec_flush_buffers(video_);
   if (audio_) avcodec_flush_buffers(audio_);
   if (held_) av_packet_unref(pkt_);
   held_ = false;
+  return true;
+}
+
+void PlayerSession::DoSeek(int64_t targetUs) {
+  if (!SeekFile(startUs_ + targetUs)) return;
   seekTargetUs_ = targetUs;
+  // Demuxers place a seek by decoding times, and a transport stream at any picture, not only a
+  // key frame: decoded from there, a picture misses its references (B-frames even at the very
+  // start, whose decoding times run ahead of the first picture's time). In a file the seek goes
+  // back until it finds the key frame the target's picture needs.
+  keyWanted_ = video_ && !network_;
+  seekBackUs_ = 0;
+  seekFloor_ = false;
   std::unique_lock<std::mutex> lock(p_.mu);
   if (p_.audio) p_.audio->Flush();
   p_.resync = true;
   if (p_.paused) p_.showOne = true;
   if (p_.state == PlayerState::kEnded) p_.state = p_.paused ? PlayerState::kPaused : PlayerState::kPlaying;
+}
+
+// Whether the video packet read after a seek starts the decoding; false when it is dropped.
+bool PlayerSession::KeySought() {
+  if (!keyWanted_) return true;
+  const AVStream* st = fc_->streams[vIndex_];
+  const int64_t pts = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
+  const int64_t dts = pkt_->dts != AV_NOPTS_VALUE ? pkt_->dts : pkt_->pts;
+  auto us = [&](int64_t t) {
+    return t == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(t, st->time_base, AVRational{1, 1000000}) - startUs_;
+  };
+  const int64_t ptsUs = us(pts), dtsUs = us(dts);
+  const bool key = (pkt_->flags & AV_PKT_FLAG_KEY) != 0;
+  // From the file's start there is nothing earlier to go back to: it plays as it stands.
+  if (seekFloor_ || (key && (ptsUs == AV_NOPTS_VALUE || ptsUs <= seekTargetUs_ + 20000))) {
+    keyWanted_ = false;
+    return true;
+  }
+  // A key frame after the target, or pictures past it, and the landing was too late.
+  if (key || (dtsUs != AV_NOPTS_VALUE && dtsUs > seekTargetUs_)) SeekBack();
+  return false;
+}
+
+// Tries again further before the target: twice as far each time, at last from the file's start.
+void PlayerSession::SeekBack() {
+  seekBackUs_ = seekBackUs_ > 0 ? seekBackUs_ * 2 : tun::kSeekBackUs;
+  const int64_t first = fc_->start_time != AV_NOPTS_VALUE ? std::min(fc_->start_time, startUs_) : startUs_;
+  int64_t ts = startUs_ + seekTargetUs_ - seekBackUs_;
+  if (ts <= first) {
+    ts = first - tun::kSeekBackUs;  // before the first decoding time too
+    seekFloor_ = true;
+  }
+  if (!SeekFile(ts)) seekFloor_ = true;  // play on from where it is
 }
 
 int64_t PlayerSession::FramePts(const AVFrame* f, const AVStream* st) {
@@ -598,6 +647,10 @@ bool PlayerSession::ReadLoop() {
     }
     if (rc < 0) {
       if (Stopping()) return false;
+      if (rc == AVERROR_EOF && keyWanted_ && !seekFloor_) {
+        SeekBack();  // the seek landed after the file's last key frame
+        continue;
+      }
       if (rc == AVERROR_EOF && !opt_.live && !deadlineHit_) {
         if (video_) Decode(video_, nullptr, true);
         if (audio_ && aIndex_ >= 0) Decode(audio_, nullptr, false);
@@ -617,7 +670,15 @@ bool PlayerSession::ReadLoop() {
       p_.stats.bytes += static_cast<uint64_t>(pkt_->size);
       p_.speed.Add(static_cast<uint64_t>(pkt_->size));
     }
+    if (keyWanted_ && pkt_->stream_index != vIndex_) {
+      av_packet_unref(pkt_);  // read again after the key frame is found, or before the target
+      continue;
+    }
     if (pkt_->stream_index == vIndex_ && video_) {
+      if (!KeySought()) {
+        av_packet_unref(pkt_);
+        continue;
+      }
       if (jumpToKey_ && !(pkt_->flags & AV_PKT_FLAG_KEY)) {
         av_packet_unref(pkt_);
         continue;

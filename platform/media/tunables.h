@@ -31,6 +31,7 @@ constexpr int kRtpReorderPackets = 32;
 // Playing.
 constexpr int kMaxBufferMs = 5000;        // the longest live jitter buffer
 constexpr int64_t kResyncUs = 2000000;    // a timestamp this far ahead of the clock restarts pacing
+constexpr int64_t kSeekBackUs = 1000000;  // a seek that lands past its key frame first goes back this far
 constexpr int64_t kLateUs = 100000;       // a file's picture this late is decoded but not drawn
 constexpr int64_t kAudioLateUs = 300000;  // sound this late is dropped (when nothing is queued)
 constexpr int64_t kAudioLeadUs = 500000;  // sound is queued this far ahead of its time

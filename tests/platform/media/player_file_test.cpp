@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <memory>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "platform/media/player.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -166,6 +172,71 @@ TEST_F(PlayerFiles, PauseStepSeekAndReplayAfterTheEnd) {
   ASSERT_TRUE(p.Seek(1000));  // an ended file plays again from there
   ASSERT_TRUE(rec.Wait([&] { return !rec.pictures.empty() && rec.pictures.back() == 1000; }));
   EXPECT_EQ(p.State(), PlayerState::kPlaying);
+}
+
+// The decoder's errors while a test runs: a picture decoded without its references is one.
+class DecoderErrors {
+ public:
+  DecoderErrors() { av_log_set_callback(&DecoderErrors::Hear); }
+  ~DecoderErrors() { av_log_set_callback(av_log_default_callback); }
+  static std::string Take() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::move(heard_);
+  }
+
+ private:
+  static void Hear(void*, int level, const char* fmt, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    std::lock_guard<std::mutex> lock(mu_);
+    heard_ += line;
+  }
+  static std::mutex mu_;
+  static std::string heard_;
+};
+std::mutex DecoderErrors::mu_;
+std::string DecoderErrors::heard_;
+
+// A transport stream indexes no key frames and is placed by decoding times, which run ahead of
+// the pictures' times where B-frames wait for the picture after them: a seek, and the one a
+// recording's playback starts with, must still hand the decoder a key frame first.
+TEST_F(PlayerFiles, SeeksInATransportStreamWithBFramesStartAtAKeyFrame) {
+  const std::string clip = dir_->file("bframes.ts");
+  ASSERT_TRUE(mediapeer::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc2=size=160x96:rate=15:duration=4", "-c:v", "libx264", "-preset", "veryfast",
+                              "-bf", "2", "-x264-params", "b-adapt=0", "-g", "15", "-pix_fmt", "yuv420p", "-f",
+                              "mpegts", clip},
+                             clip + ".log"))
+      << testing_support::ReadFile(clip + ".log");
+  DecoderErrors errors;
+  auto clock = std::make_shared<ManualClock>();
+  Player p(clock);
+  Recorder rec;
+  p.SetEvents(rec.Events());
+  p.SetWindow(mediatest::VideoWindow(64, 48));
+  OpenOptions o;
+  o.audio = false;
+  o.startPaused = true;
+  ASSERT_TRUE(p.Open(clip, o));
+  ASSERT_TRUE(rec.WaitPosition(0));
+  EXPECT_EQ(DecoderErrors::Take(), "");
+  // The start, a picture between key frames (one a second), a key frame.
+  for (int64_t target : {0, 1400, 2000, 0}) {
+    SCOPED_TRACE(target);
+    size_t shown;
+    {
+      std::lock_guard<std::mutex> lock(rec.mu);
+      shown = rec.pictures.size();
+    }
+    ASSERT_TRUE(p.Seek(target));
+    ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() > shown; }));
+    {
+      std::lock_guard<std::mutex> lock(rec.mu);
+      EXPECT_EQ(rec.pictures[shown], target);
+    }
+    EXPECT_EQ(DecoderErrors::Take(), "");
+  }
 }
 
 TEST_F(PlayerFiles, SnapshotsWriteTheLastPictureInEachFormat) {
