@@ -68,6 +68,13 @@ bool MakeClip(const Clip& c, const std::string& path) {
   return Run(a, path + ".log");
 }
 
+bool MakeMovingBFramesClip(const std::string& path) {
+  return Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x96:rate=15:duration=4",
+              "-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-x264-params", "b-adapt=0", "-g", "15", "-pix_fmt",
+              "yuv420p", "-f", "mpegts", path},
+             path + ".log");
+}
+
 bool MakeClips(const std::vector<Clip>& clips, const std::vector<std::string>& paths) {
   if (clips.empty() || clips.size() != paths.size()) return false;
   // One source at the largest size and length; each output scaled to its own size.

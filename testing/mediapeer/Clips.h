@@ -32,6 +32,11 @@ bool MakeClip(const Clip& clip, const std::string& path);
 // size, codec, length and format); messages in paths[0] + ".log".
 bool MakeClips(const std::vector<Clip>& clips, const std::vector<std::string>& paths);
 
+// Makes a moving 160x96 H.264 transport stream of four seconds at 15 pictures a second, every
+// picture unlike the others, a key frame a second and two B-frames between references in a fixed
+// pattern: a picture decoded against the wrong references shows; messages in path + ".log".
+bool MakeMovingBFramesClip(const std::string& path);
+
 // True when two 0xRRGGBB colours differ by at most `tolerance` in each component.
 bool NearColour(uint32_t a, uint32_t b, int tolerance = 40);
 

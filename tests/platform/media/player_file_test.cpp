@@ -48,6 +48,16 @@ class PlayerFiles : public ::testing::Test {
     return Make("four.mp4", c);
   }
 
+  // Without sound, into a small window, paused on its first picture.
+  static void OpenPaused(Player* p, Recorder* rec, const std::string& path) {
+    p->SetEvents(rec->Events());
+    p->SetWindow(mediatest::VideoWindow(64, 48));
+    OpenOptions o;
+    o.audio = false;
+    o.startPaused = true;
+    ASSERT_TRUE(p->Open(path, o));
+  }
+
   display::test::Session session_;
   static testing_support::TempDir* dir_;
 };
@@ -142,12 +152,7 @@ TEST_F(PlayerFiles, PauseStepSeekAndReplayAfterTheEnd) {
   auto clock = std::make_shared<ManualClock>();
   Player p(clock);
   Recorder rec;
-  p.SetEvents(rec.Events());
-  p.SetWindow(mediatest::VideoWindow(64, 48));
-  OpenOptions o;
-  o.audio = false;
-  o.startPaused = true;
-  ASSERT_TRUE(p.Open(FourSeconds(), o));
+  OpenPaused(&p, &rec, FourSeconds());
   ASSERT_TRUE(rec.WaitPosition(0));  // the first picture is shown, paused
   EXPECT_EQ(p.State(), PlayerState::kPaused);
   clock->Advance(1000000);
@@ -203,22 +208,12 @@ std::string DecoderErrors::heard_;
 // recording's playback starts with, must still hand the decoder a key frame first.
 TEST_F(PlayerFiles, SeeksInATransportStreamWithBFramesStartAtAKeyFrame) {
   const std::string clip = dir_->file("bframes.ts");
-  ASSERT_TRUE(mediapeer::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc2=size=160x96:rate=15:duration=4", "-c:v", "libx264", "-preset", "veryfast",
-                              "-bf", "2", "-x264-params", "b-adapt=0", "-g", "15", "-pix_fmt", "yuv420p", "-f",
-                              "mpegts", clip},
-                             clip + ".log"))
-      << testing_support::ReadFile(clip + ".log");
+  ASSERT_TRUE(mediapeer::MakeMovingBFramesClip(clip)) << testing_support::ReadFile(clip + ".log");
   DecoderErrors errors;
   auto clock = std::make_shared<ManualClock>();
   Player p(clock);
   Recorder rec;
-  p.SetEvents(rec.Events());
-  p.SetWindow(mediatest::VideoWindow(64, 48));
-  OpenOptions o;
-  o.audio = false;
-  o.startPaused = true;
-  ASSERT_TRUE(p.Open(clip, o));
+  OpenPaused(&p, &rec, clip);
   ASSERT_TRUE(rec.WaitPosition(0));
   EXPECT_EQ(DecoderErrors::Take(), "");
   // The start, a picture between key frames (one a second), a key frame.

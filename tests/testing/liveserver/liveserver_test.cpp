@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/mediapeer/Clips.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
 
@@ -31,15 +32,8 @@ class LiveServerPictures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing_support::TempDir();
-    // A moving picture, so a picture decoded against the wrong references differs; two
-    // B-frames between references in a fixed pattern.
     const std::string clip = dir_->file("b.ts");
-    ASSERT_TRUE(mediapeer::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc2=size=160x96:rate=15:duration=4", "-c:v", "libx264", "-preset", "veryfast",
-                                "-bf", "2", "-x264-params", "b-adapt=0", "-g", "15", "-pix_fmt", "yuv420p", "-f",
-                                "mpegts", clip},
-                               clip + ".log"))
-        << testing_support::ReadFile(clip + ".log");
+    ASSERT_TRUE(mediapeer::MakeMovingBFramesClip(clip)) << testing_support::ReadFile(clip + ".log");
     const std::string ref = dir_->file("ref.md5");
     ASSERT_TRUE(mediapeer::Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip, "-f", "framemd5", ref},
                                ref + ".log"));
