@@ -132,13 +132,12 @@ bool CFullScreenPlayDlg::PlayHik() {
   CommonTools::GetLog().write(CommonTools::kLogInfo, "[play()]全屏播放，播放句柄%d，摄像头:%s\n",
                               static_cast<int>(handle), m_url.url[kCameraName].c_str());
   PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(static_cast<LONG>(handle)), PLAYM4_RENDER_ADD_POS, FALSE);
-  NET_DVR_Volume(static_cast<LONG>(handle), m_soundOn ? monitor::tun::kHikSoundOnVolume : 0);
+  monitor::VendorSetSound(kBrandHik, handle, m_soundOn);
   return true;
 }
 
 bool CFullScreenPlayDlg::PlayDahua() {
   auto realPlay = CommonTools::DahuaSdkFunction<CLIENT_RealPlayEx_Fn>(DH_ORDINAL_REAL_PLAY);
-  auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
   HWND window = m_hWnd;
   auto start = [window, realPlay](const CameraLogin& login, int64_t* handle) {
     if (!realPlay) return false;
@@ -155,17 +154,13 @@ bool CFullScreenPlayDlg::PlayDahua() {
   }
   m_playHandle = handle;
   m_playBrand = kBrandDahua;
-  if (volume) volume(handle, m_soundOn ? monitor::tun::kDahuaSoundOnVolume : 0);
+  monitor::VendorSetSound(kBrandDahua, handle, m_soundOn);
   return true;
 }
 
 void CFullScreenPlayDlg::StopView() {
   if (m_playHandle < 0) return;
-  if (m_playBrand == kBrandDahua) {
-    if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_StopRealPlayEx_Fn>(DH_ORDINAL_STOP_REAL_PLAY)) stop(m_playHandle);
-  } else if (m_playBrand == kBrandHik) {
-    NET_DVR_StopRealPlay(static_cast<LONG>(m_playHandle));
-  }
+  monitor::VendorStopView(m_playBrand, m_playHandle);
   m_playHandle = -1;
   m_playBrand = 0;
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
@@ -237,12 +232,7 @@ void CFullScreenPlayDlg::ToggleSound() {
   // One sound-on volume per SDK, the same as at the start of the view.
   if (m_playHandle < 0) return;
   const bool on = !m_soundOn;
-  if (m_playBrand == kBrandDahua) {
-    auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
-    if (volume) volume(m_playHandle, on ? monitor::tun::kDahuaSoundOnVolume : 0);
-  } else if (m_playBrand == kBrandHik) {
-    NET_DVR_Volume(static_cast<LONG>(m_playHandle), on ? monitor::tun::kHikSoundOnVolume : 0);
-  }
+  monitor::VendorSetSound(m_playBrand, m_playHandle, on);
   m_soundOn = on;
   if (m_nameBar) m_nameBar->SetSoundImage(on ? kSoundOnImage : kSoundOffImage);
 }

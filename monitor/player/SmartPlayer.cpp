@@ -155,15 +155,14 @@ bool CSmartPlayer::PlayHik(const PlayerUrl& url, bool mainStream) {
   if (!monitor::PlayWithCameraLogin(url, play, &handle)) return false;
   win32::ClockSleep(monitor::tun::kHikRenderSettleMs);
   PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(static_cast<LONG>(handle)), PLAYM4_RENDER_ADD_POS, FALSE);
-  NET_DVR_Volume(static_cast<LONG>(handle), PlaySoundOn() ? monitor::tun::kHikSoundOnVolume : 0);
+  monitor::VendorSetSound(kBrandHik, handle, PlaySoundOn());
   devicePlayHandle_ = handle;
   return true;
 }
 
 bool CSmartPlayer::PlayDahua(const PlayerUrl& url, bool mainStream) {
   auto realPlay = CommonTools::DahuaSdkFunction<CLIENT_RealPlayEx_Fn>(DH_ORDINAL_REAL_PLAY);
-  auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
-  if (!realPlay || !volume) return false;
+  if (!realPlay || !CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME)) return false;
   auto play = [this, mainStream, realPlay](const CameraLogin& login, int64_t* handle) {
     if (!IsWindow(window_)) return false;
     const LLONG play = realPlay(login.LoginID, login.Channel, window_, mainStream ? DH_RType_Realplay : DH_RType_Realplay_1);
@@ -177,7 +176,7 @@ bool CSmartPlayer::PlayDahua(const PlayerUrl& url, bool mainStream) {
   };
   int64_t handle = 0;
   if (!monitor::PlayWithCameraLogin(url, play, &handle)) return false;
-  volume(handle, PlaySoundOn() ? monitor::tun::kDahuaSoundOnVolume : 0);
+  monitor::VendorSetSound(kBrandDahua, handle, PlaySoundOn());
   devicePlayHandle_ = handle;
   return true;
 }
@@ -217,13 +216,7 @@ void CSmartPlayer::StopLocked(bool repaintAfterVendorStop) {
       repaint = true;
     }
   } else {
-    if (deviceBrand_ == kBrandHik) {
-      NET_DVR_StopRealPlay(static_cast<LONG>(devicePlayHandle_));
-    } else if (deviceBrand_ == kBrandDahua) {
-      if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_StopRealPlayEx_Fn>(DH_ORDINAL_STOP_REAL_PLAY)) {
-        stop(devicePlayHandle_);
-      }
-    }
+    monitor::VendorStopView(deviceBrand_, devicePlayHandle_);
     devicePlayHandle_ = -1;
     repaint = repaintAfterVendorStop;
   }
@@ -258,13 +251,7 @@ void CSmartPlayer::ToggleSound() {
 
 bool CSmartPlayer::SetDeviceSound(bool on) {
   if (devicePlayHandle_ == -1) return false;
-  bool ok = false;
-  if (deviceBrand_ == kBrandHik) {
-    ok = NET_DVR_Volume(static_cast<LONG>(devicePlayHandle_), on ? monitor::tun::kHikSoundOnVolume : 0) != FALSE;
-  } else if (deviceBrand_ == kBrandDahua) {
-    auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
-    ok = volume && volume(devicePlayHandle_, on ? monitor::tun::kDahuaSoundOnVolume : 0) != FALSE;
-  }
+  const bool ok = monitor::VendorSetSound(deviceBrand_, devicePlayHandle_, on);
   if (ok) soundOn_ = on;
   return ok;
 }

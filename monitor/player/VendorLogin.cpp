@@ -134,4 +134,23 @@ bool PlayWithCameraLogin(const PlayerUrl& url, const std::function<bool(const Ca
   return play(login, handle);
 }
 
+void VendorStopView(int brand, int64_t handle) {
+  if (brand == kBrandHik) {
+    NET_DVR_StopRealPlay(static_cast<LONG>(handle));
+  } else if (brand == kBrandDahua) {
+    if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_StopRealPlayEx_Fn>(DH_ORDINAL_STOP_REAL_PLAY)) stop(handle);
+  }
+}
+
+bool VendorSetSound(int brand, int64_t handle, bool on) {
+  if (brand == kBrandHik) {
+    return NET_DVR_Volume(static_cast<LONG>(handle), on ? tun::kHikSoundOnVolume : 0) != FALSE;
+  }
+  if (brand == kBrandDahua) {
+    auto volume = CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME);
+    return volume && volume(handle, on ? tun::kDahuaSoundOnVolume : 0) != FALSE;
+  }
+  return false;
+}
+
 }  // namespace monitor

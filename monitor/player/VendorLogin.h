@@ -1,7 +1,8 @@
 // The Hikvision and Dahua logins of live cameras, shared by the cells' back-ends and the
 // full-screen vendor player: one login per camera for the whole process, kept in
 // CameraLoginCache. A cached login the device no longer accepts is given back, forgotten and
-// replaced by a new one, once.
+// replaced by a new one, once. Both players also end their views and set their sound here, so
+// that each brand's SDK call and sound-on volume live in one place.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,11 @@ bool TakeCameraLogin(const PlayerUrl& url, CameraLogin* login, bool* cached);
 // a cached login with which the view does not start is replaced once.
 bool PlayWithCameraLogin(const PlayerUrl& url, const std::function<bool(const CameraLogin&, int64_t*)>& play,
                          int64_t* handle);
+
+// Ends a live view of that brand's SDK.
+void VendorStopView(int brand, int64_t handle);
+// Turns a live view's sound on (the brand's sound-on volume) or off; false when the SDK refuses
+// or the brand has none.
+bool VendorSetSound(int brand, int64_t handle, bool on);
 
 }  // namespace monitor
