@@ -59,6 +59,17 @@ LRESULT OnSysCommand(CPaintManagerUI&, HWND hwnd, UINT msg, WPARAM wParam, LPARA
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+bool CreateSkinnedWindow(DuiLib::CPaintManagerUI& pm, HWND hwnd, LPCWSTR skin, DuiLib::INotifyUI* notifier) {
+  const LONG style = ::GetWindowLongW(hwnd, GWL_STYLE);
+  ::SetWindowLongW(hwnd, GWL_STYLE, style | static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+  pm.Init(hwnd);
+  DuiLib::CDialogBuilder builder;
+  DuiLib::CControlUI* root = builder.Create(skin, nullptr, nullptr, &pm);
+  if (!root) return false;
+  pm.AttachDialog(root);
+  pm.AddNotifier(notifier);
+  return true;
+}
 
 bool HandleFrameMessage(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                         LRESULT* result) {

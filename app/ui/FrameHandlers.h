@@ -1,5 +1,5 @@
 // Window-frame handling shared by skinned windows that are not WindowImplBase windows (the
-// message box): dragging by the skin's caption band, round corners, the maximised size and
+// message box, the patrol plan chooser): the skin loaded at creation, dragging by the skin's caption band, round corners, the maximised size and
 // the system menu's Close.
 #pragma once
 
@@ -16,6 +16,10 @@ LRESULT OnSize(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, 
 LRESULT OnGetMinMaxInfo(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
 // SC_CLOSE becomes WM_CLOSE sent to the window; every other command is the default's.
 LRESULT OnSysCommand(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+
+// WM_CREATE of such a window: clips its children and siblings, loads the skin into pm and lets
+// notifier hear its controls. False when the skin cannot be loaded (the window is then not made).
+bool CreateSkinnedWindow(DuiLib::CPaintManagerUI& pm, HWND hwnd, LPCWSTR skin, DuiLib::INotifyUI* notifier);
 
 // The frame messages of such a window (the four above, no non-client area, activation drawn
 // by nobody): true when the message is done with *result; false leaves it to the paint

@@ -61,18 +61,11 @@ void CMessageBox::Notify(TNotifyUI& msg) {
 
 LRESULT CMessageBox::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
-    case WM_CREATE: {
-      LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
-      ::SetWindowLongW(m_hWnd, GWL_STYLE, style | static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
-      m_pm.Init(m_hWnd);
-      CDialogBuilder builder;
-      CControlUI* root =
-          builder.Create(m_kind == 1 ? L"MessageBox_Warnning.xml" : L"MessageBox.xml", nullptr, nullptr, &m_pm);
-      if (!root) return -1;  // no skin: the window is not made and the box answers 0
-      m_pm.AttachDialog(root);
-      m_pm.AddNotifier(this);
-      return 0;
-    }
+    case WM_CREATE:
+      // No skin: the window is not made and the box answers 0.
+      return app::CreateSkinnedWindow(m_pm, m_hWnd, m_kind == 1 ? L"MessageBox_Warnning.xml" : L"MessageBox.xml", this)
+                 ? 0
+                 : -1;
     default:
       break;
   }

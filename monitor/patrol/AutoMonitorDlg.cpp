@@ -116,18 +116,10 @@ void CAutoMonitorDlg::Notify(TNotifyUI& msg) {
 
 LRESULT CAutoMonitorDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
-    case WM_CREATE: {
-      LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
-      ::SetWindowLongW(m_hWnd, GWL_STYLE, style | static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
-      m_pm.Init(m_hWnd);
-      CDialogBuilder builder;
-      CControlUI* root = builder.Create(L"AutoMonitor.xml", nullptr, nullptr, &m_pm);
-      if (!root) return -1;
-      m_pm.AttachDialog(root);
-      m_pm.AddNotifier(this);
+    case WM_CREATE:
+      if (!app::CreateSkinnedWindow(m_pm, m_hWnd, L"AutoMonitor.xml", this)) return -1;
       SetListInfo();
       return 0;
-    }
     default:
       break;
   }
