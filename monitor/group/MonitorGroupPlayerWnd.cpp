@@ -31,7 +31,6 @@ CMonitorGroupPlayerWnd::~CMonitorGroupPlayerWnd() {
   m_strip.reset();
   m_retired.clear();
   if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
-  std::lock_guard<std::mutex> lock(m_mutex);
   for (CSmartPlayerWndEx* cell : m_cells) delete cell;
   m_cells.clear();
 }
@@ -47,7 +46,6 @@ void CMonitorGroupPlayerWnd::InitWindow() {
     const RECT rc = CommonTools::CalcGridCellRect(i, client.right, client.bottom - kBottomBand, kMaxSplit);
     CSmartPlayerWndEx* cell = CHoldMonitorPlayerWnd::CreatePlayerIn(m_hWnd, rc);
     if (!cell) continue;
-    std::lock_guard<std::mutex> lock(m_mutex);
     m_cells.push_back(cell);
   }
 }
@@ -79,13 +77,11 @@ void CMonitorGroupPlayerWnd::FillGroupCombo() {
 }
 
 CSmartPlayerWndEx* CMonitorGroupPlayerWnd::GetShownCell(int index) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   if (index < 0 || index >= m_split * m_split || index >= static_cast<int>(m_cells.size())) return nullptr;
   return m_cells[static_cast<size_t>(index)];
 }
 
 void CMonitorGroupPlayerWnd::StopCellsFrom(int index) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   for (int i = index < 0 ? 0 : index; i < static_cast<int>(m_cells.size()); ++i) {
     CSmartPlayerWndEx* cell = m_cells[static_cast<size_t>(i)];
     if (cell->IsPlaying()) cell->Stop(false);
@@ -124,7 +120,6 @@ void CMonitorGroupPlayerWnd::SetSplit(int n) {
 }
 
 void CMonitorGroupPlayerWnd::LayoutCells(int n) {
-  std::lock_guard<std::mutex> lock(m_mutex);
   m_split = n;
   RECT client{};
   ::GetClientRect(m_hWnd, &client);

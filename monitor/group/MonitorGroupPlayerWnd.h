@@ -5,12 +5,13 @@
 // waits until a page has loaded.
 //
 // A patrol strip that is replaced is deleted only once its window is gone and its worker has
-// finished: until then it stays in the player's list of retired strips.
+// finished: until then it stays in the player's list of retired strips. The strip's worker
+// reaches the cells only through steps posted to the user-interface thread, so the cells and
+// the split need no lock.
 #pragma once
 
 #include <list>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "app/core/MainFrameLogic.h"
@@ -65,7 +66,6 @@ class CMonitorGroupPlayerWnd : public DuiLib::WindowImplBase, public PatrolCells
   void OnPointerMoved();
 
   RECT m_rect;
-  std::mutex m_mutex;
   int m_split = 0;
   bool m_firstLayout = true;
   std::vector<CSmartPlayerWndEx*> m_cells;
