@@ -115,7 +115,6 @@ struct Player::Impl {
   PlayerError error = PlayerError::kNone;
   int64_t positionUs = 0;
   int64_t durationUs = 0;
-  int width = 0, height = 0;
   PlayerStats stats;
   SpeedMeter speed;
   std::unique_ptr<AudioStream> audio;
@@ -523,13 +522,6 @@ void PlayerSession::OnVideo(AVFrame* f) {
     if (!p_.last) p_.last.reset(av_frame_alloc());
     av_frame_unref(p_.last.get());
     av_frame_ref(p_.last.get(), f);
-    {
-      // Known before the picture can be seen: whoever sees it may ask for its size or a
-      // snapshot at once.
-      std::lock_guard<std::mutex> state(p_.mu);
-      p_.width = f->width;
-      p_.height = f->height;
-    }
     if (w == Wait::kShow) drawn = p_.Render(f);
   }
   std::function<void(int, int)> first;
@@ -802,7 +794,6 @@ void Player::Stop() {
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
     impl_->state = PlayerState::kIdle;
-    impl_->width = impl_->height = 0;
     impl_->speed.Reset();
     hwnd = impl_->hwnd;
   }
@@ -931,10 +922,12 @@ int64_t Player::DurationMs() const {
   return impl_->durationUs / 1000;
 }
 
+// The size of the last picture itself: it is kept before the picture can be seen, so whoever
+// sees it may ask for its size at once, and it goes when the player stops.
 void Player::VideoSize(int* width, int* height) const {
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  if (width) *width = impl_->width;
-  if (height) *height = impl_->height;
+  std::lock_guard<std::mutex> lock(impl_->renderMu);
+  if (width) *width = impl_->last ? impl_->last->width : 0;
+  if (height) *height = impl_->last ? impl_->last->height : 0;
 }
 
 PlayerStats Player::Stats() const {
