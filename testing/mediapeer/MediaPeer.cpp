@@ -116,6 +116,14 @@ uint16_t FreePort() {
   return ntohs(sa.sin_port);
 }
 
+uint16_t StartOnFreePort(const std::function<bool(uint16_t port)>& start) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const uint16_t port = FreePort();
+    if (start(port)) return port;
+  }
+  return 0;
+}
+
 bool WaitFor(const std::function<bool()>& cond, int ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!cond()) {
@@ -158,17 +166,17 @@ LiveServerProcess::LiveServerProcess(const std::string& program, const std::vect
   // A free port can be taken by another process between our probe and the server's bind
   // (suites of several trees run at once): a server that ends before "ready" is started
   // again on fresh ports.
-  for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
+  rtsp_ = StartOnFreePort([&](uint16_t rtsp) {
     std::remove(log_.c_str());
-    rtsp_ = FreePort();
     rtmp_ = FreePort();
-    std::vector<std::string> argv = {program, "--rtsp-port", std::to_string(rtsp_), "--rtmp-port", std::to_string(rtmp_)};
+    std::vector<std::string> argv = {program, "--rtsp-port", std::to_string(rtsp), "--rtmp-port", std::to_string(rtmp_)};
     if (!digest.empty()) argv.insert(argv.end(), {"--digest", digest});
     argv.insert(argv.end(), streams.begin(), streams.end());
     child_ = std::make_unique<Child>(argv, log_);
     // The server says "ready" once every stream is registered.
-    ok_ = child_->ok() && child_->WaitUntil([this] { return Log().find("ready") != std::string::npos; });
-  }
+    return child_->ok() && child_->WaitUntil([this] { return Log().find("ready") != std::string::npos; });
+  });
+  ok_ = rtsp_ != 0;
 }
 
 LiveServerProcess::~LiveServerProcess() {
@@ -197,20 +205,20 @@ NginxRtmp::NginxRtmp(const std::string& dir) : dir_(dir) {
   if (!Available()) return;
   // As with the live server: nginx ends when another process took its free port meanwhile,
   // and starts again on a fresh one.
-  for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
-    port_ = FreePort();
+  port_ = StartOnFreePort([&](uint16_t port) {
     std::string conf = dir_ + "/nginx.conf";
     std::ofstream(conf) << "load_module " << kModule << ";\n"
                         << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                         << "error_log " << dir_ << "/nginx-error.log warn;\n"
                         << "pid " << dir_ << "/nginx.pid;\n"
                         << "events { worker_connections 1024; }\n"
-                        << "rtmp { server { listen 127.0.0.1:" << port_ << "; chunk_size 4096;\n"
+                        << "rtmp { server { listen 127.0.0.1:" << port << "; chunk_size 4096;\n"
                         << "  application live { live on; record off; wait_key on; } } }\n";
     child_ = std::make_unique<Child>(
         std::vector<std::string>{kNginx, "-p", dir_, "-c", conf, "-e", dir_ + "/nginx-error.log"}, dir_ + "/nginx.log");
-    ok_ = child_->ok() && child_->WaitUntil([this] { return Listening(port_); });
-  }
+    return child_->ok() && child_->WaitUntil([port] { return Listening(port); });
+  });
+  ok_ = port_ != 0;
 }
 
 std::string NginxRtmp::Url(const std::string& path) const {

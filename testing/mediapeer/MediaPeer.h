@@ -46,6 +46,9 @@ bool Run(const std::vector<std::string>& argv, const std::string& log, int ms = 
 // A TCP port number free on every address at the moment of the call. Another process may
 // take it before the caller binds it: whatever starts a server on it retries with a fresh one.
 uint16_t FreePort();
+// Starts a server with `start` on a fresh free port until `start` says it came up, a few times
+// at most: the port it came up on, 0 when none did.
+uint16_t StartOnFreePort(const std::function<bool(uint16_t port)>& start);
 bool WaitFor(const std::function<bool()>& cond, int ms);
 // True when something accepts TCP connections on the loopback port.
 bool Listening(uint16_t port);

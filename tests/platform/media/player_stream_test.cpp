@@ -121,17 +121,15 @@ TEST_F(PlayerStreams, NginxRtmpAndHttpFlvFromFfmpeg) {
   // ffmpeg ends when another process took its free port meanwhile: again on a fresh one.
   std::string url;
   std::unique_ptr<Child> http;
-  bool listening = false;
-  for (int attempt = 0; attempt < 5 && !listening; ++attempt) {
-    const uint16_t port = mediapeer::FreePort();
+  const uint16_t port = mediapeer::StartOnFreePort([&](uint16_t port) {
     url = "http://127.0.0.1:" + std::to_string(port) + "/a.flv";
     http = std::make_unique<Child>(std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-re", "-stream_loop",
                                                             "-1", "-i", Clip("a.ts"), "-c", "copy", "-f", "flv",
                                                             "-listen", "1", url},
                                    tmp.file("http.log"));
-    listening = http->WaitUntil([&] { return mediapeer::ListeningQuietly(port); });
-  }
-  ASSERT_TRUE(listening) << testing_support::ReadFile(tmp.file("http.log"));
+    return http->WaitUntil([port] { return mediapeer::ListeningQuietly(port); });
+  });
+  ASSERT_NE(port, 0) << testing_support::ReadFile(tmp.file("http.log"));
   SCOPED_TRACE("http-flv");
   ExpectPlays(url, Live(), mediapeer::kQuadsA);
 }
