@@ -238,11 +238,7 @@ class ChooserWindow : public WindowImplBase {
 
 win32::ChooserAnswer ShowSkinnedChooser(const win32::ChooserRequest& request) {
   ChooserWindow window(request);
-  HWND owner = request.owner && ::IsWindow(request.owner) &&
-                       ::GetWindowThreadProcessId(request.owner, nullptr) == win32::CurrentThreadId()
-                   ? ::GetAncestor(request.owner, GA_ROOT)
-                   : nullptr;
-  if (!window.Create(owner, CaptionOf(request).c_str(), WS_POPUP | WS_VISIBLE, 0)) return {};
+  if (!window.Create(SystemDialogOwner(request.owner), CaptionOf(request).c_str(), WS_POPUP | WS_VISIBLE, 0)) return {};
   window.CenterWindow();
   window.ShowModal();
   return window.answer();

@@ -163,11 +163,8 @@ int ShowSkinnedMessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type) 
   std::wstring t = text ? text : L"";
   std::wstring c = caption && *caption ? caption : L"错误";
   SystemMessageBox box(t, c, type);
-  HWND root = owner && ::IsWindow(owner) && ::GetWindowThreadProcessId(owner, nullptr) == win32::CurrentThreadId()
-                  ? ::GetAncestor(owner, GA_ROOT)
-                  : nullptr;
   DWORD ex = (type & MB_TOPMOST) ? WS_EX_TOPMOST : 0;
-  if (!box.Create(root, c.c_str(), WS_POPUP | WS_VISIBLE, ex)) return win32::DefaultMessageBoxAnswer(type);
+  if (!box.Create(SystemDialogOwner(owner), c.c_str(), WS_POPUP | WS_VISIBLE, ex)) return win32::DefaultMessageBoxAnswer(type);
   box.CenterWindow();
   int code = static_cast<int>(box.ShowModal());
   if (code == 0) code = box.escape() ? box.escape() : win32::DefaultMessageBoxAnswer(type);

@@ -4,7 +4,17 @@
 
 #include <string>
 
+#include "platform/win32/window.h"
+
 namespace DuiLib {
+
+// The window a system window runs modally over: the top window of `owner` when the owner is a
+// window of the calling thread, else none (a modal run cannot disable another thread's window).
+inline HWND SystemDialogOwner(HWND owner) {
+  return owner && ::IsWindow(owner) && ::GetWindowThreadProcessId(owner, nullptr) == win32::CurrentThreadId()
+             ? ::GetAncestor(owner, GA_ROOT)
+             : nullptr;
+}
 
 // The whole skin: `window` is extra attributes of the Window element (e.g. its size), `body` the
 // controls below the caption bar.
