@@ -42,7 +42,8 @@ int Recorder::Start(const std::vector<avmc_strminfo>& streams, const char* path)
   for (const auto& s : streams)
     if (s.codec_type == AVM_MEDIA_VIDEO && s.width > 0 && s.height > 0)
       largest = std::max(largest, static_cast<size_t>(s.width) * static_cast<size_t>(s.height));
-  mux_buf_.assign(largest != 0 ? largest : tun::kRecordMuxBuffer, 0);
+  // The picture size is the camera's word: it is bounded before it sizes the buffer.
+  mux_buf_.assign(largest != 0 ? std::min(largest, tun::kRecordMuxBufferCap) : tun::kRecordMuxBuffer, 0);
   out_buf_.assign(tun::kRecordOutputBuffer, 0);
   if (lib_.create(&mux_, format_, 0) != 0 || mux_ == nullptr) {
     mux_ = nullptr;

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <climits>
+
 #include "tests/camera/net/fixture.h"
 
 namespace quorvane_test {
@@ -109,6 +111,27 @@ TEST_F(RecordTest, FilesThatCannotBeMadeOrWritten) {
   EXPECT_EQ(state, -1);
   EXPECT_GT(low, 262144u) << "the bytes made are still counted";
   EXPECT_EQ(KqNSDK_Live_StopSaveFile(hb), 0);
+}
+
+TEST_F(RecordTest, APictureSizeBeyondReasonStillRecords) {
+  // The camera's stream description sizes the recording's buffer: an absurd picture size
+  // gets a bounded one, not a failed start or memory the size it claims.
+  fakecamera::Media huge;
+  huge.tracks.push_back({1, AVM_CODEC_H264, INT32_MAX, INT32_MAX, 25, 0, 0, 0});
+  for (uint32_t i = 0; i < 50; ++i) huge.frames.push_back({0, 1, i % 25 == 0 ? 2 : 0, i * 40, std::string(1000, 'U')});
+  huge.duration_ms = 2000;
+  cam_.SetLive("huge", huge);
+  long hh = 0;
+  ASSERT_EQ(OpenLive(&hh, "huge"), 0);
+  ASSERT_EQ(KqNSDK_Stream_Start(hh), 0);
+  const std::string path = dir_.file("huge.ts");
+  ASSERT_EQ(KqNSDK_Live_SaveToFile(hh, kTs, path.c_str()), 0);
+  uint32_t low = 0, high = 0, seconds = 0;
+  EXPECT_TRUE(cam_.WaitFor(
+      [&] { return KqNSDK_Live_SaveFileState(hh, &low, &high, &seconds) == 0 && low > 20000u; }, 10000))
+      << "frames are recorded";
+  EXPECT_EQ(KqNSDK_Live_StopSaveFile(hh), 0);
+  EXPECT_GE(Size(path), static_cast<long long>(low));
 }
 
 TEST_F(RecordTest, StartsSwitchesAndStopsWhileFramesArrive) {
