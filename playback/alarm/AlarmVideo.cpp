@@ -162,8 +162,8 @@ void CAlarmVideoPlayDlg::Play() {
 }
 
 void CAlarmVideoPlayDlg::Started(const AlarmTime& start, const AlarmTime& end) {
-  ::PostMessageW(m_owner, WM_ALARM_PLAYBACK_STARTED, reinterpret_cast<WPARAM>(new AlarmTime(start)),
-                 reinterpret_cast<LPARAM>(new AlarmTime(end)));
+  // The length travels by value: a message the window never handles leaves nothing behind.
+  ::PostMessageW(m_owner, WM_ALARM_PLAYBACK_STARTED, 0, static_cast<LPARAM>(SecondsBetween(start, end)));
 }
 
 void CAlarmVideoPlayDlg::PlayHikvision() {
@@ -200,8 +200,6 @@ void CAlarmVideoPlayDlg::PlayDahua() {
   const CLIENT_PlayBackByTimeEx_Fn play = DahuaSdk().PlayBackByTime;
   LLONG handle = 0;
   if (ParseAlarmTime(m_alarm.time, &start) && ParseDigitTime(m_alarm.endTime, &end) && play) {
-    m_dahuaStart = start;
-    m_dahuaEnd = end;
     NET_TIME from = ToVendorTime<NET_TIME>(start), to = ToVendorTime<NET_TIME>(end);
     handle = play(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd, &DahuaPosition, reinterpret_cast<LDWORD>(m_hWnd),
                   &DahuaData, 0);
@@ -381,15 +379,13 @@ void CAlarmVideoUI::InitWindow() {
   }
 }
 
-void CAlarmVideoUI::OnStarted(AlarmTime* start, AlarmTime* end) {
-  m_length = start && end ? SecondsBetween(*start, *end) : 0;
+void CAlarmVideoUI::OnStarted(int length) {
+  m_length = length;
   m_elapsed = 0;
   if (m_elapsedLabel) m_elapsedLabel->SetText(L"00:00");
   if (m_lengthLabel) m_lengthLabel->SetText(MinutesSeconds(m_length).c_str());
   if (m_playPause) m_playPause->Selected(true);
   ShowBar();
-  delete start;
-  delete end;
   ::SetTimer(m_hWnd, kTimerSecond, kSecondMs, nullptr);
 }
 
@@ -471,7 +467,7 @@ void CAlarmVideoUI::Notify(TNotifyUI& msg) {
 LRESULT CAlarmVideoUI::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_ALARM_PLAYBACK_STARTED:
-      OnStarted(reinterpret_cast<AlarmTime*>(wParam), reinterpret_cast<AlarmTime*>(lParam));
+      OnStarted(static_cast<int>(lParam));
       return 0;
     case WM_TIMER:
       if (wParam == kTimerSecond) {

@@ -17,8 +17,8 @@
 
 class CBottomElectricFenceWnd;
 
-// The pane started a playback: wParam and lParam are heap AlarmTime records, its start and its
-// end, deleted by the receiver. Posted to the alarm window.
+// The pane started a playback: lParam is its length in seconds, from its start to its end.
+// Posted to the alarm window.
 constexpr UINT WM_ALARM_PLAYBACK_STARTED = 100065;
 // The Dahua playback reached its end (from the SDK's thread to the pane). Posted.
 constexpr UINT WM_ALARM_PLAYBACK_ENDED = 100068;
@@ -99,7 +99,6 @@ class CAlarmVideoPlayDlg : public DuiLib::WindowImplBase {
   int m_hikHandle = -1;
   bool m_paused = false;
   HWND m_owner;
-  alarmvideo::AlarmTime m_dahuaStart, m_dahuaEnd;
   int m_pollCount = 0;
 };
 
@@ -121,7 +120,7 @@ class CAlarmVideoUI : public DuiLib::WindowImplBase {
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:
-  void OnStarted(alarmvideo::AlarmTime* start, alarmvideo::AlarmTime* end);
+  void OnStarted(int length);
   void OnSecond();
   void OnEnded();
   void ShowBar();
