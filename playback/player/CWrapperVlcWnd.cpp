@@ -376,15 +376,17 @@ void CWrapperVlcWnd::HaiKang_Capture() {
   std::wstring folder = PictureFolder();
   if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
   const HWND window = m_hWnd;
-  StartCapture([this, folder, window] {
-    const LONG handle = static_cast<LONG>(PlayHandle);
+  // The worker gets copies: the cell's own fields change on this thread while it runs.
+  const LONG handle = static_cast<LONG>(PlayHandle);
+  const std::string name = SafeFileName(FileName);
+  const bool paused = IsPaused != 0;
+  StartCapture([folder, window, handle, name, paused] {
     DWORD played = 0;
     NET_DVR_PlayBackControl(handle, NET_DVR_PLAYGETTIME, 0, &played);
     // The recorder's file name becomes one file name inside the folder.
-    const std::string path = CommonTools::WStringToString(folder) + "/" + SafeFileName(FileName) + "_" +
-                             std::to_string(played) + ".bmp";
+    const std::string path = CommonTools::WStringToString(folder) + "/" + name + "_" + std::to_string(played) + ".bmp";
     if (!NET_DVR_PlayBackCaptureFile(handle, path.c_str())) {
-      ToastFrom(window, IsPaused ? L"抓图失败,暂停状态下不支持抓图!" : L"抓图失败!");
+      ToastFrom(window, paused ? L"抓图失败,暂停状态下不支持抓图!" : L"抓图失败!");
     } else {
       ToastFrom(window, L"操作成功，照片保存路径: " + folder);
     }
@@ -475,17 +477,19 @@ void CWrapperVlcWnd::DaHua_Capture() {
   const HWND window = m_hWnd;
   // Taken on this thread: the bar's time label belongs to it.
   const std::wstring digits = Bar ? Bar->CurrentTimeDigits() : std::wstring();
-  StartCapture([this, folder, window, digits] {
-    const NET_RECORDFILE_INFO file = RecordFileOf(Record);
-    char start[32];
-    // Zero-padded, so that 01:15 and 11:05 do not give the same name.
-    std::snprintf(start, sizeof start, "%04u%02u%02u%02u%02u", file.starttime.dwYear, file.starttime.dwMonth,
-                  file.starttime.dwDay, file.starttime.dwHour, file.starttime.dwMinute);
-    const std::string name =
-        SafeFileName(Record.DahuaCameraName + "_" + start + "_" + CommonTools::WStringToString(digits) + ".bmp");
-    const std::string path = CommonTools::WStringToString(folder) + "/" + name;
+  // The name and handle are read here, where the record and the playback change.
+  const NET_RECORDFILE_INFO file = RecordFileOf(Record);
+  char start[32];
+  // Zero-padded, so that 01:15 and 11:05 do not give the same name.
+  std::snprintf(start, sizeof start, "%04u%02u%02u%02u%02u", file.starttime.dwYear, file.starttime.dwMonth,
+                file.starttime.dwDay, file.starttime.dwHour, file.starttime.dwMinute);
+  const std::string name =
+      SafeFileName(Record.DahuaCameraName + "_" + start + "_" + CommonTools::WStringToString(digits) + ".bmp");
+  const std::string path = CommonTools::WStringToString(folder) + "/" + name;
+  const LLONG handle = PlayHandle;
+  StartCapture([folder, window, path, handle] {
     auto capture = CommonTools::DahuaSdkFunction<CLIENT_CapturePictureEx_Fn>(DH_ORDINAL_CAPTURE_PICTURE_EX);
-    if (!capture || !capture(PlayHandle, path.c_str(), 0)) {
+    if (!capture || !capture(handle, path.c_str(), 0)) {
       ToastFrom(window, L"抓图失败!");
     } else {
       ToastFrom(window, L"操作成功，照片保存路径: " + folder);
