@@ -1,4 +1,4 @@
-// Local time as text.
+// Times as text.
 #pragma once
 
 #include <string>
@@ -13,5 +13,7 @@ std::string FormatTime(const SYSTEMTIME& t);
 // The same six numbers in decimal without padding or separators (the platform's own form).
 std::string FormatNowDigits();
 std::string FormatTimeDigits(const SYSTEMTIME& t);
+// A length as minutes and seconds, "mm:ss" (the minutes may grow past two digits).
+std::wstring MinutesSeconds(long long seconds);
 
 }  // namespace CommonTools

@@ -1,10 +1,10 @@
 #include "playback/alarm/AlarmVideo.h"
 
-#include <cstdio>
 #include <ctime>
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
+#include "CommonTools/TimeText.h"
 #include "app/ui/SmallWindows.h"
 #include "hosts/DahuaSdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
@@ -121,12 +121,6 @@ AlarmTime AddSeconds(const AlarmTime& t, int seconds) {
 int SecondsBetween(const AlarmTime& a, const AlarmTime& b) {
   std::tm ta = ToTm(a), tb = ToTm(b);
   return static_cast<int>(std::mktime(&tb) - std::mktime(&ta));
-}
-
-std::wstring MinutesSeconds(int seconds) {
-  wchar_t text[32];
-  std::swprintf(text, 32, L"%02d%ls%02d", seconds / 60, L":", seconds % 60);
-  return text;
 }
 
 std::string CaptureFileName(int channel, unsigned long tick, const std::string& alarmTime) {
@@ -383,14 +377,14 @@ void CAlarmVideoUI::OnStarted(int length) {
   m_length = length;
   m_elapsed = 0;
   if (m_elapsedLabel) m_elapsedLabel->SetText(L"00:00");
-  if (m_lengthLabel) m_lengthLabel->SetText(MinutesSeconds(m_length).c_str());
+  if (m_lengthLabel) m_lengthLabel->SetText(CommonTools::MinutesSeconds(m_length).c_str());
   if (m_playPause) m_playPause->Selected(true);
   ShowBar();
   ::SetTimer(m_hWnd, kTimerSecond, kSecondMs, nullptr);
 }
 
 void CAlarmVideoUI::ShowBar() {
-  if (m_elapsedLabel) m_elapsedLabel->SetText(MinutesSeconds(m_elapsed).c_str());
+  if (m_elapsedLabel) m_elapsedLabel->SetText(CommonTools::MinutesSeconds(m_elapsed).c_str());
   if (m_progress) {
     m_progress->SetEnabled(false);
     m_progress->SetValue(m_length > 0 ? m_elapsed * 100 / m_length : 0);

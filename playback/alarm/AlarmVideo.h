@@ -51,8 +51,6 @@ bool ParseDigitTime(const std::string& text, AlarmTime* out);
 AlarmTime AddSeconds(const AlarmTime& t, int seconds);
 // Seconds from a to b on the local calendar.
 int SecondsBetween(const AlarmTime& a, const AlarmTime& b);
-// "mm:ss".
-std::wstring MinutesSeconds(int seconds);
 // The snapshot's file name: channel, "_", the tick count, "_", the alarm time's digits, ".bmp".
 std::string CaptureFileName(int channel, unsigned long tick, const std::string& alarmTime);
 

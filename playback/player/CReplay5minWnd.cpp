@@ -31,12 +31,6 @@ NET_DVR_TIME ToDvr(const ReplayTime& t) {
                       static_cast<DWORD>(t.Hour), static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
 }
 
-std::wstring MinutesSeconds(int seconds) {
-  wchar_t text[16];
-  std::swprintf(text, std::size(text), L"%02d%ls%02d", seconds / 60, L":", seconds % 60);
-  return text;
-}
-
 }  // namespace
 
 // ---- The player ----------------------------------------------------------------------------------
@@ -178,7 +172,7 @@ void CReplay5minWnd::ShowElapsed(int seconds) {
     ProgressSlider->SetValue(100);
     return;
   }
-  BeginTimeLabel->SetText(MinutesSeconds(seconds).c_str());
+  BeginTimeLabel->SetText(CommonTools::MinutesSeconds(seconds).c_str());
   // No playback has started yet: no span to measure against.
   ProgressSlider->SetValue(TotalSeconds > 0 ? Elapsed * 100 / TotalSeconds : 0);
 }
@@ -279,7 +273,7 @@ LRESULT CReplay5minWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_REPLAY5MIN_STARTED) {
     TotalSeconds = static_cast<int>(SecondsBetween(ReplayStart, ReplayEnd));
     Elapsed = ProgressSlider && TotalSeconds > 0 ? ProgressSlider->GetValue() * TotalSeconds / 100 : 0;
-    if (LengthLabel) LengthLabel->SetText(MinutesSeconds(TotalSeconds).c_str());
+    if (LengthLabel) LengthLabel->SetText(CommonTools::MinutesSeconds(TotalSeconds).c_str());
     ShowElapsed(Elapsed);
     ::SetTimer(m_hWnd, kTimerCount, kCountMs, nullptr);
     return 0;

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "CommonTools/DahuaSdk.h"
+#include "CommonTools/TimeText.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
 #include "monitor/windows/Screen.h"
@@ -28,12 +29,6 @@ constexpr int kFiveMinutesMs = 300000;
 constexpr int kFiveMinutesSeconds = 300;
 constexpr int kMenuPaddingNormal = 10;
 constexpr int kMenuPaddingFullScreen = 12;
-
-std::wstring TwoByTwo(const wchar_t* format, long long a, long long b) {
-  wchar_t text[32];
-  std::swprintf(text, std::size(text), format, static_cast<int>(a), static_cast<int>(b));
-  return text;
-}
 
 bool IsHikRecord(const ResourceInfo& r) { return r.HostKind == 2 && !r.HikKey.empty(); }
 bool IsDahuaRecord(const ResourceInfo& r) { return r.HostKind == 3 && !r.DahuaKey.empty(); }
@@ -99,15 +94,13 @@ void CTranslateWrapperWnd::StartProgress(int64_t total) {
     return;
   }
   const bool seconds = Cell && (IsHikRecord(Cell->Record) || IsDahuaRecord(Cell->Record));
-  const int64_t minutes = seconds ? total / 60 : total / 60000;
-  const int64_t rest = seconds ? total % 60 : (total % 60000) / 1000;
   if (ProgressSlider) ProgressSlider->SetMaxValue(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
-  if (LengthLabel) LengthLabel->SetText(TwoByTwo(L"%.2d:%.2d", minutes, rest).c_str());
+  if (LengthLabel) LengthLabel->SetText(CommonTools::MinutesSeconds(seconds ? total : total / 1000).c_str());
 }
 
 void CTranslateWrapperWnd::OnVlcTime(int64_t ms) {
   if (ProgressSlider) ProgressSlider->SetValue(static_cast<int>(ms));
-  if (BeginTimeLabel) BeginTimeLabel->SetText(TwoByTwo(L"%.2d:%.2d", ms / 60000, (ms % 60000) / 1000).c_str());
+  if (BeginTimeLabel) BeginTimeLabel->SetText(CommonTools::MinutesSeconds(ms / 1000).c_str());
   // Without a known length the end is libvlc's own report, never a time.
   if (TotalLength <= 0 || m_vlcEndPending) return;
   const bool sameLabels = BeginTimeLabel && LengthLabel && BeginTimeLabel->GetText() == LengthLabel->GetText();
@@ -134,7 +127,7 @@ void CTranslateWrapperWnd::OnHikTime(int seconds) {
     ShowFeedbackToast(L"回放失败，请检查设备CPU是否过高或设备显卡配置过低!", kToastSeconds);
     return;
   }
-  if (BeginTimeLabel) BeginTimeLabel->SetText(TwoByTwo(L"%02d:%02d", seconds / 60, seconds % 60).c_str());
+  if (BeginTimeLabel) BeginTimeLabel->SetText(CommonTools::MinutesSeconds(seconds).c_str());
   DWORD position = 0;
   const bool ok = NET_DVR_PlayBackControl(static_cast<LONG>(Cell->PlayHandle), NET_DVR_PLAYGETPOS, 0, &position);
   const bool sameLabels = BeginTimeLabel && LengthLabel && BeginTimeLabel->GetText() == LengthLabel->GetText();
@@ -153,7 +146,7 @@ void CTranslateWrapperWnd::UpdatePlayProgress(int seconds) {
     return;
   }
   if (ProgressSlider) ProgressSlider->SetValue(seconds);
-  if (BeginTimeLabel) BeginTimeLabel->SetText(TwoByTwo(L"%.2d:%.2d", seconds / 60, seconds % 60).c_str());
+  if (BeginTimeLabel) BeginTimeLabel->SetText(CommonTools::MinutesSeconds(seconds).c_str());
 }
 
 std::wstring CTranslateWrapperWnd::CurrentTimeDigits() const {

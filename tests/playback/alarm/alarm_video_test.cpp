@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "CommonTools/Text.h"
+#include "CommonTools/TimeText.h"
 #include "app/ui/SmallWindows.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/RecorderHosts.h"
@@ -54,14 +55,14 @@ TEST(AlarmVideoTimes, ReadAddAndShow) {
   ASSERT_TRUE(ParseAlarmTime("2024-05-06 12:00:00", &t));
   const AlarmTime minute = AddSeconds(t, kHikSeconds);
   EXPECT_EQ(minute.hour * 10000 + minute.minute * 100 + minute.second, 120100);
-  EXPECT_EQ(MinutesSeconds(SecondsBetween(t, minute)), L"01:00");
+  EXPECT_EQ(CommonTools::MinutesSeconds(SecondsBetween(t, minute)), L"01:00");
   ASSERT_TRUE(ParseAlarmTime("2024-12-31 23:59:30", &t));
   const AlarmTime next = AddSeconds(t, kHikSeconds);  // over midnight and the year
   EXPECT_EQ(next.year * 10000 + next.month * 100 + next.day, 20250101);
   EXPECT_EQ(next.minute * 100 + next.second, 30);
   AlarmTime end;
   ASSERT_TRUE(ParseDigitTime("20241231235930", &end));
-  EXPECT_EQ(MinutesSeconds(SecondsBetween(t, end)), L"00:00");
+  EXPECT_EQ(CommonTools::MinutesSeconds(SecondsBetween(t, end)), L"00:00");
   for (const char* bad : {"", "2024-05-06", "2024-05-06 25:00:00", "2024/05/06 12:00:00"}) {
     EXPECT_FALSE(ParseAlarmTime(bad, &t)) << bad;
   }
