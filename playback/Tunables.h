@@ -34,8 +34,10 @@ namespace playback::tunables {
 // and given up after the deadline (per camera): the search of that recorder ends there.
 constexpr int kHikFindPollMs = 20;
 constexpr int kHikFindDeadlineMs = 30000;
-// The Dahua recording-file query: its wait and the records one channel's day may list.
+// The Dahua recording-file query's wait.
 constexpr int kDahuaQueryWaitMs = 5000;
-constexpr int kDahuaMaxRecordFiles = 2000;
+// The records one channel's day may list, on either kind of recorder: what a recorder lists
+// beyond them is not read.
+constexpr int kMaxDayRecordFiles = 2000;
 
 }  // namespace playback::tunables

@@ -83,8 +83,9 @@ void Fail(SearchResult& result, const char* line) {
 
 enum class FindEnd { kDone, kFailed, kTimedOut };
 
-// Reads every file of one find into `files`. "Still searching" is asked again after a short
-// pause, until the deadline: a recorder that never finishes must not hold the worker forever.
+// Reads the files of one find into `files`, up to a day's most. "Still searching" is asked again
+// after a short pause, until the deadline: a recorder that never finishes, or lists without end,
+// must not hold the worker forever.
 FindEnd ReadFoundFiles(LONG find, std::vector<NET_DVR_FINDDATA_V40>& files) {
   const int64_t deadline = win32::NowMs() + tun::kHikFindDeadlineMs;
   for (;;) {
@@ -93,6 +94,7 @@ FindEnd ReadFoundFiles(LONG find, std::vector<NET_DVR_FINDDATA_V40>& files) {
     const LONG answer = NET_DVR_FindNextFile_V40(find, &record);
     if (answer == NET_DVR_FILE_SUCCESS) {
       files.push_back(record);
+      if (files.size() >= static_cast<size_t>(tun::kMaxDayRecordFiles)) return FindEnd::kDone;
       continue;
     }
     if (answer == NET_DVR_ISFINDING) {
@@ -299,7 +301,7 @@ SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& da
   result.NoDisk = QueryDahuaDiskState(host.ID) == 0;
   if (host.LoginID == -1) return result;
   const CLIENT_QueryRecordFile_Fn query = DahuaSdk().QueryRecordFile;
-  std::unique_ptr<NET_RECORDFILE_INFO[]> files(new NET_RECORDFILE_INFO[tun::kDahuaMaxRecordFiles]);
+  std::unique_ptr<NET_RECORDFILE_INFO[]> files(new NET_RECORDFILE_INFO[tun::kMaxDayRecordFiles]);
   for (const CameraInfo& camera : host.ChannelList) {
     if (!PassesFilter(filter, camera.CameraName, camera.CameraIP)) continue;
     result.Folders.push_back(RecorderFolder(camera, host.Name, false));
@@ -312,12 +314,12 @@ SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& da
     char card[1] = {0};
     // The count is ours until the SDK says it filled the buffer, and never more than it holds.
     int count = 0;
-    const int room = tun::kDahuaMaxRecordFiles * static_cast<int>(sizeof(NET_RECORDFILE_INFO));
+    const int room = tun::kMaxDayRecordFiles * static_cast<int>(sizeof(NET_RECORDFILE_INFO));
     if (!query || !query(host.LoginID, camera.Channel, DH_RECORD_ALL, &start, &end, card, files.get(), room, &count,
                          tun::kDahuaQueryWaitMs, FALSE)) {
       count = 0;
     }
-    if (count > tun::kDahuaMaxRecordFiles) count = tun::kDahuaMaxRecordFiles;
+    if (count > tun::kMaxDayRecordFiles) count = tun::kMaxDayRecordFiles;
     CameraFolder& folder = result.Folders.back();
     for (int i = 0; i < count; ++i) {
       const NET_RECORDFILE_INFO& file = files[static_cast<size_t>(i)];

@@ -303,16 +303,22 @@ TEST_F(RecordingSearchTest, RecordersThatFailOrAreNotLoggedIn) {
   EXPECT_EQ(noDisk.Folders.size(), 1u);
 }
 
-TEST_F(RecordingSearchTest, DahuaCountIsBoundedByTheBuffer) {
-  // A channel with more files in a day than the buffer holds lists what fits.
-  std::vector<devsim::Recording> files;
-  for (int i = 0; i < playback::tunables::kDahuaMaxRecordFiles + 5; ++i) {
-    files.push_back(File(1, "f" + std::to_string(i), At(6, 8, 0), At(6, 8, 1)));
+TEST_F(RecordingSearchTest, ChannelDayListIsBounded) {
+  // A channel with more files in a day than a search keeps lists what fits, on either recorder.
+  const size_t most = playback::tunables::kMaxDayRecordFiles;
+  std::vector<devsim::Recording> hik, dahua;
+  for (size_t i = 0; i < most + 5; ++i) {
+    hik.push_back(File(33, "h" + std::to_string(i), At(6, 8, 0), At(6, 8, 1)));
+    dahua.push_back(File(1, "f" + std::to_string(i), At(6, 8, 0), At(6, 8, 1)));
   }
-  devsim::Network::Get().Reset({Dahua(files)});
+  devsim::Network::Get().Reset({Hikvision(kHikA, hik), Dahua(dahua)});
+  const SearchResult h = SearchHikvisionHost(PrepareHost("7"), kDay, "");
+  EXPECT_TRUE(h.Error.empty()) << h.Error;
+  ASSERT_EQ(h.Folders.size(), 1u);
+  EXPECT_EQ(h.Folders[0].Recordings.size(), most);
   const SearchResult r = SearchDahuaHost(PrepareHost("9"), kDay, "");
   ASSERT_EQ(r.Folders.size(), 1u);
-  EXPECT_EQ(r.Folders[0].Recordings.size(), static_cast<size_t>(playback::tunables::kDahuaMaxRecordFiles));
+  EXPECT_EQ(r.Folders[0].Recordings.size(), most);
 }
 
 }  // namespace
