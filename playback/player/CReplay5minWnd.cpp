@@ -156,7 +156,6 @@ void CReplay5minWnd::InitWindow() {
     video->SetFixedHeight(work.bottom - work.top - kBottomSpace);
   }
   ReadReplayStart(Record, &ReplayStart);
-  ReplayEnd = ReplayStart;
   RECT rc{};
   ::GetWindowRect(m_hWnd, &rc);
   Player = new CVideoPlayDlg(Record, rc, m_hWnd);
@@ -279,7 +278,6 @@ LRESULT CReplay5minWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (uMsg == WM_TIMER && wParam == kTimerCount) {
-    std::lock_guard<std::mutex> lock(CountLock);
     ++Elapsed;
     ShowElapsed(Elapsed);
     return 0;

@@ -4,8 +4,6 @@
 // live in its child CVideoPlayDlg. User-interface thread only, inside the window's modal run.
 #pragma once
 
-#include <mutex>
-
 #include "platform/duilib/UIlib.h"
 #include "playback/player/ReplayTime.h"
 #include "webapi/ResourceInfo.h"
@@ -64,7 +62,6 @@ class CReplay5minWnd : public DuiLib::WindowImplBase {
   bool SoundOn = false;
   int Elapsed = 0;
   int TotalSeconds = 0;
-  std::mutex CountLock;
   ReplayTime ReplayEnd;
   ReplayTime ReplayStart;
 
