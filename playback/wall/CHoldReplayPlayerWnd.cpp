@@ -182,7 +182,6 @@ void CHoldReplayPlayerWnd::AddDownloadTask(const ResourceInfo& record) {
     ShowFeedbackToast(L"该任务已存在，请打开下载列表查看详情!", replay::kToastSeconds);
     return;
   }
-  std::lock_guard<std::mutex> lock(m_downloadMutex);
   ++m_runningDownloads;
   ShowRunningDownloads();
   const std::string event =
@@ -227,7 +226,6 @@ LRESULT CHoldReplayPlayerWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case WM_DOWNLOAD_FINISHED: {
-      std::lock_guard<std::mutex> lock(m_downloadMutex);
       if (m_runningDownloads > 0) --m_runningDownloads;
       ShowRunningDownloads();
       return 0;

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,6 @@ class CHoldReplayPlayerWnd : public CHoldPlayerWndEx {
   void PlaceCell(CReplayPlayer* cell, int left, int top, int right, int bottom);
   std::vector<CReplayPlayer*> ShownCells() const;
 
-  std::mutex m_downloadMutex;
   std::unique_ptr<DownloadListLink> m_downloadList;
   int m_runningDownloads = 0;
   std::vector<CReplayPlayer*> m_replayCells;
