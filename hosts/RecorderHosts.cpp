@@ -35,6 +35,18 @@ OtherVideoServer* FindRecorderHost(const std::string& id) {
   return it == map.end() ? nullptr : &it->second;
 }
 
+void StoreRecorderHost(const OtherVideoServer& host) {
+  RecorderHostMap& map = GetRecorderHostMap();
+  auto it = map.find(host.ID);
+  if (it == map.end()) {
+    map.emplace(host.ID, host);
+    return;
+  }
+  // The replaced entry's login is no longer anyone's once the map holds the new one.
+  if (it->second.LoginID != host.LoginID) CloseRecorderLogin(it->second);
+  it->second = host;
+}
+
 void CloseRecorderLogin(OtherVideoServer& host) {
   if (host.LoginID == -1) return;
   if (host.iBrand == kBrandHik) {

@@ -17,6 +17,10 @@
 // The host of that ID in the map, or nullptr.
 OtherVideoServer* FindRecorderHost(const std::string& id);
 
+// Puts the host into the map in place of any entry of its ID. The map owns the host's login from
+// then on; the login of the entry it replaces is given back, unless it is that same login.
+void StoreRecorderHost(const OtherVideoServer& host);
+
 // Gives a recorder's device login back (recorders cap their sessions, so one that is no longer
 // used must not be left open) and marks the host logged out. Nothing for a host without a login
 // or one of the platform's own servers.

@@ -110,14 +110,7 @@ void CEditServerHost::SaveHost() {
     return;
   }
   SendOperationLog("编辑主机:" + m_host.Name);
-  RecorderHostMap& map = GetRecorderHostMap();
-  auto it = map.find(m_host.ID);
-  if (it != map.end()) {
-    // The replaced entry's login is no longer anyone's once the map holds the new one.
-    if (it->second.LoginID != m_host.LoginID) CloseRecorderLogin(it->second);
-    map.erase(it);
-  }
-  map.emplace(m_host.ID, m_host);
+  StoreRecorderHost(m_host);
   // The login belongs to the map from now on.
   m_host.LoginID = -1;
   m_connected = false;

@@ -5,6 +5,7 @@
 #include "app/session/global_singleton.h"
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
+#include "hosts/RecorderHosts.h"
 #include "hosts/windows/ServerForms.h"
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsRules.h"
@@ -79,9 +80,7 @@ void CAddVideoServerDlg::SaveServer() {
   host.iModule = boost::serialization::singleton<global_singleton>::get_const_instance().StartModule;
   host.ServerType = server.Type;
   host.CameraList = server.CameraList;
-  RecorderHostMap& map = GetRecorderHostMap();
-  map.erase(host.ID);
-  map.emplace(host.ID, host);
+  StoreRecorderHost(host);
   SendOperationLog("编辑主机-" + host.Name);
   const HWND page = CurrentMainWindowPages().Settings;
   if (::IsWindow(page)) ::PostMessageW(page, WM_VIDEOSERVER_SAVED, 0, 0);

@@ -193,9 +193,7 @@ void CAddHaiKangServerHostDlg::SaveHost() {
     return;
   }
   SendOperationLog("添加主机-" + host.Name);
-  RecorderHostMap& map = GetRecorderHostMap();
-  map.erase(host.ID);
-  map.emplace(host.ID, host);
+  StoreRecorderHost(host);
   // The login belongs to the map from now on.
   m_host.LoginID = -1;
   const HWND page = CurrentMainWindowPages().Settings;
