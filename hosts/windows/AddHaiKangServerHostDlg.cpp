@@ -194,8 +194,9 @@ void CAddHaiKangServerHostDlg::SaveHost() {
   }
   SendOperationLog("添加主机-" + host.Name);
   StoreRecorderHost(host);
-  // The login belongs to the map from now on.
-  m_host.LoginID = -1;
+  // A saved recorder's login belongs to the map from now on; the login of a recorder refreshed
+  // before an own server was chosen stays the dialog's, to be given back at its end.
+  if (m_kind == kKindRecorder) m_host.LoginID = -1;
   const HWND page = CurrentMainWindowPages().Settings;
   if (::IsWindow(page)) ::PostMessageW(page, WM_SERVERHOST_SAVED, 0, m_kind);
   ShowFeedbackToast(L"添加主机成功!", 3);

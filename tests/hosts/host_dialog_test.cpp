@@ -518,5 +518,32 @@ TEST_F(HostDialogTest, OwnServerNeedsATypeAndIsSentTrimmedWithItsTickedCameras) 
   EXPECT_FALSE(host.CameraList.front().Name.empty());
 }
 
+TEST_F(HostDialogTest, ARecorderRefreshedBeforeAnOwnServerIsSavedGetsItsLoginBack) {
+  int afterRefresh = -1;
+  Script script(owner);
+  script
+      .On(kTitle,
+          [](HWND, CPaintManagerUI& pm) {
+            FillRecorder(pm, 0, kNewHikAddress, L"New@2026");
+            Click(pm, L"Btn_HaiKangServerRefreshCameras");
+          })
+      .On(kTitle,
+          [&afterRefresh](HWND, CPaintManagerUI& pm) {
+            afterRefresh = devsim::Network::Get().SessionCount(kNewHikAddress, 8000);
+            ClickOn(pm.FindControl(L"op_Tesmar"));
+            Type(pm, L"Edit_TesmarServerName", L"食堂录播");
+            Type(pm, L"Edit_TesmarServerIP", L"10.20.8.9");
+            Type(pm, L"Edit_ServerPort", L"8090");
+            ClickOn(pm.FindControl(L"cb_servertype_record"));
+            Click(pm, L"Btn_HaiKangServerSave");
+          })
+      .Answer();
+  EXPECT_EQ(Run(script), CAddHaiKangServerHostDlg::kClosed);
+  EXPECT_EQ(afterRefresh, 1);
+  // The saved server is not the recorder: nothing holds the refresh's login once the dialog is gone.
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kNewHikAddress, 8000), 0);
+  EXPECT_EQ(GetRecorderHostMap().count(kNewHik), 0u);
+}
+
 }  // namespace hoststest
 }  // namespace hoststest
