@@ -4,19 +4,21 @@ namespace camlib {
 
 namespace {
 
-// Handle values count up in steps of 16 from a base well away from small integers.
+// Handle values count up in steps of 16 from a base well away from small integers; the low
+// four bits carry the table's tag, so two tables never give out the same value.
 constexpr uintptr_t kFirstHandle = 0x5e100000;
 constexpr uintptr_t kStep = 16;
 
 }  // namespace
 
-HandleTable::HandleTable() : next_(kFirstHandle) {}
+HandleTable::HandleTable(uintptr_t tag) : tag_(tag & (kStep - 1)), next_(kFirstHandle) {}
 
 void* HandleTable::Add(std::shared_ptr<Object> object) {
   std::lock_guard<std::mutex> lock(mu_);
   next_ += kStep;
-  live_[next_] = std::move(object);
-  return reinterpret_cast<void*>(next_);
+  const uintptr_t value = next_ | tag_;
+  live_[value] = std::move(object);
+  return reinterpret_cast<void*>(value);
 }
 
 std::shared_ptr<Object> HandleTable::Find(const void* handle, KindFilter accept) const {

@@ -22,12 +22,17 @@ class Object {
   virtual uint32_t Kind() const = 0;
 };
 
+// The tag of each library's table (see HandleTable).
+enum HandleTag : uintptr_t { kPlaybackHandles = 1, kNetHandles = 2 };
+
 // Which kinds a call serves.
 using KindFilter = bool (*)(uint32_t kind);
 
 class HandleTable {
  public:
-  HandleTable();
+  // `tag` (1 to 15) tells the tables of a process apart: each library has its own, and a
+  // value of one table is never live in another (nor is it an aligned pointer).
+  explicit HandleTable(uintptr_t tag);
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
@@ -48,6 +53,7 @@ class HandleTable {
  private:
   mutable std::mutex mu_;
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> live_;
+  const uintptr_t tag_;
   uintptr_t next_;
 };
 

@@ -19,7 +19,7 @@ std::atomic<int> g_last_error{0};
 }  // namespace
 
 camlib::HandleTable& Handles() {
-  static camlib::HandleTable table;
+  static camlib::HandleTable table(camlib::kNetHandles);
   return table;
 }
 

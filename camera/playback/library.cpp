@@ -16,7 +16,7 @@ std::mutex g_initMu;
 }  // namespace
 
 camlib::HandleTable& Handles() {
-  static auto* table = new camlib::HandleTable;
+  static auto* table = new camlib::HandleTable(camlib::kPlaybackHandles);
   return *table;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "camera/playback/vidrosa.h"
 #include "camera/stream/pellium.h"
 #include "platform/display/test_api.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -78,6 +79,41 @@ TEST_F(StreamTest, TheStreamListAsTheCameraDescribesIt) {
     EXPECT_EQ(KqNSDK_Stream_Start(bad), AVM_ERR_HANDLE);
     EXPECT_EQ(KqNSDK_Stream_Stop(bad), AVM_ERR_HANDLE);
     EXPECT_EQ(KqNSDK_Live_Pause(bad, 1), AVM_ERR_HANDLE);
+  }
+}
+
+// The camera libraries each keep a table of handles; a value of one is never a live handle
+// of the other, however their counts line up, and each refuses the other's handles.
+TEST_F(StreamTest, HandlesOfThePlayAndStreamLibrariesNeverCoincide) {
+  cam_.SetLive("live", QuadsMedia(dir_, 1));
+  std::vector<long> streams;
+  std::vector<KQPSDK_HANDLE> channels;
+  auto as_value = [](auto v) { return static_cast<uintptr_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(v))); };
+  long h = 0;
+  ASSERT_EQ(OpenLive(&h), 0);
+  streams.push_back(h);
+  // Make handles of both until each library has passed the other's first value.
+  for (int i = 0; i < 2000 && (channels.empty() || as_value(channels.back()) < as_value(streams.front())); ++i) {
+    KQPSDK_HANDLE c = nullptr;
+    ASSERT_EQ(KqPSDK_Chn_LiveOpen(&c, 10, 1), 0);
+    channels.push_back(c);
+  }
+  for (int i = 0; i < 200 && as_value(streams.back()) < as_value(channels.front()); ++i) {
+    ASSERT_EQ(OpenLive(&h), 0);
+    streams.push_back(h);
+  }
+  for (long s : streams) {
+    for (KQPSDK_HANDLE c : channels) ASSERT_NE(as_value(s), as_value(c));
+  }
+  for (KQPSDK_HANDLE c : channels) {
+    EXPECT_EQ(KqNSDK_Stream_GetNums(static_cast<long>(as_value(c))), 0);
+    EXPECT_EQ(KqNSDK_DownLoad_Stop(c), AVM_ERR_HANDLE);
+    EXPECT_EQ(KqPSDK_Chn_Close(c), 0);
+  }
+  for (long s : streams) {
+    EXPECT_EQ(KqNSDK_Stream_GetNums(s), 1) << "a channel's close left the stream alone";
+    EXPECT_EQ(KqPSDK_Chn_Start(reinterpret_cast<KQPSDK_HANDLE>(s)), AVM_ERR_HANDLE);
+    EXPECT_EQ(KqNSDK_Stream_Stop(s), 0);
   }
 }
 
