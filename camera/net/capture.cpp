@@ -21,12 +21,11 @@ namespace quorvane {
 
 namespace {
 
-class AudioCapture {
+class AudioCapture : public std::enable_shared_from_this<AudioCapture> {
  public:
+  // The capture thread holds the capture until it returns, so a stop from inside the callback
+  // only ends the loop: the thread then lets go of the capture itself.
   ~AudioCapture() {
-    run_.store(false);
-    if (event_ != nullptr) SetEvent(event_);
-    if (thread_.joinable()) thread_.join();
     if (buffer_ != nullptr) {
       buffer_->Stop();
       buffer_->Release();
@@ -35,6 +34,18 @@ class AudioCapture {
     if (device_ != nullptr) device_->Release();
     if (encoder_ != nullptr) AudioCodecs().destroy(encoder_);
     if (event_ != nullptr) CloseHandle(event_);
+  }
+
+  // Ends the capture thread: waited for, unless this is that thread (a stop from the callback).
+  void Stop() {
+    run_.store(false);
+    if (event_ != nullptr) SetEvent(event_);
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
   }
 
   int Open(const KqNSDK_AudioFormat& f, KqNSDK_CaptureCallback cb, void* user) {
@@ -84,7 +95,7 @@ class AudioCapture {
     if (buffer_->Start(DSCBSTART_LOOPING) != DS_OK) return KQNSDK_ERR_CAPTURE;
     run_.store(true);
     try {
-      thread_ = std::thread([this] { Run(); });
+      thread_ = std::thread([self = shared_from_this()] { self->Run(); });
     } catch (...) {
       run_.store(false);
       return AVM_ERR_NOMEM;
@@ -137,7 +148,7 @@ class AudioCapture {
 };
 
 std::mutex g_capture_mutex;
-std::unique_ptr<AudioCapture> g_capture;
+std::shared_ptr<AudioCapture> g_capture;
 
 }  // namespace
 
@@ -153,7 +164,7 @@ QUORVANE_API int KqNSDK_AudioCaptureRecord(const KqNSDK_AudioFormat* format, KqN
       (format->sampleBits != 8 && format->sampleBits != 16))
     return AVM_ERR_ARG;
   return Guarded(AVM_ERR_NOMEM, [&] {
-    std::unique_ptr<AudioCapture> c(new (std::nothrow) AudioCapture);
+    std::shared_ptr<AudioCapture> c(new (std::nothrow) AudioCapture);
     if (!c) return AVM_ERR_NOMEM;
     const int rc = c->Open(*format, cb, userValue);
     if (rc == 0) g_capture = std::move(c);
@@ -162,12 +173,12 @@ QUORVANE_API int KqNSDK_AudioCaptureRecord(const KqNSDK_AudioFormat* format, KqN
 }
 
 QUORVANE_API int KqNSDK_AudioCaptureStop(void) {
-  std::unique_ptr<AudioCapture> c;
+  std::shared_ptr<AudioCapture> c;
   {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     if (!g_capture) return AVM_FAIL;
     c = std::move(g_capture);
   }
-  c.reset();
+  c->Stop();
   return 0;
 }

@@ -56,6 +56,9 @@ void Leave(avm_port* p) {
 
 void RunNotice(int, void* key);
 
+// The port whose receiver runs on this thread (its callbacks may close it).
+thread_local avm_port* t_receiving = nullptr;
+
 // Stops the threads, closes the socket and frees the port. The port is unlisted already.
 void TearDown(avm_port* p) {
   p->closing.store(1);
@@ -96,9 +99,26 @@ void RunNotice(int, void* key) {
   l.cv.notify_all();
 }
 
+// The end of a port closed from its own receiver's callback, on that thread: what TearDown
+// does, without waiting for the thread it runs on.
+void TearDownOnReceiver(avm_port* p) {
+  avm_worker_join(&p->sender);
+  if (p->notice_timer > 0) avm_timer_cancel(p->notice_timer, RunNotice, p);
+  avm_close_socket(p->fd);
+  frame_ring_free(p->ring);
+  p->magic = 0;
+  avm_worker_detach(&p->receiver);
+  delete p;
+}
+
 // The end of a receiver that was not asked to stop: the connection is lost.
 void ReceiverEnded(avm_port* p) {
+  t_receiving = nullptr;
   p->state.store(0);
+  if (p->self_close.load()) {
+    TearDownOnReceiver(p);
+    return;
+  }
   if (p->closing.load()) return;
   p->run.store(0);
   avm_shutdown_socket(p->fd);  // the sender stops too; the socket is closed when the port is freed
@@ -114,6 +134,7 @@ void ReceiverEnded(avm_port* p) {
 
 void DataReceiver(void* arg) {
   auto* p = static_cast<avm_port*>(arg);
+  t_receiving = p;
   while (p->run.load()) {
     int ready = avm_wait_readable(p->fd, tun::kPortWaitMs);
     if (ready == 0) continue;
@@ -164,6 +185,7 @@ void OwnAttachment(avm_msg_envelope* env) {
 
 void MsgReceiver(void* arg) {
   auto* p = static_cast<avm_port*>(arg);
+  t_receiving = p;
   while (p->run.load()) {
     int ready = avm_wait_readable(p->fd, tun::kPortWaitMs);
     if (ready == 0) continue;
@@ -262,6 +284,15 @@ int Close(avm_port* p, uint32_t magic) {
     }
     l.live.erase(p);
     l.cv.wait(lock, [p] { return p->users == 0; });
+  }
+  if (t_receiving == p) {
+    // From the port's own callback: the receiver frees the port once the callback returns.
+    p->self_close.store(1);
+    p->closing.store(1);
+    p->run.store(0);
+    avm_shutdown_socket(p->fd);
+    frame_ring_wake(p->ring);
+    return 0;
   }
   TearDown(p);
   return 0;

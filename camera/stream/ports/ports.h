@@ -36,6 +36,7 @@ struct avm_port {
   std::atomic<int> state{2};    // 2 opening, 1 open, 0 ended
   std::atomic<int> run{0};
   std::atomic<int> closing{0};  // set when taken down: the end of the receiver is no loss
+  std::atomic<int> self_close{0};  // closed from its own receiver: that thread frees it at its end
   frame_ring* ring = nullptr;
   std::vector<uint8_t> buffer;
   WorkerHandle receiver, sender;

@@ -194,6 +194,13 @@ void avm_worker_join(WorkerHandle* h) {
   h->started = false;
 }
 
+void avm_worker_detach(WorkerHandle* h) {
+  if (!h->started || !h->done) return;
+  if (h->done->own_thread) pthread_detach(h->done->thread);
+  h->done.reset();
+  h->started = false;
+}
+
 bool avm_worker_running(const WorkerHandle* h) {
   if (!h->started || !h->done) return false;
   std::lock_guard<std::mutex> lock(h->done->mutex);

@@ -21,6 +21,8 @@ bool avm_worker_start(WorkerHandle* h, avm_task task, void* arg);
 // Waits until the task has returned (and joins a thread of its own). A task's loops are
 // all bounded, so this wait is too; it returns at once for a handle never started.
 void avm_worker_join(WorkerHandle* h);
+// Called by the task itself when nobody will join it: its thread is let go.
+void avm_worker_detach(WorkerHandle* h);
 // True while the task has not returned.
 bool avm_worker_running(const WorkerHandle* h);
 

@@ -124,6 +124,41 @@ TEST_F(TalkTest, SoundGoesBothWays) {
   EXPECT_EQ(KqNSDK_GetLastError(), AVM_ERR_HANDLE);
 }
 
+// A talk may be stopped from its own data callback: the stop answers 0 and nothing of the
+// talk is used after it.
+TEST_F(TalkTest, StoppedFromItsOwnCallback) {
+  struct StopInside {
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0, stop_result = 1;
+  } inside;
+  long talk = 0;
+  ASSERT_EQ(Start(&talk, 1,
+                  [](long h, const unsigned char*, int, unsigned int, void* user) {
+                    auto* in = static_cast<StopInside*>(user);
+                    const int rc = KqNSDK_TalkStop(h);
+                    std::lock_guard<std::mutex> lock(in->mu);
+                    if (in->calls++ == 0) in->stop_result = rc;
+                    in->cv.notify_all();
+                  },
+                  &inside),
+            0);
+  // The camera's side is open once the talk's first sound reached it.
+  const std::string out(160, '\x7f');
+  ASSERT_EQ(KqNSDK_TalkSendData(talk, reinterpret_cast<const unsigned char*>(out.data()), 40,
+                                static_cast<int>(out.size())),
+            0);
+  ASSERT_TRUE(g_camera.WaitFor([] { return !g_camera.sound.empty(); }));
+  const std::string back(160, '\x10');
+  avmc_avframe f{0, AVM_MEDIA_AUDIO, AVM_FRAME_AUDIO, 80, 0, reinterpret_cast<uint8_t*>(const_cast<char*>(back.data())),
+                 static_cast<int32_t>(back.size())};
+  ASSERT_EQ(KqNSDK_AVS_TranDataPort_SendFrame(g_camera.port, &f), 0);
+  std::unique_lock<std::mutex> lock(inside.mu);
+  ASSERT_TRUE(inside.cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside.calls > 0; }));
+  EXPECT_EQ(inside.stop_result, 0);
+  EXPECT_EQ(KqNSDK_TalkStop(talk), AVM_ERR_HANDLE) << "the talk is gone";
+}
+
 TEST_F(TalkTest, TheOpeningAnswerDecides) {
   struct Case {
     const char* value;
@@ -223,6 +258,41 @@ TEST_F(CaptureTest, ManyBlocksWaitingAreTakenInPieces) {
   std::lock_guard<std::mutex> lock(got.mu);
   EXPECT_EQ(got.total, 6u * 19200 / 2);
   for (int s : got.sizes) EXPECT_LE(s, 102400 / 2);
+}
+
+// The callback may end its own capture: the stop answers 0 there and the process goes on.
+TEST_F(CaptureTest, StoppedFromItsOwnCallback) {
+  struct StopInside {
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0, stop_result = 1;
+  } inside;
+  KqNSDK_AudioFormat f{AVM_CODEC_PCMU, 16, 8000, 1, 64000};
+  ASSERT_EQ(KqNSDK_AudioCaptureRecord(&f,
+                                      [](long, const unsigned char*, int, unsigned int, void* user) {
+                                        auto* in = static_cast<StopInside*>(user);
+                                        const int rc = KqNSDK_AudioCaptureStop();
+                                        std::lock_guard<std::mutex> lock(in->mu);
+                                        if (in->calls++ == 0) in->stop_result = rc;
+                                        in->cv.notify_all();
+                                      },
+                                      &inside),
+            0);
+  Advance(300);
+  {
+    std::unique_lock<std::mutex> lock(inside.mu);
+    ASSERT_TRUE(inside.cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside.calls > 0; }));
+    EXPECT_EQ(inside.stop_result, 0);
+  }
+  EXPECT_EQ(KqNSDK_AudioCaptureStop(), -1) << "the capture is gone";
+  Advance(300);
+  Captured got;
+  ASSERT_EQ(KqNSDK_AudioCaptureRecord(&f, &Captured::On, &got), 0) << "a new capture may start";
+  Advance(300);
+  ASSERT_TRUE(got.WaitTotal(800));
+  EXPECT_EQ(KqNSDK_AudioCaptureStop(), 0);
+  std::lock_guard<std::mutex> lock(inside.mu);
+  EXPECT_EQ(inside.calls, 1) << "no block after the stop";
 }
 
 TEST_F(CaptureTest, FormatsDevicesAndEncoders) {
