@@ -232,10 +232,10 @@ QUORVANE_API int KqNSDK_Live_SaveToFile(long h, int format, const char* path);
 // Goes on in a new file from the next key frame; the old file is ended. -1 when no recording
 // runs.
 QUORVANE_API int KqNSDK_Live_SaveFileSwitch(long h, const char* path);
-// Bytes written (low and high 32 bits) and seconds recorded up to the last key frame. 0; -1
-// when no recording runs, no file is open, or writing the file failed (the values are
-// written still).
-QUORVANE_API int KqNSDK_Live_SaveFileState(long h, uint32_t* bytesLow, uint32_t* bytesHigh, uint32_t* seconds);
+// Bytes written, as two 32-bit halves (low first) into `bytes`, and seconds recorded up to
+// the last key frame. 0; -1 when no recording runs, no file is open, or writing the file
+// failed (the values are written still).
+QUORVANE_API int KqNSDK_Live_SaveFileState(long h, uint32_t bytes[2], uint32_t* seconds);
 // Ends the file and the recording. 0; -1 when none runs.
 QUORVANE_API int KqNSDK_Live_StopSaveFile(long h);
 

@@ -349,15 +349,17 @@ QUORVANE_API int KqNSDK_Live_SaveFileSwitch(long h, const char* path) {
   });
 }
 
-QUORVANE_API int KqNSDK_Live_SaveFileState(long h, uint32_t* bytesLow, uint32_t* bytesHigh, uint32_t* seconds) {
+QUORVANE_API int KqNSDK_Live_SaveFileState(long h, uint32_t bytes[2], uint32_t* seconds) {
   return Guarded(AVM_ERR_HANDLE, [&] {
     auto s = FindLive(h);
     if (!s) return AVM_FAIL;
-    uint64_t bytes = 0;
+    uint64_t written = 0;
     uint32_t secs = 0;
-    const int rc = s->RecordingState(&bytes, &secs);
-    if (bytesLow != nullptr) *bytesLow = static_cast<uint32_t>(bytes & 0xffffffffu);
-    if (bytesHigh != nullptr) *bytesHigh = static_cast<uint32_t>(bytes >> 32);
+    const int rc = s->RecordingState(&written, &secs);
+    if (bytes != nullptr) {
+      bytes[0] = static_cast<uint32_t>(written & 0xffffffffu);
+      bytes[1] = static_cast<uint32_t>(written >> 32);
+    }
     if (seconds != nullptr) *seconds = secs;
     return rc;
   });

@@ -53,12 +53,12 @@ TEST_F(RecordTest, AFileBeginsAtAKeyFrameAndASwitchWaitsForTheNext) {
   Frames(40);
   ASSERT_EQ(KqNSDK_Live_SaveFileSwitch(h_, second.c_str()), 0);
   Frames(40);
-  uint32_t low = 0, high = 0, seconds = 0;
-  ASSERT_EQ(KqNSDK_Live_SaveFileState(h_, &low, &high, &seconds), 0);
-  EXPECT_GT(low, 0u);
-  EXPECT_EQ(high, 0u);
+  uint32_t bytes[2] = {0, 0}, seconds = 0;  // bytes as two halves, low first
+  ASSERT_EQ(KqNSDK_Live_SaveFileState(h_, bytes, &seconds), 0);
+  EXPECT_GT(bytes[0], 0u);
+  EXPECT_EQ(bytes[1], 0u);
   ASSERT_EQ(KqNSDK_Live_StopSaveFile(h_), 0);
-  EXPECT_GE(Size(second), static_cast<long long>(low)) << "what the state counted is in the file";
+  EXPECT_GE(Size(second), static_cast<long long>(bytes[0])) << "what the state counted is in the file";
 
   const auto a = VideoKeys(first), b = VideoKeys(second);
   ASSERT_FALSE(a.empty());
@@ -69,7 +69,7 @@ TEST_F(RecordTest, AFileBeginsAtAKeyFrameAndASwitchWaitsForTheNext) {
   EXPECT_EQ(a.size() % 25, 0u) << a.size() << " pictures";
   EXPECT_EQ(KqNSDK_Live_StopSaveFile(h_), -1) << "no recording runs";
   EXPECT_EQ(KqNSDK_Live_SaveFileSwitch(h_, second.c_str()), -1);
-  EXPECT_EQ(KqNSDK_Live_SaveFileState(h_, &low, &high, &seconds), -1);
+  EXPECT_EQ(KqNSDK_Live_SaveFileState(h_, bytes, &seconds), -1);
 }
 
 TEST_F(RecordTest, FilesThatCannotBeMadeOrWritten) {
@@ -82,8 +82,8 @@ TEST_F(RecordTest, FilesThatCannotBeMadeOrWritten) {
   ASSERT_EQ(KqNSDK_Live_SaveToFile(h_, kTs, dir_.file("b.ts").c_str()), 0);
   ASSERT_EQ(KqNSDK_Live_SaveFileSwitch(h_, dir_.file("no/such/folder/c.ts").c_str()), 0);
   Frames(60);
-  uint32_t low = 0, high = 0, seconds = 0;
-  EXPECT_EQ(KqNSDK_Live_SaveFileState(h_, &low, &high, &seconds), -1);
+  uint32_t bytes[2] = {0, 0}, seconds = 0;  // bytes as two halves, low first
+  EXPECT_EQ(KqNSDK_Live_SaveFileState(h_, bytes, &seconds), -1);
   ASSERT_EQ(KqNSDK_Live_StopSaveFile(h_), 0);
 
   // A write that fails (a file-size limit stands in for a full disk) is told by the state.
@@ -105,11 +105,11 @@ TEST_F(RecordTest, FilesThatCannotBeMadeOrWritten) {
   const int started = KqNSDK_Live_SaveToFile(hb, kTs, dir_.file("full.ts").c_str());
   int state = 0;
   if (started == 0)
-    cam_.WaitFor([&] { return (state = KqNSDK_Live_SaveFileState(hb, &low, &high, &seconds)) == -1; }, 10000);
+    cam_.WaitFor([&] { return (state = KqNSDK_Live_SaveFileState(hb, bytes, &seconds)) == -1; }, 10000);
   setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_EQ(started, 0);
   EXPECT_EQ(state, -1);
-  EXPECT_GT(low, 262144u) << "the bytes made are still counted";
+  EXPECT_GT(bytes[0], 262144u) << "the bytes made are still counted";
   EXPECT_EQ(KqNSDK_Live_StopSaveFile(hb), 0);
 }
 
@@ -126,12 +126,12 @@ TEST_F(RecordTest, APictureSizeBeyondReasonStillRecords) {
   ASSERT_EQ(KqNSDK_Stream_Start(hh), 0);
   const std::string path = dir_.file("huge.ts");
   ASSERT_EQ(KqNSDK_Live_SaveToFile(hh, kTs, path.c_str()), 0);
-  uint32_t low = 0, high = 0, seconds = 0;
+  uint32_t bytes[2] = {0, 0}, seconds = 0;  // bytes as two halves, low first
   EXPECT_TRUE(cam_.WaitFor(
-      [&] { return KqNSDK_Live_SaveFileState(hh, &low, &high, &seconds) == 0 && low > 20000u; }, 10000))
+      [&] { return KqNSDK_Live_SaveFileState(hh, bytes, &seconds) == 0 && bytes[0] > 20000u; }, 10000))
       << "frames are recorded";
   EXPECT_EQ(KqNSDK_Live_StopSaveFile(hh), 0);
-  EXPECT_GE(Size(path), static_cast<long long>(low));
+  EXPECT_GE(Size(path), static_cast<long long>(bytes[0]));
 }
 
 TEST_F(RecordTest, StartsSwitchesAndStopsWhileFramesArrive) {
@@ -140,8 +140,8 @@ TEST_F(RecordTest, StartsSwitchesAndStopsWhileFramesArrive) {
     ASSERT_EQ(KqNSDK_Live_SaveToFile(h_, i % 2 == 0 ? kTs : 1, a.c_str()), 0);
     if (i % 3 == 0) Frames(1);
     KqNSDK_Live_SaveFileSwitch(h_, b.c_str());
-    uint32_t low, high, seconds;
-    KqNSDK_Live_SaveFileState(h_, &low, &high, &seconds);
+    uint32_t bytes[2], seconds;
+    KqNSDK_Live_SaveFileState(h_, bytes, &seconds);
     if (i % 4 == 0) {
       ASSERT_EQ(KqNSDK_Live_SaveToFile(h_, kTs, b.c_str()), 0) << "a new start ends the running one";
     }
