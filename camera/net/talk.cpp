@@ -109,8 +109,9 @@ class Talk : public camlib::Object {
 
 bool IsTalk(uint32_t k) { return k == kKindTalk; }
 
+// Keeps a failure as the last error; a success leaves it as it was.
 int Failed(int rc) {
-  SetLastError(rc);
+  if (rc != 0) SetLastError(rc);
   return rc;
 }
 

@@ -184,6 +184,7 @@ TEST_F(TalkTest, TheOpeningAnswerDecides) {
   format_.codecType = 99;  // no player for it
   EXPECT_EQ(Start(&talk, 1), AVM_ERR_ARG);
   EXPECT_EQ(Start(&talk, 0), 0) << "one way needs no player";
+  EXPECT_EQ(KqNSDK_GetLastError(), AVM_ERR_ARG) << "a success keeps the last failure";
   EXPECT_EQ(KqNSDK_TalkSendData(12345, nullptr, 0, 0), AVM_ERR_HANDLE);
   EXPECT_EQ(KqNSDK_TalkBroadcastStart(), AVM_ERR_NOTSUPPORTED);
   EXPECT_EQ(KqNSDK_Cleanup(), 0) << "stops the talk left open";
