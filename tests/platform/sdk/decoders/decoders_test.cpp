@@ -3,6 +3,7 @@
 // the caller's allocator, damaged units and refused handles.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -171,6 +172,24 @@ TEST(H265Decoder, RefusesBadArgumentsAndRecoversAfterDamage) {
   IHW265D_Delete(h);
 }
 
+// FFmpeg's warnings and errors while it lives (FFmpeg would print them on standard error).
+class FfmpegComplaints {
+ public:
+  FfmpegComplaints() { av_log_set_callback(&FfmpegComplaints::Hear); }
+  ~FfmpegComplaints() { av_log_set_callback(av_log_default_callback); }
+  static std::string Take() { return std::move(heard_); }
+
+ private:
+  static void Hear(void*, int level, const char* fmt, va_list args) {
+    if (level > AV_LOG_WARNING) return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    heard_ += line;
+  }
+  static std::string heard_;
+};
+std::string FfmpegComplaints::heard_;
+
 TEST(MjpegDecoder, GivesFourTwoZeroPlanesAndRefusesWhatItCannotTake) {
   testing_support::TempDir dir;
   mediapeer::Clip c;
@@ -182,6 +201,7 @@ TEST(MjpegDecoder, GivesFourTwoZeroPlanesAndRefusesWhatItCannotTake) {
   HI_MJPEG_CREATE_PARAM param{0, 0, 4096, 4096, {0, 0, 0}};
   HI_MJPEG_HANDLE h = HiMJPEGDecCreate(&param);
   ASSERT_NE(h, nullptr);
+  FfmpegComplaints complaints;
   for (const std::string& u : units) {
     HI_MJPEG_PICTURE pic{};
     ASSERT_EQ(HiMJPEGDecFrame(h, reinterpret_cast<const uint8_t*>(u.data()), u.size(), 0, 0, &pic, 0), HI_MJPEG_OK);
@@ -192,6 +212,7 @@ TEST(MjpegDecoder, GivesFourTwoZeroPlanesAndRefusesWhatItCannotTake) {
     EXPECT_GE(pic.uvStride, 159u);
     ExpectQuads(pic.y, pic.u, pic.v, pic.yStride, pic.uvStride, 318, 240, mediapeer::kQuadsA);
   }
+  EXPECT_EQ(FfmpegComplaints::Take(), "") << "a valid stream decodes quietly";
   HI_MJPEG_PICTURE pic{};
   std::string junk(2000, '\x11');
   EXPECT_EQ(HiMJPEGDecFrame(h, reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), 0, 0, &pic, 0),
