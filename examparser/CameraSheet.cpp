@@ -66,9 +66,11 @@ const Column kColumns[8] = {
   throw std::runtime_error(prefix + check.message);
 }
 
-bool PassesFurther(Further test, const std::string& text) {
+// `text` is the cell's text narrowed; `wide` as read. A character the 8-bit code page of the
+// sheet's rules (GBK) lacks would narrow to a question mark, so it counts as special.
+bool PassesFurther(Further test, const std::string& text, const std::wstring& wide) {
   switch (test) {
-    case Further::kSpecial: return HasNoSpecialCharacters(text);
+    case Further::kSpecial: return HasNoSpecialCharacters(text) && FitsGbk(wide);
     case Further::kIPv4: return IsCameraIPv4(text);
     case Further::kDigits: return IsAllDigits(text);
   }
@@ -143,7 +145,7 @@ void CExcelHelper::ReadStudentInfo() {
         if (!col.emptyAllowed) Refuse(col.empty, prefix);
       } else if (Utf16Length(text) > col.longest) {
         Refuse(col.tooLong, prefix);
-      } else if (!PassesFurther(col.further, narrow)) {
+      } else if (!PassesFurther(col.further, narrow, text)) {
         Refuse(col.invalid, prefix);
       }
       fields[k] = narrow;

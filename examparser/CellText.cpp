@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <monetary.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -125,18 +126,29 @@ size_t Utf16Length(const std::wstring& text) {
   return n;
 }
 
+namespace {
+
+// The GBK bytes of one character; 0 when GBK lacks it.
+size_t GbkBytes(wchar_t c) {
+  if (static_cast<uint32_t>(c) < 0x80) return 1;
+  bool ok = false;
+  const std::string bytes = win32::ConvertCharset(win32::WideToUtf8(std::wstring(1, c)), "UTF-8", "GBK", &ok);
+  return ok ? bytes.size() : 0;
+}
+
+}  // namespace
+
 size_t GbkLength(const std::wstring& text) {
   size_t n = 0;
-  for (wchar_t c : text) {
-    if (static_cast<uint32_t>(c) < 0x80) {
-      ++n;
-      continue;
-    }
-    bool ok = false;
-    const std::string bytes = win32::ConvertCharset(win32::WideToUtf8(std::wstring(1, c)), "UTF-8", "GBK", &ok);
-    n += ok && !bytes.empty() ? bytes.size() : 1;
-  }
+  for (wchar_t c : text) n += std::max<size_t>(GbkBytes(c), 1);
   return n;
+}
+
+bool FitsGbk(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (GbkBytes(c) == 0) return false;
+  }
+  return true;
 }
 
 bool IsDigits(const std::wstring& text) {

@@ -26,6 +26,8 @@ size_t Utf16Length(const std::wstring& text);
 // Length in bytes once encoded in GBK; a character GBK lacks counts as one byte, the
 // default character it would become.
 size_t GbkLength(const std::wstring& text);
+// True when GBK has every character of the text (none would become the default character).
+bool FitsGbk(const std::wstring& text);
 
 // The whole text is decimal digits ("" passes).
 bool IsDigits(const std::wstring& text);

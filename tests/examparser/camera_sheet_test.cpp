@@ -71,6 +71,9 @@ TEST_F(CameraSheet, EveryCheckHasItsMessage) {
       {1, Cell(), "摄像头名字为空", "[CExcelHelper] 表格第2行摄像头名字为空!\n"},
       {1, std::string(21, 'b'), "摄像头名字长度不能超过20", "[CExcelHelper] 表格第2行摄像头名字长度超过20!\n"},
       {1, "门(东)", "摄像头名字不允许存在特殊字符", "[CExcelHelper] 表格第2行摄像头名字存在特殊字符!\n"},
+      // Characters the 8-bit code page lacks become its question mark, which is punctuation.
+      {1, "门口\U0001F3EB", "摄像头名字不允许存在特殊字符", "[CExcelHelper] 表格第2行摄像头名字存在特殊字符!\n"},
+      {7, "교실", "备注信息不允许存在特殊字符", "[CExcelHelper] 表格第2行备注信息存在特殊字符!\n"},
       {2, Cell(), "摄像头IP为空", "[CExcelHelper] 表格第2行摄像头IP为空!\n"},
       {2, "192.168.100.10000.100", "摄像头IP长度不能超过20", "[CExcelHelper] 表格第2行摄像头IP长度超过20!\n"},
       {2, "192.168.1.256", "摄像头IP格式不合法", "[CExcelHelper] 表格第2行摄像头IP格式不合法!\n"},
