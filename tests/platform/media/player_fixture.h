@@ -26,6 +26,17 @@ class Recorder {
     return Wait([&] { return !pictures.empty() && pictures.back() >= ms; }, timeoutMs);
   }
 
+  struct Seen {
+    int firsts = 0, width = 0, height = 0, ended = 0;
+    std::vector<media::PlayerError> errors;
+    std::vector<int64_t> pictures;  // positions of the pictures shown
+  };
+  // A copy of what was recorded, taken under the lock (the player's thread adds to it).
+  Seen Now() {
+    std::lock_guard<std::mutex> lock(mu);
+    return Seen{firsts, width, height, ended, errors, pictures};
+  }
+
   std::mutex mu;
   std::condition_variable cv;
   int firsts = 0, width = 0, height = 0, ended = 0;

@@ -69,10 +69,10 @@ class PlayerStreams : public ::testing::Test {
     p.SetWindow(w);
     ASSERT_TRUE(p.Open(url, o));
     ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 10 || !rec.errors.empty(); }));
-    ASSERT_TRUE(rec.errors.empty()) << media::PlayerErrorName(rec.errors[0]);
-    EXPECT_EQ(rec.firsts, 1);
-    EXPECT_EQ(rec.width, 320);
-    EXPECT_EQ(rec.height, 240);
+    ASSERT_TRUE(rec.Now().errors.empty()) << media::PlayerErrorName(rec.Now().errors[0]);
+    EXPECT_EQ(rec.Now().firsts, 1);
+    EXPECT_EQ(rec.Now().width, 320);
+    EXPECT_EQ(rec.Now().height, 240);
     EXPECT_EQ(p.State(), PlayerState::kPlaying);
     std::string seen;
     EXPECT_TRUE(mediatest::ShowsQuads(w, q, &seen)) << seen;
@@ -147,12 +147,12 @@ TEST_F(PlayerStreams, SizeComesOncePerSourceAndASwitchChangesThePicture) {
   // The window keeps the last picture until the new source gives one.
   EXPECT_TRUE(mediatest::ShowsQuads(w, mediapeer::kQuadsA));
   ASSERT_TRUE(rec.Wait([&] { return rec.firsts == 2; }));
-  size_t before = rec.pictures.size();
+  size_t before = rec.Now().pictures.size();
   ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= before + 5; }));
   std::string seen;
   EXPECT_TRUE(mediatest::ShowsQuads(w, mediapeer::kQuadsB, &seen)) << seen;
-  EXPECT_EQ(rec.firsts, 2);
-  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_EQ(rec.Now().firsts, 2);
+  EXPECT_TRUE(rec.Now().errors.empty());
 }
 
 TEST_F(PlayerStreams, UdpFallsBackToTcpWhenItBringsNothing) {
@@ -171,7 +171,7 @@ TEST_F(PlayerStreams, UdpFallsBackToTcpWhenItBringsNothing) {
   p.SetEvents(rec.Events());
   ASSERT_TRUE(p.Open("rtsp://127.0.0.1:" + std::to_string(relay.port()) + "/live/a", Live(RtspTransport::kUdp, 2500)));
   ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
-  EXPECT_EQ(rec.errors, std::vector<PlayerError>{PlayerError::kTimeout});
+  EXPECT_EQ(rec.Now().errors, std::vector<PlayerError>{PlayerError::kTimeout});
   EXPECT_EQ(relay.tcpSetups(), 0);
 }
 
@@ -196,10 +196,10 @@ TEST_F(PlayerStreams, FailuresComeWithTheirCause) {
     p.SetEvents(rec.Events());
     ASSERT_TRUE(p.Open(c.url, Live()));
     ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
-    EXPECT_EQ(rec.errors, std::vector<PlayerError>{c.error});
+    EXPECT_EQ(rec.Now().errors, std::vector<PlayerError>{c.error});
     EXPECT_EQ(p.Error(), c.error);
     EXPECT_EQ(p.State(), PlayerState::kFailed);
-    EXPECT_EQ(rec.firsts, 0);
+    EXPECT_EQ(rec.Now().firsts, 0);
   }
 }
 
@@ -219,11 +219,11 @@ TEST_F(PlayerStreams, ABacklogIsDecodedWithoutDrawingUntilTheCellIsLiveAgain) {
   ASSERT_TRUE(s.child().Signal(SIGSTOP));
   ASSERT_FALSE(rec.Wait([&] { return !rec.errors.empty(); }, 1500));
   ASSERT_TRUE(s.child().Signal(SIGCONT));
-  size_t shown = rec.pictures.size();
+  size_t shown = rec.Now().pictures.size();
   ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= shown + 10; }));
   media::PlayerStats st = p.Stats();
   EXPECT_GT(st.framesSkipped, 10u);  // the late ones were decoded, not drawn
-  EXPECT_TRUE(rec.errors.empty());
+  EXPECT_TRUE(rec.Now().errors.empty());
   // Drawing again means live again: the stream's time kept up with the clock's.
   double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_NEAR(static_cast<double>(p.PositionMs() - pos0), elapsedMs, 400.0);
@@ -293,7 +293,7 @@ TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
   for (size_t i = 0; i < runs.size(); ++i) {
     Recorder& rec = runs[i]->rec;
     ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= 3 || !rec.errors.empty(); }));
-    ASSERT_TRUE(rec.errors.empty()) << media::PlayerErrorName(rec.errors[0]);
+    ASSERT_TRUE(rec.Now().errors.empty()) << media::PlayerErrorName(rec.Now().errors[0]);
     ASSERT_TRUE(runs[i]->server->child().Signal(cases[i].signal));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -301,7 +301,7 @@ TEST_F(PlayerStreams, StalledOrVanishedServersFailAndStopNeverHangs) {
     SCOPED_TRACE(std::to_string(c.signal) + (c.rtmp ? " rtmp" : " rtsp") + std::to_string(static_cast<int>(c.transport)));
     Recorder& rec = runs[i]->rec;
     ASSERT_TRUE(rec.Wait([&] { return !rec.errors.empty(); }));
-    EXPECT_EQ(rec.errors, c.errors);
+    EXPECT_EQ(rec.Now().errors, c.errors);
     EXPECT_EQ(runs[i]->player.State(), PlayerState::kFailed);
     if (c.signal == SIGSTOP) runs[i]->server->child().Signal(SIGCONT);
   }
