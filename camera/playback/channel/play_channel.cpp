@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "camera/playback/channel/sub_stream.h"
+#include "camera/playback/channel/thread_keep.h"
 #include "camera/playback/tunables.h"
 #include "platform/win32/message.h"
 #include "platform/win32/systime.h"
@@ -111,8 +112,16 @@ int CKqPlayChannel::Start() {
   mode_ = kModeNormal;
   clock_ = CurrentPaceClock();
   try {
-    master_ = std::thread(&CKqPlayChannel::MasterThread, this);
-    if (kind_ == kKindFileChannel) reader_ = std::thread(&CKqPlayChannel::ReaderThread, this);
+    master_ = std::thread([this] {
+      ThreadKeep keep;
+      MasterThread();
+    });
+    if (kind_ == kKindFileChannel) {
+      reader_ = std::thread([this] {
+        ThreadKeep keep;
+        ReaderThread();
+      });
+    }
   } catch (const std::system_error&) {
     state_ = kStopped;
     return -1;
@@ -132,8 +141,20 @@ void CKqPlayChannel::JoinThreads() {
 
 void CKqPlayChannel::Close() { TearDown(false); }
 
+bool CKqPlayChannel::OnOwnThread() {
+  const std::thread::id me = std::this_thread::get_id();
+  if (master_.get_id() == me || reader_.get_id() == me) return true;
+  std::lock_guard<std::mutex> lock(streamsMu_);
+  for (auto& s : subs_)
+    if (s && s->OnItsThread()) return true;
+  return false;
+}
+
 void CKqPlayChannel::TearDown(bool keepQueueAndCallbacks) {
   std::lock_guard<std::mutex> life(lifeMu_);
+  // From a callback on one of the channel's threads (the closing call then drops the last
+  // reference when it returns): that thread keeps the channel until it has returned.
+  if (OnOwnThread()) ThreadKeep::Hold(weak_from_this().lock());
   state_ = kStopped;
   if (auto player = Player()) player->Stop();
   JoinThreads();

@@ -166,6 +166,8 @@ class CKqPlayChannel : public camlib::Object, public std::enable_shared_from_thi
   // recording file stay.
   void TearDown(bool keepQueueAndCallbacks);
   void JoinThreads();
+  // The calling thread is one of the channel's (master, reader or a sub-stream's). Life lock held.
+  bool OnOwnThread();
   void MasterThread();
   void ReaderThread();
   void Pace(const FifoEntry& e);

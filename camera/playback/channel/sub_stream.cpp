@@ -5,6 +5,7 @@
 
 #include "camera/base/avm_types.h"
 #include "camera/playback/channel/play_channel.h"
+#include "camera/playback/channel/thread_keep.h"
 
 namespace vidrosa {
 
@@ -15,7 +16,10 @@ CKqSubStream::~CKqSubStream() { StopThread(); }
 
 void CKqSubStream::StartThread() {
   if (running_.exchange(true)) return;
-  thread_ = std::thread(&CKqSubStream::Run, this);
+  thread_ = std::thread([this] {
+    ThreadKeep keep;
+    Run();
+  });
 }
 
 void CKqSubStream::StopThread() {
@@ -23,7 +27,10 @@ void CKqSubStream::StopThread() {
   queue_.Wake();
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();  // a callback of this thread closed the channel
+      // A callback of this thread closed the channel: the thread lets go of the sub-stream
+      // once it has returned.
+      ThreadKeep::Hold(weak_from_this().lock());
+      thread_.detach();
     } else {
       thread_.join();
     }

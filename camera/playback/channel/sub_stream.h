@@ -15,7 +15,7 @@ namespace vidrosa {
 
 class CKqPlayChannel;
 
-class CKqSubStream {
+class CKqSubStream : public std::enable_shared_from_this<CKqSubStream> {
  public:
   static constexpr int kQueueFrames = 20;
 
@@ -27,6 +27,8 @@ class CKqSubStream {
 
   void StartThread();
   void StopThread();
+  // The calling thread is the sub-stream's own (its callbacks run there).
+  bool OnItsThread() const { return thread_.get_id() == std::this_thread::get_id(); }
 
   int Index() const { return index_; }
   CKqFrameFifo& Queue() { return queue_; }

@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -391,6 +393,76 @@ TEST_F(ExportFiles, OpeningFilesAndTheirPasswords) {
   EXPECT_EQ(flags(h), 3);
   EXPECT_EQ(start(h), 0);
   EXPECT_EQ(close(h), 0);
+}
+
+// A callback may close its own channel, or give it new streams: the thread it runs on goes
+// on safely (what it runs on stays until it returns) and the channel's handle is refused after
+// a close. The address sanitizer's builds catch a read after the free.
+TEST_F(ExportFiles, ClosedOrGivenNewStreamsFromItsOwnCallbacks) {
+  static const Api* a = nullptr;
+  a = api_.get();
+  struct Inside {
+    enum What { kCloseFromPicture, kCloseFromFrame, kNewStreamsFromPicture } what;
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0, result = 1;
+    avmc_strminfo streams[2]{};
+    void Act(KQPSDK_HANDLE c) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        if (calls++ > 0) return;
+      }
+      const int rc = what == kNewStreamsFromPicture ? a->at<decltype(KqPSDK_Chn_SetStream)>(6)(c, 1, streams)
+                                                    : a->at<decltype(KqPSDK_Chn_Close)>(12)(c);
+      std::lock_guard<std::mutex> lock(mu);
+      result = rc;
+      cv.notify_all();
+    }
+  };
+  const vidrosa_test::Video v = vidrosa_test::MakeVideo(dir_, "h264", 64, 48, 12, 3);
+  const std::string path = vidrosa_test::MakeRecording(dir_, "clip.rec", v, 25);
+  for (Inside::What what : {Inside::kCloseFromPicture, Inside::kCloseFromFrame, Inside::kNewStreamsFromPicture}) {
+    SCOPED_TRACE(static_cast<int>(what));
+    Inside in;
+    in.what = what;
+    in.streams[0] = vidrosa_test::VideoStream(v);
+    KQPSDK_HANDLE c = nullptr;
+    if (what == Inside::kCloseFromFrame) {
+      ASSERT_EQ(a->at<decltype(KqPSDK_Chn_FileOpen)>(8)(&c, path.c_str(), 0, 0, 0, 0), 0);
+      ASSERT_EQ(a->at<decltype(KqPSDK_Chn_RegGetData)>(37)(
+                    c, [](KQPSDK_HANDLE h, const avmc_avframe*, void* u) { static_cast<Inside*>(u)->Act(h); }, &in),
+                0);
+    } else {
+      ASSERT_EQ(a->at<decltype(KqPSDK_Chn_LiveOpen)>(5)(&c, 50, 1), 0);
+      ASSERT_EQ(a->at<decltype(KqPSDK_Chn_SetStream)>(6)(c, 1, in.streams), 0);
+      ASSERT_EQ(a->at<decltype(KqPSDK_Chn_RegGetDecFrame)>(17)(
+                    c,
+                    [](KQPSDK_HANDLE h, int, unsigned int, const unsigned char*, const unsigned char*,
+                       const unsigned char*, int, int, int, int, void* u) { static_cast<Inside*>(u)->Act(h); },
+                    &in),
+                0);
+    }
+    ASSERT_EQ(a->at<decltype(KqPSDK_Chn_Start)>(14)(c), 0);
+    if (what != Inside::kCloseFromFrame) {
+      uint32_t ts = 0;
+      for (const vidrosa_test::Unit& u : v.units) {
+        avmc_avframe f{0, AVM_MEDIA_VIDEO, u.key ? AVM_FRAME_KEY : 1, ts += 40, 0,
+                       reinterpret_cast<uint8_t*>(const_cast<char*>(u.data.data())), static_cast<int32_t>(u.data.size())};
+        a->at<decltype(KqPSDK_Chn_PutData)>(15)(c, 1, &f, 0);
+      }
+    }
+    {
+      std::unique_lock<std::mutex> lock(in.mu);
+      ASSERT_TRUE(in.cv.wait_for(lock, std::chrono::seconds(10), [&] { return in.result != 1; }));
+      EXPECT_EQ(in.result, 0);
+    }
+    if (what == Inside::kNewStreamsFromPicture) {
+      EXPECT_EQ(a->at<decltype(KqPSDK_Chn_GetStreams)>(19)(c), 1) << "the channel has its new streams";
+      EXPECT_EQ(a->at<decltype(KqPSDK_Chn_Close)>(12)(c), 0);
+    } else {
+      EXPECT_EQ(a->at<decltype(KqPSDK_Chn_Close)>(12)(c), AVM_ERR_HANDLE) << "closed already";
+    }
+  }
 }
 
 // Only the exports: a recording file plays into a window to its end.
