@@ -15,6 +15,12 @@ constexpr std::size_t kHttpMaxReplyBytes = 64u * 1024u * 1024u;
 // Nesting depth of JSON texts read from outside the program: replies of the platform nest a
 // handful of levels; deeper texts are refused as unreadable before they cost stack.
 constexpr int kMaxJsonNesting = 64;
+// Values one JSON text read from outside the program may make (objects, arrays and the values
+// in them, counted on the text before anything is built), and markup nodes of one XML text:
+// a school's largest reply holds some tens of thousands. The largest reply the transports
+// take, filled with the smallest values up to these counts, is read in well under 256 MB.
+constexpr std::size_t kMaxJsonValues = 500000;
+constexpr std::size_t kMaxXmlNodes = 500000;
 // How much of a faulty reply a log line carries; the rest is counted, not written.
 constexpr std::size_t kMaxLoggedReplyBytes = 4096;
 // CurlRequest::Perform with a time-out of 0 or less would wait forever; it gets this instead.

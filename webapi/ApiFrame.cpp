@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "CommonTools/Json.h"
+#include "CommonTools/Tunables.h"
+#include "webapi/Tunables.h"
 
 namespace webapi {
 
@@ -235,16 +237,21 @@ std::string RedactPasswords(const std::string& json) {
 
 namespace {
 
-bool ReadRoot(const std::string& reply, const char* tag, ParserLog log, Json::Value& root) {
-  const char* begin = reply.c_str();
-  const char* end = begin + std::strlen(begin);
-  std::string errors;
-  if (CommonTools::ReadJson(begin, end, &root, &errors)) return true;
+// A reply refused whole: its reason under the parser's tag.
+void LogRefused(const char* tag, ParserLog log, const std::string& errors) {
   if (log == ParserLog::kQueued) {
     LogQueued(2, std::string("[") + tag + "]出错，错误信息为：" + errors);
   } else {
     LogFile(3, "[%s]出错，错误信息为: %s\n", tag, errors.c_str());
   }
+}
+
+bool ReadRoot(const std::string& reply, const char* tag, ParserLog log, Json::Value& root) {
+  const char* begin = reply.c_str();
+  const char* end = begin + std::strlen(begin);
+  std::string errors;
+  if (CommonTools::ReadJson(begin, end, &root, &errors)) return true;
+  LogRefused(tag, log, errors);
   return false;
 }
 
@@ -267,10 +274,21 @@ ParseResult ParseJsonList(const std::string& reply, ParserTags tags, ParserLog l
   if (!ReadRoot(reply, tags.notJson, log, root)) return ParseResult::kNotJson;
   const Json::Value& croot = root;
   Json::ArrayIndex n = (croot.isArray() || croot.isObject()) ? croot.size() : 0;
+  if (n > kMaxListRecords) {
+    LogRefused(tags.notJson, log,
+               "the list holds " + std::to_string(n) + " records, more than the " +
+                   std::to_string(kMaxListRecords) + " a reply may hold");
+    return ParseResult::kNotJson;
+  }
   if (count) *count = n;
   if (before) before(n);
   try {
-    for (Json::ArrayIndex i = 0; i < n; ++i) each(croot[i]);
+    for (Json::ArrayIndex i = 0; i < n; ++i) {
+      each(croot[i]);
+      // The element's record is made: its part of the tree goes, so the records replace the
+      // tree instead of doubling it.
+      if (root.isArray()) root[i] = Json::Value();
+    }
   } catch (const Json::Exception& e) {
     LogException(reply, tags.fault, log, e.what());
     return ParseResult::kException;
@@ -289,6 +307,17 @@ ParseResult ParseJsonObject(const std::string& reply, ParserTags tags, ParserLog
     return ParseResult::kException;
   }
   return ParseResult::kOk;
+}
+
+bool XmlWithinBounds(const char* xml, const char* tag) {
+  // Every element, comment or declaration opens with '<'; text between them is one node more.
+  std::size_t nodes = 0;
+  for (const char* p = xml; *p != '\0'; ++p) nodes += *p == '<' ? 2 : 0;
+  if (nodes <= CommonTools::tunables::kMaxXmlNodes) return true;
+  LogRefused(tag, ParserLog::kFile,
+             "the text would make " + std::to_string(nodes) + " nodes, more than the " +
+                 std::to_string(CommonTools::tunables::kMaxXmlNodes) + " a reply may hold");
+  return false;
 }
 
 int ReadInt(const Json::Value& object, const char* key) { return object[key].asInt(); }

@@ -113,6 +113,11 @@ std::string FindText(const Json::Value& object, const char* key);
 
 // The judging rules of a transport result. Both write "<tag><reply>" at level 2 on failure.
 // Read rule: any non-zero code fails. Returns true when the reply may be parsed.
+// Whether an XML reply is small enough to be read: at most CommonTools::tunables::kMaxXmlNodes
+// markup nodes, counted on the text before a document is built. A larger one is logged under
+// the tag (kFile) and must be refused.
+bool XmlWithinBounds(const char* xml, const char* tag);
+
 bool ReadRuleOk(int code, const std::string& reply, const char* tag);
 // Change rule: -1 when the request did not reach the platform or the platform refused
 // (any non-zero code; a platform that cannot be reached is no success), else the reply number.

@@ -97,6 +97,7 @@ std::list<UserIdentity> QueryIdentities(const std::string& address, const std::s
 }  // namespace
 
 std::string ParseSubSystemReply(const std::string& xml, bool thirdChild) {
+  if (!XmlWithinBounds(xml.c_str(), "ParseSubSystemReply")) return std::string();
   tinyxml2::XMLDocument doc;
   if (doc.Parse(xml.c_str()) != tinyxml2::XML_SUCCESS) return std::string();
   const tinyxml2::XMLElement* root = doc.FirstChildElement();

@@ -68,6 +68,7 @@ RoomInfo ReadRoom(const tinyxml2::XMLElement* e) {
 void ParseSchoolRoomCameraInfo(const char* xml, std::list<BuildingRooms>& out) {
   if (!xml) return;
   try {
+    if (!XmlWithinBounds(xml, "ParseSchoolRoomCameraInfo")) return;
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml) != tinyxml2::XML_SUCCESS) return;
     const tinyxml2::XMLElement* root = doc.FirstChildElement();

@@ -188,7 +188,7 @@ ParseResult ParseOtherVideoServers(const std::string& reply, const std::function
     for (const MonitorArea& area : areas) {
       if (area.AreaID == host.iAreaID) host.AreaName = area.AreaName;
     }
-    if (filter.AreaAllowed(host.iAreaID)) out.push_back(host);
+    if (filter.AreaAllowed(host.iAreaID)) out.push_back(std::move(host));
   };
   return ParseJsonList(reply, kVideoServerTag, ParserLog::kQueued, each, nullptr,
                        [&](std::size_t) { areas = fetchAreas(); });

@@ -6,4 +6,8 @@ namespace webapi {
 // Whole-transfer time-out of the identity queries.
 constexpr int kIdentityTimeoutMs = 4000;
 
+// Records one list of a reply may hold (cameras, hosts, areas, plans ...): a school lists some
+// thousands at most. A longer list is refused before any record is made.
+constexpr unsigned kMaxListRecords = 50000;
+
 }  // namespace webapi

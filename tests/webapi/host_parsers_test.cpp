@@ -2,10 +2,12 @@
 // XML and the canteen replies; the records' copy rules; the photo file-name rule.
 #include <gtest/gtest.h>
 
+#include "CommonTools/Tunables.h"
 #include "tests/webapi/LogCapture.h"
 #include "webapi/Classroom.h"
 #include "webapi/MealwiseApi.h"
 #include "webapi/Parsers.h"
+#include "webapi/Tunables.h"
 
 using namespace webapi;
 
@@ -256,4 +258,49 @@ TEST(HostParsers, PhotoFileNamesFromThePlatform) {
   };
   for (const auto& c : cases) EXPECT_EQ(PhotoFileName(c.photo), c.name) << c.photo;
   EXPECT_EQ(PhotoFileName("/p/" + std::string(256, 'a')), "") << "longer than a file name may be";
+}
+
+// A reply is bounded in what it may make before anything is built: records per list, values
+// per JSON text and nodes per XML text. At a bound it is read whole; past it refused with the
+// reason in the log, nothing kept.
+TEST(HostParsers, RepliesAreBoundedInWhatTheyMayMake) {
+  auto list = [](std::size_t n, const std::string& record) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < n; ++i) s += (i ? "," : "") + record;
+    return s + "]";
+  };
+  auto noAreas = [] { return std::list<MonitorArea>(); };
+  AreaFilter all;
+  struct Case {
+    std::string reply;
+    ParseResult result;
+    std::size_t kept;
+    const char* logged;  // the reason, or null
+  } cases[] = {
+      {list(kMaxListRecords, "{}"), ParseResult::kOk, kMaxListRecords, nullptr},
+      {list(kMaxListRecords + 1, "{}"), ParseResult::kNotJson, 0, "records"},
+      // Values past the bound in few records: one record of many numbers.
+      {"[{\"ID\":\"1\",\"x\":" + list(CommonTools::tunables::kMaxJsonValues, "0") + "}]", ParseResult::kNotJson, 0,
+       "values"},
+      {"[{\"ID\":\"1\",\"x\":" + list(CommonTools::tunables::kMaxJsonValues - 4, "0") + "}]", ParseResult::kOk, 1,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply.size());
+    LogCapture logs;
+    std::list<OtherVideoServer> hosts;
+    EXPECT_EQ(ParseOtherVideoServers(c.reply, noAreas, all, hosts), c.result);
+    EXPECT_EQ(hosts.size(), c.kept);
+    if (c.logged) EXPECT_NE(logs.all().find(c.logged), std::string::npos) << logs.all();
+  }
+
+  std::string rooms = "<ArrayOfModel_Info_Room_Get_WithCameras>";
+  for (std::size_t i = 0; i < CommonTools::tunables::kMaxXmlNodes / 2; ++i) rooms += "<x/>";
+  rooms += "<Model_Info_Room_Get_WithCameras><buildingId>7</buildingId></Model_Info_Room_Get_WithCameras>";
+  rooms += "</ArrayOfModel_Info_Room_Get_WithCameras>";
+  LogCapture logs;
+  std::list<BuildingRooms> out;
+  ParseSchoolRoomCameraInfo(rooms.c_str(), out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_NE(logs.all().find("nodes"), std::string::npos) << "the XML reply's reason is logged";
 }
