@@ -111,9 +111,10 @@ constexpr int kPortMsgReadMs = 1000;
 // Stream server.
 constexpr int kMaxSessions = 2048;
 // Sessions that have not yet passed a check of the application (a request it accepted,
-// valid RTSP credentials, a stream that plays) have a budget of their own and a limit per
-// peer address, so that they never take the seats of playing viewers: beyond the budget
-// the oldest of them gives way, beyond an address's share a new connection is refused.
+// valid RTSP credentials, a stream that plays) have a budget of their own and a share per
+// peer address, so that they never take the seats of playing viewers: at an address's share
+// or at the budget the oldest unchecked session of the newcomer's address gives way (the
+// oldest of any address when its own has none); a newcomer is never refused for them.
 constexpr int kMaxUncheckedSessions = 512;
 constexpr int kMaxUncheckedPerAddress = 64;
 // What a session that has not passed a check may send in one message: body and attached

@@ -215,26 +215,32 @@ void Shed(avms_session* s) {
   ServerState().shed.fetch_add(1);
 }
 
-// Whether a new connection from this peer may have a session: an address holds at most its
-// share of unchecked sessions; beyond the budget of unchecked sessions, or at the session
-// limit, the oldest unchecked session gives way. Sessions already closing do not count.
+// Whether a new connection from this peer may have a session. A newcomer is never turned away
+// for what others hold unchecked: at its address's share of unchecked sessions, at the budget
+// of unchecked sessions or at the session limit, the oldest unchecked session of its address
+// gives way (the oldest of any address when its own has none), so a flood of connections that
+// never pass a check sheds itself. Only when every seat holds a checked session is the
+// newcomer refused. Sessions already closing do not count.
 bool Admit(const sockaddr_in& peer) {
   Server& srv = ServerState();
   std::lock_guard<std::mutex> lock(srv.list_mutex);
   int total = 0, unchecked = 0, from_peer = 0;
+  avms_session* oldest_of_peer = nullptr;
   for (auto& s : srv.sessions) {
     if (s->flags.load() & kSessionClose) continue;
     ++total;
     if (s->checked.load(std::memory_order_relaxed)) continue;
     ++unchecked;
-    if (s->peer.sin_addr.s_addr == peer.sin_addr.s_addr) ++from_peer;
+    if (s->peer.sin_addr.s_addr != peer.sin_addr.s_addr) continue;
+    ++from_peer;
+    if (oldest_of_peer == nullptr || s->serial < oldest_of_peer->serial) oldest_of_peer = s.get();
   }
-  if (from_peer >= tun::kMaxUncheckedPerAddress) return false;
-  if (unchecked >= tun::kMaxUncheckedSessions || total >= tun::kMaxSessions) {
-    avms_session* oldest = OldestUnchecked(srv.sessions);
-    if (oldest == nullptr) return false;  // every seat is a checked one
-    Shed(oldest);
-  }
+  const bool at_share = from_peer >= tun::kMaxUncheckedPerAddress;
+  const bool at_budget = unchecked >= tun::kMaxUncheckedSessions || total >= tun::kMaxSessions;
+  if (!at_share && !at_budget) return true;
+  avms_session* gives_way = oldest_of_peer != nullptr ? oldest_of_peer : OldestUnchecked(srv.sessions);
+  if (gives_way == nullptr) return false;  // every seat is a checked one
+  Shed(gives_way);
   return true;
 }
 

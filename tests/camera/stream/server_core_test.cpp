@@ -337,8 +337,8 @@ bool EnoughDescriptors(rlim_t need) {
 }
 
 // A peer whose request the application accepts: it holds a seat from then on.
-std::unique_ptr<Peer> Seated(int port) {
-  auto p = std::make_unique<Peer>(port);
+std::unique_ptr<Peer> Seated(int port, const char* from = "127.0.0.1") {
+  auto p = std::make_unique<Peer>(port, from);
   Msg m;
   if (!p->Send(0, "{\"seat\":1}") || !p->Recv(&m, 5000)) return nullptr;
   return p;
@@ -383,13 +383,26 @@ TEST(ServerSessions, PeersThatPassNoCheckNeverTakeTheSeatsOfCheckedOnes) {
   Server srv;
   ASSERT_TRUE(srv.ok());
   AnswerEveryRequest();
-  // One address holds its share of silent connections; the next one from it is refused.
+  // One address holds its share of silent connections; at it, the address's oldest gives way
+  // to its newcomer, and a viewer from the same address is served.
   std::vector<std::unique_ptr<Peer>> silent;
   for (int i = 0; i < kMaxUncheckedPerAddress; ++i) silent.push_back(std::make_unique<Peer>(srv.port(), "127.0.0.2"));
   Settle();
   for (auto& p : silent) ASSERT_TRUE(Held(*p));
-  Peer refused(srv.port(), "127.0.0.2");
-  EXPECT_TRUE(refused.Closed());
+  auto sharer = Seated(srv.port(), "127.0.0.2");
+  ASSERT_NE(sharer, nullptr) << "a viewer sharing the flood's address";
+  Settle();
+  EXPECT_TRUE(silent.front()->Closed());
+  silent.erase(silent.begin());
+  silent.push_back(std::make_unique<Peer>(srv.port(), "127.0.0.2"));  // the share is full again
+  Settle();
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<Peer>(srv.port(), "127.0.0.2"));
+    Settle();
+    EXPECT_TRUE(Held(*silent.back())) << "the newcomer is kept";
+    EXPECT_TRUE(silent.front()->Closed()) << "the address's oldest gave way";
+    silent.erase(silent.begin());
+  }
   // More addresses fill the budget of unchecked sessions; beyond it the oldest gives way.
   for (int a = 3; static_cast<int>(silent.size()) < kMaxUncheckedSessions; ++a) {
     std::string from = "127.0.0." + std::to_string(a);
