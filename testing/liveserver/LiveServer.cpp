@@ -43,6 +43,10 @@ bool Start(const Config& config) {
   avms_config cfg{};
   cfg.rtsp_port = config.rtsp;
   cfg.rtmp_port = config.rtmp;
+  cfg.msg_port = config.msg;
+  if (config.msg > 0) {
+    cfg.live_accept = [](int, const char*, const char*, const char*, const char*, const char*, const char*) { return 0; };
+  }
   if (!config.user.empty()) {
     cfg.rtsp_digest = 1;
     std::snprintf(cfg.rtsp_user, sizeof cfg.rtsp_user, "%s", config.user.c_str());

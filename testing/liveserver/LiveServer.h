@@ -15,6 +15,7 @@ namespace liveserver {
 struct Config {
   int rtsp = 0;  // ports; 0: none
   int rtmp = 0;
+  int msg = 0;  // the message channel, whose live requests are all accepted
   std::string user, password;  // RTSP asks for Digest authorization when a user is given
 };
 
