@@ -153,6 +153,10 @@ void CSmartPlayerWndEx::_FullScreen() {
   ::SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, screen.cx, screen.cy, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   if (m_player) m_player->Resize(screen.cx, screen.cy);
   ShowTopWindow();
+  // The full-screen view takes the keyboard (not its top bar): a desktop keeps the focused
+  // window, here the main window that covers the screen as well, above it.
+  ::SetActiveWindow(GetHWND());
+  ::SetFocus(GetHWND());
   ::SendMessageW(m_hFullScreenParent, WM_PLAYER_DBLCLICK, reinterpret_cast<WPARAM>(this), 1);
 }
 
@@ -256,7 +260,12 @@ void CSmartPlayerWndEx::OnMenu(const std::wstring& entry) {
 }
 
 void CSmartPlayerWndEx::OnLButtonDown() {
-  FocusMainWindow();
+  // In full screen the view keeps the keyboard (the main window would come over it).
+  if (m_fullScreen) {
+    ::SetFocus(GetHWND());
+  } else {
+    FocusMainWindow();
+  }
   PostRect();
 }
 

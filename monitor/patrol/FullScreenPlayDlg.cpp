@@ -55,6 +55,8 @@ void CFullScreenPlayDlg::InitWindow() {
   }
   m_pLoading = m_PaintManager.FindControl(L"LoadingGifHZ");
   m_pPrompt = m_PaintManager.FindControl(L"PromptHZ");
+  // Esc leaves the view whichever of its windows (the name bar, the strip) has the keyboard.
+  ::RegisterHotKey(m_hWnd, monitor::tun::kFullScreenHotKeyId, 0, VK_ESCAPE);
 }
 
 void CFullScreenPlayDlg::ShowLoading(bool show) {
@@ -169,6 +171,7 @@ void CFullScreenPlayDlg::StopView() {
 
 void CFullScreenPlayDlg::LeaveFullScreen() {
   ::KillTimer(m_hWnd, kTimerWatchdog);
+  ::UnregisterHotKey(m_hWnd, monitor::tun::kFullScreenHotKeyId);
   if (m_switchStrip && ::IsWindow(m_switchStrip->GetHWND())) m_switchStrip->Close(1);
   if (m_nameBar && ::IsWindow(m_nameBar->GetHWND())) m_nameBar->Close(1);
   StopView();
@@ -244,6 +247,9 @@ void CFullScreenPlayDlg::ToggleSound() {
 
 LRESULT CFullScreenPlayDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
+    case WM_DESTROY:
+      ::UnregisterHotKey(m_hWnd, monitor::tun::kFullScreenHotKeyId);
+      break;
     case WM_LBUTTONDBLCLK:
     case WM_CHAR:
     case WM_HOTKEY:

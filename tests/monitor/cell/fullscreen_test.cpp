@@ -162,6 +162,16 @@ TEST_F(CellFullScreenTest, FullScreenTakesTheScreenAndTheHighStreamAndComesBack)
     EXPECT_FALSE(::IsWindowVisible(cell->GetToolWindow()->GetHWND()));
     AdvanceClock(1000);
     EXPECT_FALSE(TransitionShows());
+    // The view has the keyboard, and a click into it keeps it there (a desktop puts the window
+    // that has it above the others).
+    auto viewActive = [&] {
+      const HWND active = ::GetActiveWindow();
+      return active == cell->GetHWND() || active == cell->GetTopWindow()->GetHWND();
+    };
+    EXPECT_TRUE(viewActive());
+    display::test::Click(cell->GetHWND(), display::test::CenterOf(cell->GetHWND()));
+    EXPECT_TRUE(viewActive());
+    EXPECT_EQ(::GetFocus(), cell->GetHWND());
 
     // ESC (the hot key) leaves after the delay.
     display::test::PressKey(VK_ESCAPE);
