@@ -151,10 +151,13 @@ TEST_F(KitTest, TimersOfControlsRunOnTheClock) {
 
 namespace {
 
+// A button with a tooltip beside a plain control.
+constexpr const wchar_t* kTipSkin = LR"(<Window size="300,100"><HorizontalLayout>
+    <Button name="tip" width="100" text="?" tooltip="从录像主机的通道添加摄像头"/><Control name="plain"/>
+  </HorizontalLayout></Window>)";
+
 TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
-  SkinWindow w(LR"(<Window size="300,100"><HorizontalLayout>
-      <Button name="tip" width="100" text="?" tooltip="删除所选摄像头"/><Control name="plain"/>
-    </HorizontalLayout></Window>)");
+  SkinWindow w(kTipSkin);
   HWND h = w.Open();
   MouseMoveTo(h, CenterOf(w.Find(L"tip")));
   HWND tip = w.m_PaintManager.GetTooltipWindow();
@@ -174,15 +177,12 @@ TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
 // A click that opens a modal dialog disables its window: the tooltip shown goes, and the pointer
 // resting on over the button brings none over the dialog.
 TEST_F(KitTest, NoTooltipShowsOverTheModalDialogAClickOpened) {
-  SkinWindow w(LR"(<Window size="300,100"><HorizontalLayout>
-      <Button name="tip" width="100" text="?" tooltip="从录像主机的通道添加摄像头"/><Control name="plain"/>
-    </HorizontalLayout></Window>)");
+  SkinWindow w(kTipSkin);
   HWND h = w.Open();
   MouseMoveTo(h, CenterOf(w.Find(L"tip")));
   display::test::AdvanceClock(500);
   HWND tip = w.m_PaintManager.GetTooltipWindow();
-  ASSERT_NE(tip, nullptr);
-  ASSERT_TRUE(IsWindowVisible(tip));
+  ASSERT_TRUE(tip && IsWindowVisible(tip));
   EnableWindow(h, FALSE);
   EXPECT_FALSE(IsWindowVisible(tip));
   // The hover the pointer asked for before arrives while the dialog is up.
