@@ -8,6 +8,7 @@
 #include "CommonTools/Config.h"
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
@@ -42,8 +43,9 @@ constexpr int64_t kMegabyte = 1048576;
 
 std::wstring W(const std::string& s) { return CommonTools::StringToWString(s); }
 
+// An empty key gets the user's downloads folder, made when missing.
 std::string SaveFolder() {
-  return CommonTools::WStringToString(CommonTools::ReadConfigValue(L"SystemSetting", L"ReplaySavePath"));
+  return CommonTools::WStringToString(CommonTools::SaveFolder(CommonTools::SaveFolderKind::Downloads));
 }
 
 bool ToHikTime(const std::string& text, NET_DVR_TIME* out) {

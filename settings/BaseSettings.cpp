@@ -3,6 +3,7 @@
 #include "CommonTools/AutoStart.h"
 #include "CommonTools/Config.h"
 #include "CommonTools/Log.h"
+#include "CommonTools/SaveFolders.h"
 #include "app/session/global_singleton.h"
 #include "platform/win32/choosers.h"
 #include "platform/win32/message.h"
@@ -21,12 +22,6 @@ constexpr const wchar_t* kSystem = L"SystemSetting";
 constexpr const wchar_t* kLogin = L"LoginInfo";
 
 global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_mutable_instance(); }
-
-std::wstring DesktopFolder() {
-  wchar_t path[MAX_PATH] = {};
-  if (!::SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return std::wstring();
-  return path;
-}
 
 std::wstring ProgramFile() {
   wchar_t path[MAX_PATH] = {};
@@ -52,8 +47,8 @@ void CPageSystemSetting::LoadBaseSettings() {
     // A stored value above 3 shows the last item, and the selection writes it back.
     split->SelectItem(value.empty() ? 2 : std::min(settings::DecimalValue(value), 3) - 1, false);
   }
-  ShowSaveFolder(L"edit_savePath", L"PictureSavePath");
-  ShowSaveFolder(L"edit_replaySavePath", L"ReplaySavePath");
+  ShowSaveFolder(L"edit_savePath", CommonTools::SaveFolderKind::Pictures);
+  ShowSaveFolder(L"edit_replaySavePath", CommonTools::SaveFolderKind::Downloads);
   if (auto* autoStart = dynamic_cast<CCheckBoxUI*>(m_PaintManager.FindControl(L"cb_autoStart"))) {
     autoStart->SetCheck(ReadConfigValue(kSystem, L"AutoStart") == L"1");
   }
@@ -68,14 +63,11 @@ void CPageSystemSetting::LoadBaseSettings() {
   choose(L"cb_PrivacyAgreement", L"cb_RTSPAgreement", ValueOrDefault(L"CamPlayDecoderType", L"1") == L"1");
 }
 
-void CPageSystemSetting::ShowSaveFolder(const wchar_t* editName, const wchar_t* key) {
+void CPageSystemSetting::ShowSaveFolder(const wchar_t* editName, CommonTools::SaveFolderKind kind) {
   CControlUI* edit = m_PaintManager.FindControl(editName);
   if (!edit) return;
-  std::wstring path = ReadConfigValue(kSystem, key);
-  if (path.empty()) {
-    path = DesktopFolder();
-    if (!path.empty()) WriteConfigValue(kSystem, key, path);
-  }
+  // An empty key gets the same made-and-stored default as at start.
+  const std::wstring path = CommonTools::SaveFolder(kind);
   edit->SetText(path.c_str());
   edit->SetToolTip(path.c_str());
 }

@@ -187,6 +187,9 @@ void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
     FillAlarmHostCombo();
   } else if (name == L"op_SystemLog") {
     FillLogHostCombo();
+    // The tab shows the logs of the day and range in its boxes as it opens: an empty table
+    // that was never asked says "0 条日志" for a day that has logs.
+    LoadLogs();
   } else if (name == L"op_SmartAnalysis") {
     if (m_smartEvents) m_smartEvents->OnTabChosen();
   } else if (name == L"op_ServerHostManager") {

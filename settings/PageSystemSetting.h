@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonTools/SaveFolders.h"
 #include "hosts/windows/VideoPlanTargets.h"
 #include "platform/duilib/UIlib.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
@@ -220,8 +221,8 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
 
   // ---- Base settings (BaseSettings.cpp) ----------------------------------------------------
   void LoadBaseSettings();
-  // A folder edit shows its key; an empty key becomes the desktop folder and is written.
-  void ShowSaveFolder(const wchar_t* editName, const wchar_t* key);
+  // A folder edit shows its key; an empty key gets the user's own pictures or downloads folder.
+  void ShowSaveFolder(const wchar_t* editName, CommonTools::SaveFolderKind kind);
   void SaveSplitScreen();
   void ChooseSaveFolder(const std::wstring& sender);
   void ToggleAutoStart();

@@ -3,10 +3,10 @@
 #include "CommonTools/Config.h"
 #include "CommonTools/LogHelper.h"
 #include "CommonTools/Net.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
 #include "app/session/global_singleton.h"
 #include "platform/win32/blockingcall.h"
-#include "platform/win32/shellfolders.h"
 #include "webapi/BasePlatform.h"
 
 namespace app {
@@ -15,13 +15,10 @@ namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-// Snapshots and downloads go to the user's own picture and download folders.
+// Snapshots and downloads go to the user's own picture and download folders (made when missing).
 void WriteDefaultSaveFolders() {
-  const std::wstring pictures = win32::UserFolderPath(win32::UserFolder::Pictures);
-  const std::wstring downloads = win32::UserFolderPath(win32::UserFolder::Downloads);
-  if (pictures.empty() || downloads.empty()) return;
-  CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", pictures);
-  CommonTools::WriteConfigValue(L"SystemSetting", L"ReplaySavePath", downloads);
+  CommonTools::StoreDefaultSaveFolder(CommonTools::SaveFolderKind::Pictures);
+  CommonTools::StoreDefaultSaveFolder(CommonTools::SaveFolderKind::Downloads);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "CommonTools/Log.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/TimeText.h"
 #include "app/core/Lifecycle.h"
 #include "app/core/SignIn.h"
@@ -121,6 +122,8 @@ int SentrellaMain(const std::wstring& commandLine) {
   CommandLineText = commandLine;
   CommonTools::StartLogger();
   RecordStartValues();
+  // Whichever road signs in, snapshots and downloads have a folder that exists.
+  CommonTools::FillEmptySaveFolders();
   tagUSER_INFO user;
   InitUserInfo(user);
   if (SignInUser(user, commandLine)) {

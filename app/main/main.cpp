@@ -24,6 +24,7 @@
 #include "app/pages/Pages.h"
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
+#include "platform/win32/input.h"
 #include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
@@ -71,13 +72,19 @@ void TakeShot(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 // The demo's cameras, clicked in the monitoring page's tree: "click" first, then the box flips,
-// in the skin kit's order.
+// in the skin kit's order. A user's click has the pointer over the box, not over the wall (where
+// the wall would put every camera into the cell under it): the program is told the pointer is
+// at the box, the real one stays where it is.
 void ClickDemoCameras() {
   CLoadingMonitorCameraWnd* page = CurrentMainWindowPages().Monitor;
   if (!page) return;
   for (const std::string& id : demo::EnvironmentList("SENTRELLA_DEMO_CAMERAS")) {
     const std::wstring name = L"cam_" + std::wstring(id.begin(), id.end());
     if (auto* box = static_cast<DuiLib::COptionUI*>(page->m_PaintManager.FindControl(name.c_str()))) {
+      const RECT rc = box->GetPos();
+      POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+      ::ClientToScreen(page->GetHWND(), &at);
+      win32::input::MouseMove(at);
       page->m_PaintManager.SendNotify(box, DUI_MSGTYPE_CLICK);
       box->Selected(!box->IsSelected());
     }

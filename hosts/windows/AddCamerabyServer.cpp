@@ -133,9 +133,21 @@ void CAddCamerabyServer::SelectHost() {
 }
 
 void CAddCamerabyServer::BuildChannelRows() {
-  if (m_host.ChannelList.empty() || !m_pChannels) return;
+  if (!m_pChannels) return;
   m_pChannels->RemoveAll();
   m_rows.clear();
+  // An empty list says why it is empty.
+  CControlUI* none = m_PaintManager.FindControl(L"lab_noChannels");
+  auto sayWhy = [none](const wchar_t* text) {
+    if (!none) return;
+    none->SetText(text ? text : L"");
+    none->SetVisible(text != nullptr);
+  };
+  sayWhy(nullptr);
+  if (m_host.ChannelList.empty()) {
+    sayWhy(L"该录像主机没有可添加的通道");
+    return;
+  }
   m_pChannels->SetColumns(1);
   const std::list<AreaCameras> areas = CPlatformApi().GetAllCameras();
   auto onPlatform = [&areas](const std::string& ip) {
@@ -177,6 +189,7 @@ void CAddCamerabyServer::BuildChannelRows() {
     row->Add(pwd);
     m_pChannels->Add(row);
   }
+  if (m_rows.empty()) sayWhy(L"该录像主机的通道都已添加为摄像头");
 }
 
 void CAddCamerabyServer::TickAllChannels() {

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "CommonTools/Config.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/Redact.h"
 #include "CommonTools/Session.h"
@@ -152,6 +153,10 @@ void CSmartPlayerWndEx::_FullScreen() {
   ::SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, screen.cx, screen.cy, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   if (m_player) m_player->Resize(screen.cx, screen.cy);
   ShowTopWindow();
+  // The full-screen view takes the keyboard (not its top bar): a desktop keeps the focused
+  // window, here the main window that covers the screen as well, above it.
+  ::SetActiveWindow(GetHWND());
+  ::SetFocus(GetHWND());
   ::SendMessageW(m_hFullScreenParent, WM_PLAYER_DBLCLICK, reinterpret_cast<WPARAM>(this), 1);
 }
 
@@ -255,7 +260,12 @@ void CSmartPlayerWndEx::OnMenu(const std::wstring& entry) {
 }
 
 void CSmartPlayerWndEx::OnLButtonDown() {
-  FocusMainWindow();
+  // In full screen the view keeps the keyboard (the main window would come over it).
+  if (m_fullScreen) {
+    ::SetFocus(GetHWND());
+  } else {
+    FocusMainWindow();
+  }
   PostRect();
 }
 
@@ -295,29 +305,31 @@ void CSmartPlayerWndEx::OnMouseMove(POINT screen) {
 // ---- Snapshot and sound ------------------------------------------------------------------------
 
 bool CSmartPlayerWndEx::TakePhoto() {
-  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
-  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
-  bool ok = false;
-  if (m_url.IsDevice) {
-    ok = CaptureDevice(folder);
-  } else if (m_player) {
-    std::string path;
-    ok = m_player->Snapshot(folder.c_str(), &path);
+  const std::wstring folder = CommonTools::SaveFolder(CommonTools::SaveFolderKind::Pictures);
+  const std::wstring problem = CommonTools::SaveFolderProblem(folder);
+  if (!problem.empty()) {
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", folder, problem), monitor::tun::kSnapshotToastSeconds);
+    return false;
   }
-  if (ok) ShowFeedbackToast(L"拍照成功，图片保存位置为: " + folder, monitor::tun::kSnapshotToastSeconds);
+  std::string path;
+  const bool ok = m_url.IsDevice ? CaptureDevice(folder) : (m_player && m_player->Snapshot(folder.c_str(), &path));
+  if (ok) {
+    ShowFeedbackToast(L"拍照成功，图片保存位置为: " + folder, monitor::tun::kSnapshotToastSeconds);
+  } else if (m_player && !m_url.IsDevice) {
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", folder, L"播放器未能取得画面"),
+                      monitor::tun::kSnapshotToastSeconds);
+  }
   return ok;
 }
 
 bool CSmartPlayerWndEx::CaptureDevice(const std::wstring& folder) {
   if (!m_player || (m_url.Brand != kBrandDahua && m_url.Brand != kBrandHik)) return false;
-  std::wstring file = folder;
-  if (file.empty() || (file.back() != L'/' && file.back() != L'\\')) file += L'/';
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   wchar_t stamp[32];
-  std::swprintf(stamp, 32, L"%04u%02u%02u%02u%02u%02u.png", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+  std::swprintf(stamp, 32, L"%04u%02u%02u%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                 now.wSecond);
-  file += stamp;
+  const std::wstring file = CommonTools::FreeSavePath(folder, stamp, L".png");
   const std::string path = CommonTools::WStringToString(file);
   const int64_t handle = m_player->DevicePlayHandle();
   bool ok = false;
@@ -330,7 +342,8 @@ bool CSmartPlayerWndEx::CaptureDevice(const std::wstring& folder) {
   if (ok) {
     ShowFeedbackToast(L"拍照成功，图片保存位置为: " + file, monitor::tun::kSnapshotToastSeconds);
   } else {
-    ShowFeedbackToast(L"抓拍失败!", monitor::tun::kSnapshotToastSeconds);
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", file, handle == -1 ? L"未在播放" : L"设备未能抓图"),
+                      monitor::tun::kSnapshotToastSeconds);
   }
   return ok;
 }

@@ -27,6 +27,25 @@ void CPlayerWindow::InitWindow() {
   if (!m_name.empty()) SetName(m_name);
 }
 
+LRESULT CPlayerWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // The bar only shows a name; a desktop may still give it the keyboard when it maps it. Its
+  // keys belong to the view it names (Esc leaves a full-screen view).
+  switch (uMsg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      if (HWND view = ::GetAncestor(::GetWindow(m_hWnd, GW_OWNER), GA_ROOT)) {
+        return ::SendMessageW(view, uMsg, wParam, lParam);
+      }
+      break;
+    default:
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
 void CPlayerWindow::SetName(std::wstring name) {
   m_name = std::move(name);
   if (m_pName) {

@@ -49,6 +49,7 @@ class CPlayerWindow : public DuiLib::WindowImplBase {
   LPCTSTR GetWindowClassName() const override { return L"CPlayerWindow"; }
   DuiLib::CDuiString GetSkinFile() override { return L"PlayerWindowName.xml"; }
   void InitWindow() override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   std::wstring m_name;

@@ -255,9 +255,10 @@ void CLoadingMonitorCameraWnd::BuildCameraTree(const std::string& search) {
     CTreeNodeUI* areaNode = NewNode(W(area.AreaName), W(area.AreaName));
     areaNode->SetAttribute(L"padding", L"5,10,0,0");
     areaNode->SetBkColor(0xff274747);
-    areaNode->SetAttribute(L"itemattr", L"padding=\"33,8,0,0\" textpadding=\"30,0,0,0\" align=\"left\" font=\"0\"");
+    // Expander, icon and text share the row's middle line.
+    areaNode->SetAttribute(L"itemattr", L"padding=\"33,0,0,0\" textpadding=\"30,0,0,0\" align=\"left\" font=\"0\"");
     areaNode->SetAttribute(L"folderattr",
-                           L"padding=\"5,5,10,0\" width=\"26\" height=\"26\" "
+                           L"padding=\"5,4,10,0\" width=\"26\" height=\"26\" "
                            L"normalimage=\"file='系统设置/减.png' source='0,0,26,26'\" "
                            L"selectedimage=\"file='系统设置/加.png' source='0,0,26,26'\"");
     AreaColours(areaNode);
@@ -271,12 +272,12 @@ void CLoadingMonitorCameraWnd::BuildCameraTree(const std::string& search) {
     for (int floor = 1; floor <= area.Floor; ++floor) {
       CTreeNodeUI* floorNode = NewNode(FloorLabel(area.AreaID, floor), L"");
       floorNode->SetAttribute(L"folderattr",
-                              L"padding=\"0,11,13,0\" width=\"16\" height=\"16\" "
+                              L"padding=\"0,9,13,0\" width=\"16\" height=\"16\" "
                               L"normalimage=\"file='课巡/左侧/减.png' source='0,0,16,16'\" "
                               L"selectedimage=\"file='课巡/左侧/加.png' source='0,0,16,16'\"");
-      floorNode->SetAttribute(L"itemattr", L"padding=\"15,8,0,0\" textpadding=\"34,0,0,0\" align=\"left\" font=\"0\"");
+      floorNode->SetAttribute(L"itemattr", L"padding=\"15,0,0,0\" textpadding=\"34,0,0,0\" align=\"left\" font=\"0\"");
       AreaColours(floorNode);
-      SetNodeIcon(floorNode, L"file='系统设置/楼层.png' dest='10,10,30,30'");
+      SetNodeIcon(floorNode, L"file='系统设置/楼层.png' dest='10,7,30,27'");
       areaNode->AddChildNode(floorNode);
       bool anyHere = false;
       for (const AreaCamera& camera : area.Cameras) {

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "CommonTools/Config.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/Text.h"
@@ -54,6 +55,8 @@ void CFullScreenPlayDlg::InitWindow() {
   }
   m_pLoading = m_PaintManager.FindControl(L"LoadingGifHZ");
   m_pPrompt = m_PaintManager.FindControl(L"PromptHZ");
+  // Esc leaves the view whichever of its windows (the name bar, the strip) has the keyboard.
+  ::RegisterHotKey(m_hWnd, monitor::tun::kFullScreenHotKeyId, 0, VK_ESCAPE);
 }
 
 void CFullScreenPlayDlg::ShowLoading(bool show) {
@@ -168,6 +171,7 @@ void CFullScreenPlayDlg::StopView() {
 
 void CFullScreenPlayDlg::LeaveFullScreen() {
   ::KillTimer(m_hWnd, kTimerWatchdog);
+  ::UnregisterHotKey(m_hWnd, monitor::tun::kFullScreenHotKeyId);
   if (m_switchStrip && ::IsWindow(m_switchStrip->GetHWND())) m_switchStrip->Close(1);
   if (m_nameBar && ::IsWindow(m_nameBar->GetHWND())) m_nameBar->Close(1);
   StopView();
@@ -203,15 +207,18 @@ void CFullScreenPlayDlg::OnMenu(const std::wstring& item) {
 
 std::wstring CFullScreenPlayDlg::TakeSnapshot() {
   if (m_url.Brand != kBrandHik && m_url.Brand != kBrandDahua) return std::wstring();
-  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
-  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
-  if (folder.empty() || (folder.back() != L'/' && folder.back() != L'\\')) folder += L'/';
+  const std::wstring folder = CommonTools::SaveFolder(CommonTools::SaveFolderKind::Pictures);
+  const std::wstring problem = CommonTools::SaveFolderProblem(folder);
+  if (!problem.empty()) {
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", folder, problem), monitor::tun::kToastSeconds);
+    return std::wstring();
+  }
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   wchar_t name[40];
-  std::swprintf(name, 40, L"%04u%02u%02u-%02u%02u%02u%ls", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                now.wSecond, m_url.Brand == kBrandHik ? L".png" : L".bmp");
-  const std::wstring path = folder + name;
+  std::swprintf(name, 40, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                now.wSecond);
+  const std::wstring path = CommonTools::FreeSavePath(folder, name, m_url.Brand == kBrandHik ? L".png" : L".bmp");
   const std::string file = CommonTools::WStringToString(path);
   bool ok = false;
   if (m_playHandle >= 0 && m_url.Brand == kBrandDahua) {
@@ -221,7 +228,8 @@ std::wstring CFullScreenPlayDlg::TakeSnapshot() {
     ok = NET_DVR_CapturePicture(static_cast<LONG>(m_playHandle), file.c_str()) != FALSE;
   }
   if (!ok) {
-    ShowFeedbackToast(L"抓拍失败!", monitor::tun::kToastSeconds);
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", path, m_playHandle < 0 ? L"未在播放" : L"设备未能抓图"),
+                      monitor::tun::kToastSeconds);
     return std::wstring();
   }
   ShowFeedbackToast(L"拍照成功，图片保存位置为: " + path, monitor::tun::kToastSeconds);
@@ -239,6 +247,9 @@ void CFullScreenPlayDlg::ToggleSound() {
 
 LRESULT CFullScreenPlayDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
+    case WM_DESTROY:
+      ::UnregisterHotKey(m_hWnd, monitor::tun::kFullScreenHotKeyId);
+      break;
     case WM_LBUTTONDBLCLK:
     case WM_CHAR:
     case WM_HOTKEY:

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CommonTools/DahuaSdk.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/LogHelper.h"
 #include "CommonTools/PlaySettings.h"
@@ -230,15 +231,12 @@ void CSmartPlayer::Resize(int width, int height) {
 
 bool CSmartPlayer::Snapshot(const wchar_t* folder, std::string* path) {
   if (!kitHandle_ || !folder) return false;
-  std::wstring file = folder;
-  if (file.empty() || (file.back() != L'/' && file.back() != L'\\')) file += L'/';
   SYSTEMTIME now{};
   GetLocalTime(&now);
   wchar_t stamp[32];
-  std::swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u.png", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+  std::swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                 now.wSecond);
-  file += stamp;
-  const std::string utf8 = CommonTools::WStringToString(file);
+  const std::string utf8 = CommonTools::WStringToString(CommonTools::FreeSavePath(folder, stamp, L".png"));
   if (path) *path = utf8;
   return kit_.NT_SP_CaptureImage(kitHandle_, utf8.c_str(), nullptr, nullptr) == NT_ERC_OK;
 }

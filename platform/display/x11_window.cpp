@@ -76,6 +76,19 @@ bool PointerOnScreen(SDL_Window* window, int* x, int* y) {
   return true;
 }
 
+bool WindowOnScreen(SDL_Window* window, int* x, int* y) {
+  Native n = NativeOf(window);
+  if (!n.display) return false;
+  Window child = 0;
+  int rootX = 0, rootY = 0;
+  if (!XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), 0, 0, &rootX, &rootY, &child)) {
+    return false;
+  }
+  *x = rootX;
+  *y = rootY;
+  return true;
+}
+
 void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
   Native n = NativeOf(window);
   if (!n.display) return;

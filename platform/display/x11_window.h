@@ -22,6 +22,10 @@ void SetUtf8Name(SDL_Window* window, const std::string& utf8);
 // on X11.
 bool PointerOnScreen(SDL_Window* window, int* x, int* y);
 
+// Where the window's top-left corner is on the screen now, asked of the X server; false when the
+// window is not on X11.
+bool WindowOnScreen(SDL_Window* window, int* x, int* y);
+
 struct Run {
   int x, y, width;
 };

@@ -958,6 +958,9 @@ bool CPaintManagerUI::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT&
   if (RunFilters(m_aMessageFilters, m_alive, uMsg, wParam, lParam, lRes)) return true;
 
   switch (uMsg) {
+    case WM_ENABLE:
+      if (!wParam) UpdateToolTip(false);
+      return false;
     case WM_CLOSE: {
       // Controls still hot or pressed are told the pointer left.
       TEventUI event;
@@ -1378,6 +1381,8 @@ void CPaintManagerUI::Paint() {
 }
 
 void CPaintManagerUI::UpdateToolTip(bool show) {
+  // A window under a modal dialog (which disables it) shows no tooltip over that dialog.
+  if (show && m_hWndPaint && !::IsWindowEnabled(m_hWndPaint)) show = false;
   if (!show) {
     m_pTipControl = nullptr;
     if (m_hwndTooltip && ::IsWindow(m_hwndTooltip) && ::IsWindowVisible(m_hwndTooltip))

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "CommonTools/Config.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
 #include "app/ui/SmallWindows.h"
@@ -292,11 +293,14 @@ void CAlarmVideoPlayDlg::SetVolume(int volume) {
 }
 
 void CAlarmVideoPlayDlg::Capture() {
-  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
-  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
-  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+  const std::wstring folder = CommonTools::SaveFolder(CommonTools::SaveFolderKind::Pictures);
+  const std::wstring problem = CommonTools::SaveFolderProblem(folder);
+  if (!problem.empty()) {
+    Toast(CommonTools::SaveFailureText(L"抓拍失败!", folder, problem).c_str());
+    return;
+  }
   const std::wstring path =
-      folder + CommonTools::StringToWString(CaptureFileName(m_alarm.channel, ::GetTickCount(), m_alarm.time));
+      folder + L"/" + CommonTools::StringToWString(CaptureFileName(m_alarm.channel, ::GetTickCount(), m_alarm.time));
   const std::string file = CommonTools::WStringToString(path);
   bool ok = false;
   if (m_alarm.kind == 3) {

@@ -7,6 +7,7 @@
 #include "CommonTools/Text.h"
 #include "app/ui/MessageBox.h"
 #include "hosts/DahuaHosts.h"
+#include "hosts/RecorderHosts.h"
 #include "monitor/player/LiveMessages.h"
 #include "playback/search/HostChoice.h"
 #include "platform/win32/message.h"
@@ -95,8 +96,27 @@ void CLoadingReplayCameraWnd::FillHostList() {
     item->SetAttribute(L"textcolor", L"#EFFFFF");
     m_pHostList->Add(item);
   }
-  // Reported with the previous index -1: nothing is searched until the user chooses a host.
+  // Reported with the previous index -1: nothing is searched until the user chooses a host or
+  // asks for a search, which asks the host the list shows.
   m_pHostList->SelectItem(0, false);
+  m_chosenHostName = m_pHostList->GetText().str();
+  const std::string shownId = recsearch::HostIdByName(CommonTools::CStringToString(m_chosenHostName));
+  if (const OtherVideoServer* shown = FindRecorderHost(shownId)) {
+    // Not logged in yet: the download by time waits for the search that logs it in.
+    m_currentHost = *shown;
+    ShowDownloadButton(false);
+  }
+}
+
+void CLoadingReplayCameraWnd::MakeCurrent(const OtherVideoServer& host) {
+  m_currentHost = host;
+  if (!m_wall) return;
+  if (m_currentHost.iBrand == kHikKind) {
+    ShowDownloadButton(true);
+    m_wall->m_recordingHost = m_currentHost;
+  } else {
+    ShowDownloadButton(false);
+  }
 }
 
 void CLoadingReplayCameraWnd::ShowDownloadButton(bool show) {
@@ -104,7 +124,10 @@ void CLoadingReplayCameraWnd::ShowDownloadButton(bool show) {
   if (CControlUI* button = m_wall->m_PaintManager.FindControl(L"btn_DownloadByTime")) button->SetVisible(show);
 }
 
-void CLoadingReplayCameraWnd::ShowDownloadByTime() { ShowDownloadButton(m_currentHost.iBrand == kHikKind); }
+// Offered for a Hikvision recorder that a host choice or a search has logged in for the wall.
+void CLoadingReplayCameraWnd::ShowDownloadByTime() {
+  ShowDownloadButton(m_currentHost.iBrand == kHikKind && m_wall && m_wall->m_recordingHost.ID == m_currentHost.ID);
+}
 
 void CLoadingReplayCameraWnd::OnHostSelected() {
   const std::wstring text = m_pHostList ? m_pHostList->GetText().str() : std::wstring();
@@ -120,14 +143,7 @@ void CLoadingReplayCameraWnd::OnHostSelected() {
     }
     if (!host.ID.empty()) m_currentHost = host;
   }
-  if (m_wall) {
-    if (m_currentHost.iBrand == kHikKind) {
-      ShowDownloadButton(true);
-      m_wall->m_recordingHost = m_currentHost;
-    } else {
-      ShowDownloadButton(false);
-    }
-  }
+  MakeCurrent(m_currentHost);
   SearchWithLoadingGif();
 }
 
@@ -155,17 +171,20 @@ std::string CLoadingReplayCameraWnd::DayText() const {
 void CLoadingReplayCameraWnd::RunSearch(bool allHosts) {
   const std::string day = DayText();
   const std::string filter = m_filter;
-  const OtherVideoServer host = m_currentHost;
+  OtherVideoServer host = m_currentHost;
   std::vector<recsearch::SearchResult> results;
   auto work = [&] {
     if (allHosts) {
       results = recsearch::SearchAllHosts(day, filter);
     } else {
+      // The host the list showed on opening is not logged in yet.
+      if (host.LoginID == -1 && !host.ID.empty()) host = recsearch::PrepareHost(host.ID);
       results.push_back(recsearch::SearchHost(host, day, filter));
     }
   };
   settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
   if (!settings::RunUnderLoadingWindow(m_hWnd, window, work)) return;
+  if (!allHosts && host.ID == m_currentHost.ID) MakeCurrent(host);
   ShowResults(results);
 }
 

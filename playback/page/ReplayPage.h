@@ -76,6 +76,8 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   void FindControls();
   void ShowDownloadByTime();
   void ShowDownloadButton(bool show);
+  // The host searches ask; the download by time is offered for a Hikvision recorder.
+  void MakeCurrent(const OtherVideoServer& host);
   void OnHostSelected();
   void FindCameras();
   // Runs the search on a worker under the loading window, then shows what it found.

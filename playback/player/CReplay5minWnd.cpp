@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommonTools/Config.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
 #include "app/ui/MessageBox.h"
@@ -104,12 +105,17 @@ void CVideoPlayDlg::SetVolume(int percent) {
 }
 
 void CVideoPlayDlg::Capture() {
-  std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
-  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
-  const std::string path = CommonTools::WStringToString(folder) + "/" + std::to_string(Record.Channel) + "_" +
-                           CommonTools::FormatNowDigits() + ".bmp";
+  const std::wstring folder = CommonTools::SaveFolder(CommonTools::SaveFolderKind::Pictures);
+  const std::wstring problem = CommonTools::SaveFolderProblem(folder);
+  if (!problem.empty()) {
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", folder, problem), replay::kToastSeconds);
+    return;
+  }
+  const std::wstring stem = std::to_wstring(Record.Channel) + L"_" + CommonTools::StringToWString(CommonTools::FormatNowDigits());
+  const std::string path = CommonTools::WStringToString(CommonTools::FreeSavePath(folder, stem, L".bmp"));
   if (!NET_DVR_PlayBackCaptureFile(PlayHandle, path.c_str())) {
-    ShowFeedbackToast(L"抓拍失败!", replay::kToastSeconds);
+    ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", CommonTools::StringToWString(path), L"录像机未能抓图"),
+                      replay::kToastSeconds);
   } else {
     ShowFeedbackToast(L"拍照成功，照片保存路径: " + CommonTools::StringToCString(path), replay::kToastSeconds);
   }

@@ -59,9 +59,18 @@ void CTranslateWrapperWnd::InitWindow() {
   PlaceOverCell(false);
 }
 
+void CTranslateWrapperWnd::ShowStrip(bool show) {
+  CControlUI* strip = Find(L"vtc_bottom");
+  if (strip) strip->SetVisible(show);
+  RECT rc{};
+  if (!::GetClientRect(m_hWnd, &rc)) return;
+  const int height = strip && show ? strip->GetFixedHeight() : 1;
+  ::SetWindowRgn(m_hWnd, ::CreateRectRgn(0, std::max<int>(0, rc.bottom - height), rc.right, rc.bottom), TRUE);
+}
+
 void CTranslateWrapperWnd::ShowWithControls() {
   ShowWindow(true, true);
-  if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(true);
+  ShowStrip(true);
   ::GetCursorPos(&CursorPos);
   ::SetTimer(m_hWnd, kTimerHideControls, kBarShowMs, nullptr);
 }
@@ -424,7 +433,7 @@ void CTranslateWrapperWnd::SetFullScreenLayout(bool fullScreen) {
     }
   }
   if (CControlUI* button = Find(L"btn_fullscreen")) button->SetToolTip(fullScreen ? L"退出全屏" : L"全屏");
-  if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(true);
+  ShowStrip(true);
   ShowWindow(true, true);
 }
 
@@ -448,7 +457,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
       if (wParam == kTimerHideControls) {
         ::KillTimer(m_hWnd, kTimerHideControls);
-        if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(false);
+        ShowStrip(false);
         return 0;
       }
       if (wParam == kTimerVlcEnd) {
@@ -464,7 +473,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
     case WM_MOUSEMOVE: {
       ::SetTimer(m_hWnd, kTimerHideControls, kBarMouseMoveMs, nullptr);
-      if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(true);
+      ShowStrip(true);
       TRACKMOUSEEVENT track{};
       track.cbSize = sizeof track;
       track.dwFlags = TME_LEAVE;
@@ -473,8 +482,13 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
     }
     case WM_MOUSELEAVE:
-      if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(false);
+      ShowStrip(false);
       break;
+    case WM_SIZE: {
+      CControlUI* strip = Find(L"vtc_bottom");
+      ShowStrip(strip && strip->IsVisible());
+      break;
+    }
     default:
       break;
   }

@@ -37,6 +37,10 @@ class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
   void Close();
   // Shows the bar, records the cursor and starts the timer that hides the controls.
   void ShowWithControls();
+  // Shows or hides the control strip. The layer lies over the whole cell, and a desktop draws a
+  // window wherever it lies (no part of it is see-through): its shape is the strip, so that it
+  // covers the cell's video only where the strip shows (a line when it is hidden).
+  void ShowStrip(bool show);
   // The rate steps (also the five-minute window's): "0.5" <-> "1" <-> ... <-> "8".
   void Slower();
   void Faster();

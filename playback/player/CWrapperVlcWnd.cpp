@@ -8,6 +8,7 @@
 #include "CommonTools/Config.h"
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/Redact.h"
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
@@ -57,8 +58,15 @@ NET_RECORDFILE_INFO RecordFileOf(const ResourceInfo& res) {
   return file;
 }
 
-// The picture folder of the settings; empty when none is set.
-std::wstring PictureFolder() { return CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"); }
+// The picture folder of the settings (an empty key gets the user's pictures folder), or the
+// failure text that says where and why nothing can be saved.
+bool PictureFolder(std::wstring* folder, std::wstring* failure) {
+  *folder = CommonTools::SaveFolder(CommonTools::SaveFolderKind::Pictures);
+  const std::wstring problem = CommonTools::SaveFolderProblem(*folder);
+  if (problem.empty()) return true;
+  *failure = CommonTools::SaveFailureText(L"抓图失败!", *folder, problem);
+  return false;
+}
 
 void Toast(const std::wstring& text) { ShowFeedbackToast(text, kToastSeconds); }
 
@@ -255,8 +263,8 @@ void CWrapperVlcWnd::vlc_SwitchMute() {
 }
 
 void CWrapperVlcWnd::vlc_Capture() {
-  std::wstring folder = PictureFolder();
-  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  std::wstring folder, failure;
+  if (!PictureFolder(&folder, &failure)) return Toast(failure);
   const HWND window = m_hWnd;
   // The snapshot is libvlc's, from its own threads; the worker only waits for it.
   StartCapture([this, folder, window] {
@@ -373,8 +381,8 @@ void CWrapperVlcWnd::HaiKang_SetVolume(int percent) {
 }
 
 void CWrapperVlcWnd::HaiKang_Capture() {
-  std::wstring folder = PictureFolder();
-  if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  std::wstring folder, failure;
+  if (!PictureFolder(&folder, &failure)) return Toast(failure);
   const HWND window = m_hWnd;
   // The worker gets copies: the cell's own fields change on this thread while it runs.
   const LONG handle = static_cast<LONG>(PlayHandle);
@@ -384,9 +392,12 @@ void CWrapperVlcWnd::HaiKang_Capture() {
     DWORD played = 0;
     NET_DVR_PlayBackControl(handle, NET_DVR_PLAYGETTIME, 0, &played);
     // The recorder's file name becomes one file name inside the folder.
-    const std::string path = CommonTools::WStringToString(folder) + "/" + name + "_" + std::to_string(played) + ".bmp";
+    const std::string path = CommonTools::WStringToString(
+        CommonTools::FreeSavePath(folder, CommonTools::StringToWString(name + "_" + std::to_string(played)), L".bmp"));
     if (!NET_DVR_PlayBackCaptureFile(handle, path.c_str())) {
-      ToastFrom(window, paused ? L"抓图失败,暂停状态下不支持抓图!" : L"抓图失败!");
+      ToastFrom(window, paused ? L"抓图失败,暂停状态下不支持抓图!"
+                               : CommonTools::SaveFailureText(L"抓图失败!", CommonTools::StringToWString(path),
+                                                              L"录像机未能抓图"));
     } else {
       ToastFrom(window, L"操作成功，照片保存路径: " + folder);
     }
@@ -469,11 +480,8 @@ void CWrapperVlcWnd::DaHua_PlayPause() {
 }
 
 void CWrapperVlcWnd::DaHua_Capture() {
-  const std::wstring folder = PictureFolder();
-  if (folder.empty()) {
-    Toast(L"操作成功，照片保存路径为空!");
-    return;
-  }
+  std::wstring folder, failure;
+  if (!PictureFolder(&folder, &failure)) return Toast(failure);
   const HWND window = m_hWnd;
   // Taken on this thread: the bar's time label belongs to it.
   const std::wstring digits = Bar ? Bar->CurrentTimeDigits() : std::wstring();
@@ -483,14 +491,16 @@ void CWrapperVlcWnd::DaHua_Capture() {
   // Zero-padded, so that 01:15 and 11:05 do not give the same name.
   std::snprintf(start, sizeof start, "%04u%02u%02u%02u%02u", file.starttime.dwYear, file.starttime.dwMonth,
                 file.starttime.dwDay, file.starttime.dwHour, file.starttime.dwMinute);
-  const std::string name =
-      SafeFileName(Record.DahuaCameraName + "_" + start + "_" + CommonTools::WStringToString(digits) + ".bmp");
-  const std::string path = CommonTools::WStringToString(folder) + "/" + name;
+  const std::string name = SafeFileName(Record.DahuaCameraName + "_" + start + "_" + CommonTools::WStringToString(digits));
+  // A paused cell shows one time: a second picture gets its own name.
+  const std::string path =
+      CommonTools::WStringToString(CommonTools::FreeSavePath(folder, CommonTools::StringToWString(name), L".bmp"));
   const LLONG handle = PlayHandle;
   StartCapture([folder, window, path, handle] {
     auto capture = CommonTools::DahuaSdkFunction<CLIENT_CapturePictureEx_Fn>(DH_ORDINAL_CAPTURE_PICTURE_EX);
     if (!capture || !capture(handle, path.c_str(), 0)) {
-      ToastFrom(window, L"抓图失败!");
+      ToastFrom(window,
+                CommonTools::SaveFailureText(L"抓图失败!", CommonTools::StringToWString(path), L"录像机未能抓图"));
     } else {
       ToastFrom(window, L"操作成功，照片保存路径: " + folder);
     }
@@ -630,9 +640,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimerHideControls) {
         ::KillTimer(m_hWnd, kTimerHideControls);
-        if (Bar) {
-          if (CControlUI* strip = Bar->PaintManager().FindControl(L"vtc_bottom")) strip->SetVisible(false);
-        }
+        if (Bar) Bar->ShowStrip(false);
       } else {
         OnTimer(wParam);
       }
@@ -642,9 +650,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEHOVER:
       ::SetTimer(m_hWnd, kTimerHideControls, kHoverControlsMs, nullptr);
-      if (Bar) {
-        if (CControlUI* strip = Bar->PaintManager().FindControl(L"vtc_bottom")) strip->SetVisible(true);
-      }
+      if (Bar) Bar->ShowStrip(true);
       break;
     case WM_HOTKEY:
       if (wParam == static_cast<WPARAM>(kHotKeyEscape)) ExitFullScreen();

@@ -23,7 +23,8 @@ CTreeNodeUI* FolderNode(const CameraFolder& folder) {
   node->SetAttribute(L"itemtextcolor", L"0xffffffff");
   node->SetAttribute(L"itemhottextcolor", L"0xffff7200");
   node->SetAttribute(L"selitemtextcolor", L"0xffff7200");
-  node->SetAttribute(L"bkimage", L"file='系统设置/摄像头3.png' dest='15,10,31,26'");
+  // The camera's icon between the +/- box (5 to 31, then 10 of space) and the name (from 73).
+  node->SetAttribute(L"bkimage", L"file='系统设置/摄像头3.png' dest='48,10,64,26'");
   return node;
 }
 

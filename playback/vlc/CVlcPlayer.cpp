@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CommonTools/SaveFolders.h"
 #include "CommonTools/LogHelper.h"
 #include "platform/display/video.h"
 #include "platform/media/audio_output.h"
@@ -208,14 +209,14 @@ void CVlcPlayer::SetAspectFromWindow() {
 
 bool CVlcPlayer::Snapshot(const std::wstring& folder) {
   if (!MediaPlayer) return false;
-  std::wstring dir = folder;
-  while (!dir.empty() && (dir.back() == L'/' || dir.back() == L'\\')) dir.pop_back();
   SYSTEMTIME t{};
   ::GetLocalTime(&t);
   wchar_t name[64];
-  std::swprintf(name, std::size(name), L"%04d%02d%02d-%02d%02d%02d.png", t.wYear, t.wMonth, t.wDay, t.wHour,
-                t.wMinute, t.wSecond);
-  const std::string path = win32::WideToUtf8(dir + L"/" + name);
+  std::swprintf(name, std::size(name), L"%04d%02d%02d-%02d%02d%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  std::wstring dir = folder;
+  while (!dir.empty() && (dir.back() == L'/' || dir.back() == L'\\')) dir.pop_back();
+  const std::string path = win32::WideToUtf8(CommonTools::FreeSavePath(dir, name, L".png"));
   return libvlc_video_take_snapshot(MediaPlayer, 0, path.c_str(), 0, 0) == 0;
 }
 

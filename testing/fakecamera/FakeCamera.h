@@ -40,7 +40,8 @@ enum class Fault { kNone, kSilence, kDrop, kBadMagic, kHugeLength };
 
 class FakeCamera {
  public:
-  FakeCamera();
+  // Listens on that loopback port (0: a free one).
+  explicit FakeCamera(uint16_t port = 0);
   ~FakeCamera();
   FakeCamera(const FakeCamera&) = delete;
   FakeCamera& operator=(const FakeCamera&) = delete;

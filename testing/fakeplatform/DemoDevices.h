@@ -20,8 +20,20 @@ namespace fakeplatform {
 std::vector<devsim::Device> DemoDevices(const DemoSchool& school, const devsim::DateTime& now,
                                         const std::vector<std::string>& clips);
 
+// A live stream the school's stream servers offer: what the demo's stream server serves.
+struct DemoStream {
+  int port = 0;      // the stream server's RTMP port
+  std::string name;  // "live/<area>-<camera>_480P" or "_1080P"
+  std::string clip;  // a media file of `clips`
+};
+
+// One stream per live stream server of every camera that is no Hikvision or Dahua device, each
+// camera with a clip of its own in turn: every such camera the school offers plays.
+std::vector<DemoStream> DemoStreams(const DemoSchool& school, const std::vector<std::string>& clips);
+
 // Writes dir/devices.json with the clips made in dir/media (kept from one run to the next) and
-// the local time as now; *file gets the device file's path.
+// the local time as now, and dir/streams.txt, a line "<port> <name> <clip>" per stream of
+// DemoStreams; *file gets the device file's path.
 bool WriteDemoDevices(const std::string& dir, int clipSeconds, std::string* file, std::string* error);
 
 // A recording clip of MPEG-TS (H.264 with sound), made with the ffmpeg tool; empty when it fails.

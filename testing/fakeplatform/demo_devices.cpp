@@ -311,9 +311,41 @@ bool WriteDemoDevices(const std::string& dir, int clipSeconds, std::string* file
   const devsim::DateTime now{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                              local.tm_hour,        local.tm_min,     local.tm_sec};
   const std::string path = (std::filesystem::path(dir) / "devices.json").string();
-  if (!devsim::WriteDeviceFile(path, DemoDevices(DemoSchool(), now, clips), error)) return false;
+  const DemoSchool school;
+  if (!devsim::WriteDeviceFile(path, DemoDevices(school, now, clips), error)) return false;
+  const std::string streams = (std::filesystem::path(dir) / "streams.txt").string();
+  std::ofstream list(streams, std::ios::trunc);
+  for (const DemoStream& stream : DemoStreams(school, clips)) {
+    list << stream.port << ' ' << stream.name << ' ' << stream.clip << '\n';
+  }
+  list.close();
+  if (!list) {
+    if (error) *error = streams + " could not be written";
+    return false;
+  }
   if (file) *file = path;
   return true;
+}
+
+std::vector<DemoStream> DemoStreams(const DemoSchool& school, const std::vector<std::string>& clips) {
+  std::vector<DemoStream> streams;
+  if (clips.empty()) return streams;
+  size_t next = 0;
+  for (const SchoolCamera& camera : school.cameras) {
+    // Hikvision and Dahua cameras play from the simulated devices.
+    if (camera.brand == 1 || camera.brand == 2) continue;
+    const std::string& clip = clips[next++ % clips.size()];
+    for (int id : camera.streamServers) {
+      for (const SchoolStreamServer& server : school.streamServers) {
+        if (server.id != id || !(server.type & 1) || !(server.type & (4 | 8))) continue;
+        const std::string suffix = (server.type & 8) ? "_1080P" : "_480P";
+        streams.push_back(DemoStream{server.port,
+                                     "live/" + std::to_string(camera.areaId) + "-" + std::to_string(camera.id) + suffix,
+                                     clip});
+      }
+    }
+  }
+  return streams;
 }
 
 }  // namespace fakeplatform

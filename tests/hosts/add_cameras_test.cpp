@@ -147,6 +147,54 @@ TEST_F(AddCamerasTest, TickedChannelsOfOneNameAreAllAddedWithTheirSharedLogin) {
   EXPECT_EQ(std::count(events.begin(), events.end(), event), 2);
 }
 
+// A host whose channels are all cameras already, or that gives none, says so instead of an
+// empty list.
+TEST_F(AddCamerasTest, AnEmptyChannelListSaysWhy) {
+  struct Seen {
+    bool shown = false;
+    std::wstring text;
+    int rows = -1;
+  };
+  auto look = [](CPaintManagerUI& pm) {
+    CControlUI* label = pm.FindControl(L"lab_noChannels");
+    return Seen{label && label->IsVisible(), label ? label->GetText().str() : L"",
+                static_cast<CContainerUI*>(pm.FindControl(L"TileLayout_HaiKangServerLinkCameras"))->GetCount()};
+  };
+  Seen offered, allAdded, none;
+  Script script(owner);
+  script.On(kTitle, [&](HWND, CPaintManagerUI& pm) {
+    PickHost(pm, kHik);
+    offered = look(pm);
+    {
+      std::lock_guard<std::mutex> lock(school->mutex);
+      int id = 9000;
+      for (const CameraInfo& channel : Host(kHik).ChannelList) {
+        fakeplatform::SchoolCamera c = school->cameras.front();
+        c.id = ++id;
+        c.name = "已添加";
+        c.ip = channel.CameraIP;
+        school->cameras.push_back(c);
+      }
+    }
+    PickHost(pm, kDahua);
+    PickHost(pm, kHik);
+    allAdded = look(pm);
+    Host(kHik).ChannelList.clear();
+    PickHost(pm, kDahua);
+    PickHost(pm, kHik);
+    none = look(pm);
+    Click(pm, L"btn_Cancel");
+  });
+  Run(script, Area(kArea));
+  EXPECT_FALSE(offered.shown);
+  EXPECT_GT(offered.rows, 0);
+  EXPECT_TRUE(allAdded.shown);
+  EXPECT_EQ(allAdded.text, L"该录像主机的通道都已添加为摄像头");
+  EXPECT_EQ(allAdded.rows, 0);
+  EXPECT_TRUE(none.shown);
+  EXPECT_EQ(none.text, L"该录像主机没有可添加的通道");
+}
+
 TEST_F(AddCamerasTest, RefusalsLeaveTheChannelsOutOfTheArea) {
   Script script(owner);
   script.On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Ok"); })

@@ -479,7 +479,10 @@ TEST_F(HostDialogTest, OwnServerNeedsATypeAndIsSentTrimmedWithItsTickedCameras) 
       .On(kTitle,
           [&ticked](HWND, CPaintManagerUI& pm) {
             for (const wchar_t* box : {L"cb_servertype_live480", L"cb_servertype_live1080", L"cb_servertype_record"}) {
-              ClickOn(pm.FindControl(box));
+              // Each name stands right beside its box, however short it is.
+              auto* check = static_cast<CCheckBoxUI*>(pm.FindControl(box));
+              EXPECT_EQ(check->GetTextStyle() & (DT_CENTER | DT_RIGHT), 0u) << CommonTools::WStringToString(box);
+              ClickOn(check);
             }
             auto* cameras = static_cast<CContainerUI*>(pm.FindControl(L"ctn_LinkNum"));
             ASSERT_GE(cameras->GetCount(), 3);

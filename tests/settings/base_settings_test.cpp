@@ -28,15 +28,19 @@ class BaseSettingsTest : public SettingsPageTest {
   }
   int Split() { return static_cast<CComboUI*>(Ui().FindControl(L"combo_splitScreen"))->GetCurSel(); }
   std::string AutostartEntry() const { return ConfigHome() + "/autostart/Sentrella.desktop"; }
-  std::wstring Desktop() const { return CommonTools::StringToWString(HomeDir() + "/Desktop"); }
+  std::wstring Pictures() const { return CommonTools::StringToWString(HomeDir() + "/Pictures"); }
+  std::wstring Downloads() const { return CommonTools::StringToWString(HomeDir() + "/Downloads"); }
   void WriteConfig(const std::string& text) { WriteFile(ProgramDir() + "/Config.ini", text); }
 };
 
 TEST_F(BaseSettingsTest, FirstVisitShowsAndWritesTheDefaults) {
   Page();  // the first load shows the base settings
   EXPECT_EQ(Split(), 2);
-  EXPECT_EQ(Text(L"edit_savePath"), Desktop());
-  EXPECT_EQ(Ui().FindControl(L"edit_replaySavePath")->GetToolTip().str(), Desktop());
+  // Empty folder keys get the user's pictures and downloads folders, made though they were missing.
+  EXPECT_EQ(Text(L"edit_savePath"), Pictures());
+  EXPECT_EQ(Ui().FindControl(L"edit_replaySavePath")->GetToolTip().str(), Downloads());
+  EXPECT_TRUE(std::filesystem::is_directory(HomeDir() + "/Pictures"));
+  EXPECT_TRUE(std::filesystem::is_directory(HomeDir() + "/Downloads"));
   EXPECT_FALSE(Checked(L"cb_autoStart"));
   EXPECT_FALSE(Checked(L"cb_ReLoading"));
   for (const wchar_t* on : {L"cb_SecondStream", L"cb_CloseSound", L"cb_PrivacyAgreement"}) {
@@ -45,8 +49,8 @@ TEST_F(BaseSettingsTest, FirstVisitShowsAndWritesTheDefaults) {
   const std::pair<const wchar_t*, std::wstring> written[] = {
       {L"StreamType", L"2"}, {L"CamPlaySound", L"0"}, {L"FullScreenPlayMode", L"0"}, {L"CamPlayDecoderType", L"1"}};
   for (const auto& w : written) EXPECT_EQ(Config(L"LoginInfo", w.first), w.second);
-  EXPECT_EQ(Config(L"SystemSetting", L"PictureSavePath"), Desktop());
-  EXPECT_EQ(Config(L"SystemSetting", L"ReplaySavePath"), Desktop());
+  EXPECT_EQ(Config(L"SystemSetting", L"PictureSavePath"), Pictures());
+  EXPECT_EQ(Config(L"SystemSetting", L"ReplaySavePath"), Downloads());
   // The combo comes without a selection: showing the last item chooses it.
   EXPECT_EQ(Config(L"SystemSetting", L"SplitScreen"), L"3");
   EXPECT_EQ(Config(L"SystemSetting", L"AutoStart"), L"");
@@ -72,6 +76,20 @@ TEST_F(BaseSettingsTest, StoredValuesAreShownAsTheyStand) {
     EXPECT_EQ(Split(), c.shown) << c.split;
     EXPECT_EQ(Config(L"SystemSetting", L"SplitScreen"), c.stored) << c.split;
     EXPECT_TRUE(Checked(c.option)) << c.sound;
+  }
+}
+
+// The wall opens "SplitScreen" 1, 2 and 3 as 1, 4 and 9 cells (values stored by earlier versions
+// keep their meaning): each item says the wall its stored value opens.
+TEST_F(BaseSettingsTest, EachSplitItemNamesTheWallItsValueOpens) {
+  const std::pair<const wchar_t*, const wchar_t*> items[] = {{L"1", L"一分屏"}, {L"2", L"四分屏"}, {L"3", L"九分屏"}};
+  Page();
+  auto* combo = static_cast<CComboUI*>(Ui().FindControl(L"combo_splitScreen"));
+  ASSERT_EQ(combo->GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    combo->SelectItem(i);
+    EXPECT_EQ(Config(L"SystemSetting", L"SplitScreen"), items[i].first);
+    EXPECT_EQ(std::wstring(combo->GetItemAt(i)->GetText().GetData()), items[i].second);
   }
 }
 
@@ -103,7 +121,7 @@ TEST_F(BaseSettingsTest, ChoicesAreWrittenAtOnceAndSurviveARestart) {
   EXPECT_TRUE(Checked(L"cb_RTSPAgreement"));
   EXPECT_EQ(Split(), 0);
   EXPECT_EQ(Text(L"edit_savePath"), CommonTools::StringToWString(pictures));
-  EXPECT_EQ(Text(L"edit_replaySavePath"), Desktop());
+  EXPECT_EQ(Text(L"edit_replaySavePath"), Downloads());
   const std::pair<const wchar_t*, std::wstring> written[] = {
       {L"StreamType", L"1"}, {L"CamPlaySound", L"1"}, {L"FullScreenPlayMode", L"1"}, {L"CamPlayDecoderType", L"2"}};
   for (const auto& w : written) EXPECT_EQ(Config(L"LoginInfo", w.first), w.second);
@@ -124,7 +142,7 @@ TEST_F(BaseSettingsTest, ChoicesAreWrittenAtOnceAndSurviveARestart) {
   Click(Ui(), L"btn_replaySavePath");
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"所选路径错误，请重新选择"});
-  EXPECT_EQ(Config(L"SystemSetting", L"ReplaySavePath"), Desktop());
+  EXPECT_EQ(Config(L"SystemSetting", L"ReplaySavePath"), Downloads());
 }
 
 TEST_F(BaseSettingsTest, AutostartWritesAndRemovesTheDesktopEntry) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CommonTools/Text.h"
+#include "CommonTools/TimeText.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
 #include "tests/settings/RecorderFixture.h"
@@ -77,6 +78,16 @@ TEST_F(SystemLogTabTest, PlatformLogsOfTheRangeWithBothEndsAndTheirPages) {
   Ui().FindControl(L"current_page_log")->SetText(L"1");
   Click(Ui(), L"btn_goto_log");
   EXPECT_EQ(Operations(L"LogNo").size(), 20u);
+}
+
+// Opening the tab lists the operation logs of the day its date box shows (today), those just
+// sent included.
+TEST_F(SystemLogTabTest, TheTabOpensOnTodaysLogs) {
+  const std::string now = CommonTools::FormatNow();
+  AddLog(4, "张校长", now.c_str(), "登陆馔府");
+  ShowTab(L"op_SystemLog");
+  EXPECT_EQ(Operations(L"LogTime"), (Texts{CommonTools::StringToWString(now)}));
+  EXPECT_EQ(Text(L"lab_logCounts"), L"1");
 }
 
 TEST_F(SystemLogTabTest, TheStartModulesOwnLayoutListsItsLogs) {

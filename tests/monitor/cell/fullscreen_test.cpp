@@ -162,6 +162,16 @@ TEST_F(CellFullScreenTest, FullScreenTakesTheScreenAndTheHighStreamAndComesBack)
     EXPECT_FALSE(::IsWindowVisible(cell->GetToolWindow()->GetHWND()));
     AdvanceClock(1000);
     EXPECT_FALSE(TransitionShows());
+    // The view has the keyboard, and a click into it keeps it there (a desktop puts the window
+    // that has it above the others).
+    auto viewActive = [&] {
+      const HWND active = ::GetActiveWindow();
+      return active == cell->GetHWND() || active == cell->GetTopWindow()->GetHWND();
+    };
+    EXPECT_TRUE(viewActive());
+    display::test::Click(cell->GetHWND(), display::test::CenterOf(cell->GetHWND()));
+    EXPECT_TRUE(viewActive());
+    EXPECT_EQ(::GetFocus(), cell->GetHWND());
 
     // ESC (the hot key) leaves after the delay.
     display::test::PressKey(VK_ESCAPE);
@@ -275,38 +285,36 @@ TEST_F(CellFullScreenTest, TheMenuHoldsTheEntriesOfTheCellsState) {
   EXPECT_EQ(DuiLib::CMenuWnd::GetOpenMenu(), nullptr);
 }
 
-TEST_F(CellFullScreenTest, ASnapshotLandsInThePictureFolderOrOnTheDesktopWithAToast) {
+// Pictures are named by the second: three taken at once are three files. An empty folder key
+// gets the user's pictures folder, made though it did not exist.
+TEST_F(CellFullScreenTest, SnapshotsLandInThePictureFolderWithAToastAndNeverOverwriteEachOther) {
   testing_support::TempDir pictures, home;
-  testing_support::WriteFile(home.file("config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"" + home.file("桌面") + "\"\n");
-  fs::create_directories(home.file("桌面"));
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  const std::string keptConfig = oldConfig ? oldConfig : "";
-  ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+  testing_support::WriteFile(home.file("config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"" + home.file("图片") + "\"\n");
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", home.file("config"));
   CSmartPlayerWndEx* cell = Playing(RtspRecord("730"), kQuadsB);
   struct Case {
     std::wstring setting;
     std::string folder;
-  } cases[] = {{pictures.wpath(), pictures.path()}, {L"", home.file("桌面")}};
+  } cases[] = {{pictures.wpath(), pictures.path()}, {L"", home.file("图片")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", c.setting));
-    Choose(cell, L"拍照");
+    for (int i = 0; i < 3; ++i) Choose(cell, L"拍照");
+    EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), CommonTools::StringToWString(c.folder));
     std::vector<fs::path> files;
     ASSERT_TRUE(PumpUntil([&] {
       files.clear();
-      for (const auto& e : fs::directory_iterator(c.folder)) files.push_back(e.path());
-      return !files.empty() && fs::file_size(files[0]) > 0;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(c.folder, ec)) {
+        if (fs::file_size(e.path(), ec) > 0) files.push_back(e.path());
+      }
+      return files.size() == 3;
     }));
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(\d{8}-\d{6}\.png)")))
-        << files[0].filename();
+    for (const fs::path& file : files) {
+      EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(\d{8}-\d{6}(\(\d\))?\.png)"))) << file;
+    }
     EXPECT_EQ(ToastText(), L"拍照成功，图片保存位置为: " + CommonTools::StringToWString(c.folder));
     EXPECT_TRUE(::IsWindowVisible(toast_->GetHWND()));
-  }
-  if (oldConfig) {
-    ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
   }
 }
 
@@ -330,7 +338,7 @@ TEST_F(CellFullScreenTest, AVendorSnapshotIsNamedByTheTimeAndAFailureSaysSo) {
   // A folder that cannot take the file: the capture fails and says so.
   ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", pictures.wpath() + L"/gone/deeper"));
   EXPECT_FALSE(Cell(0)->TakePhoto());
-  EXPECT_EQ(ToastText(), L"抓拍失败!");
+  EXPECT_EQ(ToastText(), L"抓拍失败! 保存位置: " + pictures.wpath() + L"/gone/deeper，文件夹不存在");
 }
 
 TEST_F(CellFullScreenTest, TheSoundLabelFollowsTheSound) {

@@ -5,6 +5,8 @@
 // information popup; reloads that rebuild the tree and never keep a box that is gone.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "CommonTools/Text.h"
 #include "monitor/page/MonitorCamInfoWnd.h"
 #include "monitor/player/LiveMessages.h"
@@ -168,6 +170,39 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
   ::PostMessageW(p->GetHWND(), WM_PLAYER_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(cell));
   PumpUntilIdle();
   EXPECT_EQ(p->InfoPopup(), nullptr);
+}
+
+// Area and floor rows: the expander, the icon and the text stand on the row's middle line.
+TEST_F(PageTest, AreaAndFloorRowsCentreTheirExpanderIconAndText) {
+  CLoadingMonitorCameraWnd* p = MakePage();
+  p->ReloadMonitorGroups();
+  PumpUntilIdle();
+  auto* tree = static_cast<CTreeViewUI*>(p->m_PaintManager.FindControl(L"treePlaylist"));
+  tree->SetItemExpand(true, nullptr);
+  PumpUntilIdle();
+  auto middle = [](int top, int bottom) { return (top + bottom) / 2; };
+  int checked = 0;
+  for (int i = 0; i < tree->GetCount() && checked < 2; ++i) {
+    auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(i)->GetInterface(L"TreeNode"));
+    if (!node || node->GetTreeLevel() > 1) continue;
+    SCOPED_TRACE(CommonTools::WStringToString(node->GetItemText().str()));
+    ++checked;
+    const RECT folder = node->GetFolderButton()->GetPos();
+    COptionUI* item = node->GetItemButton();
+    const RECT text = item->GetPos();
+    const RECT pad = item->GetTextPadding();
+    const std::wstring icon = item->GetForeImage();
+    struct {
+      int left = 0, top = 0, right = 0, bottom = 0;
+    } dest;
+    ASSERT_EQ(std::swscanf(icon.c_str() + icon.find(L"dest='") + 6, L"%d,%d,%d,%d", &dest.left, &dest.top,
+                           &dest.right, &dest.bottom), 4);
+    const int row = middle(text.top + pad.top, text.bottom - pad.bottom);
+    EXPECT_NEAR(middle(folder.top, folder.bottom), row, 2);
+    EXPECT_NEAR(text.top + middle(dest.top, dest.bottom), row, 2);
+    EXPECT_LE(text.top + dest.bottom, node->GetPos().bottom);
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 TEST_F(PageTest, ClickedCamerasPlayInTheWallAndAFailingOneLeavesTheOthersPlaying) {

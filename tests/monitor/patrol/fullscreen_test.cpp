@@ -7,6 +7,7 @@
 #include "app/session/global_singleton.h"
 #include "monitor/cell/CellWindows.h"
 #include "monitor/patrol/FullScreenPlayDlg.h"
+#include "platform/win32/input.h"
 #include "monitor/patrol/SwitchCameraWnd.h"
 #include "monitor/player/Tunables.h"
 #include "platform/devsim/model.h"
@@ -71,6 +72,30 @@ TEST_F(FullScreenTest, AHikvisionCameraPlaysFullScreenOnTheLoginTheLiveCellsShar
   EXPECT_GE(again->PlayHandle(), 0);
   EXPECT_EQ(CallsOf("NET_DVR_Login_V40").size(), 1u);
   EXPECT_EQ(GetCameraLoginCache().Size(), 1u);
+}
+
+// A desktop may give the keyboard to the view's name bar when it maps it: Esc still leaves the
+// view, and so does any other key typed into the bar.
+TEST_F(FullScreenTest, KeysLeaveTheViewWhicheverOfItsWindowsHasTheKeyboard) {
+  for (const UINT key : {static_cast<UINT>(VK_ESCAPE), static_cast<UINT>('A')}) {
+    SCOPED_TRACE(key);
+    auto dialog = Dialog("103");
+    dialog->play();
+    dialog->ShowWindow(true, true);
+    dialog->NameBar()->ShowWindow(true, false);
+    PumpUntilIdle();
+    ::SetActiveWindow(dialog->NameBar()->GetHWND());
+    ::SetFocus(dialog->NameBar()->GetHWND());
+    ASSERT_EQ(::GetFocus(), dialog->NameBar()->GetHWND());
+    win32::input::Key(key, true);
+    if (key == 'A') win32::input::Text(L"a");
+    win32::input::Key(key, false);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dialog->GetHWND()) || !::IsWindowVisible(dialog->GetHWND()); }));
+    EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), key == VK_ESCAPE ? 1u : 2u);
+  }
+  // The view's Esc went with it: another full screen can take the key again.
+  EXPECT_TRUE(::RegisterHotKey(main, 1, 0, VK_ESCAPE));
+  ::UnregisterHotKey(main, 1);
 }
 
 TEST_F(FullScreenTest, SnapshotsArePngThroughHikvisionAndBmpThroughDahua) {

@@ -12,6 +12,8 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "platform/display/display.h"
@@ -284,6 +286,57 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
   EXPECT_TRUE(seen.cornerCut);
   EXPECT_EQ(seen.after.left - seen.before.left, 40);
   EXPECT_EQ(seen.after.top - seen.before.top, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// Bars over the cells of a wall: plain pop-ups shown and then placed at once, several together,
+// as the wall does with the name bars of cameras started together. Each stays where it was put,
+// in the program's table and on the X server: the window manager's notice of a window it has
+// just framed must not move it to twice its place.
+TEST_F(Desktop, PopUpsShownAndPlacedTogetherStayWhereTheyArePut) {
+  constexpr const wchar_t* kBarSkin = LR"(<Window size="300,25"><HorizontalLayout bkcolor="#FF000000"/></Window>)";
+  kit_test::SkinWindow owner(kFormSkin);
+  ASSERT_NE(owner.Create(nullptr, L"wall", WS_POPUP | WS_VISIBLE, 0, 0, 0, 900, 600), nullptr);
+  std::vector<std::unique_ptr<kit_test::SkinWindow>> bars;
+  std::vector<POINT> places;
+  for (int i = 0; i < 4; ++i) {
+    bars.push_back(std::make_unique<kit_test::SkinWindow>(kBarSkin));
+    const std::wstring title = L"ToolWnd" + std::to_wstring(i);
+    ASSERT_NE(bars.back()->Create(owner.GetHWND(), title.c_str(), WS_POPUP, 0, 0, 0, 300, 25), nullptr);
+    places.push_back(POINT{290 + (i % 2) * 400, 170 + (i / 2) * 300});
+  }
+  for (size_t i = 0; i < bars.size(); ++i) {
+    bars[i]->ShowWindow(true, false);
+    SetWindowPos(bars[i]->GetHWND(), nullptr, places[i].x, places[i].y, 300, 25, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  std::vector<Window> xs;
+  ASSERT_TRUE(PumpUntil([&] {
+    xs.clear();
+    for (auto& b : bars) xs.push_back(XWindowOf(b->GetHWND()));
+    for (Window w : xs) {
+      if (!Viewable(w)) return false;
+    }
+    return true;
+  }, 30000));
+  // Whatever the window manager tells of the new frames has come in and been handled.
+  XSync(x_, False);
+  display::test::PumpUntilIdle();
+  for (size_t i = 0; i < bars.size(); ++i) {
+    SCOPED_TRACE(i);
+    RECT r{};
+    GetWindowRect(bars[i]->GetHWND(), &r);
+    EXPECT_EQ(r.left, places[i].x);
+    EXPECT_EQ(r.top, places[i].y);
+    ASSERT_TRUE(PumpUntil([&] {
+      const POINT at = OnScreen(xs[i]);
+      return at.x == places[i].x && at.y == places[i].y;
+    }, 5000)) << "on the X server at " << OnScreen(xs[i]).x << "," << OnScreen(xs[i]).y;
+  }
+  for (auto& b : bars) DestroyWindow(b->GetHWND());
+  DestroyWindow(owner.GetHWND());
 }
 
 }  // namespace

@@ -151,10 +151,13 @@ TEST_F(KitTest, TimersOfControlsRunOnTheClock) {
 
 namespace {
 
+// A button with a tooltip beside a plain control.
+constexpr const wchar_t* kTipSkin = LR"(<Window size="300,100"><HorizontalLayout>
+    <Button name="tip" width="100" text="?" tooltip="从录像主机的通道添加摄像头"/><Control name="plain"/>
+  </HorizontalLayout></Window>)";
+
 TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
-  SkinWindow w(LR"(<Window size="300,100"><HorizontalLayout>
-      <Button name="tip" width="100" text="?" tooltip="删除所选摄像头"/><Control name="plain"/>
-    </HorizontalLayout></Window>)");
+  SkinWindow w(kTipSkin);
   HWND h = w.Open();
   MouseMoveTo(h, CenterOf(w.Find(L"tip")));
   HWND tip = w.m_PaintManager.GetTooltipWindow();
@@ -169,6 +172,24 @@ TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
   EXPECT_GT(tr.top, wr.top + CenterOf(w.Find(L"tip")).y);  // below the pointer
   MouseMoveTo(h, CenterOf(w.Find(L"plain")));
   EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+// A click that opens a modal dialog disables its window: the tooltip shown goes, and the pointer
+// resting on over the button brings none over the dialog.
+TEST_F(KitTest, NoTooltipShowsOverTheModalDialogAClickOpened) {
+  SkinWindow w(kTipSkin);
+  HWND h = w.Open();
+  MouseMoveTo(h, CenterOf(w.Find(L"tip")));
+  display::test::AdvanceClock(500);
+  HWND tip = w.m_PaintManager.GetTooltipWindow();
+  ASSERT_TRUE(tip && IsWindowVisible(tip));
+  EnableWindow(h, FALSE);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  // The hover the pointer asked for before arrives while the dialog is up.
+  PostMessageW(h, WM_MOUSEHOVER, 0, MAKELPARAM(CenterOf(w.Find(L"tip")).x, CenterOf(w.Find(L"tip")).y));
+  display::test::PumpUntilIdle();
+  EXPECT_FALSE(IsWindowVisible(tip));
+  EnableWindow(h, TRUE);
 }
 
 }  // namespace

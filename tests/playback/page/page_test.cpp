@@ -114,6 +114,14 @@ TEST_F(ReplayPageTest, HostsListedButNothingSearchedUntilChosen) {
   ASSERT_NE(byTime, nullptr);
   EXPECT_FALSE(byTime->IsVisible());
 
+  // The host the list shows is the one 搜索 searches.
+  EXPECT_EQ(page->CurrentHost().ID, "7");
+  Ui().FindControl(L"dt_date")->SetText(CommonTools::StringToCString(kDay).c_str());
+  const RECT find = Ui().FindControl(L"btn_Replayfind")->GetPos();
+  dt::Click(page->GetHWND(), POINT{(find.left + find.right) / 2, (find.top + find.bottom) / 2});
+  dt::PumpUntilIdle();
+  EXPECT_EQ(page->Recordings().size(), 2u);
+
   SearchDay();
   EXPECT_EQ(page->CurrentHost().ID, "7");
   EXPECT_TRUE(byTime->IsVisible());

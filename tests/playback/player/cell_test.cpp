@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "CommonTools/Config.h"
+#include "CommonTools/Text.h"
+#include "platform/win32/gdi.h"
+#include "testing/support/TempDir.h"
 #include "platform/devsim/network.h"
 #include "platform/display/video.h"
 #include "platform/win32/input.h"
@@ -261,6 +264,55 @@ TEST_F(ReplayTest, DahuaCaptureNamesItsFileWithZeroPaddedTimes) {
   // The file appears before the picture is in it.
   std::error_code ec;
   ASSERT_TRUE(dt::PumpUntil([&] { return std::filesystem::file_size(expected, ec) > 100 && !ec; })) << expected;
+}
+
+// The control layer is a window over the whole cell: it covers the video only where its strip
+// shows, and hardly at all once the strip hides.
+TEST_F(ReplayTest, TheControlLayerCoversTheVideoOnlyWithItsStrip) {
+  CReplayPlayer* cell = MakeCell();
+  ASSERT_TRUE(cell->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
+  HWND layer = cell->Bar->GetHWND();
+  auto covered = [layer] {
+    RECT box{};
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    if (::GetWindowRgn(layer, region) == RGN_ERROR) {
+      ::GetClientRect(layer, &box);
+    } else {
+      ::GetRgnBox(region, &box);
+    }
+    ::DeleteObject(region);
+    return box;
+  };
+  RECT client{};
+  ::GetClientRect(layer, &client);
+  ASSERT_GT(client.bottom, 100);
+  EXPECT_GE(covered().top, client.bottom - 62);
+  EXPECT_EQ(covered().bottom, client.bottom);
+  dt::AdvanceClock(10000);  // the strip hides
+  dt::PumpUntilIdle();
+  EXPECT_GE(covered().top, client.bottom - 1);
+}
+
+// With no picture folder set, a Dahua recording's picture goes to the user's pictures folder
+// (made and stored), as a live cell's does; it never says success for nothing saved.
+TEST_F(ReplayTest, ADahuaPictureWithoutAFolderGoesToThePicturesFolder) {
+  testing_support::TempDir home;
+  testing_support::WriteFile(home.file("config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"" + home.file("图片") + "\"\n");
+  testing_support::ScopedEnv config("XDG_CONFIG_HOME", home.file("config"));
+  ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", L""));
+  CReplayPlayer* cell = MakeCell();
+  ASSERT_TRUE(cell->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
+  cell->DaHua_Capture();
+  std::error_code ec;
+  ASSERT_TRUE(dt::PumpUntil([&] {
+    for (const auto& e : std::filesystem::directory_iterator(home.file("图片"), ec)) {
+      if (std::filesystem::file_size(e.path(), ec) > 100) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath"), CommonTools::StringToWString(home.file("图片")));
 }
 
 TEST_F(ReplayTest, DownloadPostsACopyAndTheVolumeReachesTheWallInFullScreen) {

@@ -3,6 +3,7 @@
 // record of a key kept.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
 
 #include "playback/search/RecordingTree.h"
@@ -78,6 +79,40 @@ TEST(RecordingTree, FoldersRecordingsAndTheirBoxes) {
   EXPECT_EQ(KeyOfBox(L"DaHuacam_9#d.dav"), "9#d.dav");
   EXPECT_EQ(KeyOfBox(L"cam_R1"), "R1");
   EXPECT_EQ(KeyOfBox(L"btn_Replayfind"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The icon's place in the node ("dest='l,t,r,b'" of its background image).
+RECT IconOf(CControlUI* node) {
+  const std::wstring image = node->GetBkImage();
+  int l = 0, t = 0, r = 0, b = 0;
+  const size_t at = image.find(L"dest='");
+  if (at != std::wstring::npos) std::swscanf(image.c_str() + at + 6, L"%d,%d,%d,%d", &l, &t, &r, &b);
+  const RECT pos = node->GetPos();
+  return RECT{pos.left + l, pos.top + t, pos.left + r, pos.top + b};
+}
+
+// A camera folder's icon stands between its +/- box and its name, never under the box.
+TEST(RecordingTree, AFoldersIconSitsBetweenItsBoxAndItsName) {
+  SearchResult result;
+  CameraFolder folder;
+  folder.Text = L"售卖口-一食堂";
+  folder.Recordings = {Item(kHikPrefix, "7#a", L"08:00-08:30", true)};
+  result.Folders = {folder};
+  auto tree = std::make_unique<CTreeViewUI>();
+  RecordingMap recordings;
+  AddToTree(tree.get(), result, {}, recordings);
+  tree->SetPos(RECT{0, 0, 300, 400});
+  auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(0));
+  const RECT icon = IconOf(node);
+  const RECT box = node->GetFolderButton()->GetPos();
+  const RECT name = node->GetItemButton()->GetPos();
+  ASSERT_LT(box.left, box.right);
+  EXPECT_GE(icon.left, box.right);
+  EXPECT_LE(icon.right, name.left + node->GetItemButton()->GetTextPadding().left);
 }
 
 }  // namespace

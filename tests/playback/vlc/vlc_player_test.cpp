@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <map>
 #include <memory>
 #include <string>
@@ -220,10 +221,8 @@ TEST_F(VlcPlayerTest, SnapshotNamesTheFileByTheTimeWithOneSeparator) {
       EXPECT_GT(std::filesystem::file_size(e.path()), 100u);
     }
     ASSERT_EQ(names.size(), 1u);
-    // YYYYMMDD-HHMMSS.png
-    EXPECT_EQ(names[0].size(), 19u) << names[0];
-    EXPECT_EQ(names[0][8], '-') << names[0];
-    EXPECT_EQ(names[0].substr(15), ".png") << names[0];
+    // YYYYMMDD-HHMMSS.png; a name given out before within the same second gets "(2)".
+    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(\d{8}-\d{6}(\(\d+\))?\.png)"))) << names[0];
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 
@@ -177,6 +179,44 @@ TEST(DemoDevices, TheDahuaRecorderAndCamerasAnswerTheSdkAsThePlatformKnowsThem) 
   devsim::Network::Get().Reset({});
 }
 
+// The wall plays a camera from its simulated device (Hikvision, Dahua) or from the school's
+// stream server: every camera of a patrol plan, and every camera with a live stream server, has
+// a picture in the demo.
+TEST(DemoDevices, EveryCameraOfThePlansAndOfTheStreamServersHasAPicture) {
+  const DemoSchool school;
+  devsim::DateTime now;
+  ASSERT_TRUE(devsim::Parse("2024-05-07 16:00:00", &now));
+  std::set<std::string> sources;
+  for (const devsim::Device& d : DemoDevices(school, now, {"a.ts"})) sources.insert("device " + d.address);
+  for (const DemoStream& stream : DemoStreams(school, {"a.ts", "b.ts"})) {
+    EXPECT_TRUE(stream.clip == "a.ts" || stream.clip == "b.ts") << stream.clip;
+    sources.insert(std::to_string(stream.port) + " " + stream.name);
+  }
+  auto plays = [&](const SchoolCamera& c) {
+    if (c.brand == 1 || c.brand == 2) return sources.count("device " + c.ip) != 0;
+    // The wall plays the 480P stream, full screen the 1080P one.
+    for (const SchoolStreamServer& server : school.streamServers) {
+      if (std::find(c.streamServers.begin(), c.streamServers.end(), server.id) == c.streamServers.end()) continue;
+      const std::string name = "live/" + std::to_string(c.areaId) + "-" + std::to_string(c.id) +
+                               ((server.type & 8) ? "_1080P" : "_480P");
+      if (!sources.count(std::to_string(server.port) + " " + name)) return false;
+    }
+    return c.streamServers.empty() ? false : true;
+  };
+  for (const SchoolPlan& plan : school.plans) {
+    if (plan.type != 1) continue;
+    for (const SchoolPlanCamera& pc : plan.cameras) {
+      const auto c = std::find_if(school.cameras.begin(), school.cameras.end(),
+                                  [&](const SchoolCamera& x) { return std::to_string(x.id) == pc.camId; });
+      ASSERT_NE(c, school.cameras.end()) << plan.name << " " << pc.camId;
+      EXPECT_TRUE(plays(*c)) << plan.name << " " << pc.camId;
+    }
+  }
+  for (const SchoolCamera& c : school.cameras) {
+    if (c.brand == 1 || c.brand == 2 || !c.streamServers.empty()) EXPECT_TRUE(plays(c)) << c.id;
+  }
+}
+
 TEST(DemoDevices, TheWrittenFileLoadsWithItsMedia) {
   testing_support::TempDir dir;
   std::string file, error;
@@ -188,6 +228,16 @@ TEST(DemoDevices, TheWrittenFileLoadsWithItsMedia) {
     for (const devsim::Channel& c : d.channels) EXPECT_TRUE(std::filesystem::exists(c.video)) << c.video;
     for (const devsim::Recording& r : d.recordings) EXPECT_GT(r.size, 0) << r.media;
   }
+  // The stream list beside it names clips that are there.
+  std::ifstream streams(dir.file("streams.txt"));
+  std::string line;
+  int lines = 0;
+  while (std::getline(streams, line)) {
+    ++lines;
+    const std::string clip = line.substr(line.rfind(' ') + 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.file(clip))) << line;
+  }
+  EXPECT_EQ(lines, static_cast<int>(DemoStreams(DemoSchool(), {"x"}).size()));
 }
 
 }  // namespace
