@@ -225,6 +225,31 @@ TEST_F(KitTest, TooltipShowsAfterThePointerRests) {
   EXPECT_FALSE(IsWindowVisible(tip));
 }
 
+// The tooltip of a box whose drop list or calendar is open would cover that list: while it is
+// open the pointer resting on the box shows none.
+TEST_F(KitTest, NoTooltipOverAnOpenListOrCalendar) {
+  SkinWindow w(LR"(<Window size="400,100"><HorizontalLayout>
+      <Combo name="hosts" width="150" height="30" tooltip="录像主机"><ListLabelElement text="一"/><ListLabelElement text="二"/></Combo>
+      <DateTime name="day" width="150" height="30" tooltip="日期"/>
+    </HorizontalLayout></Window>)");
+  HWND h = w.Open();
+  for (const wchar_t* name : {L"hosts", L"day"}) {
+    CControlUI* box = w.Find(name);
+    Click(h, box);
+    ASSERT_TRUE(name == std::wstring(L"hosts") ? w.Find<CComboUI>(name)->IsDropped()
+                                              : w.Find<CDateTimeUI>(name)->IsDropped())
+        << name;
+    POINT rest = CenterOf(box);
+    rest.x += 3;
+    MouseMoveTo(h, rest);
+    display::test::AdvanceClock(500);
+    HWND tip = w.m_PaintManager.GetTooltipWindow();
+    EXPECT_TRUE(tip == nullptr || !IsWindowVisible(tip)) << name;
+    display::test::PressKey(VK_ESCAPE);
+    display::test::PumpUntilIdle();
+  }
+}
+
 }  // namespace
 
 namespace {
