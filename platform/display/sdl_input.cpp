@@ -1,5 +1,6 @@
 #include "platform/display/sdl_input.h"
 
+#include "platform/display/x11_window.h"
 #include "platform/win32/backend.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message.h"
@@ -36,10 +37,13 @@ bool HandleWindowEvent(HWND top, const SDL_WindowEvent& we) {
   RECT r;
   if (!GetWindowRect(top, &r)) return false;
   switch (we.event) {
-    case SDL_WINDOWEVENT_MOVED:
-      if (r.left != we.data1 || r.top != we.data2)
-        SetWindowPos(top, nullptr, we.data1, we.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case SDL_WINDOWEVENT_MOVED: {
+      // The X server's answer, where there is one: the event's may count a position twice.
+      int x = we.data1, y = we.data2;
+      x11::WindowOnScreen(SDL_GetWindowFromID(we.windowID), &x, &y);
+      if (r.left != x || r.top != y) SetWindowPos(top, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return true;
+    }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (r.right - r.left != we.data1 || r.bottom - r.top != we.data2)
         SetWindowPos(top, nullptr, 0, 0, we.data1, we.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

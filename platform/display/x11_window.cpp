@@ -76,6 +76,13 @@ bool PointerOnScreen(SDL_Window* window, int* x, int* y) {
   return true;
 }
 
+bool WindowOnScreen(SDL_Window* window, int* x, int* y) {
+  Native n = NativeOf(window);
+  if (!n.display) return false;
+  Window child = 0;
+  return XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), 0, 0, x, y, &child) != 0;
+}
+
 void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
   Native n = NativeOf(window);
   if (!n.display) return;

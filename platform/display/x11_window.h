@@ -22,6 +22,11 @@ void SetUtf8Name(SDL_Window* window, const std::string& utf8);
 // on X11.
 bool PointerOnScreen(SDL_Window* window, int* x, int* y);
 
+// Where the X server has the window's top-left corner on the screen now; false when the window
+// is not on X11. SDL's own report of a move may be read against a frame the window got after
+// the move, and then counts the position twice.
+bool WindowOnScreen(SDL_Window* window, int* x, int* y);
+
 struct Run {
   int x, y, width;
 };

@@ -286,4 +286,55 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
   EXPECT_EQ(seen.after.top - seen.before.top, 32);
 }
 
+// Windows placed over another one land where they were placed, by the X server's account too:
+// a layer over a child window of a main window, a dialog centred over its owner.
+TEST_F(Desktop, OwnedWindowsLieWhereTheyArePlaced) {
+  kit_test::SkinWindow main(LR"(<Window size="900,600"><VerticalLayout bkcolor="#FF1C3333"/></Window>)");
+  HWND top = main.Create(nullptr, L"owner window", WS_POPUP | WS_VISIBLE, 0, 60, 40, 0, 0);
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(XWindowOf(top)); }));
+  HWND cell = display::test::CreateWindowForTest(L"cell", RECT{500, 330, 800, 500}, top);
+  ASSERT_NE(cell, nullptr);
+  RECT cellRect;
+  GetWindowRect(cell, &cellRect);
+  ASSERT_EQ(cellRect.left, 560);
+
+  kit_test::SkinWindow layer(LR"(<Window size="100,60"><VerticalLayout bkcolor="#FF802020"/></Window>)");
+  HWND over = layer.Create(cell, L"layer window", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+  ASSERT_NE(over, nullptr);
+  SetWindowPos(over, HWND_TOP, cellRect.left + 2, cellRect.top, cellRect.right - cellRect.left,
+               cellRect.bottom - cellRect.top, SWP_NOACTIVATE);
+  kit_test::SkinWindow dialog(LR"(<Window size="300,200"><VerticalLayout bkcolor="#FF208020"/></Window>)");
+  HWND box = dialog.Create(top, L"dialog window", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+  ASSERT_NE(box, nullptr);
+  dialog.CenterWindow();
+  for (HWND h : {over, box}) {
+    const Window xw = XWindowOf(h);
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(xw); }));
+    RECT placed;
+    GetWindowRect(h, &placed);
+    POINT seen{};
+    // A window manager may place a window once more after it mapped it: what counts is where it
+    // stays.
+    PumpUntil([&] {
+      seen = OnScreen(xw);
+      return false;
+    }, 500);
+    GetWindowRect(h, &placed);
+    EXPECT_EQ(seen.x, placed.left) << win32::WideToUtf8(std::wstring(h == over ? L"layer" : L"dialog"));
+    EXPECT_EQ(seen.y, placed.top) << win32::WideToUtf8(std::wstring(h == over ? L"layer" : L"dialog"));
+    if (h == over) {
+      EXPECT_EQ(placed.left, 562);
+      EXPECT_EQ(placed.top, 370);
+    } else {
+      EXPECT_EQ(placed.left, 60 + 450 - 150);
+      EXPECT_EQ(placed.top, 40 + 300 - 100);
+    }
+  }
+  DestroyWindow(box);
+  DestroyWindow(over);
+  DestroyWindow(top);
+}
+
 }  // namespace
