@@ -262,8 +262,12 @@ class SdlBackend final : public win32::DisplayBackend {
     }
     cairo_destroy(cr);
     cairo_surface_destroy(mask);
-    if (shaped || shaped_.erase(h)) x11::SetShape(w, runs);
-    if (shaped) shaped_.insert(h);
+    if (shaped) {
+      x11::SetShape(w, runs);
+      shaped_.insert(h);
+    } else if (shaped_.erase(h)) {
+      x11::ClearShape(w);
+    }
   }
 
   static SDL_HitTestResult HitTest(SDL_Window* w, const SDL_Point* p, void* self) {

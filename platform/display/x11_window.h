@@ -31,7 +31,9 @@ struct Run {
   int x, y, width;
 };
 // Limits the window's visible and clickable area to these one-pixel-high runs (window
-// coordinates); an empty list takes the limit away.
+// coordinates); with none, nothing of the window shows.
 void SetShape(SDL_Window* window, const std::vector<Run>& runs);
+// Takes the limit away: all of the window shows again.
+void ClearShape(SDL_Window* window);
 
 }  // namespace display::x11

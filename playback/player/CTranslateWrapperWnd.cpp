@@ -61,9 +61,19 @@ void CTranslateWrapperWnd::InitWindow() {
 
 void CTranslateWrapperWnd::ShowWithControls() {
   ShowWindow(true, true);
-  if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(true);
+  ShowControls(true);
   ::GetCursorPos(&CursorPos);
   ::SetTimer(m_hWnd, kTimerHideControls, kBarShowMs, nullptr);
+}
+
+void CTranslateWrapperWnd::ShowControls(bool show) {
+  CControlUI* strip = Find(L"vtc_bottom");
+  if (!strip) return;
+  strip->SetVisible(show);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const int top = show ? std::max<int>(client.top, client.bottom - strip->GetFixedHeight()) : client.bottom;
+  ::SetWindowRgn(m_hWnd, ::CreateRectRgn(client.left, top, show ? client.right : client.left, client.bottom), TRUE);
 }
 
 void CTranslateWrapperWnd::PlaceOverCell(bool show) {
@@ -424,7 +434,7 @@ void CTranslateWrapperWnd::SetFullScreenLayout(bool fullScreen) {
     }
   }
   if (CControlUI* button = Find(L"btn_fullscreen")) button->SetToolTip(fullScreen ? L"退出全屏" : L"全屏");
-  if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(true);
+  ShowControls(true);
   ShowWindow(true, true);
 }
 
@@ -448,7 +458,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
       if (wParam == kTimerHideControls) {
         ::KillTimer(m_hWnd, kTimerHideControls);
-        if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(false);
+        ShowControls(false);
         return 0;
       }
       if (wParam == kTimerVlcEnd) {
@@ -464,7 +474,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
     case WM_MOUSEMOVE: {
       ::SetTimer(m_hWnd, kTimerHideControls, kBarMouseMoveMs, nullptr);
-      if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(true);
+      ShowControls(true);
       TRACKMOUSEEVENT track{};
       track.cbSize = sizeof track;
       track.dwFlags = TME_LEAVE;
@@ -473,7 +483,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
     }
     case WM_MOUSELEAVE:
-      if (CControlUI* strip = Find(L"vtc_bottom")) strip->SetVisible(false);
+      ShowControls(false);
       break;
     default:
       break;

@@ -37,6 +37,11 @@ class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
   void Close();
   // Shows the bar, records the cursor and starts the timer that hides the controls.
   void ShowWithControls();
+  // Shows or hides the control strip. The window covers the whole cell but shows only its
+  // strip: its region is the strip while it shows and nothing otherwise, so the cell's picture
+  // stays in sight where no desktop composes see-through windows, and the pointer over the
+  // picture reaches the cell.
+  void ShowControls(bool show);
   // The rate steps (also the five-minute window's): "0.5" <-> "1" <-> ... <-> "8".
   void Slower();
   void Faster();

@@ -630,9 +630,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimerHideControls) {
         ::KillTimer(m_hWnd, kTimerHideControls);
-        if (Bar) {
-          if (CControlUI* strip = Bar->PaintManager().FindControl(L"vtc_bottom")) strip->SetVisible(false);
-        }
+        if (Bar) Bar->ShowControls(false);
       } else {
         OnTimer(wParam);
       }
@@ -642,9 +640,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEHOVER:
       ::SetTimer(m_hWnd, kTimerHideControls, kHoverControlsMs, nullptr);
-      if (Bar) {
-        if (CControlUI* strip = Bar->PaintManager().FindControl(L"vtc_bottom")) strip->SetVisible(true);
-      }
+      if (Bar) Bar->ShowControls(true);
       break;
     case WM_HOTKEY:
       if (wParam == static_cast<WPARAM>(kHotKeyEscape)) ExitFullScreen();
