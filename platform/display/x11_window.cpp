@@ -83,6 +83,13 @@ bool WindowOnScreen(SDL_Window* window, int* x, int* y) {
   return XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), 0, 0, x, y, &child) != 0;
 }
 
+void RaiseWithoutFocus(SDL_Window* window) {
+  Native n = NativeOf(window);
+  if (!n.display) return;
+  XRaiseWindow(n.display, n.window);
+  XFlush(n.display);
+}
+
 void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
   Native n = NativeOf(window);
   if (!n.display) return;

@@ -27,6 +27,9 @@ bool PointerOnScreen(SDL_Window* window, int* x, int* y);
 // the move, and then counts the position twice.
 bool WindowOnScreen(SDL_Window* window, int* x, int* y);
 
+// Raises the window above its siblings on the screen without giving it the focus.
+void RaiseWithoutFocus(SDL_Window* window);
+
 struct Run {
   int x, y, width;
 };

@@ -337,4 +337,35 @@ TEST_F(Desktop, OwnedWindowsLieWhereTheyArePlaced) {
   DestroyWindow(top);
 }
 
+// A window the user clicks comes up, and the windows it owns stay above it: a strip or layer
+// owned by a part of the window is not buried under it.
+TEST_F(Desktop, OwnedWindowsStayAboveTheirClickedOwner) {
+  kit_test::SkinWindow main(LR"(<Window size="600,400"><VerticalLayout bkcolor="#FF1C3333"/></Window>)");
+  HWND top = main.Create(nullptr, L"clicked owner", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0);
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(XWindowOf(top)); }));
+  HWND pane = display::test::CreateWindowForTest(L"pane", RECT{0, 40, 600, 400}, top);
+  kit_test::SkinWindow strip(LR"(<Window size="200,80"><VerticalLayout bkcolor="#FFC03030"/></Window>)");
+  HWND owned = strip.Create(pane, L"owned strip", WS_POPUP | WS_VISIBLE, 0, 300, 380, 0, 0);
+  ASSERT_NE(owned, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(XWindowOf(owned)); }));
+  auto stripShows = [&] {
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), 400, 420, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel == 0xC03030;
+  };
+  ASSERT_TRUE(PumpUntil(stripShows, 3000));
+  for (int click = 0; click < 2; ++click) {
+    PointerTo(POINT{150, 150});
+    Button(true);
+    Button(false);
+    PumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(PumpUntil(stripShows, 2000)) << "click " << click;
+  }
+  DestroyWindow(owned);
+  DestroyWindow(top);
+}
+
 }  // namespace
