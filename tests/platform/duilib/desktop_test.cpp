@@ -104,6 +104,12 @@ class Desktop : public ::testing::Test {
     return POINT{x, y};
   }
 
+  // A top-level window at (x, y), once the X server shows it; nullptr when it does not.
+  HWND OpenOnScreen(kit_test::SkinWindow& window, const wchar_t* title, int x, int y) {
+    HWND h = window.Create(nullptr, title, WS_POPUP | WS_VISIBLE, 0, x, y, 0, 0);
+    return h && PumpUntil([&] { return Viewable(XWindowOf(h)); }) ? h : nullptr;
+  }
+
   bool Viewable(Window w) {
     XWindowAttributes a;
     return w && XGetWindowAttributes(x_, w, &a) && a.map_state == IsViewable;
@@ -290,9 +296,8 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
 // a layer over a child window of a main window, a dialog centred over its owner.
 TEST_F(Desktop, OwnedWindowsLieWhereTheyArePlaced) {
   kit_test::SkinWindow main(LR"(<Window size="900,600"><VerticalLayout bkcolor="#FF1C3333"/></Window>)");
-  HWND top = main.Create(nullptr, L"owner window", WS_POPUP | WS_VISIBLE, 0, 60, 40, 0, 0);
+  const HWND top = OpenOnScreen(main, L"owner window", 60, 40);
   ASSERT_NE(top, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return Viewable(XWindowOf(top)); }));
   HWND cell = display::test::CreateWindowForTest(L"cell", RECT{500, 330, 800, 500}, top);
   ASSERT_NE(cell, nullptr);
   RECT cellRect;
@@ -341,9 +346,8 @@ TEST_F(Desktop, OwnedWindowsLieWhereTheyArePlaced) {
 // owned by a part of the window is not buried under it.
 TEST_F(Desktop, OwnedWindowsStayAboveTheirClickedOwner) {
   kit_test::SkinWindow main(LR"(<Window size="600,400"><VerticalLayout bkcolor="#FF1C3333"/></Window>)");
-  HWND top = main.Create(nullptr, L"clicked owner", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0);
+  const HWND top = OpenOnScreen(main, L"clicked owner", 100, 100);
   ASSERT_NE(top, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return Viewable(XWindowOf(top)); }));
   HWND pane = display::test::CreateWindowForTest(L"pane", RECT{0, 40, 600, 400}, top);
   kit_test::SkinWindow strip(LR"(<Window size="200,80"><VerticalLayout bkcolor="#FFC03030"/></Window>)");
   HWND owned = strip.Create(pane, L"owned strip", WS_POPUP | WS_VISIBLE, 0, 300, 380, 0, 0);
