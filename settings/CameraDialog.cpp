@@ -109,8 +109,18 @@ bool CAddCameraDialog::ReadInputs(AreaCamera& camera) {
     Prompt(fault.c_str());
     return false;
   }
-  camera.Brand = m_pBrand ? m_pBrand->GetCurSel() + 1 : 0;
-  camera.floor = m_pFloor ? m_pFloor->GetCurSel() + 1 : 0;
+  // A brand or floor the list does not offer leaves its box empty: the camera keeps the value it
+  // holds unless the user chose another.
+  if (!m_pBrand) {
+    camera.Brand = 0;
+  } else if (m_pBrand->GetCurSel() >= 0) {
+    camera.Brand = m_pBrand->GetCurSel() + 1;
+  }
+  if (!m_pFloor) {
+    camera.floor = 0;
+  } else if (m_pFloor->GetCurSel() >= 0) {
+    camera.floor = m_pFloor->GetCurSel() + 1;
+  }
   return true;
 }
 

@@ -160,7 +160,9 @@ void CAddEmployeeDialog::ChoosePhoto() {
 bool CAddEmployeeDialog::GatherAndCheck() {
   if (m_pName && m_pJob && m_pTel && m_pAddress && m_pIntroduction) {
     m_name = TextOf(m_pName);
-    m_job = m_pJob->GetCurSel() + 1;
+    // A job the list does not offer leaves it empty: the employee keeps it unless the user
+    // chose another (a new one has none).
+    m_job = m_pJob->GetCurSel() >= 0 ? m_pJob->GetCurSel() + 1 : m_loaded.iJob;
     m_tel = TextOf(m_pTel);
     if (m_bPlatform) {
       m_canteenName = TextOf(m_pCanteenCombo);

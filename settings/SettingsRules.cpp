@@ -47,6 +47,7 @@ std::wstring ReadCameraForm(const std::wstring (&texts)[6], bool blankNameRefuse
   if (address.empty()) return L"请输入摄像头IP地址";
   if (!CommonTools::IsIPv4(CommonTools::WStringToString(address))) return L"IP地址格式错误";
   if (texts[2].empty()) return L"请输入摄像头端口";
+  if (!IsPortText(CommonTools::WStringToString(texts[2]))) return kPortRangeFault;
   if (texts[3].empty()) return L"请输入账号";
   if (texts[4].empty()) return L"请输入密码";
   camera.Name = CommonTools::WStringToString(name);
@@ -70,9 +71,12 @@ bool IsDeviceAddress(const std::string& text) {
     }
   }
   if (colon == std::string::npos) return true;
-  const std::string port = text.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || !CommonTools::IsDigits(port)) return false;
-  const int value = std::stoi(port);
+  return IsPortText(text.substr(colon + 1));
+}
+
+bool IsPortText(const std::string& text) {
+  if (text.empty() || text.size() > 5 || !CommonTools::IsDigits(text)) return false;
+  const int value = std::stoi(text);
   return value >= 1 && value <= 65535;
 }
 

@@ -38,10 +38,16 @@ std::string AreaTypeOf(const BuildingInfo& building);
 std::wstring TrimInput(std::wstring text);
 
 // A camera form's trimmed texts (name, address, port, account, password, remark) into the
-// camera's fields. Its first fault comes back as the message that tells it, and then nothing is
-// written; empty when there is none. With `blankNameRefused` a name with a blank inside is a
+// camera's fields; the port must pass `IsPortText`. Its first fault comes back as the message
+// that tells it, and then nothing is written; empty when there is none. With `blankNameRefused` a name with a blank inside is a
 // fault as well.
 std::wstring ReadCameraForm(const std::wstring (&texts)[6], bool blankNameRefused, AreaCamera& camera);
+
+// What a camera form answers for a port that is not a whole number from 1 to 65535.
+inline constexpr wchar_t kPortRangeFault[] = L"端口格式错误，请输入1-65535之间的数字";
+
+// Whether `text` is a port: decimal digits only, from 1 to 65535.
+bool IsPortText(const std::string& text);
 
 // Whether `text` may follow "http://" to open a device's own page: an IPv4 address or a host
 // name of letters, digits, dots and hyphens that does not start with a hyphen, optionally

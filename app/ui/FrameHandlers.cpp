@@ -91,6 +91,9 @@ bool HandleFrameMessage(DuiLib::CPaintManagerUI& pm, HWND hwnd, UINT msg, WPARAM
     case WM_NCCALCSIZE:
     case WM_NCPAINT:
       return true;
+    case WM_KEYDOWN:
+      // Both such windows are dialogs: Enter answers their default button, Escape cancels.
+      return DuiLib::PressDialogKeyButton(pm, wParam);
     case WM_NCACTIVATE:
       if (::IsIconic(hwnd)) return false;
       *result = wParam == 0 ? TRUE : FALSE;

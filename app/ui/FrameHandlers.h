@@ -1,6 +1,7 @@
 // Window-frame handling shared by skinned windows that are not WindowImplBase windows (the
-// message box, the patrol plan chooser): the skin loaded at creation, dragging by the skin's caption band, round corners, the maximised size and
-// the system menu's Close.
+// message box, the patrol plan chooser): the skin loaded at creation, dragging by the skin's
+// caption band, round corners, the maximised size, the system menu's Close, and a dialog's Enter
+// and Escape (`DuiLib::PressDialogKeyButton`).
 #pragma once
 
 #include "platform/duilib/UIlib.h"

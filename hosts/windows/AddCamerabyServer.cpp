@@ -27,6 +27,16 @@ constexpr int kHostAddPort = 554;
 std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
 std::string Narrow(const std::wstring& text) { return CommonTools::WStringToString(text); }
 
+// Whether a camera of any of the platform's areas has that address.
+bool AddressTaken(const std::list<AreaCameras>& areas, const std::string& ip) {
+  for (const AreaCameras& area : areas) {
+    for (const AreaCamera& camera : area.Cameras) {
+      if (camera.IP == ip) return true;
+    }
+  }
+  return false;
+}
+
 int StartModule() { return boost::serialization::singleton<global_singleton>::get_const_instance().StartModule; }
 
 const wchar_t* const kEditLook =
@@ -150,18 +160,10 @@ void CAddCamerabyServer::BuildChannelRows() {
   }
   m_pChannels->SetColumns(1);
   const std::list<AreaCameras> areas = CPlatformApi().GetAllCameras();
-  auto onPlatform = [&areas](const std::string& ip) {
-    for (const AreaCameras& area : areas) {
-      for (const AreaCamera& camera : area.Cameras) {
-        if (camera.IP == ip) return true;
-      }
-    }
-    return false;
-  };
   size_t index = 0;
   for (const CameraInfo& channel : m_host.ChannelList) {
     const size_t at = index++;
-    if (onPlatform(channel.CameraIP)) continue;
+    if (AddressTaken(areas, channel.CameraIP)) continue;
     m_rows.push_back({at, channel});
     auto* row = new CHorizontalLayoutUI;
     row->SetAttribute(L"height", L"45");
@@ -306,10 +308,19 @@ void CAddCamerabyServer::AddManually() {
   const int areaId = m_area.AreaID;
   const int module = StartModule();
   int result = -1;
+  bool taken = false;
   settings::RunUnderLoadingWindow(m_hWnd, AddingWindow(), [&] {
+    // Two cameras at one address would show one picture under two names: an address the
+    // platform holds already is refused before anything is added.
+    taken = AddressTaken(CPlatformApi().GetAllCameras(), camera.IP);
+    if (taken) return;
     result = CPlatformApi().AddCamera(areaId, camera.Name, camera.IP, camera.Port, camera.Account, camera.Pwd,
                                       camera.Brand, camera.Position, module, floor);
   });
+  if (taken) {
+    Prompt((L"添加失败，IP地址" + Wide(camera.IP) + L"已被其他摄像头使用!").c_str());
+    return;
+  }
   if (result <= 0) {
     CommonTools::GetLog().write(CommonTools::kLogError, "添加摄像头失败，错误码为: %s\n",
                                 std::to_string(result).c_str());

@@ -57,14 +57,18 @@ bool CEditDHVideoPlanDlg::Write(const DH_CFG_RECORD_INFO& plan) {
                              hosts::tunables::kDahuaConfigWriteWaitMs) != FALSE;
 }
 
-void CEditDHVideoPlanDlg::Save() {
+std::wstring CEditDHVideoPlanDlg::RowsRefusal() {
   m_segments.clear();
   for (const weekly::RowTexts& row : weekly::ReadRows(m_PaintManager, kRowsRead)) {
     if (row.Empty()) continue;
     const int place = static_cast<int>(m_segments.size()) + 1;
     m_segments.push_back({place, weekly::ParseTimeText(row.start), weekly::ParseTimeText(row.end)});
   }
-  const std::wstring refusal = weekly::CheckSegments(m_segments, weekly::Order::kEndAfterStart);
+  return weekly::CheckSegments(m_segments, weekly::Order::kEndAfterStart);
+}
+
+void CEditDHVideoPlanDlg::Save() {
+  const std::wstring refusal = RowsRefusal();
   if (!refusal.empty()) {
     Prompt(refusal);
     return;

@@ -22,6 +22,7 @@ class CEditDHVideoPlanDlg : public CVideoPlanEditor {
   void InitWindow() override;
   bool ReadPlan() override;
   void ShowDay(int day) override;
+  std::wstring RowsRefusal() override;
   void Save() override;
 
  private:

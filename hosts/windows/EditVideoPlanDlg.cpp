@@ -48,6 +48,15 @@ bool CEditVideoPlanDlg::OnEditorClick(TNotifyUI& msg) {
   return true;
 }
 
+std::wstring CEditVideoPlanDlg::RowsRefusal() {
+  if (m_allDay) return std::wstring();
+  std::vector<weekly::Segment> segments;
+  for (const weekly::RowTexts& row : weekly::ReadRows(m_PaintManager, kRows)) {
+    if (!row.Empty()) segments.push_back({row.row, weekly::ParseTimeText(row.start), weekly::ParseTimeText(row.end)});
+  }
+  return weekly::CheckSegments(segments, weekly::Order::kEndNotBeforeStart);
+}
+
 void CEditVideoPlanDlg::Save() {
   m_segments.clear();
   recordplan::HikDay& shown = m_table[static_cast<size_t>(m_day)];

@@ -21,6 +21,7 @@ class CEditVideoPlanDlg : public CVideoPlanEditor {
   void InitWindow() override;
   bool ReadPlan() override;
   void ShowDay(int day) override;
+  std::wstring RowsRefusal() override;
   void Save() override;
   bool OnEditorClick(DuiLib::TNotifyUI& msg) override;
 

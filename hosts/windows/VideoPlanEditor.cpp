@@ -49,6 +49,11 @@ void CVideoPlanEditor::Notify(TNotifyUI& msg) {
       return;
     }
     if (name == L"Btn_Save") {
+      const std::wstring refusal = RowsRefusal();
+      if (!refusal.empty()) {
+        Prompt(refusal);
+        return;
+      }
       CMessageBox box(0);
       if (box.Show(m_hWnd, weekly::kSaveQuestion, weekly::kCaption) == 1) Save();
       return;

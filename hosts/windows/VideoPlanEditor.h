@@ -37,6 +37,9 @@ class CVideoPlanEditor : public DuiLib::WindowImplBase {
   virtual bool ReadPlan() = 0;
   // Shows day d of the plan in the rows.
   virtual void ShowDay(int day) = 0;
+  // What refuses the rows as they stand, empty when they may be saved: told before the
+  // question, so that nobody confirms a plan that cannot be saved.
+  virtual std::wstring RowsRefusal() = 0;
   // The save after the question was confirmed.
   virtual void Save() = 0;
   // A click the shared handling does not know; true when handled.

@@ -61,7 +61,11 @@ void CPlanDialogBase::Prompt(const std::wstring& text) {
 
 std::wstring CPlanDialogBase::TypedName() const { return m_pName ? m_pName->GetText().str() : std::wstring(); }
 
-int CPlanDialogBase::SelectedSplit() const { return m_pSplit ? m_pSplit->GetCurSel() + 1 : 0; }
+int CPlanDialogBase::SelectedSplit() const {
+  if (!m_pSplit) return 0;
+  // A split the list does not offer leaves it empty: the plan keeps it unless the user chose one.
+  return m_pSplit->GetCurSel() >= 0 ? m_pSplit->GetCurSel() + 1 : m_plan.SpliteCounts;
+}
 
 void CPlanDialogBase::SelectSplit(int spliteCounts) {
   if (m_pSplit) m_pSplit->SelectItem(spliteCounts - 1, false);

@@ -113,7 +113,10 @@ class SdlBackend final : public win32::DisplayBackend {
         SDL_RestoreWindow(w);
       }
     }
-    if ((c & kZOrder) && GetActiveWindow() == h) SDL_RaiseWindow(w);
+    if ((c & kZOrder) && GetActiveWindow() == h) {
+      SDL_RaiseWindow(w);
+      RaiseOwnedWindows(h);
+    }
   }
 
   void Poll() override {
@@ -262,8 +265,12 @@ class SdlBackend final : public win32::DisplayBackend {
     }
     cairo_destroy(cr);
     cairo_surface_destroy(mask);
-    if (shaped || shaped_.erase(h)) x11::SetShape(w, runs);
-    if (shaped) shaped_.insert(h);
+    if (shaped) {
+      x11::SetShape(w, runs);
+      shaped_.insert(h);
+    } else if (shaped_.erase(h)) {
+      x11::ClearShape(w);
+    }
   }
 
   static SDL_HitTestResult HitTest(SDL_Window* w, const SDL_Point* p, void* self) {
@@ -321,6 +328,31 @@ class SdlBackend final : public win32::DisplayBackend {
     handling_ = true;
     translator_.Handle(e);
     handling_ = false;
+    // A window manager raises a window when it gets the focus or a click.
+    const bool raised = (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) ||
+                        e.type == SDL_MOUSEBUTTONDOWN;
+    if (raised) {
+      auto it = byId_.find(e.type == SDL_MOUSEBUTTONDOWN ? e.button.windowID : e.window.windowID);
+      if (it != byId_.end() && IsWindow(it->second)) RaiseOwnedWindows(it->second);
+    }
+  }
+
+  // A window manager raises the window the user clicks; the windows it owns (a cell's control
+  // layer, a strip of thumbnails over a player) come up above it again, as owned windows stay
+  // above their owner.
+  void RaiseOwnedWindows(HWND top) {
+    for (const auto& [h, w] : windows_) {
+      if (h == top || !IsWindowVisible(h)) continue;
+      HWND owner = GetWindow(h, GW_OWNER);
+      for (int depth = 0; owner && depth < 8; ++depth) {
+        const HWND root = GetAncestor(owner, GA_ROOT);
+        if (root == top) {
+          x11::RaiseWithoutFocus(w);
+          break;
+        }
+        owner = GetWindow(root, GW_OWNER);
+      }
+    }
   }
 
   Uint32 wakeType_;

@@ -80,13 +80,14 @@ bool WindowOnScreen(SDL_Window* window, int* x, int* y) {
   Native n = NativeOf(window);
   if (!n.display) return false;
   Window child = 0;
-  int rootX = 0, rootY = 0;
-  if (!XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), 0, 0, &rootX, &rootY, &child)) {
-    return false;
-  }
-  *x = rootX;
-  *y = rootY;
-  return true;
+  return XTranslateCoordinates(n.display, n.window, DefaultRootWindow(n.display), 0, 0, x, y, &child) != 0;
+}
+
+void RaiseWithoutFocus(SDL_Window* window) {
+  Native n = NativeOf(window);
+  if (!n.display) return;
+  XRaiseWindow(n.display, n.window);
+  XFlush(n.display);
 }
 
 void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
@@ -94,18 +95,23 @@ void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
   if (!n.display) return;
   int event = 0, error = 0;
   if (!XShapeQueryExtension(n.display, &event, &error)) return;
-  if (runs.empty()) {
-    XShapeCombineMask(n.display, n.window, ShapeBounding, 0, 0, None, ShapeSet);
-  } else {
-    std::vector<XRectangle> rects;
-    rects.reserve(runs.size());
-    for (const Run& r : runs) {
-      rects.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y),
-                                 static_cast<unsigned short>(r.width), 1});
-    }
-    XShapeCombineRectangles(n.display, n.window, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
-                            ShapeSet, YXBanded);
+  std::vector<XRectangle> rects;
+  rects.reserve(runs.size());
+  for (const Run& r : runs) {
+    rects.push_back(XRectangle{static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.width), 1});
   }
+  // No rectangle at all is an empty shape: nothing of the window shows or takes the pointer.
+  XShapeCombineRectangles(n.display, n.window, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                          ShapeSet, YXBanded);
+  XFlush(n.display);
+}
+
+void ClearShape(SDL_Window* window) {
+  Native n = NativeOf(window);
+  if (!n.display) return;
+  int event = 0, error = 0;
+  if (!XShapeQueryExtension(n.display, &event, &error)) return;
+  XShapeCombineMask(n.display, n.window, ShapeBounding, 0, 0, None, ShapeSet);
   XFlush(n.display);
 }
 

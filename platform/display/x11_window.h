@@ -22,15 +22,21 @@ void SetUtf8Name(SDL_Window* window, const std::string& utf8);
 // on X11.
 bool PointerOnScreen(SDL_Window* window, int* x, int* y);
 
-// Where the window's top-left corner is on the screen now, asked of the X server; false when the
-// window is not on X11.
+// Where the X server has the window's top-left corner on the screen now; false when the window
+// is not on X11. SDL's own report of a move may be read against a frame the window got after
+// the move, and then counts the position twice.
 bool WindowOnScreen(SDL_Window* window, int* x, int* y);
+
+// Raises the window above its siblings on the screen without giving it the focus.
+void RaiseWithoutFocus(SDL_Window* window);
 
 struct Run {
   int x, y, width;
 };
 // Limits the window's visible and clickable area to these one-pixel-high runs (window
-// coordinates); an empty list takes the limit away.
+// coordinates); with none, nothing of the window shows.
 void SetShape(SDL_Window* window, const std::vector<Run>& runs);
+// Takes the limit away: all of the window shows again.
+void ClearShape(SDL_Window* window);
 
 }  // namespace display::x11

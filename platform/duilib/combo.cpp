@@ -302,11 +302,12 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus) {
     if (IListItemUI* item = ItemOf(GetItemAt(m_iCurSel))) item->Select(false);
     m_iCurSel = -1;
   }
-  if (iIndex < 0 || GetCount() == 0) {
+  // An index past the end selects nothing: a stored value the list does not offer must not
+  // turn into the last item, which a dialog would then save as if the user had chosen it.
+  if (iIndex < 0 || iIndex >= GetCount()) {
     Invalidate();
     return false;
   }
-  iIndex = std::min(iIndex, GetCount() - 1);
   CControlUI* c = GetItemAt(iIndex);
   IListItemUI* item = ItemOf(c);
   if (!item || !c->IsVisible() || !c->IsEnabled()) {

@@ -8,7 +8,9 @@
 #include <cwctype>
 #include <mutex>
 
+#include "platform/duilib/combo.h"
 #include "platform/duilib/control.h"
+#include "platform/duilib/datetime.h"
 #include "platform/duilib/render.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/module.h"
@@ -115,6 +117,13 @@ LRESULT TooltipProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
       break;
   }
   return ::DefWindowProcW(h, msg, w, l);
+}
+
+// Whether the control's drop list or calendar is open: its tooltip would be drawn over it.
+bool HasOpenDropDown(CControlUI* c) {
+  if (auto* combo = static_cast<CComboUI*>(c->GetInterface(DUI_CTR_COMBO))) return combo->IsDropped();
+  if (auto* date = static_cast<CDateTimeUI*>(c->GetInterface(DUI_CTR_DATETIME))) return date->IsDropped();
+  return false;
 }
 
 }  // namespace
@@ -1228,7 +1237,7 @@ bool CPaintManagerUI::HandleMouse(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
         m_pEventHover->Event(e);
         if (!*alive) return true;
       }
-      if (c == m_pEventHover && !c->GetToolTip().IsEmpty() && !m_pEventClick) {
+      if (c == m_pEventHover && !c->GetToolTip().IsEmpty() && !m_pEventClick && !HasOpenDropDown(c)) {
         m_pTipControl = c;
         UpdateToolTip(true);
       }

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
+#include <string>
 #include <mutex>
 
 #include "platform/duilib/control.h"
+#include "platform/duilib/edit.h"
 #include "platform/win32/msgbox.h"
 
 namespace DuiLib {
@@ -25,6 +28,25 @@ bool TakesMouse(CControlUI* c) {
       std::wcscmp(cls, _T("TextUI")) == 0)
     return true;
   return (c->GetControlFlags() & (UIFLAG_TABSTOP | UIFLAG_SETCURSOR)) != 0;
+}
+
+// A dialog's buttons ranked for a key: Enter's default button, Escape's cancel and close buttons;
+// the lower rank is the better match, kNoKeyRank no match.
+constexpr int kNoKeyRank = 3;
+
+struct KeyButtonSearch {
+  WPARAM key;
+  CControlUI* best = nullptr;
+  int rank = kNoKeyRank;
+};
+
+int KeyButtonRank(WPARAM key, std::wstring name) {
+  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+  auto starts = [&name](const wchar_t* prefix) { return name.compare(0, std::wcslen(prefix), prefix) == 0; };
+  if (key == VK_RETURN) return (name == L"btn_ok" || name == L"btnok" || name == L"btn_save") ? 0 : kNoKeyRank;
+  if (name == L"btn_cancel" || name == L"btncancel" || name == L"cancelbtn") return 0;
+  if (starts(L"btn_close") || starts(L"btnclose") || name == L"closebtn") return 1;
+  return kNoKeyRank;
 }
 
 }  // namespace
@@ -59,9 +81,40 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
 }
 
 LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
-  if (wParam == VK_RETURN) return FALSE;
-  if (wParam == VK_ESCAPE) return TRUE;  // taken, and nothing else happens
+  if (IsModalDialog(m_hWnd) && PressDialogKeyButton(m_PaintManager, wParam)) return TRUE;
+  if (wParam == VK_ESCAPE) return TRUE;  // a window that is no dialog takes it, and nothing else happens
   return FALSE;
+}
+
+bool IsModalDialog(HWND hwnd) {
+  if (!::IsWindow(hwnd) || (::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) return false;
+  HWND owner = ::GetWindow(hwnd, GW_OWNER);
+  return owner && !::IsWindowEnabled(owner);
+}
+
+bool PressDialogKeyButton(CPaintManagerUI& pm, WPARAM key) {
+  if (key != VK_RETURN && key != VK_ESCAPE) return false;
+  CControlUI* root = pm.GetRoot();
+  if (!root) return false;
+  CControlUI* focus = pm.GetFocus();
+  if (key == VK_RETURN && focus && std::wcscmp(focus->GetClass(), _T("RichEditUI")) == 0 &&
+      static_cast<CRichEditUI*>(focus)->IsMultiLine()) {
+    return false;
+  }
+  KeyButtonSearch search{key};
+  root->FindControl(
+      [](CControlUI* c, LPVOID data) -> CControlUI* {
+        auto* s = static_cast<KeyButtonSearch*>(data);
+        if (std::wcscmp(c->GetClass(), _T("ButtonUI")) != 0) return nullptr;
+        const int rank = KeyButtonRank(s->key, c->GetName().str());
+        if (rank < s->rank) {
+          s->rank = rank;
+          s->best = c;
+        }
+        return nullptr;
+      },
+      &search, UIFIND_VISIBLE | UIFIND_ENABLED);
+  return search.best && search.best->Activate();
 }
 
 CControlUI* WindowImplBase::CreateControl(LPCTSTR) { return nullptr; }

@@ -82,4 +82,16 @@ class UILIB_API WindowImplBase : public CWindowWnd,
   virtual LONG GetStyle();
 };
 
+// The keys of a dialog. Escape presses its cancel button, else its close button; Enter presses
+// its default button (OK or save) whichever control has the focus, but for a multi-line edit,
+// which keeps its Enter. A button is found by its name, letter case aside: "btn_cancel",
+// "btncancel" or "cancelbtn"; a name beginning "btn_close" or "btnclose", or "closebtn"; "btn_ok",
+// "btnok" or "btn_save"; only a visible, enabled push button counts. The press is the button's
+// "click", so the dialog answers with the code its own button gives. True when a button was
+// pressed.
+UILIB_API bool PressDialogKeyButton(CPaintManagerUI& pm, WPARAM key);
+
+// Whether the window is a dialog that runs modally: a top-level window whose owner is disabled.
+UILIB_API bool IsModalDialog(HWND hwnd);
+
 }  // namespace DuiLib

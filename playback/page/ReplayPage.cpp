@@ -147,10 +147,42 @@ void CLoadingReplayCameraWnd::OnHostSelected() {
   SearchWithLoadingGif();
 }
 
-void CLoadingReplayCameraWnd::FindCameras() {
+void CLoadingReplayCameraWnd::ClearTree() {
   if (!m_pRecordingTree) return;
   m_pRecordingTree->RemoveAll();
+  m_recordings.clear();
   for (auto& entry : m_playing) entry.second.CheckBox = nullptr;
+}
+
+void CLoadingReplayCameraWnd::OnDayChanged() {
+  // The tree lists one day's recordings: another day searches again what the last search
+  // covered (the chosen host, or every host for a find text). Before any search the tree stays
+  // empty, as after the first load.
+  ClearTree();
+  if (m_searched) RunSearch(m_searchedAllHosts);
+}
+
+void CLoadingReplayCameraWnd::ShowCurrentHostInList() {
+  if (!m_pHostList) return;
+  const std::wstring id = CommonTools::StringToCString(m_currentHost.ID);
+  for (int i = 0; !id.empty() && i < m_pHostList->GetCount(); ++i) {
+    CControlUI* item = m_pHostList->GetItemAt(i);
+    if (item->GetUserData().str() != id) continue;
+    // The name first, so that selecting it is no new choice.
+    m_chosenHostName = item->GetText().str();
+    m_pHostList->SelectItem(i, false);
+    if (const OtherVideoServer* host = recsearch::HostById(m_currentHost.ID)) m_currentHost = *host;
+    return;
+  }
+  // The host is gone: the list's first host shows, and nothing is current until one is chosen.
+  m_currentHost = OtherVideoServer();
+  m_chosenHostName.clear();
+  ClearTree();
+}
+
+void CLoadingReplayCameraWnd::FindCameras() {
+  if (!m_pRecordingTree) return;
+  ClearTree();
   if (!m_pFind) m_pFind = m_PaintManager.FindControl(L"Rich_VidoeCamFind");
   m_filter = m_pFind ? CommonTools::CStringToString(m_pFind->GetText().str()) : std::string();
   if (m_filter.empty()) {
@@ -182,6 +214,8 @@ void CLoadingReplayCameraWnd::RunSearch(bool allHosts) {
       results.push_back(recsearch::SearchHost(host, day, filter));
     }
   };
+  m_searched = true;
+  m_searchedAllHosts = allHosts;
   settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
   if (!settings::RunUnderLoadingWindow(m_hWnd, window, work)) return;
   if (!allHosts && host.ID == m_currentHost.ID) MakeCurrent(host);
@@ -307,6 +341,7 @@ void CLoadingReplayCameraWnd::ShowPage(bool show) {
   if (show && ReloadFlag) {
     ReloadFlag = false;
     FillHostList();
+    ShowCurrentHostInList();
     FindCameras();
   }
 }
@@ -367,6 +402,8 @@ void CLoadingReplayCameraWnd::Notify(TNotifyUI& msg) {
     }
   } else if (msg.sType == L"return" && name == L"Rich_VidoeCamFind") {
     FindCameras();
+  } else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && name == L"dt_date") {
+    OnDayChanged();
   }
   CLoadingCameraWnd::Notify(msg);
 }

@@ -79,6 +79,12 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   // The host searches ask; the download by time is offered for a Hikvision recorder.
   void MakeCurrent(const OtherVideoServer& host);
   void OnHostSelected();
+  // Another day in "dt_date": the tree never shows a day the date box does not.
+  void OnDayChanged();
+  // After the host list was filled anew: the list shows the host the tree belongs to.
+  void ShowCurrentHostInList();
+  // Empties the tree and the recordings it showed; playing recordings lose their boxes.
+  void ClearTree();
   void FindCameras();
   // Runs the search on a worker under the loading window, then shows what it found.
   void RunSearch(bool allHosts);
@@ -105,5 +111,8 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   OtherVideoServer m_currentHost;
   std::string m_filter;
   std::wstring m_chosenHostName;
+  // What the last search covered, so that another day searches the same again.
+  bool m_searched = false;
+  bool m_searchedAllHosts = false;
   std::wstring m_cpu, m_time;
 };

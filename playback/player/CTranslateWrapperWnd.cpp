@@ -59,20 +59,21 @@ void CTranslateWrapperWnd::InitWindow() {
   PlaceOverCell(false);
 }
 
-void CTranslateWrapperWnd::ShowStrip(bool show) {
-  CControlUI* strip = Find(L"vtc_bottom");
-  if (strip) strip->SetVisible(show);
-  RECT rc{};
-  if (!::GetClientRect(m_hWnd, &rc)) return;
-  const int height = strip && show ? strip->GetFixedHeight() : 1;
-  ::SetWindowRgn(m_hWnd, ::CreateRectRgn(0, std::max<int>(0, rc.bottom - height), rc.right, rc.bottom), TRUE);
-}
-
 void CTranslateWrapperWnd::ShowWithControls() {
   ShowWindow(true, true);
-  ShowStrip(true);
+  ShowControls(true);
   ::GetCursorPos(&CursorPos);
   ::SetTimer(m_hWnd, kTimerHideControls, kBarShowMs, nullptr);
+}
+
+void CTranslateWrapperWnd::ShowControls(bool show) {
+  CControlUI* strip = Find(L"vtc_bottom");
+  if (!strip) return;
+  strip->SetVisible(show);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const int top = show ? std::max<int>(client.top, client.bottom - strip->GetFixedHeight()) : client.bottom;
+  ::SetWindowRgn(m_hWnd, ::CreateRectRgn(client.left, top, show ? client.right : client.left, client.bottom), TRUE);
 }
 
 void CTranslateWrapperWnd::PlaceOverCell(bool show) {
@@ -433,7 +434,7 @@ void CTranslateWrapperWnd::SetFullScreenLayout(bool fullScreen) {
     }
   }
   if (CControlUI* button = Find(L"btn_fullscreen")) button->SetToolTip(fullScreen ? L"退出全屏" : L"全屏");
-  ShowStrip(true);
+  ShowControls(true);
   ShowWindow(true, true);
 }
 
@@ -457,7 +458,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
       if (wParam == kTimerHideControls) {
         ::KillTimer(m_hWnd, kTimerHideControls);
-        ShowStrip(false);
+        ShowControls(false);
         return 0;
       }
       if (wParam == kTimerVlcEnd) {
@@ -473,7 +474,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
     case WM_MOUSEMOVE: {
       ::SetTimer(m_hWnd, kTimerHideControls, kBarMouseMoveMs, nullptr);
-      ShowStrip(true);
+      ShowControls(true);
       TRACKMOUSEEVENT track{};
       track.cbSize = sizeof track;
       track.dwFlags = TME_LEAVE;
@@ -482,11 +483,11 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
     }
     case WM_MOUSELEAVE:
-      ShowStrip(false);
+      ShowControls(false);
       break;
     case WM_SIZE: {
       CControlUI* strip = Find(L"vtc_bottom");
-      ShowStrip(strip && strip->IsVisible());
+      ShowControls(strip && strip->IsVisible());
       break;
     }
     default:

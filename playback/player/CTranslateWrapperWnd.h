@@ -37,10 +37,11 @@ class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
   void Close();
   // Shows the bar, records the cursor and starts the timer that hides the controls.
   void ShowWithControls();
-  // Shows or hides the control strip. The layer lies over the whole cell, and a desktop draws a
-  // window wherever it lies (no part of it is see-through): its shape is the strip, so that it
-  // covers the cell's video only where the strip shows (a line when it is hidden).
-  void ShowStrip(bool show);
+  // Shows or hides the control strip. The window covers the whole cell but shows only its
+  // strip: its region is the strip while it shows and nothing otherwise, so the cell's picture
+  // stays in sight where no desktop composes see-through windows, and the pointer over the
+  // picture reaches the cell.
+  void ShowControls(bool show);
   // The rate steps (also the five-minute window's): "0.5" <-> "1" <-> ... <-> "8".
   void Slower();
   void Faster();

@@ -640,7 +640,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == kTimerHideControls) {
         ::KillTimer(m_hWnd, kTimerHideControls);
-        if (Bar) Bar->ShowStrip(false);
+        if (Bar) Bar->ShowControls(false);
       } else {
         OnTimer(wParam);
       }
@@ -650,7 +650,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEHOVER:
       ::SetTimer(m_hWnd, kTimerHideControls, kHoverControlsMs, nullptr);
-      if (Bar) Bar->ShowStrip(true);
+      if (Bar) Bar->ShowControls(true);
       break;
     case WM_HOTKEY:
       if (wParam == static_cast<WPARAM>(kHotKeyEscape)) ExitFullScreen();

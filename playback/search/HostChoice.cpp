@@ -18,6 +18,12 @@ std::string HostIdByName(const std::string& name) {
   return "";
 }
 
+const OtherVideoServer* HostById(const std::string& id) {
+  const RecorderHostMap& map = GetRecorderHostMap();
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 bool SameHostName(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

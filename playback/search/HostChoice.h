@@ -16,6 +16,9 @@ std::vector<const OtherVideoServer*> HostsInListOrder();
 // one with the greater ID); "" when none has it.
 std::string HostIdByName(const std::string& name);
 
+// The host of the map with that ID, or nullptr.
+const OtherVideoServer* HostById(const std::string& id);
+
 // Whether a chosen name is the one chosen before: letter case does not count.
 bool SameHostName(const std::wstring& a, const std::wstring& b);
 

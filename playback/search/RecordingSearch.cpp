@@ -182,6 +182,13 @@ std::string ResolveClassroom(const AreaMap& areas, const std::string& classroomI
   return found;
 }
 
+std::string NameBeforeSegment(const std::string& resName) {
+  std::string name = resName.substr(0, resName.find('('));
+  const size_t last = name.find_last_not_of(' ');
+  name.erase(last == std::string::npos ? 0 : last + 1);
+  return name;
+}
+
 bool PassesFilter(const std::string& filter, const std::string& name, const std::string& address) {
   return filter.empty() || name.find(filter) != std::string::npos || address.find(filter) != std::string::npos;
 }
@@ -206,6 +213,11 @@ SearchResult SearchOwnServer(const OtherVideoServer& host, const std::string& da
       name = where.substr(0, amp);
       address = where.substr(amp + 1, hash - amp - 1);
       floor = std::atoi(where.c_str() + hash + 1);
+    } else {
+      // A room the platform's cameras do not hold still gets a folder one can tell apart: the
+      // name its recordings carry before their time segment, else the room's own id.
+      name = room.ResInfo.empty() ? std::string() : NameBeforeSegment(room.ResInfo.front().ResName);
+      if (name.empty()) name = room.ClassroomID;
     }
     if (!PassesFilter(filter, name, address)) continue;
     CameraFolder folder;

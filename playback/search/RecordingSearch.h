@@ -58,6 +58,9 @@ bool ParseDayText(const std::string& day, int* year, int* month, int* dayOfMonth
 // An own-server recording's name: what stands between its first "(" and its last ")", every
 // "-" turned into ":" ("Math(08-00~08-45)" gives "08:00~08:45").
 std::string TimeSegmentText(const std::string& name);
+// The same name before its time segment, without the blanks that end it ("Math(08-00~08-45)"
+// gives "Math").
+std::string NameBeforeSegment(const std::string& resName);
 
 // The platform's areas by their id in decimal, for naming own-server classrooms.
 struct AreaEntry {

@@ -10,6 +10,7 @@
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/AddCamerabyServer.h"
+#include "settings/SettingsRules.h"
 #include "tests/hosts/HostsFixture.h"
 
 namespace hoststest {
@@ -275,6 +276,42 @@ TEST_F(AddCamerasTest, ManualCameraIsCheckedTrimmedAndTakenIntoTheHostsChannel) 
   EXPECT_EQ(it->CameraID, std::to_string(added[0].id));
   const auto events = LoggedEvents();
   EXPECT_NE(std::find(events.begin(), events.end(), "添加\"北门东\"摄像头"), events.end());
+}
+
+// A port outside 1..65535 and an address another camera of the school has are refused, and
+// nothing reaches the platform.
+TEST_F(AddCamerasTest, ManualCameraNeedsAPortInRangeAndAnAddressOfItsOwn) {
+  std::string taken;
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    ASSERT_FALSE(school->cameras.empty());
+    taken = school->cameras.front().ip;
+  }
+  const size_t before = SchoolCamerasAt("").size();
+  auto fill = [](const std::wstring& address, const std::wstring& port) {
+    return [address, port](HWND, CPaintManagerUI& pm) {
+      if (auto* manual = static_cast<COptionUI*>(pm.FindControl(L"op_ManualAdd")); !manual->IsSelected()) {
+        ClickOn(manual);
+      }
+      Type(pm, L"Edit_CameraName", L"北门");
+      Type(pm, L"Edit_Address", address);
+      Type(pm, L"Edit_Port", port);
+      Type(pm, L"Edit_ManualAccount", L"admin");
+      Type(pm, L"Edit_ManualPwd", L"Cam@2");
+      Click(pm, L"btn_Ok");
+    };
+  };
+  Script script(owner);
+  for (const wchar_t* port : {L"99999", L"65536", L"0", L"-1", L"abc"}) {
+    script.On(kTitle, fill(L"10.20.9.77", port)).Answer();
+  }
+  script.On(kTitle, fill(CommonTools::StringToWString(taken), L"8000")).Answer();
+  script.On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Cancel"); });
+  EXPECT_EQ(Run(script, Area(kArea)), CAddCamerabyServer::kCancelled);
+  const std::wstring range = settings::kPortRangeFault;
+  EXPECT_EQ(script.Boxes(), (Names{range, range, range, range, range,
+                                   L"添加失败，IP地址" + CommonTools::StringToWString(taken) + L"已被其他摄像头使用!"}));
+  EXPECT_EQ(SchoolCamerasAt("").size(), before);
 }
 
 }  // namespace

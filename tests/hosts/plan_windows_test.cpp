@@ -272,7 +272,6 @@ TEST_F(HostWindowsTest, HikvisionSegmentChecksStopTheSave) {
             Click(pm, L"Btn_Save");
           })
       .Answer()
-      .Answer()
       .On(kEditor,
           [&](HWND, CPaintManagerUI& pm) {
             SetRow(pm, 2, L"00:00", L"00:00");
@@ -280,11 +279,11 @@ TEST_F(HostWindowsTest, HikvisionSegmentChecksStopTheSave) {
             Click(pm, L"Btn_Save");
           })
       .Answer()
-      .Answer()
       .On(kEditor, [&](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_Cancel"); });
   EXPECT_EQ(RunEditor(editor, owner, script), CVideoPlanEditor::kClosed);
-  EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{L"您确定要重新编辑录像计划！", L"时间段2:开始时间段不能大于结束时间段！",
-                                                       L"您确定要重新编辑录像计划！", L"时间段1和时间段2重复"}));
+  // Each refusal comes before the question, which is not asked at all.
+  EXPECT_EQ(script.Boxes(),
+            (std::vector<std::wstring>{L"时间段2:开始时间段不能大于结束时间段！", L"时间段1和时间段2重复"}));
   EXPECT_TRUE(CallsOf("NET_DVR_SetDVRConfig").empty());
 }
 
@@ -388,10 +387,10 @@ TEST_F(HostWindowsTest, DahuaSegmentsAreNumberedByTheirPlaceInTheList) {
             Click(pm, L"Btn_Save");
           })
       .Answer()
-      .Answer()
       .On(kEditor, [](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_Cancel"); });
   EXPECT_EQ(RunEditor(editor, owner, script), CVideoPlanEditor::kClosed);
-  EXPECT_EQ(script.Boxes().back(), L"时间段1:结束时间段必须大于开始时间段！");
+  // The refusal comes before the question, which is not asked at all.
+  EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{L"时间段1:结束时间段必须大于开始时间段！"}));
   EXPECT_TRUE(CallsOf("CLIENT_SetNewDevConfig").empty());
 }
 

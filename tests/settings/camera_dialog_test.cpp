@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 
+#include "settings/SettingsRules.h"
 #include "tests/settings/SettingsFixture.h"
 #include "webapi/HostRecords.h"
 
@@ -66,7 +67,9 @@ TEST_F(SettingsPageTest, ADoubleClickedCameraIsEditedAndSaved) {
       .Answer()
       .On(kCameraDialog, TypeAndSave({{L"Edit_CameraName", L" 前厅 & 后厨 \r"}, {L"Edit_Port", L" "}}))
       .Answer()
-      .On(kCameraDialog, TypeAndSave({{L"Edit_Port", L"80ab"}, {L"Edit_Account", L""}}))
+      .On(kCameraDialog, TypeAndSave({{L"Edit_Port", L"80ab"}}))
+      .Answer()
+      .On(kCameraDialog, TypeAndSave({{L"Edit_Port", L"80"}, {L"Edit_Account", L""}}))
       .Answer()
       .On(kCameraDialog, TypeAndSave({{L"Edit_Account", L"root"}, {L"Edit_Pwd", L""}}))
       .Answer()
@@ -97,7 +100,8 @@ TEST_F(SettingsPageTest, ADoubleClickedCameraIsEditedAndSaved) {
   EXPECT_EQ(brand, 1);  // 海康
   EXPECT_EQ(floors, 2);
   EXPECT_EQ(floor, 0);
-  EXPECT_EQ(script.Boxes(), (Names{L"请输入摄像头名称", L"请输入摄像头端口", L"请输入账号", L"请输入密码"}));
+  EXPECT_EQ(script.Boxes(), (Names{L"请输入摄像头名称", L"请输入摄像头端口", settings::kPortRangeFault, L"请输入账号",
+                                  L"请输入密码"}));
 
   // One update with every text value encoded; the platform keeps the new values.
   const auto updates = Sent("GET", "/m10/api/Camera/Update");
@@ -176,6 +180,32 @@ TEST_F(SettingsPageTest, ARefusedOrInvalidEditChangesNothing) {
   EXPECT_FALSE(MonitorPage().TreeReloadFlag);
   std::lock_guard<std::mutex> lock(school->mutex);
   EXPECT_EQ(school->Camera(103)->name, "一食堂售卖口");
+}
+
+// A brand the box does not offer (5) shows no brand, and a save that leaves the box alone keeps
+// it: the box must not turn it into its last item.
+TEST_F(SettingsPageTest, ABrandTheBoxDoesNotOfferIsKeptBySaving) {
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    school->Camera(103)->brand = 5;
+  }
+  Page();
+  int shown = -2;
+  Script script(mainWindow);
+  script.On(kCameraDialog, [&shown](HWND, CPaintManagerUI& pm) {
+    shown = static_cast<CComboUI*>(pm.FindControl(L"Comb_Brand"))->GetCurSel();
+    Click(pm, L"btn_Ok");
+  });
+  script.Start();
+  Click(InRow(L"一食堂售卖口", L"btn_CameraEditor"));
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(shown, -1);
+  const auto updates = Sent("GET", "/m10/api/Camera/Update");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_NE(updates[0].rawQuery.find("&brand=5&"), std::string::npos) << updates[0].rawQuery;
+  std::lock_guard<std::mutex> lock(school->mutex);
+  EXPECT_EQ(school->Camera(103)->brand, 5);
 }
 
 }  // namespace

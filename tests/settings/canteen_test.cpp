@@ -205,6 +205,9 @@ TEST_F(CanteenTest, WithoutTheCanteenPlatformStaffAreAddedEditedAndDeletedHere) 
   EXPECT_EQ(Sent("GET", "/m10/api/Employee/GetbyID")[0].rawQuery, "strID=50%26iMark%3D1&iMark=0");
   EXPECT_EQ(edit.Boxes(), std::vector<std::wstring>{L"编辑员工信息成功！"});
   EXPECT_EQ(Column(L"EmployeeAdress").at(4), L"南区宿舍");
+  // A job the list does not offer (8) stays the employee's: the list showed none and nobody chose.
+  ASSERT_EQ(Sent("POST", "/m10/api/Employee/Update").size(), 1u);
+  EXPECT_EQ(Body(Sent("POST", "/m10/api/Employee/Update")[0])["iJob"], 8);
 
   // Deleting an employee the platform no longer has counts as a failure.
   {

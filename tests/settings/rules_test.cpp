@@ -61,6 +61,23 @@ TEST(SettingsRules, DeviceAddressesAreOneHostWithAnOptionalPort) {
   for (const auto& c : cases) EXPECT_EQ(IsDeviceAddress(c.text), c.accepted) << c.text;
 }
 
+TEST(SettingsRules, ACameraFormTakesOnlyAPortFrom1To65535) {
+  const struct {
+    const wchar_t* port;
+    bool accepted;
+  } cases[] = {
+      {L"1", true},      {L"8000", true}, {L"65535", true}, {L"0", false},     {L"65536", false},
+      {L"99999", false}, {L"-1", false},  {L"abc", false},  {L"80ab", false},  {L"123456", false},
+  };
+  for (const auto& c : cases) {
+    const std::wstring texts[6] = {L"北门", L"10.20.9.36", c.port, L"admin", L"pw", L""};
+    AreaCamera camera;
+    EXPECT_EQ(ReadCameraForm(texts, true, camera), c.accepted ? std::wstring() : std::wstring(kPortRangeFault))
+        << c.port;
+    EXPECT_EQ(camera.IP.empty(), !c.accepted) << c.port;
+  }
+}
+
 TEST(SettingsRules, TokenPagesEncodeTheirValues) {
   EXPECT_EQ(TokenPageAddress("http://h/e54/", "tk-1", "", "#6|-1|0"), "http://h/e54/?tz_tk=tk-1#6|-1|0");
   EXPECT_EQ(TokenPageAddress("http://h/e01/", "a&b=c", "IC 1", ""), "http://h/e01/?tz_tk=a%26b%3Dc&tz_ic=IC%201");

@@ -66,18 +66,37 @@ TEST_F(WindowsTest, MessageBoxCaptionsAndAnswers) {
                          L"警告"),
             0);
 
-  // A minimised owner comes back first; Escape answers nothing, the close button 0.
+  // A minimised owner comes back first; the close button answers 0.
   ShowWindow(helper, SW_MINIMIZE);
-  InModal(helper, [this](HWND box, CPaintManagerUI& pm) {
+  InModal(helper, [this](HWND, CPaintManagerUI& pm) {
     EXPECT_FALSE(IsIconic(helper));
-    PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
-    win32::PostTask(box, [box, &pm] {
-      EXPECT_TRUE(IsWindow(box));
-      pm.SendNotify(pm.FindControl(L"btn_close"), DUI_MSGTYPE_CLICK);
-    });
+    pm.SendNotify(pm.FindControl(L"btn_close"), DUI_MSGTYPE_CLICK);
   });
   CMessageBox owned(1);
   EXPECT_EQ(owned.Show(helper, L"确定删除吗？", L"提示"), 0);
+}
+
+// Enter answers the highlighted 确定 wherever the focus landed when the box was drawn (on its
+// close button), Escape answers 取消; the keys come the way a display gives them.
+TEST_F(WindowsTest, MessageBoxKeysAnswerOkAndCancel) {
+  const struct {
+    UINT key;
+    int answer;
+  } cases[] = {{VK_RETURN, 1}, {VK_ESCAPE, 0}};
+  for (const auto& c : cases) {
+    CControlUI* focused = nullptr;
+    InModal(helper, [&focused, key = c.key](HWND box, CPaintManagerUI& pm) {
+      display::test::PumpUntilIdle();
+      focused = pm.GetFocus();
+      display::test::PressKey(key);
+      // A key that answers nothing would leave the box open: 确定 ends it then, which neither
+      // case expects of its key alone.
+      win32::PostTask(box, [&pm] { pm.SendNotify(pm.FindControl(L"btn_ok"), DUI_MSGTYPE_CLICK); });
+    });
+    CMessageBox box(0);
+    EXPECT_EQ(box.Show(helper, L"您确定要关闭程序吗？", L"提示"), c.answer) << c.key;
+    ASSERT_NE(focused, nullptr);
+  }
 }
 
 TEST_F(WindowsTest, CaptionBandDragsExceptOverButtons) {

@@ -156,6 +156,21 @@ TEST_F(PlanWindowsTest, PlanDialogEditsThePlanItWasGiven) {
   EXPECT_EQ(school->Plan(2)->duration, 45);
 }
 
+// A split the list does not offer shows none and is kept by a save that leaves the list alone.
+TEST_F(PlanWindowsTest, ASplitTheListDoesNotOfferIsKeptBySaving) {
+  MonitorPlan existing = PlanOf(2);
+  existing.SpliteCounts = 7;
+  CAddPlanDlgEx dialog(helper);
+  Open(dialog, helper, 2, &existing);
+  EXPECT_EQ(static_cast<CComboUI*>(dialog.m_PaintManager.FindControl(L"combo_splitScreen"))->GetCurSel(), -1);
+  Script script(helper);
+  script.On(kDialog, Fill(L"午餐高峰", L"45"));
+  script.Start();
+  EXPECT_EQ(dialog.ShowModal(), 1u);
+  EXPECT_EQ(Queries(Sent("GET", "/m10/api/Plan/Update")),
+            std::vector<std::string>{"iplanID=2&name=午餐高峰&duration=45&spliteCounts=7"});
+}
+
 TEST_F(PlanWindowsTest, GroupDialogAddsWithoutAndEditsWithTheStayTimeThePlatformKeeps) {
   CAddMonitorGroupDlgEx add(helper);
   Open(add, helper, 1);

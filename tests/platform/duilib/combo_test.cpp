@@ -71,6 +71,23 @@ TEST_F(KitTest, SelectItemTellsAtOnceAndOnlyOnChange) {
   EXPECT_EQ(combo->GetText(), L"全部区域");
 }
 
+// A stored value the list does not offer selects nothing, so that reading the box back does not
+// turn it into the last item.
+TEST_F(KitTest, AnIndexPastTheEndSelectsNothing) {
+  SkinWindow w(kCombo);
+  w.Open();
+  auto* combo = w.Find<CComboUI>(L"combo");
+  ASSERT_EQ(combo->GetCount(), 4);
+  combo->SelectItem(1);
+  w.notes.clear();
+  for (int index : {4, 9}) {
+    EXPECT_FALSE(combo->SelectItem(index, false)) << index;
+    EXPECT_EQ(combo->GetCurSel(), -1) << index;
+    EXPECT_EQ(combo->GetText(), L"") << index;
+  }
+  EXPECT_TRUE(Selects(w).empty());
+}
+
 TEST_F(KitTest, ARefillInsideItsOwnItemSelectIsSafe) {
   SkinWindow w(kCombo);
   w.Open();

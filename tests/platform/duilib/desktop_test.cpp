@@ -106,6 +106,12 @@ class Desktop : public ::testing::Test {
     return POINT{x, y};
   }
 
+  // A top-level window at (x, y), once the X server shows it; nullptr when it does not.
+  HWND OpenOnScreen(kit_test::SkinWindow& window, const wchar_t* title, int x, int y) {
+    HWND h = window.Create(nullptr, title, WS_POPUP | WS_VISIBLE, 0, x, y, 0, 0);
+    return h && PumpUntil([&] { return Viewable(XWindowOf(h)); }) ? h : nullptr;
+  }
+
   bool Viewable(Window w) {
     XWindowAttributes a;
     return w && XGetWindowAttributes(x_, w, &a) && a.map_state == IsViewable;
@@ -286,6 +292,86 @@ TEST_F(Desktop, MessageBoxHasNoSystemFrameAndMovesByItsCaption) {
   EXPECT_TRUE(seen.cornerCut);
   EXPECT_EQ(seen.after.left - seen.before.left, 40);
   EXPECT_EQ(seen.after.top - seen.before.top, 32);
+}
+
+// Windows placed over another one land where they were placed, by the X server's account too:
+// a layer over a child window of a main window, a dialog centred over its owner.
+TEST_F(Desktop, OwnedWindowsLieWhereTheyArePlaced) {
+  kit_test::SkinWindow main(LR"(<Window size="900,600"><VerticalLayout bkcolor="#FF1C3333"/></Window>)");
+  const HWND top = OpenOnScreen(main, L"owner window", 60, 40);
+  ASSERT_NE(top, nullptr);
+  HWND cell = display::test::CreateWindowForTest(L"cell", RECT{500, 330, 800, 500}, top);
+  ASSERT_NE(cell, nullptr);
+  RECT cellRect;
+  GetWindowRect(cell, &cellRect);
+  ASSERT_EQ(cellRect.left, 560);
+
+  kit_test::SkinWindow layer(LR"(<Window size="100,60"><VerticalLayout bkcolor="#FF802020"/></Window>)");
+  HWND over = layer.Create(cell, L"layer window", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+  ASSERT_NE(over, nullptr);
+  SetWindowPos(over, HWND_TOP, cellRect.left + 2, cellRect.top, cellRect.right - cellRect.left,
+               cellRect.bottom - cellRect.top, SWP_NOACTIVATE);
+  kit_test::SkinWindow dialog(LR"(<Window size="300,200"><VerticalLayout bkcolor="#FF208020"/></Window>)");
+  HWND box = dialog.Create(top, L"dialog window", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 0);
+  ASSERT_NE(box, nullptr);
+  dialog.CenterWindow();
+  for (HWND h : {over, box}) {
+    const Window xw = XWindowOf(h);
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(xw); }));
+    RECT placed;
+    GetWindowRect(h, &placed);
+    POINT seen{};
+    // A window manager may place a window once more after it mapped it: what counts is where it
+    // stays.
+    PumpUntil([&] {
+      seen = OnScreen(xw);
+      return false;
+    }, 500);
+    GetWindowRect(h, &placed);
+    EXPECT_EQ(seen.x, placed.left) << win32::WideToUtf8(std::wstring(h == over ? L"layer" : L"dialog"));
+    EXPECT_EQ(seen.y, placed.top) << win32::WideToUtf8(std::wstring(h == over ? L"layer" : L"dialog"));
+    if (h == over) {
+      EXPECT_EQ(placed.left, 562);
+      EXPECT_EQ(placed.top, 370);
+    } else {
+      EXPECT_EQ(placed.left, 60 + 450 - 150);
+      EXPECT_EQ(placed.top, 40 + 300 - 100);
+    }
+  }
+  DestroyWindow(box);
+  DestroyWindow(over);
+  DestroyWindow(top);
+}
+
+// A window the user clicks comes up, and the windows it owns stay above it: a strip or layer
+// owned by a part of the window is not buried under it.
+TEST_F(Desktop, OwnedWindowsStayAboveTheirClickedOwner) {
+  kit_test::SkinWindow main(LR"(<Window size="600,400"><VerticalLayout bkcolor="#FF1C3333"/></Window>)");
+  const HWND top = OpenOnScreen(main, L"clicked owner", 100, 100);
+  ASSERT_NE(top, nullptr);
+  HWND pane = display::test::CreateWindowForTest(L"pane", RECT{0, 40, 600, 400}, top);
+  kit_test::SkinWindow strip(LR"(<Window size="200,80"><VerticalLayout bkcolor="#FFC03030"/></Window>)");
+  HWND owned = strip.Create(pane, L"owned strip", WS_POPUP | WS_VISIBLE, 0, 300, 380, 0, 0);
+  ASSERT_NE(owned, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(XWindowOf(owned)); }));
+  auto stripShows = [&] {
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), 400, 420, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel == 0xC03030;
+  };
+  ASSERT_TRUE(PumpUntil(stripShows, 3000));
+  for (int click = 0; click < 2; ++click) {
+    PointerTo(POINT{150, 150});
+    Button(true);
+    Button(false);
+    PumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(PumpUntil(stripShows, 2000)) << "click " << click;
+  }
+  DestroyWindow(owned);
+  DestroyWindow(top);
 }
 
 }  // namespace

@@ -66,6 +66,60 @@ TEST_F(KitTest, ModalRunEndsWithTheCodeOfClose) {
   }
 }
 
+// A form in a modal dialog: Enter presses its default button wherever the focus is but in a
+// multi-line edit, Escape its cancel button, else its close button, so the dialog answers with
+// its own buttons' codes.
+TEST_F(KitTest, DialogKeysPressTheDefaultAndTheCancelButton) {
+  const wchar_t* kForm = LR"(<Window size="300,220">
+    <VerticalLayout>
+      <HorizontalLayout height="32"><Button name="btn_close" width="32" text="X"/></HorizontalLayout>
+      <Edit name="name" height="30"/>
+      <RichEdit name="note" height="50" multiline="true"/>
+      <HorizontalLayout height="30"><Button name="btn_Cancel" text="取消"/><Button name="Btn_OK" text="确定"/></HorizontalLayout>
+    </VerticalLayout>
+  </Window>)";
+  const wchar_t* kNoCancel = LR"(<Window size="300,120">
+    <VerticalLayout><Button name="Btn_CloseDialog" height="30" text="X"/><Edit name="name" height="30"/></VerticalLayout>
+  </Window>)";
+  struct Case {
+    const char* what;
+    const wchar_t* skin;
+    const wchar_t* focus;  // none: where the first drawing put it
+    std::vector<UINT> keys;
+    UINT code;
+  } cases[] = {
+      {"Enter in an edit", kForm, L"name", {VK_RETURN}, 1},
+      {"Enter where the focus landed", kForm, nullptr, {VK_RETURN}, 1},
+      {"Enter in a multi-line edit, then Escape", kForm, L"note", {VK_RETURN, VK_ESCAPE}, 2},
+      {"Escape", kForm, L"name", {VK_ESCAPE}, 2},
+      {"Escape without a cancel button", kNoCancel, L"name", {VK_ESCAPE}, 3},
+  };
+  SkinWindow owner(kDialog);
+  ASSERT_NE(owner.Open(), nullptr);
+  for (const Case& c : cases) {
+    SkinWindow w(c.skin);
+    HWND h = w.Open(120, 120, owner.GetHWND());
+    ASSERT_NE(h, nullptr) << c.what;
+    w.onNotify = [&w](TNotifyUI& m) {
+      if (m.sType != L"click") return;
+      const std::wstring name = m.pSender->GetName().str();
+      w.Close(name == L"Btn_OK" ? 1 : name == L"btn_Cancel" ? 2 : 3);
+    };
+    During(h, [&w, h, &c] {
+      display::test::PumpUntilIdle();
+      if (c.focus) w.Find(c.focus)->SetFocus();
+      for (UINT key : c.keys) {
+        EXPECT_TRUE(IsWindow(h)) << c.what;
+        display::test::PressKey(key);
+        display::test::PumpUntilIdle();
+      }
+      // A key that pressed nothing leaves the dialog open: it ends without a code then.
+      if (IsWindow(h)) w.Close(9);
+    });
+    EXPECT_EQ(w.ShowModal(), c.code) << c.what;
+  }
+}
+
 TEST_F(KitTest, CloseBeforeTheModalRunEndsItAtOnce) {
   SkinWindow w(kDialog);
   w.Open();
@@ -190,6 +244,31 @@ TEST_F(KitTest, NoTooltipShowsOverTheModalDialogAClickOpened) {
   display::test::PumpUntilIdle();
   EXPECT_FALSE(IsWindowVisible(tip));
   EnableWindow(h, TRUE);
+}
+
+// The tooltip of a box whose drop list or calendar is open would cover that list: while it is
+// open the pointer resting on the box shows none.
+TEST_F(KitTest, NoTooltipOverAnOpenListOrCalendar) {
+  SkinWindow w(LR"(<Window size="400,100"><HorizontalLayout>
+      <Combo name="hosts" width="150" height="30" tooltip="录像主机"><ListLabelElement text="一"/><ListLabelElement text="二"/></Combo>
+      <DateTime name="day" width="150" height="30" tooltip="日期"/>
+    </HorizontalLayout></Window>)");
+  HWND h = w.Open();
+  for (const wchar_t* name : {L"hosts", L"day"}) {
+    CControlUI* box = w.Find(name);
+    Click(h, box);
+    ASSERT_TRUE(name == std::wstring(L"hosts") ? w.Find<CComboUI>(name)->IsDropped()
+                                              : w.Find<CDateTimeUI>(name)->IsDropped())
+        << name;
+    POINT rest = CenterOf(box);
+    rest.x += 3;
+    MouseMoveTo(h, rest);
+    display::test::AdvanceClock(500);
+    HWND tip = w.m_PaintManager.GetTooltipWindow();
+    EXPECT_TRUE(tip == nullptr || !IsWindowVisible(tip)) << name;
+    display::test::PressKey(VK_ESCAPE);
+    display::test::PumpUntilIdle();
+  }
 }
 
 }  // namespace

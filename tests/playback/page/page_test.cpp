@@ -171,6 +171,70 @@ TEST_F(ReplayPageTest, AMarkedPageReloadsItsHostsWhenShownOnce) {
   EXPECT_EQ(page->Recordings().size(), 2u);
 }
 
+// The tree shows the day of the date box: another day searches again what the tree showed,
+// before any search it stays empty.
+TEST_F(ReplayPageTest, AnotherDaySearchesAgainWhatTheTreeShowed) {
+  MakePage();
+  auto* date = static_cast<CDateTimeUI*>(Ui().FindControl(L"dt_date"));
+  // A day on or back with the keys of the focused date box, as the user gives them.
+  auto step = [this, date](UINT key) {
+    ::SetFocus(page->GetHWND());
+    date->SetFocus();
+    dt::PressKey(key);
+    dt::PumpUntilIdle();
+  };
+  auto searches = [] { return TakeSdkCalls("NET_DVR_FindFile_V40").size(); };
+  step(VK_UP);
+  EXPECT_EQ(searches(), 0u);
+  EXPECT_EQ(Tree()->GetCount(), 0);
+
+  SearchDay();
+  ASSERT_EQ(page->Recordings().size(), 2u);
+  const size_t searched = searches();
+  step(VK_DOWN);  // 2021-03-03: the recorder holds nothing that day
+  ASSERT_EQ(std::wstring(date->GetText().str()), L"2021-03-03");
+  EXPECT_EQ(searches(), searched + 1);
+  EXPECT_TRUE(page->Recordings().empty());
+  EXPECT_EQ(Tree()->GetCount(), 0);
+  EXPECT_EQ(page->CurrentHost().ID, "7");
+
+  step(VK_UP);
+  ASSERT_EQ(std::wstring(date->GetText().str()), L"2021-03-04");
+  EXPECT_EQ(searches(), searched + 2);
+  EXPECT_EQ(page->Recordings().size(), 2u);
+  EXPECT_NE(BoxOf(HikFile()), nullptr);
+}
+
+// Listed anew after a visit to the settings page, the host box shows the host whose recordings
+// the tree holds, not the list's first; a host that went away leaves no tree behind.
+TEST_F(ReplayPageTest, AReloadedListShowsTheHostOfTheTree) {
+  MakePage();
+  Ui().FindControl(L"dt_date")->SetText(CommonTools::StringToCString(kDay).c_str());
+  Choose(1);  // the own server, second in the list
+  ASSERT_EQ(page->CurrentHost().ID, "1");
+  page->ShowPage(false);
+  GetRecorderHostMap()["5"] = Host("5", 1, "新录播服务器", "127.0.0.1", 81, "");
+  page->ReloadFlag = true;
+  page->ShowPage(true);
+  dt::PumpUntilIdle();
+  EXPECT_EQ(std::wstring(HostList()->GetText().str()), L"录播服务器");
+  EXPECT_EQ(page->CurrentHost().ID, "1");
+
+  // Choosing the recorder still searches it.
+  Choose(0);
+  EXPECT_EQ(page->CurrentHost().ID, "7");
+  ASSERT_EQ(page->Recordings().size(), 2u);
+
+  page->ShowPage(false);
+  GetRecorderHostMap().erase("7");
+  page->ReloadFlag = true;
+  page->ShowPage(true);
+  dt::PumpUntilIdle();
+  EXPECT_TRUE(page->CurrentHost().ID.empty());
+  EXPECT_TRUE(page->Recordings().empty());
+  EXPECT_EQ(Tree()->GetCount(), 0);
+}
+
 TEST_F(ReplayPageTest, AReleasedBoxPlaysItsRecordingAndStopsItAgain) {
   MakePage();
   SearchDay();

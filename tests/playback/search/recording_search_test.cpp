@@ -159,6 +159,26 @@ TEST_F(RecordingSearchTest, TimeSegmentOfAnOwnRecordingName) {
   for (const auto& c : cases) EXPECT_EQ(TimeSegmentText(c.name), c.segment) << c.name;
 }
 
+// Rooms the platform's cameras do not name (here the camera list cannot be had) are listed under
+// the name their recordings carry, never under a folder without a name.
+TEST_F(RecordingSearchTest, UnknownRoomsAreNamedByTheirRecordings) {
+  server.Fail("GET", "/m10/api/Camera/GetallCam", fakeplatform::Failure::kMinusOne);
+  const SearchResult own = SearchHost(GetRecorderHostMap()["1"], kDay, "");
+  ASSERT_FALSE(own.Folders.empty());
+  for (const CameraFolder& f : own.Folders) {
+    ASSERT_FALSE(f.Recordings.empty());
+    const std::string named = CommonTools::WStringToString(f.Text);
+    EXPECT_EQ(named, NameBeforeSegment(f.Recordings[0].Record.ResName));
+    EXPECT_FALSE(named.empty());
+    EXPECT_EQ(f.Recordings[0].Record.CameraName, named);
+  }
+  const struct {
+    const char* name;
+    const char* before;
+  } cases[] = {{"101教室第1节(08-00~08-45)", "101教室第1节"}, {"Math (08-00~08-45)", "Math"}, {"(08-00~08-45)", ""}, {"Math", "Math"}};
+  for (const auto& c : cases) EXPECT_EQ(NameBeforeSegment(c.name), c.before) << c.name;
+}
+
 TEST_F(RecordingSearchTest, FilterIsASubstringOfNameOrAddressWithCase) {
   EXPECT_TRUE(PassesFilter("", "x", "y"));
   EXPECT_TRUE(PassesFilter("Gate", "North Gate", ""));

@@ -96,6 +96,47 @@ TEST_F(WallTest, NineCellsAndTheFirstFreeOneAmongThoseShown) {
   for (CReplayPlayer* cell : wall->ReplayCells()) cell->IsPlaying = false;
 }
 
+// A cell's control layer shows only its strip: its window region is the strip while the strip
+// shows and nothing once it hid, so the picture under the layer stays in sight on a desktop that
+// composes no see-through windows, and the pointer over the picture reaches the cell.
+TEST_F(WallTest, AControlLayerShowsOnlyItsStrip) {
+  MakeWall();
+  CReplayPlayer* cell = wall->ReplayCells()[2];
+  ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  HWND layer = cell->GetBar()->GetHWND();
+  CControlUI* strip = cell->GetBar()->PaintManager().FindControl(L"vtc_bottom");
+  auto regionBox = [layer] {
+    RECT box{-1, -1, -1, -1};
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    if (::GetWindowRgn(layer, region) != RGN_ERROR) ::GetRgnBox(region, &box);
+    ::DeleteObject(region);
+    return box;
+  };
+  auto client = [layer] {
+    RECT rc{};
+    ::GetClientRect(layer, &rc);
+    return rc;
+  };
+  dt::PumpUntilIdle();
+  ASSERT_TRUE(strip->IsVisible());
+  RECT box = regionBox(), rc = client();
+  EXPECT_EQ(box.top, rc.bottom - strip->GetFixedHeight());
+  EXPECT_EQ(box.bottom, rc.bottom);
+  EXPECT_EQ(box.right - box.left, rc.right);
+  dt::AdvanceClock(10000);
+  ASSERT_FALSE(strip->IsVisible());
+  box = regionBox();
+  EXPECT_TRUE(box.right <= box.left || box.bottom <= box.top);
+  // Another split sizes the cell anew: the strip follows the new size.
+  Split(2);
+  cell->GetBar()->ShowWithControls();
+  box = regionBox();
+  rc = client();
+  EXPECT_EQ(box.top, rc.bottom - strip->GetFixedHeight());
+  EXPECT_EQ(box.right - box.left, rc.right);
+  cell->HaiKang_Stop();
+}
+
 TEST_F(WallTest, HidingCellsPausesOnlyLibvlcPlaybacksAndShowingResumesThem) {
   MakeWall();
   CReplayPlayer* own = wall->ReplayCells()[1];
