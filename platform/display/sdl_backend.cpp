@@ -113,7 +113,10 @@ class SdlBackend final : public win32::DisplayBackend {
         SDL_RestoreWindow(w);
       }
     }
-    if ((c & kZOrder) && GetActiveWindow() == h) SDL_RaiseWindow(w);
+    // The window the desktop focused already is not asked for again: the desktop's answer to
+    // each request comes late, and asking anew for every answer keeps two windows taking the
+    // focus from each other.
+    if ((c & kZOrder) && GetActiveWindow() == h && SDL_GetKeyboardFocus() != w) SDL_RaiseWindow(w);
   }
 
   void Poll() override {
