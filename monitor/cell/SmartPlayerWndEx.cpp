@@ -207,6 +207,16 @@ void CSmartPlayerWndEx::Suspend() {
   ::KillTimer(GetHWND(), kTimerSwitchCheck);
 }
 
+void CSmartPlayerWndEx::Forget() {
+  if (IsPlaying()) return;
+  m_failed = false;
+  m_url = PlayerUrl();
+  m_currentAddress.clear();
+  m_patrolInfo.clear();
+  SetStatus(L"isClose");
+  ShowOverlay(false);
+}
+
 void CSmartPlayerWndEx::Stop(bool report) {
   if (!m_player || !m_playing) return;
   if (m_fullScreen) _ExitFullScreen();

@@ -103,6 +103,9 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   // The wall hid the cell: the back-end stops and the cell no longer plays, but it keeps its
   // camera's record and address, so showing it again plays the camera anew.
   void Suspend();
+  // An idle cell holds no camera any more: the record it kept and its last failure go, and it
+  // shows the closed display. A playing cell is left alone.
+  void Forget();
   // Moves the cell within its parent and gives the back-end the new size.
   void Place(int left, int top, int right, int bottom);
   void SetCameraName(const std::wstring& name) { m_cameraName = name; }

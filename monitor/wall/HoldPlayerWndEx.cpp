@@ -464,8 +464,9 @@ void CHoldPlayerWndEx::ToggleAutoSplit(CControlUI* control) {
       return;
     }
     Later([this] { CloseAllCells(); });
+    ForgetIdleCells();
     m_patrolActive = false;
-    box->SetText(m_mode == 1 ? L"自动分屏监视" : L"自动分屏巡视");
+    box->SetText(PatrolBoxText());
     if (m_patrolStrip && ::IsWindow(m_patrolStrip->GetHWND())) m_patrolStrip->Close(1);
     m_hPatrolStrip = nullptr;
     const std::wstring split = L"op_" + std::to_wstring(m_splitBeforePatrol);
@@ -481,15 +482,44 @@ void CHoldPlayerWndEx::ToggleAutoSplit(CControlUI* control) {
       box->Selected(true);
       return;
     }
-    if (chooser.ShowModal() != 1) {
+    m_patrolRefused = false;
+    // The chosen plan may start (or be refused) while the chooser's run ends.
+    if (chooser.ShowModal() != 1 || m_patrolRefused) {
+      m_patrolRefused = false;
       // The kit's flip after this notification leaves the box unticked.
       box->Selected(true);
       return;
     }
     m_patrolActive = true;
-    box->SetText(m_mode == 1 ? L"退出分屏监视" : L"退出分屏巡视");
+    box->SetText(PatrolBoxText());
   }
   SetPatrolLayout();
+}
+
+const wchar_t* CHoldPlayerWndEx::PatrolBoxText() const {
+  if (m_patrolActive) return m_mode == 1 ? L"退出分屏监视" : L"退出分屏巡视";
+  return m_mode == 1 ? L"自动分屏监视" : L"自动分屏巡视";
+}
+
+void CHoldPlayerWndEx::CancelPatrol() {
+  if (!m_patrolActive) {
+    // Refused before the chooser's run ended: the patrol does not begin.
+    m_patrolRefused = true;
+    return;
+  }
+  m_patrolActive = false;
+  m_hPatrolStrip = nullptr;
+  if (auto* box = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(L"ckb-AutoSpliteScreen"))) {
+    box->Selected(false);
+    box->SetText(PatrolBoxText());
+  }
+  SetPatrolLayout();
+}
+
+void CHoldPlayerWndEx::ForgetIdleCells() {
+  for (CSmartPlayerWndEx* cell : m_cells) {
+    if (!cell->IsPlaying()) cell->Forget();
+  }
 }
 
 void CHoldPlayerWndEx::SetPatrolLayout() {
