@@ -52,10 +52,7 @@ CHoldPlayerWndEx::CHoldPlayerWndEx() = default;
 CHoldPlayerWndEx::~CHoldPlayerWndEx() {
   // The strip's worker may still post to the strip: it goes (and waits for its worker) first.
   m_patrolStrip.reset();
-  if (m_fullScreen && TopWindowInstance && TopWindowInstance->GetTarget() == m_hWnd) {
-    TopWindowInstance->SetTarget(nullptr);
-    TopWindowInstance->ShowWindow(false, false);
-  }
+  if (m_fullScreen && TopWindowInstance && TopWindowInstance->GetTarget() == m_hWnd) TopWindowInstance->Release();
   DeleteCells();
 }
 
@@ -285,10 +282,8 @@ void CHoldPlayerWndEx::EnterFullScreen() {
   LayoutCells(true);
   if (HWND main = m_hSavedParent) ::ShowWindow(main, SW_HIDE);
   if (TopWindowInstance && ::IsWindow(TopWindowInstance->GetHWND())) {
-    TopWindowInstance->SetTarget(m_hWnd);
     TopWindowInstance->SetVideoName(L"");
-    ::SetWindowPos(TopWindowInstance->GetHWND(), HWND_TOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    TopWindowInstance->FollowPointerFor(m_hWnd);
   }
 }
 
@@ -303,8 +298,7 @@ void CHoldPlayerWndEx::ExitFullScreen() {
   LayoutCells(false);
   if (m_hSavedParent) ::ShowWindow(m_hSavedParent, SW_SHOW);
   if (TopWindowInstance && ::IsWindow(TopWindowInstance->GetHWND()) && TopWindowInstance->GetTarget() == m_hWnd) {
-    TopWindowInstance->SetTarget(nullptr);
-    TopWindowInstance->ShowWindow(false, false);
+    TopWindowInstance->Release();
   }
 }
 

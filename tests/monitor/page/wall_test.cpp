@@ -159,6 +159,7 @@ TEST_F(WallTest, TheWallsFullScreenCoversTheScreenAndEscapeBringsItBack) {
   AdvanceClock(1000);
   EXPECT_FALSE(w->IsFullScreen());
 
+  ::SetCursorPos(960, 1060);  // on the wall's button bar
   w->m_PaintManager.SendNotify(w->m_PaintManager.FindControl(L"btn_fullscreen"), DUI_MSGTYPE_CLICK);
   PumpUntilIdle();
   EXPECT_FALSE(w->IsFullScreen());  // after the delay
@@ -171,8 +172,19 @@ TEST_F(WallTest, TheWallsFullScreenCoversTheScreenAndEscapeBringsItBack) {
   EXPECT_EQ(rc.bottom - rc.top, 1080);
   EXPECT_FALSE(::IsWindowVisible(main));
   EXPECT_FALSE(w->m_PaintManager.FindControl(L"hz_spliteUI")->IsVisible());
-  EXPECT_TRUE(::IsWindowVisible(top.GetHWND()));
   EXPECT_EQ(top.GetTarget(), hw);
+  // The top bar shows while the pointer is at the screen's top edge, and then covers only its
+  // own band: the first row's cells stay in sight below it.
+  EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
+  ::SetCursorPos(960, 5);
+  AdvanceClock(CTopWindow::kPointerCheckMs);
+  EXPECT_TRUE(::IsWindowVisible(top.GetHWND()));
+  EXPECT_TRUE(top.m_PaintManager.FindControl(L"btn_exitFullScreen")->IsVisible());
+  EXPECT_EQ(::WindowFromPoint(POINT{960, 30}), top.GetHWND());
+  EXPECT_EQ(::GetAncestor(::WindowFromPoint(POINT{480, 80}), GA_ROOT), hw);
+  ::SetCursorPos(960, 500);
+  AdvanceClock(CTopWindow::kPointerCheckMs);
+  EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
   ::GetWindowRect(w->Cells()[0]->GetHWND(), &rc);
   EXPECT_EQ(rc.left, 1);  // the tight grid
   EXPECT_EQ(rc.top, 1);
@@ -190,6 +202,9 @@ TEST_F(WallTest, TheWallsFullScreenCoversTheScreenAndEscapeBringsItBack) {
   EXPECT_EQ(::GetParent(hw), main);
   EXPECT_TRUE(::IsWindowVisible(main));
   EXPECT_TRUE(w->m_PaintManager.FindControl(L"hz_spliteUI")->IsVisible());
+  EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
+  ::SetCursorPos(960, 5);  // the bar no longer follows the pointer
+  AdvanceClock(CTopWindow::kPointerCheckMs);
   EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
   ::GetWindowRect(w->Cells()[0]->GetHWND(), &rc);
   EXPECT_EQ(rc.left, 265 + 20);
