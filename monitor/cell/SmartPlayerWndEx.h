@@ -165,6 +165,12 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   void RequestFullScreenToggle();
   // The kit play takes `address` in place (nothing when it is empty or already playing).
   void SwitchStreamInPlace(const std::string& address, const char* where, const char* what, const char* to);
+  // The full screen's high-definition stream delivered nothing: the user is told and the cell
+  // plays the stream it played before again.
+  void FallBackFromFailedSwitch();
+  // The stream played before full screen switched to the high-definition one, while that
+  // switch is being checked.
+  std::string m_streamBefore;
   // The messages of full screen, the menu and the mouse; true when handled.
   bool HandleFullScreenMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result);
   // Keeps the pointer's hover and leave reports coming.

@@ -3,6 +3,9 @@
 // screen, a cell's full screen reported to the wall, and what the wall passes on to its page.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 #include "CommonTools/Text.h"
 #include "monitor/cell/CellWindows.h"
 #include "monitor/player/LiveMessages.h"
@@ -245,6 +248,40 @@ TEST_F(WallTest, ACellsOwnFullScreenHidesTheWallAndShowsItAgain) {
     EXPECT_EQ(::IsWindowVisible(hw) != FALSE, c.wallVisible);
   }
   w->ExitFullScreen();
+}
+
+TEST_F(WallTest, ANameBarShowsOnlyWhileItsCellShows) {
+  CHoldMonitorPlayerWnd* w = MakeWall();
+  CSmartPlayerWndEx* cell = w->CellAt(0);
+  ASSERT_TRUE(cell->Play(RecordOf("101")));
+  ASSERT_TRUE(AwaitPicture(cell, "101"));
+  HWND bar = cell->GetOverlay()->GetHWND();
+  ASSERT_TRUE(::IsWindowVisible(bar));
+  const auto settle = [] { AdvanceClock(CPlayerWindow::kCellCheckMs); };
+  // The main window minimised, the wall hidden (another camera's full screen hides it): the
+  // name bar goes with them and comes back with them.
+  const std::function<void(bool)> hiders[] = {
+      [&](bool hide) { ::ShowWindow(main, hide ? SW_MINIMIZE : SW_RESTORE); },
+      [&](bool hide) { ::PostMessageW(w->GetHWND(), WM_PLAYER_FULLSCREEN_STATE, 0, hide ? 0 : 1); },
+  };
+  for (size_t i = 0; i < std::size(hiders); ++i) {
+    SCOPED_TRACE(i);
+    hiders[i](true);
+    PumpUntilIdle();
+    settle();
+    EXPECT_FALSE(::IsWindowVisible(bar));
+    hiders[i](false);
+    PumpUntilIdle();
+    settle();
+    EXPECT_TRUE(::IsWindowVisible(bar));
+  }
+  // A cell stopped while its wall was hidden does not bring its name bar back.
+  w->ShowWindow(false, false);
+  settle();
+  cell->Stop(false);
+  w->ShowWindow(true, false);
+  settle();
+  EXPECT_FALSE(::IsWindowVisible(bar));
 }
 
 TEST_F(WallTest, TheWallPassesItsCellsReportsOnAndShowsLoadAndClock) {
