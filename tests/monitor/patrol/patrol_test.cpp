@@ -128,7 +128,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
   // Cancelled: the box stays unticked, nothing changes.
   {
     uiscript::Script script(main);
-    script.On(L"添加新区域", [](HWND, DuiLib::CPaintManagerUI& pm) { uiscript::Click(pm, L"Btn_Cancel"); });
+    script.On(L"选择巡视计划", [](HWND, DuiLib::CPaintManagerUI& pm) { uiscript::Click(pm, L"Btn_Cancel"); });
     script.Start();
     ClickBox(box);
     EXPECT_TRUE(script.Finished());
@@ -139,7 +139,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
   std::vector<std::wstring> offered;
   {
     uiscript::Script script(main);
-    script.On(L"添加新区域",
+    script.On(L"选择巡视计划",
               [&](HWND, DuiLib::CPaintManagerUI& pm) {
                 auto* list = static_cast<DuiLib::CContainerUI*>(pm.FindControl(L"vtc_PlanList"));
                 for (int i = 0; i < list->GetCount(); ++i) {
@@ -148,7 +148,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
                 uiscript::Click(pm, L"Btn_Save");
               })
         .Answer(true)
-        .On(L"添加新区域", [](HWND, DuiLib::CPaintManagerUI& pm) {
+        .On(L"选择巡视计划", [](HWND, DuiLib::CPaintManagerUI& pm) {
           static_cast<DuiLib::COptionUI*>(pm.FindControl(L"1"))->Selected(true);
           uiscript::Click(pm, L"Btn_Save");
         });
@@ -180,7 +180,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
 
 // The chooser as a user works it: the plan of that id ticked and saved.
 void ChoosePlan(uiscript::Script& script, int planId) {
-  script.On(L"添加新区域", [planId](HWND, DuiLib::CPaintManagerUI& pm) {
+  script.On(L"选择巡视计划", [planId](HWND, DuiLib::CPaintManagerUI& pm) {
     static_cast<DuiLib::COptionUI*>(pm.FindControl(std::to_wstring(planId).c_str()))->Selected(true);
     uiscript::Click(pm, L"Btn_Save");
   });
