@@ -380,10 +380,10 @@ TEST_F(Desktop, AMenuOpenedAsItsOwnerTakesTheFocusStaysUntilAChoiceOrAClickOutsi
 
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    // The other window is the active one, and the desktop's focus is not with the owner. A click
+    // The other window is the active one, on the desktop too. A click
     // the desktop takes while it still settles the windows' first focus is given again.
     const auto otherActive = [&] {
-      return GetActiveWindow() == o && Focused() != xh && SDL_GetKeyboardFocus() != SdlWindowOf("menu owner");
+      return GetActiveWindow() == o && Focused() == xo && SDL_GetKeyboardFocus() == SdlWindowOf("other window");
     };
     bool settled = false;
     for (int attempt = 0; attempt < 5 && !settled; ++attempt) {
