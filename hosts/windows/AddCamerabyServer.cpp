@@ -90,6 +90,8 @@ int CAddCamerabyServer::Prompt(const wchar_t* text) {
 
 void CAddCamerabyServer::InitWindow() {
   auto find = [this](const wchar_t* name) { return m_PaintManager.FindControl(name); };
+  // The desktop lists the window under the caption it shows, whatever recorder it offers.
+  if (CControlUI* title = find(L"lab_title")) ::SetWindowTextW(m_hWnd, title->GetText());
   m_pHosts = static_cast<CComboUI*>(find(L"Comb_VideoServer"));
   m_pFloorByServer = static_cast<CComboUI*>(find(L"Comb_FloorByServerAdd"));
   m_pFloorByManual = static_cast<CComboUI*>(find(L"Comb_FloorByManualAdd"));

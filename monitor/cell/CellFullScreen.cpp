@@ -132,7 +132,27 @@ void CSmartPlayerWndEx::SwitchStreamInPlace(const std::string& address, const ch
   m_currentAddress = address;
   const std::string text = std::string(what) + CommonTools::RedactUrl(old) + to + CommonTools::RedactUrl(address);
   CommonTools::GetLog().write(CommonTools::kLogInfo, where, text.c_str());
-  if (m_player && m_playing) m_player->SwitchUrl(m_currentAddress);
+  if (!m_player || !m_playing) return;
+  m_player->SwitchUrl(m_currentAddress);
+  // The high-definition stream may not come: the switch watchdog judges it, and a failure goes
+  // back to the stream that played.
+  m_streamBefore = m_fullScreen ? old : std::string();
+  StartSwitchWatchdog(AddressChoice{m_currentAddress, kTimerSwitchCheck, monitor::tun::kSwitchUrlCheckMs});
+}
+
+void CSmartPlayerWndEx::FallBackFromFailedSwitch() {
+  const std::string back = m_streamBefore;
+  m_streamBefore.clear();
+  if (FeedbackWindow) {
+    ShowFeedbackToast(CommonTools::StringToCString(m_url.url[kCameraName]) + L"高清直播加载失败，已切回原来的直播",
+                      monitor::tun::kToastSeconds);
+  }
+  const std::string text = "高清直播加载失败:" + CommonTools::RedactUrl(m_currentAddress) + "|切回:" +
+                           CommonTools::RedactUrl(back);
+  CommonTools::GetLog().write(CommonTools::kLogInfo, "[CSmartPlayerWndEx::_FullScreen()]:%s\n", text.c_str());
+  m_currentAddress = back;
+  if (m_player) m_player->SwitchUrl(m_currentAddress);
+  StartSwitchWatchdog(AddressChoice{m_currentAddress, kTimerSwitchCheck, monitor::tun::kSwitchUrlCheckMs});
 }
 
 void CSmartPlayerWndEx::_FullScreen() {
@@ -168,6 +188,9 @@ void CSmartPlayerWndEx::_ExitFullScreen() {
   ::SetParent(GetHWND(), m_hFullScreenParent);
   ::SetWindowPlacement(GetHWND(), &m_placement);
   m_fullScreen = false;
+  // A check of the high-definition switch has nothing left to judge.
+  m_streamBefore.clear();
+  ::KillTimer(GetHWND(), kTimerSwitchCheck);
   if (m_player) m_player->SetFullScreen(false);
   ::PostMessageW(m_hFullScreenParent, WM_PLAYER_DBLCLICK, reinterpret_cast<WPARAM>(this), 0);
   NotifyFullScreen();

@@ -20,6 +20,7 @@ void CSmartToolWnd::Notify(TNotifyUI& msg) {
 }
 
 void CPlayerWindow::InitWindow() {
+  ::SetTimer(m_hWnd, kTimerCellCheck, kCellCheckMs, nullptr);
   m_pName = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb-CamName"));
   if (!m_pName) return;
   m_pSound = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"Lab_SoundStatus"));
@@ -27,7 +28,23 @@ void CPlayerWindow::InitWindow() {
   if (!m_name.empty()) SetName(m_name);
 }
 
+void CPlayerWindow::ShowWindow(bool show, bool takeFocus) {
+  m_wanted = show;
+  WindowImplBase::ShowWindow(show && CellShows(), takeFocus);
+}
+
 LRESULT CPlayerWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_TIMER && wParam == kTimerCellCheck) {
+    FollowCell();
+    return 0;
+  }
+  // The bar lies across the cell's upper part: a click or double click on it is the cell's.
+  if (m_cell && (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK || uMsg == WM_RBUTTONDOWN)) {
+    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ::ClientToScreen(m_hWnd, &pt);
+    ::ScreenToClient(m_cell, &pt);
+    return ::SendMessageW(m_cell, uMsg, wParam, MAKELPARAM(pt.x, pt.y));
+  }
   // The bar only shows a name; a desktop may still give it the keyboard when it maps it. Its
   // keys belong to the view it names (Esc leaves a full-screen view).
   switch (uMsg) {
@@ -44,6 +61,17 @@ LRESULT CPlayerWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+bool CPlayerWindow::CellShows() const {
+  HWND cell = m_cell ? m_cell : ::GetWindow(m_hWnd, GW_OWNER);
+  return cell && ::IsWindowVisible(cell) && !::IsIconic(::GetAncestor(cell, GA_ROOT));
+}
+
+void CPlayerWindow::FollowCell() {
+  const bool shown = ::IsWindowVisible(m_hWnd) != FALSE;
+  const bool show = m_wanted && CellShows();
+  if (show != shown) ::ShowWindow(m_hWnd, show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 void CPlayerWindow::SetName(std::wstring name) {

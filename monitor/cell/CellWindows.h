@@ -29,11 +29,24 @@ class CSmartToolWnd : public DuiLib::WindowImplBase {
   CSmartPlayerWndEx* m_owner;
 };
 
-// The camera's name and the sound state, floating over the top-left corner of its cell.
+// The camera's name and the sound state, floating over the top-left corner of its cell. It is a
+// window of its own over the cell's, so it shows only while its cell shows: hidden while the
+// cell, its wall or the main window is hidden or minimised, and back when the cell shows again,
+// if the cell had it shown.
 class CPlayerWindow : public DuiLib::WindowImplBase {
  public:
+  // How often the name bar looks whether its cell shows.
+  static constexpr UINT kCellCheckMs = 200;
+  static constexpr UINT_PTR kTimerCellCheck = 100080;
+
   CPlayerWindow() = default;
 
+  // The window whose showing the name bar follows (its owner when none is given).
+  void SetCell(HWND cell) { m_cell = cell; }
+  // What the cell asks for: the name bar shows now only if the cell shows too, and later when
+  // the cell comes to show.
+  void ShowWindow(bool show = true, bool takeFocus = true);
+  bool Wanted() const { return m_wanted; }
   // The name, shown (with the same tooltip) once the label exists.
   void SetName(std::wstring name);
   const std::wstring& GetName() const { return m_name; }
@@ -52,8 +65,15 @@ class CPlayerWindow : public DuiLib::WindowImplBase {
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // The cell (the window the name bar was made over) shows on the screen.
+  bool CellShows() const;
+  void FollowCell();
+
   std::wstring m_name;
   DuiLib::CLabelUI* m_pName = nullptr;
+  // The cell asked for the name bar; it shows when the cell shows too.
+  bool m_wanted = false;
+  HWND m_cell = nullptr;
   RECT m_screenRect{0, 0, 0, 0};
   DuiLib::CLabelUI* m_pSound = nullptr;
 };

@@ -27,7 +27,28 @@ bool CSmartPlayerPlayMethod::CheckTarget(const std::string& cameraId, CSmartPlay
   return true;
 }
 
-PlayerUrl CSmartPlayerPlayMethod::MakeUrl(const std::string& cameraId) { return PlayerUrlFromCameraId(cameraId); }
+PlayerUrl CSmartPlayerPlayMethod::MakeUrl(const std::string& cameraId) {
+  return RecordToPlay(CPlatformApi().GetAllCameras(), cameraId, std::string());
+}
+
+PlayerUrl CSmartPlayerPlayMethod::RecordToPlay(const std::list<AreaCameras>& areas, const std::string& cameraId,
+                                               const std::string& knownName) {
+  PlayerUrl url = PlayerUrlFromCameraId(areas, cameraId);
+  if (!url.url[kRtspMain].empty() || !url.url[kRtspSub].empty() || !url.url[kRtmpHigh].empty() ||
+      !url.url[kRtmpLow].empty()) {
+    return url;
+  }
+  std::string why;
+  if (url.url[kCameraId].empty()) {
+    url.url[kCameraId] = cameraId;
+    url.url[kCameraName] = knownName;
+    why = "平台的摄像头列表中没有这个摄像头";
+  } else {
+    why = "品牌" + std::to_string(url.Brand) + "没有RTSP地址，也没有直播服务器给出RTMP地址";
+  }
+  CommonTools::log_helper::write(kLogError, "摄像头" + url.url[kCameraName] + "(ID:" + cameraId + ")没有播放地址：" + why);
+  return url;
+}
 
 bool CSmartPlayerPlayMethod::Play(std::string cameraId, CSmartPlayerWndEx* cell) {
   if (!CheckTarget(cameraId, cell)) return false;
@@ -37,14 +58,14 @@ bool CSmartPlayerPlayMethod::Play(std::string cameraId, CSmartPlayerWndEx* cell)
 }
 
 bool CSmartPlayerPlayMethod::Play(const std::list<AreaCameras>& areas, const std::string& cameraId,
-                                  CSmartPlayerWndEx* cell) {
+                                  CSmartPlayerWndEx* cell, const std::string& knownName) {
   if (!CheckTarget(cameraId, cell)) return false;
-  if (CommonTools::PlaysCamerasByStream()) return SwitchTo(PlayerUrlFromCameraId(areas, cameraId), cell);
+  if (CommonTools::PlaysCamerasByStream()) return SwitchTo(RecordToPlay(areas, cameraId, knownName), cell);
   PlayerUrl url;
   if (VendorPlayerUrl(areas, cameraId, &url) && (url.Brand == kBrandHik || url.Brand == kBrandDahua)) {
     return cell->PlayDevice(std::move(url));
   }
-  return SwitchTo(PlayerUrlFromCameraId(areas, cameraId), cell);
+  return SwitchTo(RecordToPlay(areas, cameraId, knownName), cell);
 }
 
 void CSmartPlayerPlayMethod::Stop(CSmartPlayerWndEx* cell) {

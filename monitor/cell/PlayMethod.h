@@ -26,7 +26,10 @@ class CSmartPlayerPlayMethod : public CPlayMethod {
   // playing for the camera id "0" or no cell.
   bool Play(std::string cameraId, CSmartPlayerWndEx* cell) override;
   // The same with a camera list the caller read already (a patrol reads one for a whole page).
-  bool Play(const std::list<AreaCameras>& areas, const std::string& cameraId, CSmartPlayerWndEx* cell);
+  // `knownName` is the camera's name where the caller has one (a plan's or group's entry): a
+  // camera the list lacks is shown under it.
+  bool Play(const std::list<AreaCameras>& areas, const std::string& cameraId, CSmartPlayerWndEx* cell,
+            const std::string& knownName = std::string());
   // Stops the cell and tells its parent.
   void Stop(CSmartPlayerWndEx* cell) override;
   // The camera's streams through the kit: a playing cell switches (its parent hears that the
@@ -39,6 +42,11 @@ class CSmartPlayerPlayMethod : public CPlayMethod {
 
   // The camera's whole record from a fresh camera list.
   PlayerUrl MakeUrl(const std::string& cameraId);
+  // The camera's record from that list. A record without any stream address is logged with
+  // the reason; a camera the list lacks keeps its id and `knownName`, so that its cell names
+  // the camera it could not play.
+  static PlayerUrl RecordToPlay(const std::list<AreaCameras>& areas, const std::string& cameraId,
+                                const std::string& knownName);
   // Every operation's guard: false (and an error line) for the camera id "0" or no cell.
   bool CheckTarget(const std::string& cameraId, CSmartPlayerWndEx* cell);
 

@@ -46,6 +46,7 @@ void CSmartPlayerWndEx::InitWindow() {
   if (!m_overlay) {
     m_overlay = std::make_unique<CPlayerWindow>();
     m_overlay->Create(GetHWND(), L"ToolWnd", WS_POPUP, 0);
+    m_overlay->SetCell(GetHWND());
   }
 }
 
@@ -207,6 +208,16 @@ void CSmartPlayerWndEx::Suspend() {
   ::KillTimer(GetHWND(), kTimerSwitchCheck);
 }
 
+void CSmartPlayerWndEx::Forget() {
+  if (IsPlaying()) return;
+  m_failed = false;
+  m_url = PlayerUrl();
+  m_currentAddress.clear();
+  m_patrolInfo.clear();
+  SetStatus(L"isClose");
+  ShowOverlay(false);
+}
+
 void CSmartPlayerWndEx::Stop(bool report) {
   if (!m_player || !m_playing) return;
   if (m_fullScreen) _ExitFullScreen();
@@ -238,7 +249,7 @@ void CSmartPlayerWndEx::Place(int left, int top, int right, int bottom) {
                    CSmartToolWnd::kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (m_overlay && ::IsWindow(m_overlay->GetHWND())) {
-    const bool visible = ::IsWindowVisible(m_overlay->GetHWND()) != FALSE;
+    const bool visible = m_overlay->Wanted();
     m_overlay->SetPosition(m_hParent, left, top, right, bottom);
     m_overlay->ShowWindow(visible, false);
   }
@@ -259,6 +270,10 @@ void CSmartPlayerWndEx::OnTimer(UINT_PTR id) {
     if (speed == 0) {
       CommonTools::GetLog().write(CommonTools::kLogError, "全屏时切换摄像头失败,url为:%s\n",
                                   Logged(m_currentAddress).c_str());
+      if (m_fullScreen && !m_streamBefore.empty()) {
+        FallBackFromFailedSwitch();
+        return;
+      }
       m_failed = true;
       Stop(true);
     }

@@ -103,6 +103,9 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   // The wall hid the cell: the back-end stops and the cell no longer plays, but it keeps its
   // camera's record and address, so showing it again plays the camera anew.
   void Suspend();
+  // An idle cell holds no camera any more: the record it kept and its last failure go, and it
+  // shows the closed display. A playing cell is left alone.
+  void Forget();
   // Moves the cell within its parent and gives the back-end the new size.
   void Place(int left, int top, int right, int bottom);
   void SetCameraName(const std::wstring& name) { m_cameraName = name; }
@@ -162,6 +165,12 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   void RequestFullScreenToggle();
   // The kit play takes `address` in place (nothing when it is empty or already playing).
   void SwitchStreamInPlace(const std::string& address, const char* where, const char* what, const char* to);
+  // The full screen's high-definition stream delivered nothing: the user is told and the cell
+  // plays the stream it played before again.
+  void FallBackFromFailedSwitch();
+  // The stream played before full screen switched to the high-definition one, while that
+  // switch is being checked.
+  std::string m_streamBefore;
   // The messages of full screen, the menu and the mouse; true when handled.
   bool HandleFullScreenMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result);
   // Keeps the pointer's hover and leave reports coming.

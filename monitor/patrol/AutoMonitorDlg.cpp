@@ -118,6 +118,8 @@ LRESULT CAutoMonitorDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
   switch (uMsg) {
     case WM_CREATE:
       if (!app::CreateSkinnedWindow(m_pm, m_hWnd, L"AutoMonitor.xml", this)) return -1;
+      // The desktop lists the window under the caption it shows.
+      if (CControlUI* title = m_pm.FindControl(L"lab_title")) ::SetWindowTextW(m_hWnd, title->GetText());
       SetListInfo();
       return 0;
     default:

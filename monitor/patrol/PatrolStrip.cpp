@@ -55,16 +55,10 @@ int CMonitorAutoSpliteWnd::FillPage(int stripPage) {
   if (!list) return 0;
   list->RemoveAll();
   if (m_mode == kGroupMode) m_planId = m_groupPlan.ID;
-  if (!m_planRead) {
-    m_planCameras.clear();
-    CPlatformApi().PlanCam_Get(m_planId, m_planCameras);
-    m_planRead = true;
-  }
-  m_hasCameras = 1;
-  if (m_planCameras.empty()) {
-    m_hasCameras = 0;
-    CMessageBox box;
-    box.Show(MainWindowOf(), L"当前计划未添加摄像头，请先添加摄像头!", L"提示");
+  if (!m_planRead) LoadPlan(m_planId);
+  m_hasCameras = m_planCameras.empty() ? 0 : 1;
+  if (!m_hasCameras) {
+    WarnEmptyPlan();
     Close(0);
   }
   const int perPage = PerPage();
@@ -80,6 +74,19 @@ int CMonitorAutoSpliteWnd::FillPage(int stripPage) {
     if (auto* first = static_cast<COptionUI*>(list->GetItemAt(0)->GetInterface(DUI_CTR_OPTION))) first->Selected(true);
   }
   return perPage > 0 ? (size + perPage - 1) / perPage : 0;
+}
+
+bool CMonitorAutoSpliteWnd::LoadPlan(int planId) {
+  m_planCameras.clear();
+  CPlatformApi().PlanCam_Get(planId, m_planCameras);
+  m_planRead = true;
+  m_hasCameras = m_planCameras.empty() ? 0 : 1;
+  return m_hasCameras != 0;
+}
+
+void CMonitorAutoSpliteWnd::WarnEmptyPlan() {
+  CMessageBox box;
+  box.Show(MainWindowOf(), L"当前计划未添加摄像头，请先添加摄像头!", L"提示");
 }
 
 void CMonitorAutoSpliteWnd::BuildPages(const std::list<PlanCamera>& cameras) {
@@ -117,13 +124,13 @@ void CMonitorAutoSpliteWnd::LoadPage(const std::wstring& page) {
     for (size_t i = 0; i < cameras.size(); ++i) {
       if (group && !m_loader.Pause(monitor::tun::kGroupCellStaggerMs)) return;
       const std::string id = cameras[i].first;
-      const std::wstring name = CommonTools::StringToCString(cameras[i].second);
+      const std::string name = cameras[i].second;
       win32::PostTask(strip, [this, i, id, name, areas] {
         PatrolCells* cells = Cells();
         CSmartPlayerWndEx* cell = cells ? cells->GetShownCell(static_cast<int>(i)) : nullptr;
         if (!cell) return;
-        cell->SetCameraName(name);
-        CSmartPlayerPlayMethod().Play(*areas, id, cell);
+        cell->SetCameraName(CommonTools::StringToCString(name));
+        CSmartPlayerPlayMethod().Play(*areas, id, cell, name);
       });
     }
     win32::PostTask(strip, [this] { EndLoad(); });

@@ -57,6 +57,10 @@ class CMonitorAutoSpliteWnd : public CAutoSpliteBaseClass {
   int FindPageOf(const std::string&) override { return m_currentStripPage; }
   void OnItemSelected(DuiLib::TNotifyUI&) override {}
 
+  // Reads the plan's cameras once for the patrol about to start; false when it has none.
+  bool LoadPlan(int planId);
+  // Tells the user that the plan has no camera to patrol.
+  static void WarnEmptyPlan();
   // Queues a load of that page.
   void LoadPage(const std::wstring& page);
   // The timer's step: the next thumbnail of the strip page on show, after the last the first.

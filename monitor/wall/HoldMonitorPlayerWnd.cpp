@@ -124,12 +124,18 @@ void CHoldMonitorPlayerWnd::OnCellMouseMove() {
 void CHoldMonitorPlayerWnd::StartPatrol(MonitorPlan* heap) {
   std::unique_ptr<MonitorPlan> plan(heap);
   if (!plan) return;
+  if (!m_patrolStrip) m_patrolStrip = std::make_unique<CMonitorAutoSpliteWnd>();
+  // A plan without cameras starts nothing: the wall, its cells and the page stay as they were.
+  if (!::IsWindow(m_patrolStrip->GetHWND()) && !m_patrolStrip->LoadPlan(plan->ID)) {
+    CancelPatrol();
+    CMonitorAutoSpliteWnd::WarnEmptyPlan();
+    return;
+  }
   if (m_hPage) ::PostMessageW(m_hPage, WM_AUTOSPLIT_START, 0, 0);
   // The patrol's split first: the strip's first page goes into the cells of that split.
   m_splitBeforePatrol = m_split;
   const std::wstring split = L"op_" + std::to_wstring(plan->SpliteCounts);
   if (auto* option = static_cast<COptionUI*>(m_PaintManager.FindControl(split.c_str()))) option->Selected(true);
-  if (!m_patrolStrip) m_patrolStrip = std::make_unique<CMonitorAutoSpliteWnd>();
   m_patrolStrip->m_wall = this;
   m_patrolStrip->m_planId = plan->ID;
   m_patrolStrip->m_stayTime = plan->Duration;

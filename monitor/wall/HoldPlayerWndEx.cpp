@@ -52,10 +52,7 @@ CHoldPlayerWndEx::CHoldPlayerWndEx() = default;
 CHoldPlayerWndEx::~CHoldPlayerWndEx() {
   // The strip's worker may still post to the strip: it goes (and waits for its worker) first.
   m_patrolStrip.reset();
-  if (m_fullScreen && TopWindowInstance && TopWindowInstance->GetTarget() == m_hWnd) {
-    TopWindowInstance->SetTarget(nullptr);
-    TopWindowInstance->ShowWindow(false, false);
-  }
+  if (m_fullScreen && TopWindowInstance && TopWindowInstance->GetTarget() == m_hWnd) TopWindowInstance->Release();
   DeleteCells();
 }
 
@@ -285,10 +282,8 @@ void CHoldPlayerWndEx::EnterFullScreen() {
   LayoutCells(true);
   if (HWND main = m_hSavedParent) ::ShowWindow(main, SW_HIDE);
   if (TopWindowInstance && ::IsWindow(TopWindowInstance->GetHWND())) {
-    TopWindowInstance->SetTarget(m_hWnd);
     TopWindowInstance->SetVideoName(L"");
-    ::SetWindowPos(TopWindowInstance->GetHWND(), HWND_TOPMOST, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    TopWindowInstance->FollowPointerFor(m_hWnd);
   }
 }
 
@@ -303,8 +298,7 @@ void CHoldPlayerWndEx::ExitFullScreen() {
   LayoutCells(false);
   if (m_hSavedParent) ::ShowWindow(m_hSavedParent, SW_SHOW);
   if (TopWindowInstance && ::IsWindow(TopWindowInstance->GetHWND()) && TopWindowInstance->GetTarget() == m_hWnd) {
-    TopWindowInstance->SetTarget(nullptr);
-    TopWindowInstance->ShowWindow(false, false);
+    TopWindowInstance->Release();
   }
 }
 
@@ -464,8 +458,9 @@ void CHoldPlayerWndEx::ToggleAutoSplit(CControlUI* control) {
       return;
     }
     Later([this] { CloseAllCells(); });
+    ForgetIdleCells();
     m_patrolActive = false;
-    box->SetText(m_mode == 1 ? L"自动分屏监视" : L"自动分屏巡视");
+    box->SetText(PatrolBoxText());
     if (m_patrolStrip && ::IsWindow(m_patrolStrip->GetHWND())) m_patrolStrip->Close(1);
     m_hPatrolStrip = nullptr;
     const std::wstring split = L"op_" + std::to_wstring(m_splitBeforePatrol);
@@ -481,15 +476,44 @@ void CHoldPlayerWndEx::ToggleAutoSplit(CControlUI* control) {
       box->Selected(true);
       return;
     }
-    if (chooser.ShowModal() != 1) {
+    m_patrolRefused = false;
+    // The chosen plan may start (or be refused) while the chooser's run ends.
+    if (chooser.ShowModal() != 1 || m_patrolRefused) {
+      m_patrolRefused = false;
       // The kit's flip after this notification leaves the box unticked.
       box->Selected(true);
       return;
     }
     m_patrolActive = true;
-    box->SetText(m_mode == 1 ? L"退出分屏监视" : L"退出分屏巡视");
+    box->SetText(PatrolBoxText());
   }
   SetPatrolLayout();
+}
+
+const wchar_t* CHoldPlayerWndEx::PatrolBoxText() const {
+  if (m_patrolActive) return m_mode == 1 ? L"退出分屏监视" : L"退出分屏巡视";
+  return m_mode == 1 ? L"自动分屏监视" : L"自动分屏巡视";
+}
+
+void CHoldPlayerWndEx::CancelPatrol() {
+  if (!m_patrolActive) {
+    // Refused before the chooser's run ended: the patrol does not begin.
+    m_patrolRefused = true;
+    return;
+  }
+  m_patrolActive = false;
+  m_hPatrolStrip = nullptr;
+  if (auto* box = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(L"ckb-AutoSpliteScreen"))) {
+    box->Selected(false);
+    box->SetText(PatrolBoxText());
+  }
+  SetPatrolLayout();
+}
+
+void CHoldPlayerWndEx::ForgetIdleCells() {
+  for (CSmartPlayerWndEx* cell : m_cells) {
+    if (!cell->IsPlaying()) cell->Forget();
+  }
 }
 
 void CHoldPlayerWndEx::SetPatrolLayout() {

@@ -110,6 +110,9 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase, public PatrolCells {
   // The wall's patrol presentation (over the whole screen, the patrol's controls in its bar) or
   // its normal one, with a transition.
   void SetPatrolLayout();
+  // A patrol that could not start (its plan has no camera): the box, the layout and the split
+  // go back to what they were before the chooser ran.
+  void CancelPatrol();
   bool PatrolActive() const { return m_patrolActive; }
   bool PatrolLoading() const { return m_camerasLoading != 0; }
   CMonitorAutoSpliteWnd* PatrolStrip() const { return m_patrolStrip.get(); }
@@ -161,6 +164,7 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase, public PatrolCells {
   // The patrol strip, made at the first patrol and kept for the next ones.
   std::unique_ptr<CMonitorAutoSpliteWnd> m_patrolStrip;
   bool m_patrolActive = false;
+  bool m_patrolRefused = false;
   HWND m_hPatrolSavedParent = nullptr;
   WINDOWPLACEMENT m_patrolPlacement{};
   bool m_firstSplitPending = true;
@@ -178,4 +182,10 @@ class CHoldPlayerWndEx : public DuiLib::WindowImplBase, public PatrolCells {
   // The cells of the split in force on the normal grid, marked as patrol cells while a patrol
   // runs.
   void PlacePatrolCells();
+  // The patrol box's text for the patrol's state and the wall's wording.
+  const wchar_t* PatrolBoxText() const;
+  // After a patrol no cell holds what the patrol left in it: a failed load's text, or a camera
+  // a hidden cell kept from before the patrol (the page gave the cells over to the patrol and
+  // no longer counts that camera as playing).
+  void ForgetIdleCells();
 };

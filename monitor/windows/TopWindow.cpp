@@ -41,6 +41,9 @@ PortavoCommand BroadcastCommand(const std::string& base, const std::string& toke
 void CTopWindow::InitWindow() {
   const SIZE screen = monitor::FullScreenSize();
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, screen.cx, kHeight, SWP_FRAMECHANGED);
+  // Only the bar itself covers the screen: below it the window shows and takes nothing, so the
+  // video's first row keeps its time stamps and name bars in sight and under the pointer.
+  ::SetWindowRgn(m_hWnd, ::CreateRectRgn(0, 0, screen.cx, kHotZoneHeight), TRUE);
   m_pVideoName = static_cast<CLabelUI*>(m_PaintManager.FindControl(L"lb_videoName"));
   std::string broadcast;
   win32::RunBlockingCall([&] { broadcast = GetSubSystemInfo(kSysBroadcast); });
@@ -60,8 +63,37 @@ bool CTopWindow::PointerInHotZone() {
   return ::PtInRect(&zone, pt) != FALSE;
 }
 
+void CTopWindow::FollowPointerFor(HWND target) {
+  m_hTarget = target;
+  m_following = true;
+  ::SetTimer(m_hWnd, kTimerHideExit, kPointerCheckMs, nullptr);
+  FollowPointer();
+}
+
+void CTopWindow::Release() {
+  m_following = false;
+  m_hTarget = nullptr;
+  ::KillTimer(m_hWnd, kTimerHideExit);
+  ShowWindow(false, false);
+}
+
+void CTopWindow::FollowPointer() {
+  const bool show = PointerInHotZone() && m_hTarget && ::IsWindowVisible(m_hTarget);
+  if (show == (::IsWindowVisible(m_hWnd) != FALSE)) return;
+  if (show) {
+    if (CControlUI* exit = m_PaintManager.FindControl(L"btn_exitFullScreen")) exit->SetVisible(true);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  } else {
+    ShowWindow(false, false);
+  }
+}
+
 LRESULT CTopWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_TIMER && wParam == kTimerHideExit) {
+    if (m_following) {
+      FollowPointer();
+      return 0;
+    }
     if (PointerInHotZone()) return 0;
     if (CControlUI* exit = m_PaintManager.FindControl(L"btn_exitFullScreen")) exit->SetVisible(false);
   } else if (uMsg == WM_MOUSEMOVE) {

@@ -32,6 +32,8 @@ class CTopWindow : public DuiLib::WindowImplBase {
   // The band of the screen's top in which the exit button shows.
   static constexpr int kHotZoneHeight = 60;
   static constexpr int kHeight = 100;
+  // How often the bar of a wall in full screen looks where the pointer is.
+  static constexpr UINT kPointerCheckMs = 250;
 
   CTopWindow() = default;
 
@@ -41,6 +43,11 @@ class CTopWindow : public DuiLib::WindowImplBase {
   HWND GetTarget() const { return m_hTarget; }
   // The name label's text.
   void SetVideoName(const std::wstring& name);
+  // The bar of a wall in full screen: it shows, topmost, while the pointer is in the top band
+  // of the screen and the target shows, and hides otherwise, so that the wall's first row
+  // stays in sight. Release ends that and hides the bar.
+  void FollowPointerFor(HWND target);
+  void Release();
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CTopWindow"; }
@@ -52,9 +59,12 @@ class CTopWindow : public DuiLib::WindowImplBase {
  private:
   static bool PointerInHotZone();
   void LaunchBroadcast();
+  // Shows or hides the bar of a wall in full screen by where the pointer is.
+  void FollowPointer();
 
   HWND m_hTarget = nullptr;
   DuiLib::CLabelUI* m_pVideoName = nullptr;
+  bool m_following = false;
 };
 
 // The main window's bar, shared by the walls; set while the main window exists.

@@ -113,8 +113,11 @@ class SdlBackend final : public win32::DisplayBackend {
         SDL_RestoreWindow(w);
       }
     }
+    // The window the desktop focused already is not asked for again: the desktop's answer to
+    // each request comes late, and asking anew for every answer keeps two windows taking the
+    // focus from each other.
     if ((c & kZOrder) && GetActiveWindow() == h) {
-      SDL_RaiseWindow(w);
+      if (SDL_GetKeyboardFocus() != w) SDL_RaiseWindow(w);
       RaiseOwnedWindows(h);
     }
   }

@@ -58,7 +58,12 @@ bool HandleWindowEvent(HWND top, const SDL_WindowEvent& we) {
       // keys keep going where the user types.
       const WindowKind kind = KindOf(top);
       if (kind == WindowKind::kTooltip || kind == WindowKind::kPopup) return true;
-      if (GetActiveWindow() != top && IsWindowEnabled(top)) SetActiveWindow(top);
+      // The desktop does not focus a pop-up (a menu, a drop list): while one is open it focuses
+      // the pop-up's owner, often only after the pop-up showed. That keeps the pop-up active;
+      // a click outside it or another window's activation still closes it.
+      const HWND active = GetActiveWindow();
+      if (active && KindOf(active) == WindowKind::kPopup && GetWindow(active, GW_OWNER) == top) return true;
+      if (active != top && IsWindowEnabled(top)) SetActiveWindow(top);
       return true;
     }
     case SDL_WINDOWEVENT_LEAVE:

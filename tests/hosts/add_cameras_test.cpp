@@ -21,7 +21,9 @@ using uiscript::Click;
 using uiscript::Type;
 using Names = std::vector<std::wstring>;
 
-constexpr const wchar_t* kTitle = L"添加海康摄像头";
+// Created under its name, listed by the desktop under the caption it shows.
+constexpr const wchar_t* kName = L"添加海康摄像头";
+constexpr const wchar_t* kTitle = L"添加摄像头";
 constexpr int kArea = 4;  // 教学楼B, four floors
 
 class AddCamerasTest : public HostWindowsTest {
@@ -47,7 +49,7 @@ class AddCamerasTest : public HostWindowsTest {
   // Runs the dialog as the camera tab does.
   UINT Run(Script& script, const AreaCameras& area) {
     CAddCamerabyServer dialog;
-    EXPECT_TRUE(dialog.Create(owner, kTitle, 0x90000000, 0));
+    EXPECT_TRUE(dialog.Create(owner, kName, 0x90000000, 0));
     dialog.SetArea(area);
     dialog.FillFloorCombo(1);
     dialog.CenterWindow();

@@ -226,7 +226,7 @@ TEST_F(HostDialogTest, HikRecorderIsAddedWithItsChannelsAndTheyJoinAnAreaFromThe
   // The camera tab's dialog offers the three unknown channels of the new host; all three join the
   // area.
   Script import(owner);
-  import.On(L"添加海康摄像头", [](HWND, CPaintManagerUI& pm) {
+  import.On(L"添加摄像头", [](HWND, CPaintManagerUI& pm) {
     auto* hosts = static_cast<CComboUI*>(pm.FindControl(L"Comb_VideoServer"));
   for (int i = 0; i < hosts->GetCount(); ++i) {
     if (hosts->GetItemAt(i)->GetUserData().str() == CommonTools::StringToWString(kNewHik)) hosts->SelectItem(i);

@@ -217,7 +217,7 @@ TEST_F(SettingsPageTest, AddingCamerasKeepsItsGuardsAndOpensTheDialogForTheSelec
   EXPECT_TRUE(Ui().FindControl(L"btn_addCamera")->IsEnabled());
   int floors = -1;
   Script script(mainWindow);
-  script.Answer().Answer().On(L"添加海康摄像头", [&floors](HWND, DuiLib::CPaintManagerUI& pm) {
+  script.Answer().Answer().On(L"添加摄像头", [&floors](HWND, DuiLib::CPaintManagerUI& pm) {
     floors = static_cast<DuiLib::CComboUI*>(pm.FindControl(L"Comb_FloorByServerAdd"))->GetCount();
     Click(pm, L"btn_close");
   });

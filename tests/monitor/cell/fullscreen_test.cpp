@@ -193,6 +193,46 @@ TEST_F(CellFullScreenTest, FullScreenTakesTheScreenAndTheHighStreamAndComesBack)
   }
 }
 
+TEST_F(CellFullScreenTest, AHighStreamThatNeverComesIsReportedAndTheCellGoesBackToTheStreamThatPlays) {
+  PlayerUrl url = StreamRecord("703", kRtmpLow, Rtmp("live/a"));
+  url.url[kRtmpHigh] = Rtmp("live/nothing-here");
+  CSmartPlayerWndEx* cell = Playing(url, kQuadsA);
+  display::test::DoubleClick(cell->GetHWND(), display::test::CenterOf(cell->GetHWND()));
+  AdvanceClock(400);
+  ASSERT_TRUE(cell->IsFullScreen());
+  ASSERT_EQ(cell->GetCurrentAddress(), url.url[kRtmpHigh]);
+  ASSERT_TRUE(PumpUntil([&] {
+    int speed = 1;
+    return cell->GetPlayer()->DownloadSpeed(&speed) && speed == 0;
+  }));
+  // The switch watchdog's check finds nothing coming.
+  AdvanceClock(2000);
+  PumpUntilIdle();
+  EXPECT_EQ(ToastText(), L"测试摄像头703高清直播加载失败，已切回原来的直播");
+  EXPECT_TRUE(cell->IsFullScreen());
+  EXPECT_TRUE(cell->IsPlaying());
+  EXPECT_FALSE(cell->IsFailed());
+  EXPECT_EQ(cell->GetCurrentAddress(), url.url[kRtmpLow]);
+  EXPECT_TRUE(AwaitPicture(cell, kQuadsA));
+  EXPECT_NE(logs->all().find("全屏时切换摄像头失败"), std::string::npos);
+  EXPECT_TRUE(HeardOf(WM_PLAYER_LOADFAILED).empty());
+  cell->Stop(false);
+}
+
+TEST_F(CellFullScreenTest, ADoubleClickOnTheNameBarIsTheCells) {
+  // The name bar lies across the cell's upper part: a double click there goes to full screen.
+  CSmartPlayerWndEx* cell = Playing(RtspRecord("704"), kQuadsB);
+  const RECT bar = WindowRect(cell->GetOverlay()->GetHWND());
+  ASSERT_TRUE(::IsWindowVisible(cell->GetOverlay()->GetHWND()));
+  POINT at{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+  ASSERT_EQ(::WindowFromPoint(at), cell->GetOverlay()->GetHWND());
+  ::ScreenToClient(cell->GetHWND(), &at);
+  display::test::DoubleClick(cell->GetHWND(), at);
+  AdvanceClock(400);
+  EXPECT_TRUE(cell->IsFullScreen());
+  cell->Stop(false);
+}
+
 TEST_F(CellFullScreenTest, AWallInFullScreenIsToldAndLeavingWaitsForTheSwitchLoading) {
   CSmartPlayerWndEx* cell = Playing(RtspRecord("710"), kQuadsB);
   cell->SetWallFullScreen(true);

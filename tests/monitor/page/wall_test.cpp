@@ -3,6 +3,9 @@
 // screen, a cell's full screen reported to the wall, and what the wall passes on to its page.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 #include "CommonTools/Text.h"
 #include "monitor/cell/CellWindows.h"
 #include "monitor/player/LiveMessages.h"
@@ -159,6 +162,7 @@ TEST_F(WallTest, TheWallsFullScreenCoversTheScreenAndEscapeBringsItBack) {
   AdvanceClock(1000);
   EXPECT_FALSE(w->IsFullScreen());
 
+  ::SetCursorPos(960, 1060);  // on the wall's button bar
   w->m_PaintManager.SendNotify(w->m_PaintManager.FindControl(L"btn_fullscreen"), DUI_MSGTYPE_CLICK);
   PumpUntilIdle();
   EXPECT_FALSE(w->IsFullScreen());  // after the delay
@@ -171,8 +175,19 @@ TEST_F(WallTest, TheWallsFullScreenCoversTheScreenAndEscapeBringsItBack) {
   EXPECT_EQ(rc.bottom - rc.top, 1080);
   EXPECT_FALSE(::IsWindowVisible(main));
   EXPECT_FALSE(w->m_PaintManager.FindControl(L"hz_spliteUI")->IsVisible());
-  EXPECT_TRUE(::IsWindowVisible(top.GetHWND()));
   EXPECT_EQ(top.GetTarget(), hw);
+  // The top bar shows while the pointer is at the screen's top edge, and then covers only its
+  // own band: the first row's cells stay in sight below it.
+  EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
+  ::SetCursorPos(960, 5);
+  AdvanceClock(CTopWindow::kPointerCheckMs);
+  EXPECT_TRUE(::IsWindowVisible(top.GetHWND()));
+  EXPECT_TRUE(top.m_PaintManager.FindControl(L"btn_exitFullScreen")->IsVisible());
+  EXPECT_EQ(::WindowFromPoint(POINT{960, 30}), top.GetHWND());
+  EXPECT_EQ(::GetAncestor(::WindowFromPoint(POINT{480, 80}), GA_ROOT), hw);
+  ::SetCursorPos(960, 500);
+  AdvanceClock(CTopWindow::kPointerCheckMs);
+  EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
   ::GetWindowRect(w->Cells()[0]->GetHWND(), &rc);
   EXPECT_EQ(rc.left, 1);  // the tight grid
   EXPECT_EQ(rc.top, 1);
@@ -190,6 +205,9 @@ TEST_F(WallTest, TheWallsFullScreenCoversTheScreenAndEscapeBringsItBack) {
   EXPECT_EQ(::GetParent(hw), main);
   EXPECT_TRUE(::IsWindowVisible(main));
   EXPECT_TRUE(w->m_PaintManager.FindControl(L"hz_spliteUI")->IsVisible());
+  EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
+  ::SetCursorPos(960, 5);  // the bar no longer follows the pointer
+  AdvanceClock(CTopWindow::kPointerCheckMs);
   EXPECT_FALSE(::IsWindowVisible(top.GetHWND()));
   ::GetWindowRect(w->Cells()[0]->GetHWND(), &rc);
   EXPECT_EQ(rc.left, 265 + 20);
@@ -230,6 +248,40 @@ TEST_F(WallTest, ACellsOwnFullScreenHidesTheWallAndShowsItAgain) {
     EXPECT_EQ(::IsWindowVisible(hw) != FALSE, c.wallVisible);
   }
   w->ExitFullScreen();
+}
+
+TEST_F(WallTest, ANameBarShowsOnlyWhileItsCellShows) {
+  CHoldMonitorPlayerWnd* w = MakeWall();
+  CSmartPlayerWndEx* cell = w->CellAt(0);
+  ASSERT_TRUE(cell->Play(RecordOf("101")));
+  ASSERT_TRUE(AwaitPicture(cell, "101"));
+  HWND bar = cell->GetOverlay()->GetHWND();
+  ASSERT_TRUE(::IsWindowVisible(bar));
+  const auto settle = [] { AdvanceClock(CPlayerWindow::kCellCheckMs); };
+  // The main window minimised, the wall hidden (another camera's full screen hides it): the
+  // name bar goes with them and comes back with them.
+  const std::function<void(bool)> hiders[] = {
+      [&](bool hide) { ::ShowWindow(main, hide ? SW_MINIMIZE : SW_RESTORE); },
+      [&](bool hide) { ::PostMessageW(w->GetHWND(), WM_PLAYER_FULLSCREEN_STATE, 0, hide ? 0 : 1); },
+  };
+  for (size_t i = 0; i < std::size(hiders); ++i) {
+    SCOPED_TRACE(i);
+    hiders[i](true);
+    PumpUntilIdle();
+    settle();
+    EXPECT_FALSE(::IsWindowVisible(bar));
+    hiders[i](false);
+    PumpUntilIdle();
+    settle();
+    EXPECT_TRUE(::IsWindowVisible(bar));
+  }
+  // A cell stopped while its wall was hidden does not bring its name bar back.
+  w->ShowWindow(false, false);
+  settle();
+  cell->Stop(false);
+  w->ShowWindow(true, false);
+  settle();
+  EXPECT_FALSE(::IsWindowVisible(bar));
 }
 
 TEST_F(WallTest, TheWallPassesItsCellsReportsOnAndShowsLoadAndClock) {

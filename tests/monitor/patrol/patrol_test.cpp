@@ -73,6 +73,10 @@ TEST_F(PatrolTest, ACameraThatFailsDoesNotStopThePatrol) {
   AdvanceClock(5000);
   ASSERT_TRUE(PumpUntil([&] { return !HeardOf(WM_PLAYER_LOADFAILED).empty(); }));
   EXPECT_TRUE(wall->CellAt(0)->IsFailed());
+  // The cell names the camera it could not play, and the log says why it had no address.
+  EXPECT_EQ(StatusText(wall->CellAt(0)), L"不存在的摄像头加载失败");
+  EXPECT_NE(logs->all().find("摄像头不存在的摄像头(ID:999)没有播放地址：平台的摄像头列表中没有这个摄像头"),
+            std::string::npos);
   AdvanceClock(5000);
   ASSERT_TRUE(AwaitWallPage(L"3"));
   EXPECT_EQ(CameraIn(wall->CellAt(0)), "105");
@@ -124,7 +128,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
   // Cancelled: the box stays unticked, nothing changes.
   {
     uiscript::Script script(main);
-    script.On(L"添加新区域", [](HWND, DuiLib::CPaintManagerUI& pm) { uiscript::Click(pm, L"Btn_Cancel"); });
+    script.On(L"选择巡视计划", [](HWND, DuiLib::CPaintManagerUI& pm) { uiscript::Click(pm, L"Btn_Cancel"); });
     script.Start();
     ClickBox(box);
     EXPECT_TRUE(script.Finished());
@@ -135,7 +139,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
   std::vector<std::wstring> offered;
   {
     uiscript::Script script(main);
-    script.On(L"添加新区域",
+    script.On(L"选择巡视计划",
               [&](HWND, DuiLib::CPaintManagerUI& pm) {
                 auto* list = static_cast<DuiLib::CContainerUI*>(pm.FindControl(L"vtc_PlanList"));
                 for (int i = 0; i < list->GetCount(); ++i) {
@@ -144,7 +148,7 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
                 uiscript::Click(pm, L"Btn_Save");
               })
         .Answer(true)
-        .On(L"添加新区域", [](HWND, DuiLib::CPaintManagerUI& pm) {
+        .On(L"选择巡视计划", [](HWND, DuiLib::CPaintManagerUI& pm) {
           static_cast<DuiLib::COptionUI*>(pm.FindControl(L"1"))->Selected(true);
           uiscript::Click(pm, L"Btn_Save");
         });
@@ -172,6 +176,81 @@ TEST_F(PatrolTest, TheChooserOffersThePlansOfTheWallsKindAndStartsTheChosenOne) 
   PumpUntilIdle();
   EXPECT_EQ(wall->Split(), 3);
   EXPECT_FALSE(::IsWindow(wall->PatrolStrip()->GetHWND()));
+}
+
+// The chooser as a user works it: the plan of that id ticked and saved.
+void ChoosePlan(uiscript::Script& script, int planId) {
+  script.On(L"选择巡视计划", [planId](HWND, DuiLib::CPaintManagerUI& pm) {
+    static_cast<DuiLib::COptionUI*>(pm.FindControl(std::to_wstring(planId).c_str()))->Selected(true);
+    uiscript::Click(pm, L"Btn_Save");
+  });
+}
+
+TEST_F(PatrolTest, APlanWithoutCamerasIsRefusedAndTheWallStaysAsItWas) {
+  MakeWall();
+  CSmartPlayerWndEx* cell = wall->CellAt(0);
+  ASSERT_TRUE(cell->Play(RecordOf("101")));
+  ASSERT_TRUE(AwaitPicture(cell, "101"));
+  DuiLib::CControlUI* box = wall->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen");
+  uiscript::Script script(main);
+  ChoosePlan(script, 3);  // "空计划"
+  script.Answer(true);
+  script.Start();
+  ClickBox(box);
+  ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }));
+  PumpUntilIdle();
+  EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"当前计划未添加摄像头，请先添加摄像头!"});
+  EXPECT_FALSE(wall->PatrolActive());
+  EXPECT_FALSE(static_cast<DuiLib::CCheckBoxUI*>(box)->IsSelected());
+  EXPECT_EQ(box->GetText().str(), L"自动分屏监视");
+  EXPECT_FALSE(wall->m_PaintManager.FindControl(L"btn_play_pause")->IsVisible());
+  EXPECT_TRUE(wall->m_PaintManager.FindControl(L"btn_fullscreen")->IsVisible());
+  EXPECT_EQ(::GetParent(wall->GetHWND()), main);
+  EXPECT_TRUE(::IsWindowVisible(main));
+  EXPECT_EQ(wall->Split(), 3);
+  EXPECT_TRUE(wall->PatrolStrip() == nullptr || !::IsWindow(wall->PatrolStrip()->GetHWND()));
+  EXPECT_TRUE(cell->IsPlaying());
+  EXPECT_EQ(CameraIn(cell), "101");
+  EXPECT_TRUE(HeardOf(WM_PLAYER_STOPPED).empty());
+}
+
+TEST_F(PatrolTest, AfterAPatrolEveryCellIsClosedAndNoneKeepsWhatThePatrolOrTheHiddenCellsHeld) {
+  const MonitorPlan plan = AddPlan(93, 1, 10, 2, {"999", "105"});
+  MakeWall();
+  ASSERT_EQ(wall->Split(), 3);
+  // A camera in a cell the patrol's smaller split hides.
+  CSmartPlayerWndEx* hidden = wall->CellAt(5);
+  ASSERT_TRUE(hidden->Play(RecordOf("106")));
+  ASSERT_TRUE(AwaitPicture(hidden, "106"));
+  DuiLib::CControlUI* box = wall->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen");
+  {
+    uiscript::Script script(main);
+    ChoosePlan(script, plan.ID);
+    script.Start();
+    ClickBox(box);
+    ASSERT_TRUE(script.Finished());
+  }
+  ASSERT_TRUE(AwaitWallPage(L"1"));
+  AdvanceClock(5000);
+  ASSERT_TRUE(PumpUntil([&] { return wall->CellAt(0)->IsFailed(); }));
+  EXPECT_EQ(StatusText(wall->CellAt(0)), L"不存在的摄像头加载失败");
+
+  ClickBox(box);  // 退出分屏监视
+  ASSERT_FALSE(wall->PatrolActive());
+  PumpUntilIdle();
+  ASSERT_EQ(wall->Split(), 3);
+  // Every cell shows the closed display and holds no camera, through later splits too.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 9; ++i) {
+      CSmartPlayerWndEx* c = wall->CellAt(i);
+      EXPECT_FALSE(c->IsPlaying()) << "cell " << i << " round " << round;
+      EXPECT_EQ(CameraIn(c), "") << "cell " << i << " round " << round;
+      EXPECT_EQ(StatusText(c), L"该窗口已关闭") << "cell " << i << " round " << round;
+    }
+    SelectOption(wall->m_PaintManager, L"op_1");
+    SelectOption(wall->m_PaintManager, L"op_3");
+    PumpUntilIdle();
+  }
 }
 
 }  // namespace

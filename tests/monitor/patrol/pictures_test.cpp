@@ -31,7 +31,7 @@ TEST_F(PatrolTest, PictureOfTwoPatrolPagesTenSecondsApart) {
   MakeWall();
   DuiLib::CControlUI* box = wall->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen");
   uiscript::Script script(main);
-  script.On(L"添加新区域", [](HWND, DuiLib::CPaintManagerUI& pm) {
+  script.On(L"选择巡视计划", [](HWND, DuiLib::CPaintManagerUI& pm) {
     static_cast<DuiLib::COptionUI*>(pm.FindControl(L"95"))->Selected(true);
     uiscript::Click(pm, L"Btn_Save");
   });

@@ -11,6 +11,8 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
+#include <cairo.h>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/display/display.h"
 #include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
+#include "platform/duilib/menu.h"
 #include "platform/duilib/msgbox.h"
 #include "platform/win32/text.h"
 #include "tests/platform/duilib/kit_fixture.h"
@@ -26,10 +29,19 @@
 namespace {
 
 using display::test::PumpUntil;
+using display::test::PumpUntilIdle;
 
 bool WantWindowManager() {
   const char* v = std::getenv("SENTRELLA_TEST_WM");
   return v && std::string(v) == "1";
+}
+
+SDL_Window* SdlWindowOf(const std::string& title) {
+  for (Uint32 id = 1; id < 256; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w && title == SDL_GetWindowTitle(w)) return w;
+  }
+  return nullptr;
 }
 
 // The X window SDL made for a top-level window, found by its title.
@@ -132,6 +144,45 @@ class Desktop : public ::testing::Test {
       XTestFakeKeyEvent(x_, code, False, 0);
     }
     XFlush(x_);
+  }
+
+  // The window that has the keyboard focus on the X server.
+  Window Focused() {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(x_, &w, &revert);
+    return w;
+  }
+
+  // The whole screen as the X server shows it, saved as a PNG beside the test.
+  void SaveScreen(const char* path) {
+    const Window root = DefaultRootWindow(x_);
+    XWindowAttributes a;
+    XGetWindowAttributes(x_, root, &a);
+    XImage* image = XGetImage(x_, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return;
+    cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, a.width, a.height);
+    unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    for (int y = 0; y < a.height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < a.width; ++x) row[x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+    }
+    cairo_surface_mark_dirty(png);
+    cairo_surface_write_to_png(png, path);
+    cairo_surface_destroy(png);
+    XDestroyImage(image);
+  }
+
+  void ClickAt(POINT p) {
+    PointerTo(p);
+    PumpUntil([&] {
+      POINT c;
+      GetCursorPos(&c);
+      return c.x == p.x && c.y == p.y;
+    });
+    Button(true);
+    Button(false);
   }
 
   static bool ready_;
@@ -423,6 +474,113 @@ TEST_F(Desktop, PopUpsShownAndPlacedTogetherStayWhereTheyArePut) {
   }
   for (auto& b : bars) DestroyWindow(b->GetHWND());
   DestroyWindow(owner.GetHWND());
+}
+
+constexpr const wchar_t* kPlainSkin = LR"(<Window size="480,320"><VerticalLayout bkcolor="#FF0B1F22"/></Window>)";
+constexpr const wchar_t* kMenuSkin = LR"(<Window>
+  <Menu width="160">
+    <MenuElement name="menu_closeWindow" text="关闭窗口"/>
+    <MenuElement name="menu_fullScreen" text="全屏"/>
+    <MenuElement name="menu_takephoto" text="拍照"/>
+  </Menu>
+</Window>)";
+
+// A window that records the menu commands it receives.
+class MenuOwner : public kit_test::SkinWindow {
+ public:
+  MenuOwner() : SkinWindow(kPlainSkin) {}
+  std::vector<std::wstring> commands;
+
+ protected:
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+    if (uMsg == DuiLib::WM_MENUCLICK) {
+      commands.push_back(reinterpret_cast<const DuiLib::MenuCmd*>(wParam)->szName.str());
+      bHandled = TRUE;
+      return 0;
+    }
+    return SkinWindow::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  }
+};
+
+// A live cell's menu gives the keyboard focus to its main window first and opens at once; the
+// desktop focuses that window a little later, after the menu shows. The menu stays open
+// through that, and closes on a choice or on a click outside it.
+TEST_F(Desktop, AMenuOpenedAsItsOwnerTakesTheFocusStaysUntilAChoiceOrAClickOutside) {
+  // Without a window manager the focus follows the pointer, not the windows' requests.
+  if (!WantWindowManager()) GTEST_SKIP() << "the focus of a menu's owner comes from a window manager";
+  MenuOwner owner;
+  kit_test::SkinWindow other(kPlainSkin);
+  HWND h = owner.Create(nullptr, L"menu owner", WS_POPUP | WS_VISIBLE, 0, 100, 150, 0, 0);
+  HWND o = other.Create(nullptr, L"other window", WS_POPUP | WS_VISIBLE, 0, 700, 150, 0, 0);
+  ASSERT_TRUE(h && o);
+  const Window xh = XWindowOf(h), xo = XWindowOf(o);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(xh) && Viewable(xo); }));
+  const POINT ownerAt = OnScreen(xh), otherAt = OnScreen(xo);
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    // The other window is the active one, on the desktop too. A click
+    // the desktop takes while it still settles the windows' first focus is given again.
+    const auto otherActive = [&] {
+      return GetActiveWindow() == o && Focused() == xo && SDL_GetKeyboardFocus() == SdlWindowOf("other window");
+    };
+    bool settled = false;
+    for (int attempt = 0; attempt < 5 && !settled; ++attempt) {
+      ClickAt(POINT{otherAt.x + 240, otherAt.y + 160});
+      settled = PumpUntil(otherActive, 2000);
+    }
+    ASSERT_TRUE(settled) << "X focus " << (Focused() == xo ? "other" : Focused() == xh ? "owner" : "elsewhere")
+                         << ", SDL focus "
+                         << (SDL_GetKeyboardFocus() ? SDL_GetWindowTitle(SDL_GetKeyboardFocus()) : "none")
+                         << ", active " << (GetActiveWindow() == o ? "other" : GetActiveWindow() == h ? "owner" : "?");
+    PumpUntilIdle();
+
+    // The owner asks the desktop for the focus; the desktop's answer comes after the menu shows.
+    SetFocus(h);
+    PumpUntilIdle();
+    DuiLib::CMenuWnd* menu =
+        DuiLib::CMenuWnd::CreateMenu(kMenuSkin, POINT{ownerAt.x + 100, ownerAt.y + 60}, &owner.m_PaintManager, 6);
+    ASSERT_NE(menu, nullptr);
+    const HWND mh = menu->GetHWND();
+    PumpUntilIdle();
+    // The desktop answers: its focus goes to the owner (or to the menu itself); the menu stays.
+    SDL_Window* ownerSdl = SdlWindowOf("menu owner");
+    SDL_Window* menuSdl = SdlWindowOf("");
+    ASSERT_TRUE(PumpUntil([&] {
+      SDL_Window* f = SDL_GetKeyboardFocus();
+      return !IsWindow(mh) || (f && (f == ownerSdl || f == menuSdl));
+    }));
+    PumpUntilIdle();
+    wchar_t activeTitle[64] = {0};
+    GetWindowTextW(GetActiveWindow(), activeTitle, 64);
+    ASSERT_TRUE(IsWindow(mh) && IsWindowVisible(mh))
+        << "the menu closed by itself; active: " << win32::WideToUtf8(activeTitle) << ", desktop focus: "
+        << (SDL_GetKeyboardFocus() ? SDL_GetWindowTitle(SDL_GetKeyboardFocus()) : "none");
+    const Window xm = XWindowOf(mh);
+    ASSERT_TRUE(PumpUntil([&] { return Viewable(xm); }));
+    ASSERT_EQ(DuiLib::CMenuWnd::GetOpenMenu(), menu);
+    if (round == 0) SaveScreen("desktop_menu_open.png");
+
+    if (round < 2) {
+      // A choice: the owner hears it once the menu is gone.
+      DuiLib::CControlUI* item = menu->GetMenuUI()->GetItemAt(1);
+      RECT rc;
+      GetWindowRect(mh, &rc);
+      const POINT c = kit_test::CenterOf(item);
+      ClickAt(POINT{rc.left + c.x, rc.top + c.y});
+      ASSERT_TRUE(PumpUntil([&] { return owner.commands.size() == static_cast<size_t>(round + 1); }));
+      EXPECT_EQ(owner.commands.back(), L"menu_fullScreen");
+      EXPECT_FALSE(IsWindow(mh));
+    } else {
+      // A click outside it closes it without a choice.
+      ClickAt(POINT{ownerAt.x + 400, ownerAt.y + 280});
+      ASSERT_TRUE(PumpUntil([&] { return !IsWindow(mh); }));
+      PumpUntilIdle();
+      EXPECT_EQ(owner.commands.size(), 2u);
+    }
+  }
+  DestroyWindow(o);
+  DestroyWindow(h);
 }
 
 }  // namespace
