@@ -234,12 +234,18 @@ void CLoadingReplayCameraWnd::StartInCell(CCheckBoxUI* box, const std::string& k
   }
   const ResourceInfo& record = m_recordings.at(key);
   // A recorder plays a recording by its own file name; the page's key also names the recorder.
+  bool started = false;
   if (kind == kHikKind) {
-    cell->HaiKang_Play(record, record.HikKey);
+    started = cell->HaiKang_Play(record, record.HikKey);
   } else if (kind == kDahuaKind) {
-    cell->DaHua_Play(record, record.DahuaKey);
+    started = cell->DaHua_Play(record, record.DahuaKey);
   } else {
-    cell->vlc_Play(record, title);
+    started = cell->vlc_Play(record, title);
+  }
+  // A start that failed said so already; the recording is not playing and may be tried again.
+  if (!started) {
+    box->Selected(false);
+    return;
   }
   PlayingCamera& entry = m_playing[key];
   entry.CameraId = key;
@@ -274,7 +280,7 @@ size_t CLoadingReplayCameraWnd::DownloadTaskCount() {
 }
 
 void CLoadingReplayCameraWnd::ClearDownloadList() {
-  if (CDownloadList* list = GetDownloadList()) list->RemoveAllTasks();
+  if (m_wall) m_wall->ClearDownloads();
 }
 
 // ---- The page's window ------------------------------------------------------------------
@@ -285,6 +291,8 @@ void CLoadingReplayCameraWnd::ShowPage(bool show) {
     if (CControlUI* find = m_PaintManager.FindControl(L"btn_Replayfind")) find->SetFocus();
   }
   if (m_wall) m_wall->ShowPlayers(show);
+  // The list is a pop-up of its own: it would stay over the other tabs.
+  if (CDownloadList* list = GetDownloadList()) list->SetTabVisible(show);
   if (show && ReloadFlag) {
     ReloadFlag = false;
     FillHostList();
