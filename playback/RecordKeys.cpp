@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "CommonTools/TimeText.h"
+
 namespace {
 
 bool HasVendorKey(const ResourceInfo& r) {
@@ -53,10 +55,7 @@ bool ParseRecordTime(const std::string& s, RecordTime* out) {
     ok = Digits(s, 0, 4, &t.Year) && Digits(s, 5, 2, &t.Month) && Digits(s, 8, 2, &t.Day) &&
          Digits(s, 11, 2, &t.Hour) && Digits(s, 14, 2, &t.Minute);
   }
-  if (!ok || t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour > 23 || t.Minute > 59 ||
-      t.Second > 59) {
-    return false;
-  }
+  if (!ok || !CommonTools::IsCalendarTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second)) return false;
   *out = t;
   return true;
 }
