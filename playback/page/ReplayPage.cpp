@@ -35,8 +35,13 @@ bool StartsWith(const std::wstring& name, const wchar_t* prefix) {
 CLoadingReplayCameraWnd::CLoadingReplayCameraWnd() = default;
 
 CLoadingReplayCameraWnd::~CLoadingReplayCameraWnd() {
-  // The wall's cells report to a page that is gone from here on.
-  if (m_wall) m_wall->m_hPage = nullptr;
+  if (!m_wall) return;
+  // The wall ends with its page, before the program lets go of the SDKs: its cells stop their
+  // recorder playbacks and wait for their captures, its download list stops its transfers.
+  m_wall->m_hPage = nullptr;
+  if (::IsWindow(m_wall->GetHWND())) ::DestroyWindow(m_wall->GetHWND());
+  delete m_wall;
+  m_wall = nullptr;
 }
 
 void CLoadingReplayCameraWnd::InitWindow() {

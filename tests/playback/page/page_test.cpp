@@ -247,6 +247,16 @@ TEST_F(ReplayPageTest, APlayingRecordingDownloadsWithItsBarsButton) {
   EXPECT_EQ(Text(page->Holder()->m_PaintManager.FindControl(L"btn_DownloadList")), L"0");
 }
 
+TEST_F(ReplayPageTest, ThePageEndsItsWallAndTheWallItsPlaybacks) {
+  MakePage();
+  SearchDay();
+  Release(BoxOf(HikFile()));
+  ASSERT_TRUE(page->IsPlaybackActive());
+  const size_t stops = TakeSdkCalls("NET_DVR_StopPlayBack").size();
+  page.reset();
+  EXPECT_EQ(TakeSdkCalls("NET_DVR_StopPlayBack").size(), stops + 1);
+}
+
 TEST_F(ReplayPageTest, ARecordingWhoseStartFailedIsNotPlayingAndCanBeTriedAgain) {
   MakePage();
   SearchDay();
