@@ -12,6 +12,7 @@
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/Text.h"
+#include "app/ui/MessageBox.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
@@ -599,7 +600,14 @@ void CDownloadProgressUI::OnFtpFailed() {
 void CDownloadProgressUI::OnActionClick() {
   const std::wstring action = m_wnd->Action();
   if (action == kActionOpen) {
-    OpenDownloadedFile(m_localPath);
+    std::wstring why;
+    if (!OpenDownloadedFile(m_localPath, &why)) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]%s\n",
+                                  CommonTools::WStringToString(why).c_str());
+      CMessageBox box(0);
+      box.Show(::GetAncestor(m_hList, GA_ROOT), why.c_str(), L"提示");
+      return;
+    }
     Post(WM_DOWNLOADLIST_TOGGLE);
     return;
   }

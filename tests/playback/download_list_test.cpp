@@ -29,6 +29,7 @@
 #include "testing/mediapeer/Clips.h"
 #include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
+#include "testing/uiscript/UiScript.h"
 
 namespace t = display::test;
 using testing_support::ReadFile;
@@ -547,6 +548,7 @@ TEST_F(DownloadListTest, OpenHandsOneArgumentToTheOpenerAndOnlyRecordingsDirectl
       {dl + "/run.sh", dl},
   };
   for (const Case& c : cases) {
+    WriteFile(c.file, "v");
     started.clear();
     EXPECT_TRUE(OpenDownloadedFile(c.file));
     ASSERT_EQ(started.size(), 1u);
@@ -561,6 +563,35 @@ TEST_F(DownloadListTest, OpenHandsOneArgumentToTheOpenerAndOnlyRecordingsDirectl
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", dl + "/ch33_00000.mp4"}));
   EXPECT_FALSE(list_->IsShown());
+
+  // An opener that cannot start is said, and why; the list stays.
+  win32::SetProcessRunnerForTesting([](const std::vector<std::string>&, const std::string&) { return false; });
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Missing {
+    std::string path;
+    std::wstring box;
+  } missing[] = {
+      {dir_.file("empty-bin"), L"打开失败：系统没有打开程序 xdg-open（xdg-utils 未安装）"},
+      {dir_.file("bin"), L"打开失败：打开程序 xdg-open 无法启动"},
+  };
+  WriteFile(dir_.file("bin/xdg-open"), "#!/bin/sh\n");
+  std::filesystem::permissions(dir_.file("bin/xdg-open"), std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir_.file("empty-bin"));
+  list_->Toggle();
+  for (const Missing& m : missing) {
+    setenv("PATH", m.path.c_str(), 1);
+    uiscript::Script script(list_->GetHWND());
+    script.Answer();
+    script.Start();
+    Click(list_->CompletedRows()[0], L"btn_Cancel");
+    t::PumpUntil([&] { return script.Finished(); });
+    EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{m.box}));
+    EXPECT_TRUE(list_->IsShown());
+  }
+  setenv("PATH", path.c_str(), 1);
+  std::wstring why;
+  EXPECT_FALSE(OpenDownloadedFile(dl + "/gone.mp4", &why));
+  EXPECT_EQ(why, L"打开失败：文件已不存在");
   win32::SetProcessRunnerForTesting(nullptr);
 }
 
