@@ -21,14 +21,6 @@
 
 class CDownloadProgressUI;
 
-// What an "ftp://host:port/path$user$password" address holds.
-struct FtpAddress {
-  std::string host, user, password, path;
-  int port = 0;
-};
-// Reads the platform's FTP address of a recording; false when it is not one.
-bool ReadFtpUrl(const std::string& url, FtpAddress* out);
-
 class CDownloadProgressWnd : public DuiLib::WindowImplBase {
  public:
   static constexpr UINT_PTR kHikPollTimer = 30006;
