@@ -623,14 +623,16 @@ TEST_F(DownloadListTest, Picture) {
   Serve(slow);
   list_->AddTask(HikFound(0));
   ASSERT_TRUE(RunUntil([&] { return list_->CompletedRows().size() == 1; }));
+  // A failed row with its reason above the running and the paused one.
+  list_->AddTask(Ftp("R0", "/监控资源/三班/none.mp4"));
   list_->AddTask(Ftp("R5", "/监控资源/三班/c.mp4"));
   list_->AddTask(Ftp("R6", "/监控资源/四班/d.mp4"));
-  t::PumpUntilIdle();
   std::vector<CDownloadProgressUI*> rows = list_->CurrentRows();
-  ASSERT_EQ(rows.size(), 2u);
-  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[1]).find(L"下载中:1MB") == 0; }));
-  Click(rows[1], L"btn_Cancel");
-  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[0]).find(L"下载中:2MB") == 0; }));
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_TRUE(t::PumpUntil([&] { return rows[0]->IsFailed(); }));
+  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[2]).find(L"下载中:1MB") == 0; }));
+  Click(rows[2], L"btn_Cancel");
+  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[1]).find(L"下载中:2MB") == 0; }));
   list_->Toggle();
   t::AdvanceClock(20 * 12);
   t::PumpUntilIdle();
