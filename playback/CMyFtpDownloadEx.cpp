@@ -120,6 +120,10 @@ int CMyFtpDownloadEx::Start(const std::string& host, int port, const std::string
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, playback::tunables::kFtpConnectSeconds);
   curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, playback::tunables::kFtpConnectSeconds);
   curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
+  // Each request closes its connection when it ends, on this worker's thread: a connection
+  // kept for later would be closed (QUIT, and a wait for the server's answer) by whoever
+  // destroys the worker, the owner's thread.
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   connect_ = true;
   cv_.notify_all();
   return 0;
@@ -145,15 +149,9 @@ std::string CMyFtpDownloadEx::Error() const {
   return error_;
 }
 
-int64_t CMyFtpDownloadEx::Size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return Size_;
-}
+int64_t CMyFtpDownloadEx::Size() const { return Size_; }
 
-int64_t CMyFtpDownloadEx::Received() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return Received_;
-}
+int64_t CMyFtpDownloadEx::Received() const { return Received_; }
 
 void CMyFtpDownloadEx::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -176,19 +174,21 @@ int CMyFtpDownloadEx::Perform(std::unique_lock<std::mutex>& lock) {
   CURLM* multi = Multi(multi_);
   curl_multi_add_handle(multi, Easy(easy_));
   for (;;) {
+    // The server is waited for without the lock: Pause, Resume and the destructor go on.
+    lock.unlock();
     int running = 0;
     curl_multi_perform(multi, &running);
+    int rc = -2;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      const int rc = msg->data.result;
+      if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+    }
+    if (rc == -2) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    lock.lock();
+    if (rc != -2) {
       curl_multi_remove_handle(multi, Easy(easy_));
       return rc;
     }
-    // The server is waited for without the lock: Pause, Resume and the destructor go on.
-    lock.unlock();
-    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    lock.lock();
     if (Quit == 1) {
       curl_multi_remove_handle(multi, Easy(easy_));
       return -1;
@@ -198,7 +198,7 @@ int CMyFtpDownloadEx::Perform(std::unique_lock<std::mutex>& lock) {
 
 bool CMyFtpDownloadEx::Connect(std::unique_lock<std::mutex>& lock) {
   CURL* easy = Easy(easy_);
-  // Find the file and its size on the connection the transfer then reuses.
+  // Find the file and its size.
   curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Discard);
@@ -223,7 +223,7 @@ bool CMyFtpDownloadEx::Connect(std::unique_lock<std::mutex>& lock) {
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, playback::tunables::kFtpStepBytes);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds_);
-  PostMessageW(window_, WM_FTP_TOTAL, 0, static_cast<LPARAM>(Size_));
+  PostMessageW(window_, WM_FTP_TOTAL, 0, static_cast<LPARAM>(Size_.load()));
   return true;
 }
 
@@ -252,7 +252,7 @@ void CMyFtpDownloadEx::Transfer(std::unique_lock<std::mutex>& lock) {
         Fail(std::string("cannot write the local file: ") + std::strerror(error), LocalFailure(error));
         return;
       }
-      PostMessageW(window_, WM_FTP_PROGRESS, 0, static_cast<LPARAM>(Received_));
+      PostMessageW(window_, WM_FTP_PROGRESS, 0, static_cast<LPARAM>(Received_.load()));
       cv_.wait(lock, [this] { return Quit == 1 || Paused == 0; });
       if (Quit == 1) return;
       last_post_ms_ = NowMs();
@@ -263,14 +263,24 @@ void CMyFtpDownloadEx::Transfer(std::unique_lock<std::mutex>& lock) {
       curl_paused_ = false;
       curl_easy_pause(Easy(easy_), CURLPAUSE_CONT);
     }
+    lock.unlock();
     int running = 0;
     curl_multi_perform(multi, &running);
+    bool ended = false;
+    CURLcode rc = CURLE_OK;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
-      CURLcode rc = msg->data.result;
-      const int error = errno;
-      if (rc == CURLE_OK && Received_ == Size_ && !Flush()) {
+      ended = true;
+      rc = msg->data.result;
+    }
+    const int error = errno;
+    if (!ended) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    lock.lock();
+    if (ended) {
+      if (oversize_) {
+        Fail("the server sent more than the file's size", DownloadFailure::PeerGone);
+      } else if (rc == CURLE_OK && Received_ == Size_ && !Flush()) {
         Fail(std::string("cannot write the local file: ") + std::strerror(errno), LocalFailure(errno));
       } else if (rc == CURLE_OK && Received_ == Size_) {
         // The file is whole and closed before anyone hears of it.
@@ -283,7 +293,7 @@ void CMyFtpDownloadEx::Transfer(std::unique_lock<std::mutex>& lock) {
         posted_end_ = true;
         PostMessageW(window_, WM_DOWNLOAD_DONE, 0, reinterpret_cast<LPARAM>(this));
       } else if (rc == CURLE_OK) {
-        Fail("the server sent " + std::to_string(Received_) + " of " + std::to_string(Size_) + " bytes",
+        Fail("the server sent " + std::to_string(Received_.load()) + " of " + std::to_string(Size_.load()) + " bytes",
              DownloadFailure::PeerGone);
       } else if (rc == CURLE_OPERATION_TIMEDOUT) {
         Fail("the server stopped sending", DownloadFailure::PeerGone);
@@ -294,9 +304,6 @@ void CMyFtpDownloadEx::Transfer(std::unique_lock<std::mutex>& lock) {
       }
       return;
     }
-    lock.unlock();
-    curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    lock.lock();
   }
 }
 
@@ -309,7 +316,7 @@ size_t CMyFtpDownloadEx::OnData(char* data, size_t size, size_t count, void* p) 
     return CURL_WRITEFUNC_PAUSE;
   }
   if (self->Received_ + static_cast<int64_t>(n) > self->Size_) {
-    self->error_ = "the server sent more than the file's size";
+    self->oversize_ = true;
     return 0;
   }
   // Steps are gathered and reach the file in larger writes: one system call per step would
@@ -328,7 +335,7 @@ size_t CMyFtpDownloadEx::OnData(char* data, size_t size, size_t count, void* p) 
       return 0;
     }
     self->last_post_ms_ = now;
-    PostMessageW(self->window_, WM_FTP_PROGRESS, 0, static_cast<LPARAM>(self->Received_));
+    PostMessageW(self->window_, WM_FTP_PROGRESS, 0, static_cast<LPARAM>(self->Received_.load()));
   }
   return n;
 }

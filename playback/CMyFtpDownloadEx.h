@@ -76,8 +76,11 @@ class CMyFtpDownloadEx {
   int local_fd_ = -1;
   std::vector<char> pending_;            // received, not yet written
   HWND window_ = nullptr;
-  int64_t Received_ = 0;
-  int64_t Size_ = 0;
+  // Read by the owner without the lock, which the worker does not hold while libcurl runs: an
+  // FTP exchange may block inside libcurl (the answer after a transfer, a QUIT).
+  std::atomic<int64_t> Received_{0};
+  std::atomic<int64_t> Size_{0};
+  bool oversize_ = false;                // the server sent more than the size it announced
   int64_t last_post_ms_ = 0;
   bool write_failed_ = false;
   bool curl_paused_ = false;             // libcurl holds data back until told to go on
