@@ -6,6 +6,13 @@
 #include "testing/support/TempDir.h"
 #include "tests/playback/player/ReplayFixture.h"
 
+#if defined(__SANITIZE_THREAD__)
+// libvlc, its plugins, FFmpeg, fontconfig and pango are built without the sanitizer: they hand
+// memory and locks between their own threads in ways it cannot see. Only what this program's
+// own code does is checked.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 namespace replaytest {
 namespace {
 
