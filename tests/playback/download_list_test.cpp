@@ -19,6 +19,7 @@
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/module.h"
+#include "app/ui/SmallWindows.h"
 #include "platform/win32/message.h"
 #include "platform/win32/shell.h"
 #include "playback/DownloadList.h"
@@ -447,8 +448,16 @@ TEST_F(DownloadListTest, AWaitingTaskOpensNothingAndAddingOneNeverWaitsOnTheServ
   EXPECT_EQ(textThen, L"等待中...");
   EXPECT_FALSE(startedThen);
   EXPECT_FALSE(std::filesystem::exists(row->PartFile()));
+  PhotoFeedBackWindow toast;
+  ASSERT_TRUE(toast.Create(GetDesktopWindow(), L"MyFeedBackWnd", 0x90880000, 0));
+  FeedbackWindow = &toast;
   ASSERT_TRUE(t::PumpUntil([&] { return list_->CompletedRows().size() == 1; }, 30000));
   EXPECT_EQ(ReadFile(dir_.file("dl/五班-语文R8")), std::string(100000, 'e'));
+  // The finished note keeps its words and says where the file is.
+  DuiLib::CControlUI* note = toast.m_PaintManager.FindControl(L"lab_message");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->GetText().str(), L"语文R8 下载完毕! 保存在:" + CommonTools::StringToWString(dir_.file("dl")));
+  FeedbackWindow = nullptr;
   // A task cancelled while its server has not answered goes at once, leaving nothing.
   list_->AddTask(Ftp("R9", "/监控资源/五班/e.mp4"));
   CDownloadProgressUI* pending = list_->CurrentRows()[0];
