@@ -22,6 +22,8 @@
 #include "app/ui/SmallWindows.h"
 #include "platform/win32/message.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "playback/DownloadList.h"
 #include "playback/DownloadMessages.h"
 #include "playback/DownloadOpen.h"
@@ -434,6 +436,11 @@ TEST_F(DownloadListTest, AWaitingTaskOpensNothingAndAddingOneNeverWaitsOnTheServ
   ftppeer::FtpServerOptions slow;
   slow.replyDelayMs = 300;
   Serve(slow);
+  // Stretches without a visit to the queue are measured on the real clock here.
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  t::PumpUntilIdle();  // measured from this visit to the queue on
   list_->AddTask(Ftp("R8", "/监控资源/五班/e.mp4"));
   CDownloadProgressUI* row = list_->CurrentRows()[0];
   bool handled = false, startedThen = true;
@@ -458,6 +465,9 @@ TEST_F(DownloadListTest, AWaitingTaskOpensNothingAndAddingOneNeverWaitsOnTheServ
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->GetText().str(), L"语文R8 下载完毕! 保存在:" + CommonTools::StringToWString(dir_.file("dl")));
   FeedbackWindow = nullptr;
+  // From the add to the end of the transfer the window never went a quarter second unpumped.
+  EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
   // A task cancelled while its server has not answered goes at once, leaving nothing.
   list_->AddTask(Ftp("R9", "/监控资源/五班/e.mp4"));
   CDownloadProgressUI* pending = list_->CurrentRows()[0];
