@@ -8,22 +8,7 @@
 #include "CommonTools/TimeText.h"
 #include "playback/RecordKeys.h"
 #include "playback/search/RecordingSearch.h"
-#include "CommonTools/Log.h"
-#include "CommonTools/LogHelper.h"
-
-namespace {
-
-// The readers' log lines are swallowed, not written to files.
-void QuietLogs() {
-  static const bool done = [] {
-    CommonTools::log_helper::instance().SetCaptureForTesting([](int, const std::string&) {});
-    CommonTools::GetLog().SetCaptureForTesting([](int, const std::string&) {});
-    return true;
-  }();
-  (void)done;
-}
-
-}  // namespace
+#include "tests/playback/fuzz/QuietLogs.h"
 
 template <class Record>
 Record Fill(const uint8_t* data, size_t size) {
