@@ -113,6 +113,7 @@ LRESULT CDownloadList::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
 }
 
 void CDownloadList::Toggle() {
+  m_hiddenWithTab = false;
   if (m_shown) {
     m_shown = 0;
     m_height = kFullHeight;
@@ -164,7 +165,7 @@ void CDownloadList::AddTask(const ResourceInfo& record) {
   }
   if (!m_pProgressList) return;
   const int id = m_nextId++;
-  auto* row = new CDownloadProgressUI(m_hWnd, id);
+  auto* row = new CDownloadProgressUI(m_hWnd, id, &m_names);
   Fit(row);
   m_pProgressList->Add(row);
   m_rows[id] = row;
@@ -210,7 +211,9 @@ void CDownloadList::OnDone(int id) {
     Fit(done);
     m_pCompleted->Add(done);
   }
-  ShowFeedbackToast(row->DisplayName() + L" 下载完毕!", kToastSeconds);
+  const std::string& file = row->LocalPath();
+  const std::string folder = file.substr(0, file.rfind('/') == std::string::npos ? 0 : file.rfind('/'));
+  ShowFeedbackToast(row->DisplayName() + L" 下载完毕! 保存在:" + CommonTools::StringToWString(folder), kToastSeconds);
   Drop(row);
 }
 
@@ -261,6 +264,7 @@ void CDownloadList::Drop(CDownloadProgressUI* row) {
   ::KillTimer(m_hWnd, kStartTimerBase + static_cast<UINT_PTR>(id));
   // The key comes from the row itself, never from a text a message carried.
   m_tasks.erase(row->Key());
+  m_names.Release(row->LocalPath());
   m_rows.erase(id);
   std::vector<DownloadScheduler::Start> starts = m_scheduler.Ended(id);
   m_pProgressList->Remove(row);
@@ -279,7 +283,24 @@ void CDownloadList::RemoveAllTasks() {
   }
   m_rows.clear();
   m_tasks.clear();
+  m_names.Clear();
   m_scheduler.Clear();
+}
+
+void CDownloadList::SetTabVisible(bool visible) {
+  if (!visible && m_shown) {
+    ::KillTimer(m_hWnd, kTimerPullDown);
+    ::KillTimer(m_hWnd, kTimerPullUp);
+    m_shown = 0;
+    m_hiddenWithTab = true;
+    ShowWindow(false, false);
+  } else if (visible && m_hiddenWithTab) {
+    m_hiddenWithTab = false;
+    m_shown = 1;
+    m_height = kFullHeight;
+    Place();
+    ShowWindow(true, false);
+  }
 }
 
 std::vector<CDownloadProgressUI*> CDownloadList::CurrentRows() const {

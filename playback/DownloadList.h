@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/duilib/UIlib.h"
+#include "playback/DownloadFiles.h"
 #include "playback/DownloadScheduler.h"
 #include "webapi/ResourceInfo.h"
 
@@ -51,6 +52,8 @@ class CDownloadList : public DuiLib::WindowImplBase {
   void RemoveAllTasks();
   // Tasks added and neither finished nor cancelled.
   size_t TaskCount() const { return m_tasks.size(); }
+  // The page's tab was left (false) or shown again: a pulled-down list goes and comes with it.
+  void SetTabVisible(bool visible);
 
   bool IsShown() const { return m_shown != 0; }
   int Height() const { return m_height; }
@@ -94,6 +97,8 @@ class CDownloadList : public DuiLib::WindowImplBase {
   std::map<int, CDownloadProgressUI*> m_rows;  // every row of the current tab by id
   DownloadScheduler m_scheduler;
   std::map<std::string, ResourceInfo> m_tasks;
+  DownloadNames m_names;  // the final file names of the current tab's rows
+  bool m_hiddenWithTab = false;
   int m_shown = 0;
   int m_nextId = 1;
 };

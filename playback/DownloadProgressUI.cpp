@@ -5,11 +5,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "CommonTools/Config.h"
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
+#include "app/ui/MessageBox.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
@@ -25,6 +29,7 @@ constexpr const wchar_t* kWaiting = L"等待中...";
 constexpr const wchar_t* kCompleted = L"下载完成";
 constexpr const wchar_t* kFtpSetupFailed = L"无法建立连接，下载失败!";
 constexpr const wchar_t* kTransferFailed = L"下载失败!";
+constexpr const wchar_t* kPaused = L"已暂停";
 constexpr const wchar_t* kActionStop = L"停止";
 constexpr const wchar_t* kActionGo = L"下载";
 constexpr const wchar_t* kActionOpen = L"打开";
@@ -77,40 +82,25 @@ void DahuaTimeProgress(LLONG, DWORD total, DWORD received, int, NET_RECORDFILE_I
   PostDahuaProgress(user, total, received);
 }
 
-// What an "ftp://host:port/path$user$password" address holds; false when it is not one.
-struct FtpAddress {
-  std::string host, user, password, path;
-  int port = 0;
-};
-
-bool ReadFtpUrl(const std::string& url, FtpAddress* out) {
-  const size_t firstDollar = url.find('$');
-  if (firstDollar == std::string::npos) return false;
-  const size_t secondDollar = url.find('$', firstDollar + 1);
-  if (secondDollar == std::string::npos) return false;
-  const std::string address = url.substr(0, firstDollar);
-  static const std::string kScheme = "ftp://";
-  if (address.compare(0, kScheme.size(), kScheme) != 0) return false;
-  const size_t slash = address.find('/', kScheme.size());
-  if (slash == std::string::npos) return false;
-  const std::string hostPort = address.substr(kScheme.size(), slash - kScheme.size());
-  const size_t colon = hostPort.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  const std::string portText = hostPort.substr(colon + 1);
-  if (portText.empty() || portText.size() > 5 ||
-      !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
+// Why the Hikvision SDK refused a download, by its last error.
+DownloadFailure HikFailure(DWORD error) {
+  switch (error) {
+    case NET_DVR_RECORD_NOFIND:
+      return DownloadFailure::NotFound;
+    case NET_DVR_NETWORK_FAIL_CONNECT:
+    case NET_DVR_NETWORK_RECV_TIMEOUT:
+    case NET_DVR_NETWORK_EXCEPTION:
+    case NET_DVR_USERNOTEXIST:
+      return DownloadFailure::PeerGone;
+    case NET_DVR_CREATEFILE_ERROR:
+      return DownloadFailure::LocalFile;
+    default:
+      return DownloadFailure::Refused;
   }
-  out->host = hostPort.substr(0, colon);
-  out->port = std::stoi(portText);
-  out->path = address.substr(slash);
-  out->user = url.substr(firstDollar + 1, secondDollar - firstDollar - 1);
-  // A password may hold "$" itself: it is everything after the user.
-  out->password = url.substr(secondDollar + 1);
-  return out->port > 0 && out->port <= 65535 && !out->user.empty();
 }
 
 }  // namespace
+
 
 // ---- The row's window ----
 
@@ -238,13 +228,15 @@ LRESULT CDownloadProgressWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPAR
 
 // ---- The row ----
 
-CDownloadProgressUI::CDownloadProgressUI(HWND list, int id) : m_hList(list), m_id(id) {
+CDownloadProgressUI::CDownloadProgressUI(HWND list, int id, DownloadNames* names)
+    : m_hList(list), m_id(id), m_names(names) {
   MakeWindow();
   m_wnd->SetProgressText(kWaiting);
 }
 
 CDownloadProgressUI::CDownloadProgressUI(const CDownloadProgressUI& done, int id)
-    : CContainerUI(), m_hList(done.m_hList), m_id(id), m_record(done.m_record), m_localPath(done.m_localPath) {
+    : CContainerUI(), m_hList(done.m_hList), m_id(id), m_record(done.m_record), m_localPath(done.m_localPath),
+      m_committed(done.m_committed) {
   m_record.TaskId = 0;
   MakeWindow();
   m_wnd->SetName(DisplayName());
@@ -256,8 +248,10 @@ CDownloadProgressUI::~CDownloadProgressUI() {
     ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
   }
   // The transfer stops before the window goes: no progress can name the row afterwards.
-  StopSdk();
+  StopSdk(false);
   m_ftp.reset();
+  // An unfinished file cannot be resumed by anyone: it goes with its row.
+  if (!m_committed && !m_localPath.empty()) unlink(PartFile().c_str());
   if (m_wnd && ::IsWindow(m_wnd->GetHWND())) ::DestroyWindow(m_wnd->GetHWND());
 }
 
@@ -308,17 +302,22 @@ std::wstring CDownloadProgressUI::DisplayName() const {
 
 void CDownloadProgressUI::Post(UINT message) { PostMessageW(m_hList, message, 0, static_cast<LPARAM>(m_id)); }
 
+void CDownloadProgressUI::ChooseName(const std::string& wanted) {
+  m_localPath = m_names ? m_names->Reserve(wanted) : wanted;
+}
+
 void CDownloadProgressUI::PrepareSdk(const ResourceInfo& record) {
   m_record = record;
   m_wnd->SetTotal(100);
   m_wnd->SetName(DisplayName());
-  m_localPath = DownloadLocalPath(SaveFolder(), m_record, "");
-  if (m_localPath.empty()) {
+  const std::string wanted = DownloadLocalPath(SaveFolder(), m_record, "");
+  if (wanted.empty()) {
     // Times no recorder could be asked for.
     m_failed = true;
     m_wnd->ShowFailed(kTransferFailed);
     return;
   }
+  ChooseName(wanted);
   Post(WM_DOWNLOAD_START);
 }
 
@@ -333,21 +332,26 @@ bool CDownloadProgressUI::PrepareFtp(const ResourceInfo& record) {
     m_wnd->ShowFailed(kFtpSetupFailed);
     return false;
   }
-  m_localPath = DownloadLocalPath(SaveFolder(), m_record, ftp.path);
+  ChooseName(DownloadLocalPath(SaveFolder(), m_record, ftp.path));
   m_ftp = std::make_unique<CMyFtpDownloadEx>();
-  const int rc = m_ftp->Start(ftp.host, ftp.port, ftp.user, ftp.password, m_wnd->GetHWND(), ftp.path, m_localPath);
+  // Nothing waits on the server here: the worker answers with WM_FTP_TOTAL or WM_FTP_FAILED.
+  const int rc = m_ftp->Start(ftp.host, ftp.port, ftp.user, ftp.password, m_wnd->GetHWND(), ftp.path, PartFile());
   std::fill(ftp.password.begin(), ftp.password.end(), '\0');
   if (rc != 0) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]下载失败:%s\n", m_ftp->Error().c_str());
-    m_ftp.reset();
-    m_failed = true;
-    m_wnd->ShowFailed(kFtpSetupFailed);
+    SetupFailed(m_ftp->Failure());
     return false;
   }
   m_taskId = m_id;
   m_record.TaskId = m_id;
-  Post(WM_DOWNLOAD_START);
   return true;
+}
+
+void CDownloadProgressUI::SetupFailed(DownloadFailure why) {
+  CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]下载失败:%s\n",
+                              m_ftp ? m_ftp->Error().c_str() : "");
+  m_ftp.reset();
+  m_failed = true;
+  m_wnd->ShowFailed(kFtpSetupFailed + DownloadFailureText(why));
 }
 
 void CDownloadProgressUI::Start() {
@@ -355,12 +359,17 @@ void CDownloadProgressUI::Start() {
   m_started = true;
   if (!IsSdk()) {
     if (!m_ftp) return;
+    m_paused = false;
     m_wnd->SetAction(kActionStop);
+    ShowProgress(m_received);
     m_ftp->Resume();
     return;
   }
+  m_paused = false;
+  m_wnd->SetProgressText(L"下载中:0%/100%");
   const bool byTime = m_record.RequestType == 1;
-  char* path = const_cast<char*>(m_localPath.c_str());
+  const std::string part = PartFile();
+  char* path = const_cast<char*>(part.c_str());
   if (m_record.HostKind == 2) {
     LONG handle = -1;
     if (byTime) {
@@ -372,13 +381,13 @@ void CDownloadProgressUI::Start() {
       handle = NET_DVR_GetFileByName(m_record.LoginId, m_record.HikKey.c_str(), path);
     }
     if (handle < 0) {
-      Failed(kTransferFailed);
+      Failed(kTransferFailed, HikFailure(NET_DVR_GetLastError()));
       return;
     }
     m_sdkHandle = handle;
     if (m_firstSdkHandle == -1) m_firstSdkHandle = handle;
     if (!NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr)) {
-      Failed(kTransferFailed);
+      Failed(kTransferFailed, DownloadFailure::Refused);
       return;
     }
     m_wnd->SetAction(kActionStop);
@@ -401,7 +410,7 @@ void CDownloadProgressUI::Start() {
     if (download) handle = download(m_record.DahuaLoginId, &file, path, &DahuaFileProgress, user);
   }
   if (handle == 0) {
-    Failed(kTransferFailed);
+    Failed(kTransferFailed, DownloadFailure::Refused);
     return;
   }
   m_sdkHandle = handle;
@@ -409,7 +418,7 @@ void CDownloadProgressUI::Start() {
   m_wnd->SetAction(kActionStop);
 }
 
-void CDownloadProgressUI::StopSdk() {
+void CDownloadProgressUI::StopSdk(bool showStopped) {
   if (m_sdkHandle < 0 || (m_record.HostKind == 3 && m_sdkHandle == 0)) return;
   bool stopped = false;
   if (m_record.HostKind == 2) {
@@ -420,7 +429,7 @@ void CDownloadProgressUI::StopSdk() {
   }
   // A handle the SDK refused to stop is gone already; it is never asked about again.
   m_sdkHandle = -1;
-  if (stopped && m_wnd && !m_wnd->IsComplete()) m_wnd->SetAction(kActionGo);
+  if (stopped && showStopped && m_wnd && !m_wnd->IsComplete()) m_wnd->SetAction(kActionGo);
 }
 
 void CDownloadProgressUI::Stop() {
@@ -428,25 +437,63 @@ void CDownloadProgressUI::Stop() {
     if (m_wnd && ::IsWindow(m_wnd->GetHWND())) {
       ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
     }
+    const bool running = m_sdkHandle >= 0 && !m_failed;
     StopSdk();
+    if (running) {
+      m_paused = true;
+      m_wnd->SetProgressText(kPaused);
+    }
     return;
   }
   if (!m_ftp) return;
+  m_paused = true;
   m_wnd->SetAction(kActionGo);
+  ShowProgress(m_received);
   m_ftp->Pause();
 }
 
-void CDownloadProgressUI::Complete() {
+void CDownloadProgressUI::Complete(int64_t announced) {
+  const std::string part = PartFile();
+  struct stat st {};
+  if (stat(part.c_str(), &st) != 0) {
+    Failed(kTransferFailed, LocalFailure(errno));
+    return;
+  }
+  if (st.st_size < announced) {
+    CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]录像不完整:%lld/%lld\n",
+                                static_cast<long long>(st.st_size), static_cast<long long>(announced));
+    Failed(kTransferFailed, DownloadFailure::Incomplete);
+    return;
+  }
+  // A file that took the name meanwhile stays as it is: this one takes the next free name.
+  while (!RenameNoReplace(part, m_localPath)) {
+    const int error = errno;
+    if (error != EEXIST || !m_names) {
+      Failed(kTransferFailed, LocalFailure(error));
+      return;
+    }
+    const std::string taken = m_localPath;
+    m_localPath = m_names->Reserve(taken);
+    m_names->Release(taken);
+  }
+  m_committed = true;
   m_wnd->ShowCompleted();
   Post(WM_DOWNLOAD_DONE);
 }
 
-void CDownloadProgressUI::Failed(const std::wstring& text) {
+void CDownloadProgressUI::Failed(const std::wstring& text, DownloadFailure why) {
   ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
-  StopSdk();
+  StopSdk(false);
   if (m_ftp) m_ftp->Pause();
+  if ((why == DownloadFailure::Refused || why == DownloadFailure::LocalFile) && IsSdk()) {
+    // A recorder that would not write: the folder may be why.
+    const DownloadFailure local = FolderFailure(m_localPath);
+    if (local != DownloadFailure::None) why = local;
+  }
+  unlink(PartFile().c_str());
   m_failed = true;
-  m_wnd->ShowFailed(text);
+  m_paused = false;
+  m_wnd->ShowFailed(text + DownloadFailureText(why));
   Post(WM_DOWNLOAD_FAILED);
 }
 
@@ -460,19 +507,25 @@ void CDownloadProgressUI::OnHikPoll() {
     m_wnd->SetPosition(pos);
   } else if (pos == 100) {
     ::KillTimer(m_wnd->GetHWND(), CDownloadProgressWnd::kHikPollTimer);
+    // The SDK lets go of the file before it takes its name.
+    StopSdk(false);
     Complete();
   } else {
     // The recorder broke the transfer off (lost connection, disk error): it never ends.
     CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]海康下载中断:%d\n", pos);
-    Failed(kTransferFailed);
+    const DownloadFailure local = FolderFailure(m_localPath);
+    Failed(kTransferFailed, local != DownloadFailure::None ? local : DownloadFailure::PeerGone);
   }
 }
 
 void CDownloadProgressUI::OnDahuaProgress(uint32_t total, uint32_t received) {
   if (m_failed || m_wnd->IsComplete()) return;
+  if (total > 0) m_dahuaTotalKb = total;
   if (received == DH_PLAY_END) {
     m_wnd->SetProgressText(L"下载中:100%/100%");
-    Complete();
+    StopSdk(false);
+    // The SDK counts in kilobytes, the last one partly filled.
+    Complete(static_cast<int64_t>(m_dahuaTotalKb > 0 ? m_dahuaTotalKb - 1 : 0) * 1024 + (m_dahuaTotalKb > 0));
   } else if (received < total) {
     const int64_t percent = static_cast<int64_t>(received) * 100 / total;
     wchar_t text[64];
@@ -482,32 +535,55 @@ void CDownloadProgressUI::OnDahuaProgress(uint32_t total, uint32_t received) {
   }
 }
 
-void CDownloadProgressUI::OnFtpTotal(int64_t bytes) { m_wnd->SetTotal(bytes / kMegabyte); }
+void CDownloadProgressUI::OnFtpTotal(int64_t bytes) {
+  m_wnd->SetTotal(bytes / kMegabyte);
+  if (m_prepared || m_failed) return;
+  // The server answered: the task is ready to start.
+  m_prepared = true;
+  Post(WM_DOWNLOAD_START);
+}
 
-void CDownloadProgressUI::OnFtpProgress(int64_t received) {
-  if (m_failed || m_wnd->IsComplete()) return;
+void CDownloadProgressUI::ShowProgress(int64_t received) {
   wchar_t text[96];
-  std::swprintf(text, 96, L"下载中:%lldMB/%lldMB", static_cast<long long>(received / kMegabyte),
+  std::swprintf(text, 96, L"%ls:%lldMB/%lldMB", m_paused ? kPaused : L"下载中",
+                static_cast<long long>(received / kMegabyte),
                 static_cast<long long>(m_ftp ? m_ftp->Size() / kMegabyte : 0));
   m_wnd->SetProgressText(text);
   m_wnd->SetPosition(received / kMegabyte);
 }
 
+void CDownloadProgressUI::OnFtpProgress(int64_t received) {
+  if (m_failed || m_wnd->IsComplete()) return;
+  m_received = received;
+  ShowProgress(received);
+}
+
 void CDownloadProgressUI::OnFtpDone() {
   if (m_failed || m_wnd->IsComplete()) return;
-  Complete();
+  Complete(m_ftp ? m_ftp->Size() : 0);
 }
 
 void CDownloadProgressUI::OnFtpFailed() {
   if (!m_ftp || m_failed) return;
+  if (!m_prepared) {
+    SetupFailed(m_ftp->Failure());
+    return;
+  }
   CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]下载失败:%s\n", m_ftp->Error().c_str());
-  Failed(kTransferFailed);
+  Failed(kTransferFailed, m_ftp->Failure());
 }
 
 void CDownloadProgressUI::OnActionClick() {
   const std::wstring action = m_wnd->Action();
   if (action == kActionOpen) {
-    OpenDownloadedFile(m_localPath);
+    std::wstring why;
+    if (!OpenDownloadedFile(m_localPath, &why)) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[CDownloadProgressUI]%s\n",
+                                  CommonTools::WStringToString(why).c_str());
+      CMessageBox box(0);
+      box.Show(::GetAncestor(m_hList, GA_ROOT), why.c_str(), L"提示");
+      return;
+    }
     Post(WM_DOWNLOADLIST_TOGGLE);
     return;
   }

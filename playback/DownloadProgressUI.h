@@ -5,6 +5,10 @@
 // callback) or an FTP download (CMyFtpDownloadEx). It tells the list by posted messages
 // (DownloadMessages.h), naming itself by its id, when it is ready, done, failed, paused,
 // resumed, cancelled or removed. Everything but the Dahua callback runs on the UI thread.
+//
+// A transfer writes "<LocalPath>.part"; the complete, closed file takes the name LocalPath
+// (never replacing a file that appeared meanwhile: it then takes the next free name). A row
+// that failed, was cancelled or removed deletes its part file: nothing can resume it.
 #pragma once
 
 #include <memory>
@@ -12,6 +16,7 @@
 
 #include "platform/duilib/UIlib.h"
 #include "playback/CMyFtpDownloadEx.h"
+#include "playback/DownloadFiles.h"
 #include "playback/RecordKeys.h"
 
 class CDownloadProgressUI;
@@ -62,8 +67,9 @@ class CDownloadProgressWnd : public DuiLib::WindowImplBase {
 
 class CDownloadProgressUI : public DuiLib::CContainerUI {
  public:
-  // A waiting row ("等待中...") whose window is a child of the list's window.
-  CDownloadProgressUI(HWND list, int id);
+  // A waiting row ("等待中...") whose window is a child of the list's window; its final
+  // file name is reserved in names (the list's), which outlives the row's place in the list.
+  CDownloadProgressUI(HWND list, int id, DownloadNames* names = nullptr);
   // The completed copy of a finished row for the completed tab: its record and file, its own
   // window in the completed look, no transfer.
   CDownloadProgressUI(const CDownloadProgressUI& done, int id);
@@ -80,7 +86,9 @@ class CDownloadProgressUI : public DuiLib::CContainerUI {
 
   // Preparations the list runs after making a row; a prepared row posts WM_DOWNLOAD_START.
   void PrepareSdk(const ResourceInfo& record);
-  // False when the FTP transfer cannot be set up; the row then shows why and posts nothing.
+  // The FTP worker logs in and asks the size on its own thread; the row posts
+  // WM_DOWNLOAD_START once the server answered. False when the transfer cannot be set up
+  // (the row then shows why and posts nothing, as it does when the server's answer fails).
   bool PrepareFtp(const ResourceInfo& record);
 
   // Starts or resumes, stops or pauses the transfer.
@@ -93,7 +101,11 @@ class CDownloadProgressUI : public DuiLib::CContainerUI {
   ResourceInfo GetResource() const { return m_record; }
   std::string GetKey() const { return m_record.ResID; }
   std::string Key() const { return TaskKey(m_record); }
+  // The final name (reserved; the file has it only once complete) and the part file.
   const std::string& LocalPath() const { return m_localPath; }
+  std::string PartFile() const { return PartPath(m_localPath); }
+  bool IsFailed() const { return m_failed; }
+  bool IsPaused() const { return m_paused; }
   int TaskId() const { return m_taskId; }
   // The current and first vendor download handles (-1 none).
   int64_t SdkHandle() const { return m_sdkHandle; }
@@ -118,16 +130,24 @@ class CDownloadProgressUI : public DuiLib::CContainerUI {
  private:
   void MakeWindow();
   void PlaceWindow();
-  // The transfer is complete: the completed look, and the list hears of it.
-  void Complete();
-  // The transfer broke off: it is stopped, the row says so, and the list frees its slot.
-  void Failed(const std::wstring& text);
-  void StopSdk();
+  // The transfer is complete and closed: the part file takes its final name (announced: the
+  // size it must have, 0 when none was), the completed look, and the list hears of it.
+  void Complete(int64_t announced = 0);
+  // The transfer broke off: it is stopped, its part file goes, the row says so, and the list
+  // frees its slot.
+  void Failed(const std::wstring& text, DownloadFailure why);
+  // The FTP worker's answer to the login failed: the row says so and never starts.
+  void SetupFailed(DownloadFailure why);
+  // Reserves the final name for the path the record's name forms ask for.
+  void ChooseName(const std::string& wanted);
+  void ShowProgress(int64_t received);
+  void StopSdk(bool showStopped = true);
   void Post(UINT message);
 
   std::unique_ptr<CDownloadProgressWnd> m_wnd;
   HWND m_hList;
   int m_id;
+  DownloadNames* m_names = nullptr;
   std::unique_ptr<CMyFtpDownloadEx> m_ftp;
   ResourceInfo m_record;
   int m_taskId = 0;
@@ -136,4 +156,9 @@ class CDownloadProgressUI : public DuiLib::CContainerUI {
   int64_t m_firstSdkHandle = -1;
   bool m_started = false;
   bool m_failed = false;
+  bool m_prepared = false;   // an FTP row: the server answered with the size
+  bool m_paused = false;
+  bool m_committed = false;  // the file has its final name
+  int64_t m_received = 0;
+  uint32_t m_dahuaTotalKb = 0;
 };

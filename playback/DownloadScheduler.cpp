@@ -4,8 +4,9 @@
 
 bool DownloadScheduler::Ready(int row, TransferFamily family) {
   family_[row] = family;
+  const bool othersWait = waiting_.size() > paused_.size();
   bool fits = RunningCount(family) < playback::tunables::kRunningPerFamily &&
-              (family == TransferFamily::Ftp || waiting_.empty());
+              (family == TransferFamily::Ftp || !othersWait);
   if (fits) {
     running_[row] = family;
   } else {
@@ -20,6 +21,7 @@ std::vector<DownloadScheduler::Start> DownloadScheduler::Ended(int row) {
   bool sdk = known->second == TransferFamily::Sdk;
   running_.erase(row);
   waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), row), waiting_.end());
+  paused_.erase(row);
   family_.erase(known);
   return StartWaiting(sdk ? playback::tunables::kSdkSettleMs : 0);
 }
@@ -29,6 +31,7 @@ bool DownloadScheduler::Pause(int row) {
   if (it == running_.end() || it->second != TransferFamily::Ftp) return false;
   running_.erase(it);
   waiting_.push_back(row);
+  paused_.insert(row);
   return true;
 }
 
@@ -37,6 +40,7 @@ DownloadScheduler::ResumeResult DownloadScheduler::Resume(int row) {
   TransferFamily family = family_[row];
   if (RunningCount(family) >= playback::tunables::kRunningPerFamily) return ResumeResult::Full;
   waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), row), waiting_.end());
+  paused_.erase(row);
   running_[row] = family;
   return ResumeResult::Resumed;
 }
@@ -45,6 +49,7 @@ void DownloadScheduler::Clear() {
   running_.clear();
   family_.clear();
   waiting_.clear();
+  paused_.clear();
 }
 
 bool DownloadScheduler::IsWaiting(int row) const {
@@ -63,6 +68,7 @@ std::vector<DownloadScheduler::Start> DownloadScheduler::StartWaiting(int delayM
     TransferFamily family = family_[*it];
     if (RunningCount(family) < playback::tunables::kRunningPerFamily) {
       running_[*it] = family;
+      paused_.erase(*it);
       started.push_back({*it, delayMs});
       it = waiting_.erase(it);
     } else {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "playback/Tunables.h"
@@ -21,8 +22,8 @@ class DownloadScheduler {
   };
 
   // A prepared row asks to start. An FTP row starts when fewer than two FTP rows run; an SDK
-  // row only when fewer than two SDK rows run and nothing waits. Else it waits. True when it
-  // starts now.
+  // row only when fewer than two SDK rows run and nothing waits but paused rows (a pause
+  // holds back nothing). Else it waits. True when it starts now.
   bool Ready(int row, TransferFamily family);
   // A running or waiting row finished, was cancelled or removed: it leaves, and every waiting
   // row whose family now has a free slot starts, in arrival order (after an SDK row ended,
@@ -47,4 +48,5 @@ class DownloadScheduler {
   std::map<int, TransferFamily> running_;
   std::map<int, TransferFamily> family_;  // of every row it knows
   std::deque<int> waiting_;
+  std::set<int> paused_;  // waiting because the user paused them
 };

@@ -1,6 +1,9 @@
 #include "playback/RecordKeys.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "CommonTools/TimeText.h"
 
 namespace {
 
@@ -53,10 +56,7 @@ bool ParseRecordTime(const std::string& s, RecordTime* out) {
     ok = Digits(s, 0, 4, &t.Year) && Digits(s, 5, 2, &t.Month) && Digits(s, 8, 2, &t.Day) &&
          Digits(s, 11, 2, &t.Hour) && Digits(s, 14, 2, &t.Minute);
   }
-  if (!ok || t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > 31 || t.Hour > 23 || t.Minute > 59 ||
-      t.Second > 59) {
-    return false;
-  }
+  if (!ok || !CommonTools::IsCalendarTime(t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second)) return false;
   *out = t;
   return true;
 }
@@ -112,4 +112,31 @@ std::string DownloadLocalPath(const std::string& folder, const ResourceInfo& r, 
   std::string base = folder;
   if (!base.empty() && base.back() != '/') base += '/';
   return base + SafeFileName(name);
+}
+
+bool ReadFtpUrl(const std::string& url, FtpAddress* out) {
+  const size_t firstDollar = url.find('$');
+  if (firstDollar == std::string::npos) return false;
+  const size_t secondDollar = url.find('$', firstDollar + 1);
+  if (secondDollar == std::string::npos) return false;
+  const std::string address = url.substr(0, firstDollar);
+  static const std::string kScheme = "ftp://";
+  if (address.compare(0, kScheme.size(), kScheme) != 0) return false;
+  const size_t slash = address.find('/', kScheme.size());
+  if (slash == std::string::npos) return false;
+  const std::string hostPort = address.substr(kScheme.size(), slash - kScheme.size());
+  const size_t colon = hostPort.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string portText = hostPort.substr(colon + 1);
+  if (portText.empty() || portText.size() > 5 ||
+      !std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  out->host = hostPort.substr(0, colon);
+  out->port = std::stoi(portText);
+  out->path = address.substr(slash);
+  out->user = url.substr(firstDollar + 1, secondDollar - firstDollar - 1);
+  // A password may hold "$" itself: it is everything after the user.
+  out->password = url.substr(secondDollar + 1);
+  return out->port > 0 && out->port <= 65535 && !out->user.empty();
 }

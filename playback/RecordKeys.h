@@ -33,3 +33,12 @@ std::string SafeFileName(const std::string& name);
 // The file a download of the record is written to, inside folder; "" when the record's
 // times cannot be read. remotePath is the FTP path of an FTP record.
 std::string DownloadLocalPath(const std::string& folder, const ResourceInfo& record, const std::string& remotePath);
+
+// What an "ftp://host:port/path$user$password" address holds.
+struct FtpAddress {
+  std::string host, user, password, path;
+  int port = 0;
+};
+// Reads the platform's FTP address of a recording; false when it is not one (no account, no
+// port, another scheme). A password may hold "$" itself.
+bool ReadFtpUrl(const std::string& url, FtpAddress* out);

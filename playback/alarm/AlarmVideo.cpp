@@ -47,8 +47,7 @@ bool Digits(const std::string& s, size_t at, size_t n, int* out) {
 }
 
 bool Valid(const AlarmTime& t) {
-  return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour <= 23 && t.minute <= 59 &&
-         t.second <= 59;
+  return CommonTools::IsCalendarTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 std::tm ToTm(const AlarmTime& t) {

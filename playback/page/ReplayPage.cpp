@@ -36,8 +36,13 @@ bool StartsWith(const std::wstring& name, const wchar_t* prefix) {
 CLoadingReplayCameraWnd::CLoadingReplayCameraWnd() = default;
 
 CLoadingReplayCameraWnd::~CLoadingReplayCameraWnd() {
-  // The wall's cells report to a page that is gone from here on.
-  if (m_wall) m_wall->m_hPage = nullptr;
+  if (!m_wall) return;
+  // The wall ends with its page, before the program lets go of the SDKs: its cells stop their
+  // recorder playbacks and wait for their captures, its download list stops its transfers.
+  m_wall->m_hPage = nullptr;
+  if (::IsWindow(m_wall->GetHWND())) ::DestroyWindow(m_wall->GetHWND());
+  delete m_wall;
+  m_wall = nullptr;
 }
 
 void CLoadingReplayCameraWnd::InitWindow() {
@@ -287,12 +292,18 @@ void CLoadingReplayCameraWnd::StartInCell(CCheckBoxUI* box, const std::string& k
   }
   const ResourceInfo& record = m_recordings.at(key);
   // A recorder plays a recording by its own file name; the page's key also names the recorder.
+  bool started = false;
   if (kind == kHikKind) {
-    cell->HaiKang_Play(record, record.HikKey);
+    started = cell->HaiKang_Play(record, record.HikKey);
   } else if (kind == kDahuaKind) {
-    cell->DaHua_Play(record, record.DahuaKey);
+    started = cell->DaHua_Play(record, record.DahuaKey);
   } else {
-    cell->vlc_Play(record, title);
+    started = cell->vlc_Play(record, title);
+  }
+  // A start that failed said so already; the recording is not playing and may be tried again.
+  if (!started) {
+    box->Selected(false);
+    return;
   }
   PlayingCamera& entry = m_playing[key];
   entry.CameraId = key;
@@ -327,7 +338,7 @@ size_t CLoadingReplayCameraWnd::DownloadTaskCount() {
 }
 
 void CLoadingReplayCameraWnd::ClearDownloadList() {
-  if (CDownloadList* list = GetDownloadList()) list->RemoveAllTasks();
+  if (m_wall) m_wall->ClearDownloads();
 }
 
 // ---- The page's window ------------------------------------------------------------------
@@ -338,6 +349,8 @@ void CLoadingReplayCameraWnd::ShowPage(bool show) {
     if (CControlUI* find = m_PaintManager.FindControl(L"btn_Replayfind")) find->SetFocus();
   }
   if (m_wall) m_wall->ShowPlayers(show);
+  // The list is a pop-up of its own: it would stay over the other tabs.
+  if (CDownloadList* list = GetDownloadList()) list->SetTabVisible(show);
   if (show && ReloadFlag) {
     ReloadFlag = false;
     FillHostList();

@@ -30,7 +30,7 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   static constexpr int kSearchTimeoutMs = 1800000;
 
   CLoadingReplayCameraWnd();
-  // The wall lives on until the program ends: its window belongs to the main window.
+  // Ends the wall (its window belongs to the main window, the object to the page).
   ~CLoadingReplayCameraWnd() override;
 
   // The first load, right after the page's window was made: the host list.

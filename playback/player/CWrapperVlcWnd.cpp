@@ -266,9 +266,15 @@ void CWrapperVlcWnd::vlc_Capture() {
   std::wstring folder, failure;
   if (!PictureFolder(&folder, &failure)) return Toast(failure);
   const HWND window = m_hWnd;
-  // The snapshot is libvlc's, from its own threads; the worker only waits for it.
-  StartCapture([this, folder, window] {
-    if (VlcPlayer && VlcPlayer->Snapshot(folder)) ToastFrom(window, L"操作成功，照片保存路径: " + folder);
+  // The worker holds the player it was asked of: the next play here replaces the cell's player
+  // while the snapshot may still be under way. The snapshot is libvlc's, from its own threads;
+  // the worker only waits for it.
+  libvlc_media_player_t* player = VlcPlayer ? VlcPlayer->SharePlayer() : nullptr;
+  if (!player) return;
+  StartCapture([player, folder, window] {
+    const bool taken = CVlcPlayer::SnapshotOf(player, folder);
+    libvlc_media_player_release(player);
+    if (taken) ToastFrom(window, L"操作成功，照片保存路径: " + folder);
   });
 }
 

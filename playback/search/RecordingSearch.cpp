@@ -238,6 +238,60 @@ SearchResult SearchOwnServer(const OtherVideoServer& host, const std::string& da
   return result;
 }
 
+RecordingItem HikRecording(const NET_DVR_FINDDATA_V40& file, const CameraInfo& camera, const OtherVideoServer& host) {
+  const NET_DVR_TIME& s = file.struStartTime;
+  const NET_DVR_TIME& e = file.struStopTime;
+  char start[40], stop[40];
+  std::snprintf(start, sizeof start, "%04d/%02d/%02d/%02d:%02d:%02d", I(s.dwYear), I(s.dwMonth), I(s.dwDay),
+                I(s.dwHour), I(s.dwMinute), I(s.dwSecond));
+  std::snprintf(stop, sizeof stop, "%04d/%02d/%02d/%02d:%02d:%02d", I(e.dwYear), I(e.dwMonth), I(e.dwDay),
+                I(e.dwHour), I(e.dwMinute), I(e.dwSecond));
+  ResourceInfo record;
+  record.HostKind = 2;
+  record.CameraIP = camera.CameraIP;
+  record.CameraName = camera.CameraName;
+  record.AreaName = camera.AreaName;
+  record.Channel = camera.Channel;
+  record.StartTime = start;
+  record.EndTime = stop;
+  record.HikKey = FileName(file.sFileName, sizeof file.sFileName);
+  record.LoginId = host.LoginID;
+  record.HostId = host.ID;
+  const std::string span =
+      TooltipSpan(I(s.dwYear), I(s.dwMonth), I(s.dwDay), I(s.dwHour), I(s.dwMinute), I(e.dwHour), I(e.dwMinute));
+  return Item(kHikPrefix, record, ClockSpan(I(s.dwHour), I(s.dwMinute), I(e.dwHour), I(e.dwMinute)),
+              RecorderBoxTip(camera, span), true);
+}
+
+RecordingItem DahuaRecording(const NET_RECORDFILE_INFO& file, const CameraInfo& camera,
+                             const OtherVideoServer& host) {
+  const NET_TIME& s = file.starttime;
+  const NET_TIME& e = file.endtime;
+  char from[40], to[40];
+  std::snprintf(from, sizeof from, "%04d/%02d/%02d/%02d:%02d", I(s.dwYear), I(s.dwMonth), I(s.dwDay), I(s.dwHour),
+                I(s.dwMinute));
+  std::snprintf(to, sizeof to, "%04d/%02d/%02d/%02d:%02d", I(e.dwYear), I(e.dwMonth), I(e.dwDay), I(e.dwHour),
+                I(e.dwMinute));
+  ResourceInfo record;
+  record.HostKind = 3;
+  record.CameraIP = camera.CameraIP;
+  record.CameraName = camera.CameraName;
+  record.AreaName = camera.AreaName;
+  record.Channel = camera.Channel;
+  std::memcpy(record.RecordFile.data(), &file, sizeof file);
+  record.StartTime = from;
+  record.EndTime = to;
+  record.DahuaKey = FileName(file.filename, sizeof file.filename);
+  record.LoginId = host.LoginID;
+  record.DahuaLoginId = host.LoginID;
+  record.DahuaCameraName = camera.CameraName;
+  record.HostId = host.ID;
+  const std::string span =
+      TooltipSpan(I(s.dwYear), I(s.dwMonth), I(s.dwDay), I(s.dwHour), I(s.dwMinute), I(e.dwHour), I(e.dwMinute));
+  return Item(kDahuaPrefix, record, ClockSpan(I(s.dwHour), I(s.dwMinute), I(e.dwHour), I(e.dwMinute)),
+              RecorderBoxTip(camera, span), true);
+}
+
 SearchResult SearchHikvisionHost(const OtherVideoServer& host, const std::string& day, const std::string& filter) {
   SearchResult result;
   int y = 0, m = 0, d = 0;
@@ -273,31 +327,7 @@ SearchResult SearchHikvisionHost(const OtherVideoServer& host, const std::string
       CommonTools::GetLog().write(CommonTools::kLogError, "NET_DVR_FindFile_V40查找失败!\n");
     }
     CameraFolder& folder = result.Folders.back();
-    for (const NET_DVR_FINDDATA_V40& file : files) {
-      const NET_DVR_TIME& s = file.struStartTime;
-      const NET_DVR_TIME& e = file.struStopTime;
-      char start[40], stop[40];
-      std::snprintf(start, sizeof start, "%04d/%02d/%02d/%02d:%02d:%02d", I(s.dwYear), I(s.dwMonth), I(s.dwDay),
-                    I(s.dwHour), I(s.dwMinute), I(s.dwSecond));
-      std::snprintf(stop, sizeof stop, "%04d/%02d/%02d/%02d:%02d:%02d", I(e.dwYear), I(e.dwMonth), I(e.dwDay),
-                    I(e.dwHour), I(e.dwMinute), I(e.dwSecond));
-      ResourceInfo record;
-      record.HostKind = 2;
-      record.CameraIP = camera.CameraIP;
-      record.CameraName = camera.CameraName;
-      record.AreaName = camera.AreaName;
-      record.Channel = camera.Channel;
-      record.StartTime = start;
-      record.EndTime = stop;
-      record.HikKey = FileName(file.sFileName, sizeof file.sFileName);
-      record.LoginId = host.LoginID;
-      record.HostId = host.ID;
-      const std::string span = TooltipSpan(I(s.dwYear), I(s.dwMonth), I(s.dwDay), I(s.dwHour), I(s.dwMinute),
-                                           I(e.dwHour), I(e.dwMinute));
-      folder.Recordings.push_back(Item(kHikPrefix, record,
-                                       ClockSpan(I(s.dwHour), I(s.dwMinute), I(e.dwHour), I(e.dwMinute)),
-                                       RecorderBoxTip(camera, span), true));
-    }
+    for (const NET_DVR_FINDDATA_V40& file : files) folder.Recordings.push_back(HikRecording(file, camera, host));
     if (folder.Recordings.empty()) result.Folders.pop_back();
   }
   return result;
@@ -334,33 +364,7 @@ SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& da
     if (count > tun::kMaxDayRecordFiles) count = tun::kMaxDayRecordFiles;
     CameraFolder& folder = result.Folders.back();
     for (int i = 0; i < count; ++i) {
-      const NET_RECORDFILE_INFO& file = files[static_cast<size_t>(i)];
-      const NET_TIME& s = file.starttime;
-      const NET_TIME& e = file.endtime;
-      char from[40], to[40];
-      std::snprintf(from, sizeof from, "%04d/%02d/%02d/%02d:%02d", I(s.dwYear), I(s.dwMonth), I(s.dwDay), I(s.dwHour),
-                    I(s.dwMinute));
-      std::snprintf(to, sizeof to, "%04d/%02d/%02d/%02d:%02d", I(e.dwYear), I(e.dwMonth), I(e.dwDay), I(e.dwHour),
-                    I(e.dwMinute));
-      ResourceInfo record;
-      record.HostKind = 3;
-      record.CameraIP = camera.CameraIP;
-      record.CameraName = camera.CameraName;
-      record.AreaName = camera.AreaName;
-      record.Channel = camera.Channel;
-      std::memcpy(record.RecordFile.data(), &file, sizeof file);
-      record.StartTime = from;
-      record.EndTime = to;
-      record.DahuaKey = FileName(file.filename, sizeof file.filename);
-      record.LoginId = host.LoginID;
-      record.DahuaLoginId = host.LoginID;
-      record.DahuaCameraName = camera.CameraName;
-      record.HostId = host.ID;
-      const std::string span = TooltipSpan(I(s.dwYear), I(s.dwMonth), I(s.dwDay), I(s.dwHour), I(s.dwMinute),
-                                           I(e.dwHour), I(e.dwMinute));
-      folder.Recordings.push_back(Item(kDahuaPrefix, record,
-                                       ClockSpan(I(s.dwHour), I(s.dwMinute), I(e.dwHour), I(e.dwMinute)),
-                                       RecorderBoxTip(camera, span), true));
+      folder.Recordings.push_back(DahuaRecording(files[static_cast<size_t>(i)], camera, host));
     }
     if (folder.Recordings.empty()) result.Folders.pop_back();
   }

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sdk/dahua/dhnetsdk.h"
+#include "platform/sdk/hik/HCNetSDK.h"
 #include "webapi/HostRecords.h"
 #include "webapi/Records.h"
 #include "webapi/ResourceInfo.h"
@@ -75,6 +77,11 @@ std::string ResolveClassroom(const AreaMap& areas, const std::string& classroomI
 
 // Keeps a camera when the filter is empty or its name or address holds it (case counts).
 bool PassesFilter(const std::string& filter, const std::string& name, const std::string& address);
+
+// One recording of a recorder's day list, as the recorder reported it (its bytes are the
+// recorder's: any value may come), made into the tree's item of that camera on that host.
+RecordingItem HikRecording(const NET_DVR_FINDDATA_V40& file, const CameraInfo& camera, const OtherVideoServer& host);
+RecordingItem DahuaRecording(const NET_RECORDFILE_INFO& file, const CameraInfo& camera, const OtherVideoServer& host);
 
 // The host's recordings of the day, of the cameras the filter keeps. A day text that is not a
 // date ends the search before anything is asked.

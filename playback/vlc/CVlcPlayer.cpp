@@ -207,8 +207,15 @@ void CVlcPlayer::SetAspectFromWindow() {
   libvlc_video_set_aspect_ratio(MediaPlayer, ratio.c_str());
 }
 
-bool CVlcPlayer::Snapshot(const std::wstring& folder) {
-  if (!MediaPlayer) return false;
+bool CVlcPlayer::Snapshot(const std::wstring& folder) { return SnapshotOf(MediaPlayer, folder); }
+
+libvlc_media_player_t* CVlcPlayer::SharePlayer() const {
+  if (MediaPlayer) libvlc_media_player_retain(MediaPlayer);
+  return MediaPlayer;
+}
+
+bool CVlcPlayer::SnapshotOf(libvlc_media_player_t* player, const std::wstring& folder) {
+  if (!player) return false;
   SYSTEMTIME t{};
   ::GetLocalTime(&t);
   wchar_t name[64];
@@ -217,7 +224,7 @@ bool CVlcPlayer::Snapshot(const std::wstring& folder) {
   std::wstring dir = folder;
   while (!dir.empty() && (dir.back() == L'/' || dir.back() == L'\\')) dir.pop_back();
   const std::string path = win32::WideToUtf8(CommonTools::FreeSavePath(dir, name, L".png"));
-  return libvlc_video_take_snapshot(MediaPlayer, 0, path.c_str(), 0, 0) == 0;
+  return libvlc_video_take_snapshot(player, 0, path.c_str(), 0, 0) == 0;
 }
 
 void CVlcPlayer::SetPause(bool pause) {

@@ -44,6 +44,11 @@ class CVlcPlayer {
   // Writes the current picture as "<folder>/<YYYYMMDD-HHMMSS>.png" (one separator whatever the
   // folder ends with; no length limit). False without a picture or when libvlc cannot.
   bool Snapshot(const std::wstring& folder);
+  // The current media player with a reference of its own (null without one), for a worker that
+  // may still use it after the next play replaced it here: the worker snapshots with
+  // SnapshotOf and lets go with libvlc_media_player_release.
+  libvlc_media_player_t* SharePlayer() const;
+  static bool SnapshotOf(libvlc_media_player_t* player, const std::wstring& folder);
   // The picture's aspect ratio becomes the window's ("640:360").
   void SetAspectFromWindow();
 

@@ -11,6 +11,7 @@
 #include "monitor/windows/TopWindow.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
+#include "playback/DownloadList.h"
 #include "playback/DownloadMessages.h"
 #include "playback/player/CTranslateWrapperWnd.h"
 #include "playback/player/ReplayMessages.h"
@@ -194,6 +195,14 @@ void CHoldReplayPlayerWnd::AddDownloadTask(const ResourceInfo& record) {
   if (!::PostMessageW(m_downloadList->ListWindow(), WM_DOWNLOAD_ADDTASK, 0, reinterpret_cast<LPARAM>(copy))) {
     delete copy;
   }
+}
+
+void CHoldReplayPlayerWnd::ClearDownloads() {
+  if (m_downloadList) {
+    if (CDownloadList* list = m_downloadList->List()) list->RemoveAllTasks();
+  }
+  m_runningDownloads = 0;
+  ShowRunningDownloads();
 }
 
 void CHoldReplayPlayerWnd::ShowRunningDownloads() {

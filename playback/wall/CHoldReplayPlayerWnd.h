@@ -41,6 +41,8 @@ class CHoldReplayPlayerWnd : public CHoldPlayerWndEx {
   void MuteOtherCells(CWrapperVlcWnd* sender);
   void AddDownloadTask(const ResourceInfo& record);
   void ShowRunningDownloads();
+  // Every download goes (logout): the list is emptied and the count starts again at 0.
+  void ClearDownloads();
 
   DownloadListLink* GetDownloadList() const { return m_downloadList.get(); }
   const std::vector<CReplayPlayer*>& ReplayCells() const { return m_replayCells; }

@@ -12,7 +12,8 @@ FtpServer::FtpServer(const std::string& root, FtpServerOptions options) : option
   child_ = std::make_unique<mediapeer::Child>(
       std::vector<std::string>{"/usr/bin/python3", FTP_PEER_SCRIPT, "--root", root, "--user", options_.user,
                                "--password", options_.password, "--rate", std::to_string(options_.rate),
-                               "--stall-after", std::to_string(options_.stallAfter)},
+                               "--stall-after", std::to_string(options_.stallAfter), "--reply-delay-ms",
+                               std::to_string(options_.replyDelayMs)},
       log_);
   child_->WaitUntil([this] {
     std::ifstream in(log_);

@@ -15,6 +15,7 @@ struct FtpServerOptions {
   std::string password = "Rec-Pass-71";
   int64_t rate = 0;         // bytes per second a download gets; 0: unlimited
   int64_t stallAfter = -1;  // bytes of a file sent before the server goes silent; -1: never
+  int replyDelayMs = 0;     // every command is answered this late
 };
 
 class FtpServer {

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """An FTP server for the download tests, on Debian's pyftpdlib: one account over a folder,
 on 127.0.0.1 and a port the system picks (printed as "PORT n" once it listens). Optional:
-a rate limit for downloads, and a stall that stops sending after so many bytes of a file
-while keeping the connection open."""
+a rate limit for downloads, a stall that stops sending after so many bytes of a file
+while keeping the connection open, and a delay before the answer to every command (a slow
+server that still answers within a client's time limits)."""
 import argparse
 import sys
 
@@ -18,6 +19,7 @@ def main():
     ap.add_argument("--password", required=True)
     ap.add_argument("--rate", type=int, default=0, help="bytes per second, 0: unlimited")
     ap.add_argument("--stall-after", type=int, default=-1, help="bytes sent before going silent")
+    ap.add_argument("--reply-delay-ms", type=int, default=0, help="each command is answered this late")
     args = ap.parse_args()
 
     chunk = 4096
@@ -62,9 +64,20 @@ def main():
                 self._timer.cancel()
             super().close()
 
+    class SlowHandler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            if args.reply_delay_ms <= 0:
+                return super().pre_process_command(line, cmd, arg)
+            # A client sends its next command only after this answer.
+            def answer():
+                if not self._closed:
+                    super(SlowHandler, self).pre_process_command(line, cmd, arg)
+
+            self.ioloop.call_later(args.reply_delay_ms / 1000.0, answer, _errback=self.handle_error)
+
     auth = DummyAuthorizer()
     auth.add_user(args.user, args.password, args.root, perm="elr")
-    handler = FTPHandler
+    handler = SlowHandler
     handler.authorizer = auth
     handler.dtp_handler = PeerDTP
     handler.passive_ports = None

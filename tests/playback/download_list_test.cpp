@@ -3,9 +3,12 @@
 // failure, a cancel, a pause and "打开" do.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,20 @@
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/module.h"
+#include "app/ui/SmallWindows.h"
+#include "platform/win32/message.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "playback/DownloadList.h"
 #include "playback/DownloadMessages.h"
 #include "playback/DownloadOpen.h"
 #include "playback/DownloadProgressUI.h"
 #include "testing/ftppeer/FtpServer.h"
 #include "testing/mediapeer/Clips.h"
+#include "testing/mediapeer/MediaPeer.h"
 #include "testing/support/TempDir.h"
+#include "testing/uiscript/UiScript.h"
 
 namespace t = display::test;
 using testing_support::ReadFile;
@@ -276,8 +285,7 @@ TEST_F(DownloadListTest, TwoRunPerFamilyTheRestWaitAndStartWhenOneEnds) {
   EXPECT_TRUE(list_->Scheduler().IsWaiting(third->Id()));
   EXPECT_EQ(Text(third), L"等待中...");
   list_->AddTask(Ftp("R1", "/监控资源/一班/a.mp4"));
-  t::PumpUntilIdle();
-  EXPECT_EQ(list_->Scheduler().RunningCount(TransferFamily::Ftp), 1);
+  ASSERT_TRUE(t::PumpUntil([&] { return list_->Scheduler().RunningCount(TransferFamily::Ftp) == 1; }));
   // A fourth SDK task queues behind the waiting one even once a slot is free.
   list_->AddTask(HikFound(3));
   t::PumpUntilIdle();
@@ -295,11 +303,12 @@ TEST_F(DownloadListTest, TwoRunPerFamilyTheRestWaitAndStartWhenOneEnds) {
   EXPECT_EQ(list_->TaskCount(), 0u);
 }
 
-TEST_F(DownloadListTest, APausedFtpTaskGoesOnWhereItStoppedAndLeavesNoTail) {
+TEST_F(DownloadListTest, APausedFtpTaskSaysSoGoesOnWhereItStoppedAndLeavesACompletedFileAlone) {
   const std::string file(4 << 20, 'y');
   WriteFile(dir_.file("srv/监控资源/二班/b.mp4"), file);
-  // An earlier, longer download of the same name: nothing of it may stay.
-  WriteFile(dir_.file("dl/二班-语文R2"), std::string(6 << 20, 'z'));
+  // An earlier download of the same name: it stays as it is, the new one takes another name.
+  const std::string earlier(6 << 20, 'z');
+  WriteFile(dir_.file("dl/二班-语文R2"), earlier);
   ftppeer::FtpServerOptions slow;
   slow.rate = 2 << 20;
   Serve(slow);
@@ -311,65 +320,211 @@ TEST_F(DownloadListTest, APausedFtpTaskGoesOnWhereItStoppedAndLeavesNoTail) {
   Click(row, L"btn_Cancel");
   EXPECT_EQ(row->Window()->Action(), L"下载");
   EXPECT_TRUE(list_->Scheduler().IsWaiting(row->Id()));
+  ASSERT_TRUE(t::PumpUntil([&] { return Text(row).find(L"已暂停:1MB/4MB") == 0; })) << Text(row);
+  // Meanwhile the file under its final name does not exist: only its part does.
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("dl/二班-语文R2(2)")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("dl/二班-语文R2(2).part")));
   Click(row, L"btn_Cancel");
   EXPECT_EQ(row->Window()->Action(), L"停止");
   EXPECT_TRUE(list_->Scheduler().IsRunning(row->Id()));
   ASSERT_TRUE(t::PumpUntil([&] { return list_->CompletedRows().size() == 1; }, 30000));
-  EXPECT_EQ(ReadFile(dir_.file("dl/二班-语文R2")), file);
+  EXPECT_EQ(ReadFile(dir_.file("dl/二班-语文R2(2)")), file);
+  EXPECT_EQ(ReadFile(dir_.file("dl/二班-语文R2")), earlier);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("dl/二班-语文R2(2).part")));
 }
 
-TEST_F(DownloadListTest, FailuresStayOnTheirRowAndFreeTheirSlot) {
-  std::filesystem::create_directories(dir_.file("srv"));
+TEST_F(DownloadListTest, FailuresStayOnTheirRowWithTheirReasonAndFreeTheirSlot) {
+  std::filesystem::create_directories(dir_.file("srv/监控资源/三班"));
   Serve();
+  ResourceInfo noAccount;
+  noAccount.HostKind = 1;
+  noAccount.ResID = "R4";
+  noAccount.ResName = "语文R4";
+  noAccount.FtpUrl = "ftp://127.0.0.1:21/监控资源/a.mp4";
+  ResourceInfo wrongPassword = Ftp("R7", "/监控资源/三班/none.mp4");
+  wrongPassword.FtpUrl += "x";
+  ResourceInfo gone = HikFound(0);
+  gone.HikKey = "ch33_missing";
   struct Case {
     ResourceInfo record;
     std::wstring text;
   } cases[] = {
-      {Ftp("R3", "/监控资源/三班/none.mp4"), L"无法建立连接，下载失败!"},
-      {[] {
-         ResourceInfo r;
-         r.HostKind = 1;
-         r.ResID = "R4";
-         r.ResName = "语文R4";
-         r.FtpUrl = "ftp://127.0.0.1:21/监控资源/a.mp4";  // no account
-         return r;
-       }(),
-       L"无法建立连接，下载失败!"},
+      {Ftp("R3", "/监控资源/三班/none.mp4"), L"无法建立连接，下载失败!(对方没有该录像)"},
+      {noAccount, L"无法建立连接，下载失败!"},
+      {wrongPassword, L"无法建立连接，下载失败!(对方拒绝连接或下载)"},
+      {gone, L"下载失败!(对方没有该录像)"},
   };
   for (const Case& c : cases) list_->AddTask(c.record);
-  ResourceInfo gone = HikFound(0);
-  gone.HikKey = "ch33_missing";
-  list_->AddTask(gone);
   list_->AddTask(HikFound(1));
   list_->AddTask(HikFound(2));
-  t::PumpUntilIdle();
   std::vector<CDownloadProgressUI*> rows = list_->CurrentRows();
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(Text(rows[0]), cases[0].text);
-  EXPECT_EQ(Text(rows[1]), cases[1].text);
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(t::PumpUntil([&] { return Text(rows[i]) == cases[i].text; })) << i << ": " << Text(rows[i]);
+    EXPECT_FALSE(std::filesystem::exists(rows[i]->PartFile())) << i;
+  }
   // The recorder refused the missing file: its slot went to the task waiting behind it.
-  EXPECT_EQ(Text(rows[2]), L"下载失败!");
-  EXPECT_FALSE(list_->Scheduler().IsRunning(rows[2]->Id()));
-  EXPECT_TRUE(list_->Scheduler().IsRunning(rows[4]->Id()));
-  EXPECT_EQ(list_->TaskCount(), 5u);
+  EXPECT_FALSE(list_->Scheduler().IsRunning(rows[3]->Id()));
+  EXPECT_TRUE(list_->Scheduler().IsRunning(rows[5]->Id()));
+  EXPECT_EQ(list_->TaskCount(), 6u);
   // Failed rows stay until cancelled; then the task may be asked for again.
   Click(rows[0], L"Btn_CancelDownLoad");
-  EXPECT_EQ(list_->TaskCount(), 4u);
+  EXPECT_EQ(list_->TaskCount(), 5u);
   EXPECT_FALSE(list_->HasTask(cases[0].record));
   EXPECT_EQ(finished_, 1);
 }
 
-TEST_F(DownloadListTest, ABrokenVendorTransferEndsWithItsTextInsteadOfWaitingForever) {
+TEST_F(DownloadListTest, AMissingSaveFolderIsTheReasonGiven) {
+  CommonTools::WriteConfigValue(L"SystemSetting", L"ReplaySavePath",
+                                CommonTools::StringToWString(dir_.file("no-such-folder")));
+  list_->AddTask(HikFound(0));
+  CDownloadProgressUI* row = list_->CurrentRows()[0];
+  EXPECT_TRUE(RunUntil([&] { return Text(row) == L"下载失败!(保存文件夹不存在)"; })) << Text(row);
+}
+
+TEST_F(DownloadListTest, ABrokenVendorTransferEndsWithItsReasonAndLeavesNoFileBehind) {
   ResourceInfo big = HikFound(0);
   big.HikKey = "ch33_big";
   list_->AddTask(big);
   t::PumpUntilIdle();
   CDownloadProgressUI* row = list_->CurrentRows()[0];
   ASSERT_GE(row->SdkHandle(), 0);
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(dir_.file("dl/ch33_big.mp4.part")); }));
   // The recorder drops its connection: the transfer breaks off.
   ASSERT_TRUE(devsim::Network::Get().Drop(kHikAddress, kHikPort));
-  ASSERT_TRUE(RunUntil([&] { return Text(row) == L"下载失败!"; }));
+  ASSERT_TRUE(RunUntil([&] { return Text(row) == L"下载失败!(连接中断)"; })) << Text(row);
   EXPECT_EQ(list_->Scheduler().RunningCount(TransferFamily::Sdk), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("dl/ch33_big.mp4")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("dl/ch33_big.mp4.part")));
+}
+
+TEST_F(DownloadListTest, OneLessonOnTwoDaysAndOneFileNameOnTwoRecordersGiveWholeFilesOfTheirOwn) {
+  // The platform names a lesson by its times only: two days of it share the room and the name.
+  const std::string day1(300000, '1'), day2(200000, '2'), day3(100000, '3');
+  WriteFile(dir_.file("srv/监控资源/一班/d1.mp4"), day1);
+  WriteFile(dir_.file("srv/监控资源/一班/d2.mp4"), day2);
+  WriteFile(dir_.file("srv/监控资源/一班/d3.mp4"), day3);
+  Serve();
+  auto lesson = [&](const std::string& id, const std::string& file) {
+    ResourceInfo r = Ftp(id, "/监控资源/一班/" + file);
+    r.ResName = "数学(08-00~08-45)";
+    return r;
+  };
+  ResourceInfo first = HikFound(0), second = HikFound(0);
+  first.HostId = "7";
+  second.HostId = "8";
+  for (const ResourceInfo& r : {lesson("D1", "d1.mp4"), lesson("D2", "d2.mp4"), first, second}) list_->AddTask(r);
+  ASSERT_TRUE(RunUntil([&] { return list_->CompletedRows().size() == 4; }));
+  // A third day added once the others are on disk: a completed file is never written again.
+  list_->AddTask(lesson("D3", "d3.mp4"));
+  ASSERT_TRUE(RunUntil([&] { return list_->CompletedRows().size() == 5; }));
+  const std::string name = dir_.file("dl/一班-数学(08-00~08-45)");
+  EXPECT_EQ(ReadFile(name), day1);
+  EXPECT_EQ(ReadFile(name + "(2)"), day2);
+  EXPECT_EQ(ReadFile(name + "(3)"), day3);
+  const std::string media = ReadFile(Media());
+  EXPECT_EQ(ReadFile(dir_.file("dl/ch33_00000.mp4")), media);
+  EXPECT_EQ(ReadFile(dir_.file("dl/ch33_00000(2).mp4")), media);
+  // Each row's "打开" names its own file.
+  std::set<std::string> opened;
+  for (CDownloadProgressUI* done : list_->CompletedRows()) opened.insert(done->LocalPath());
+  EXPECT_EQ(opened.size(), 5u);
+}
+
+TEST_F(DownloadListTest, AWaitingTaskOpensNothingAndAddingOneNeverWaitsOnTheServer) {
+  WriteFile(dir_.file("srv/监控资源/五班/e.mp4"), std::string(100000, 'e'));
+  ftppeer::FtpServerOptions slow;
+  slow.replyDelayMs = 300;
+  Serve(slow);
+  // Stretches without a visit to the queue are measured on the real clock here.
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  t::PumpUntilIdle();  // measured from this visit to the queue on
+  list_->AddTask(Ftp("R8", "/监控资源/五班/e.mp4"));
+  CDownloadProgressUI* row = list_->CurrentRows()[0];
+  bool handled = false, startedThen = true;
+  std::wstring textThen;
+  ASSERT_TRUE(win32::PostTask(list_->GetHWND(), [&] {
+    handled = true;
+    textThen = Text(row);
+    startedThen = list_->Scheduler().IsRunning(row->Id());
+  }));
+  // The window takes its next message while the server still holds its answers.
+  ASSERT_TRUE(t::PumpUntil([&] { return handled; }));
+  EXPECT_EQ(textThen, L"等待中...");
+  EXPECT_FALSE(startedThen);
+  EXPECT_FALSE(std::filesystem::exists(row->PartFile()));
+  PhotoFeedBackWindow toast;
+  ASSERT_TRUE(toast.Create(GetDesktopWindow(), L"MyFeedBackWnd", 0x90880000, 0));
+  FeedbackWindow = &toast;
+  ASSERT_TRUE(t::PumpUntil([&] { return list_->CompletedRows().size() == 1; }, 30000));
+  EXPECT_EQ(ReadFile(dir_.file("dl/五班-语文R8")), std::string(100000, 'e'));
+  // The finished note keeps its words and says where the file is.
+  DuiLib::CControlUI* note = toast.m_PaintManager.FindControl(L"lab_message");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->GetText().str(), L"语文R8 下载完毕! 保存在:" + CommonTools::StringToWString(dir_.file("dl")));
+  FeedbackWindow = nullptr;
+  // From the add to the end of the transfer the window never went a quarter second unpumped.
+  EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  // A task cancelled while its server has not answered goes at once, leaving nothing.
+  list_->AddTask(Ftp("R9", "/监控资源/五班/e.mp4"));
+  CDownloadProgressUI* pending = list_->CurrentRows()[0];
+  const std::string part = pending->PartFile();
+  Click(pending, L"Btn_CancelDownLoad");
+  EXPECT_TRUE(list_->CurrentRows().empty());
+  EXPECT_FALSE(std::filesystem::exists(part));
+  EXPECT_EQ(list_->TaskCount(), 0u);
+}
+
+// Run by the next test in a process of its own, which it kills mid-transfer.
+TEST_F(DownloadListTest, DISABLED_DownloadUntilKilled) {
+  const char* url = std::getenv("DOWNLOAD_KILL_URL");
+  const char* folder = std::getenv("DOWNLOAD_KILL_FOLDER");
+  if (!url || !folder) GTEST_SKIP();
+  CommonTools::WriteConfigValue(L"SystemSetting", L"ReplaySavePath", CommonTools::StringToWString(folder));
+  ResourceInfo r;
+  r.HostKind = 1;
+  r.ResID = "K1";
+  r.ResName = "语文K1";
+  r.FtpUrl = url;
+  list_->AddTask(r);
+  t::PumpUntil([] { return false; }, 120000);
+}
+
+TEST_F(DownloadListTest, AKilledProgramLeavesNoFileUnderItsFinalNameThatIsNotWhole) {
+  const std::string file(6 << 20, 'k');
+  WriteFile(dir_.file("srv/监控资源/六班/f.mp4"), file);
+  ftppeer::FtpServerOptions slow;
+  slow.rate = 1 << 20;
+  Serve(slow);
+  const std::string folder = dir_.file("kill");
+  std::filesystem::create_directories(folder);
+  setenv("DOWNLOAD_KILL_URL", Ftp("K1", "/监控资源/六班/f.mp4").FtpUrl.c_str(), 1);
+  setenv("DOWNLOAD_KILL_FOLDER", folder.c_str(), 1);
+  mediapeer::Child child({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=DownloadListTest.DISABLED_DownloadUntilKilled"},
+                         dir_.file("child.log"));
+  unsetenv("DOWNLOAD_KILL_URL");
+  unsetenv("DOWNLOAD_KILL_FOLDER");
+  ASSERT_TRUE(child.ok());
+  // Killed once a good part of the file has arrived, whatever it is called.
+  auto arrived = [&] {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      if (entry.is_regular_file() && entry.file_size() >= (2u << 20)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(child.WaitUntil(arrived)) << ReadFile(dir_.file("child.log"));
+  ASSERT_TRUE(child.Signal(SIGKILL));
+  child.Wait(10000);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const bool part = name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
+    EXPECT_TRUE(part || ReadFile(entry.path().string()) == file) << name << " is not whole";
+  }
 }
 
 TEST_F(DownloadListTest, DuplicatesCancelsAndStaleMessagesChangeNothing) {
@@ -412,6 +567,7 @@ TEST_F(DownloadListTest, OpenHandsOneArgumentToTheOpenerAndOnlyRecordingsDirectl
       {dl + "/run.sh", dl},
   };
   for (const Case& c : cases) {
+    WriteFile(c.file, "v");
     started.clear();
     EXPECT_TRUE(OpenDownloadedFile(c.file));
     ASSERT_EQ(started.size(), 1u);
@@ -426,6 +582,35 @@ TEST_F(DownloadListTest, OpenHandsOneArgumentToTheOpenerAndOnlyRecordingsDirectl
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", dl + "/ch33_00000.mp4"}));
   EXPECT_FALSE(list_->IsShown());
+
+  // An opener that cannot start is said, and why; the list stays.
+  win32::SetProcessRunnerForTesting([](const std::vector<std::string>&, const std::string&) { return false; });
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Missing {
+    std::string path;
+    std::wstring box;
+  } missing[] = {
+      {dir_.file("empty-bin"), L"打开失败：系统没有打开程序 xdg-open（xdg-utils 未安装）"},
+      {dir_.file("bin"), L"打开失败：打开程序 xdg-open 无法启动"},
+  };
+  WriteFile(dir_.file("bin/xdg-open"), "#!/bin/sh\n");
+  std::filesystem::permissions(dir_.file("bin/xdg-open"), std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir_.file("empty-bin"));
+  list_->Toggle();
+  for (const Missing& m : missing) {
+    setenv("PATH", m.path.c_str(), 1);
+    uiscript::Script script(list_->GetHWND());
+    script.Answer();
+    script.Start();
+    Click(list_->CompletedRows()[0], L"btn_Cancel");
+    t::PumpUntil([&] { return script.Finished(); });
+    EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{m.box}));
+    EXPECT_TRUE(list_->IsShown());
+  }
+  setenv("PATH", path.c_str(), 1);
+  std::wstring why;
+  EXPECT_FALSE(OpenDownloadedFile(dl + "/gone.mp4", &why));
+  EXPECT_EQ(why, L"打开失败：文件已不存在");
   win32::SetProcessRunnerForTesting(nullptr);
 }
 
@@ -457,14 +642,16 @@ TEST_F(DownloadListTest, Picture) {
   Serve(slow);
   list_->AddTask(HikFound(0));
   ASSERT_TRUE(RunUntil([&] { return list_->CompletedRows().size() == 1; }));
+  // A failed row with its reason above the running and the paused one.
+  list_->AddTask(Ftp("R0", "/监控资源/三班/none.mp4"));
   list_->AddTask(Ftp("R5", "/监控资源/三班/c.mp4"));
   list_->AddTask(Ftp("R6", "/监控资源/四班/d.mp4"));
-  t::PumpUntilIdle();
   std::vector<CDownloadProgressUI*> rows = list_->CurrentRows();
-  ASSERT_EQ(rows.size(), 2u);
-  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[1]).find(L"下载中:1MB") == 0; }));
-  Click(rows[1], L"btn_Cancel");
-  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[0]).find(L"下载中:2MB") == 0; }));
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_TRUE(t::PumpUntil([&] { return rows[0]->IsFailed(); }));
+  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[2]).find(L"下载中:1MB") == 0; }));
+  Click(rows[2], L"btn_Cancel");
+  ASSERT_TRUE(t::PumpUntil([&] { return Text(rows[1]).find(L"下载中:2MB") == 0; }));
   list_->Toggle();
   t::AdvanceClock(20 * 12);
   t::PumpUntilIdle();

@@ -86,8 +86,7 @@ TEST_F(FtpDownload, FilesArriveWholeWithSizeProgressAndOneEnd) {
     {
       CMyFtpDownloadEx w;
       ASSERT_EQ(0, StartInto(w, "/监控资源/一班/" + std::to_string(n) + " 号.mp4", local)) << w.Error();
-      t::PumpUntilIdle();
-      ASSERT_FALSE(sink.got.empty());
+      ASSERT_TRUE(t::PumpUntil([&] { return sink.Has(WM_FTP_TOTAL); }));
       EXPECT_EQ(sink.got.front().id, WM_FTP_TOTAL);
       EXPECT_EQ(sink.got.front().l, static_cast<LPARAM>(n));
       w.Resume();
@@ -148,7 +147,7 @@ TEST_F(FtpDownload, ADownloadOverALongerFileLeavesNoTail) {
   EXPECT_TRUE(ReadFile(dir.file("a.mp4")) == Bytes(20000));
 }
 
-TEST_F(FtpDownload, StartFailsCleanlyWithoutPostingOrShowingTheAccount) {
+TEST_F(FtpDownload, BadArgumentsFailAtOnceAndThePeersAnswersFailWithTheirReason) {
   WriteFile(dir.file("srv/a.mp4"), Bytes(100));
   Serve();
   const std::string& user = server->options().user;
@@ -164,23 +163,42 @@ TEST_F(FtpDownload, StartFailsCleanlyWithoutPostingOrShowingTheAccount) {
     std::string host;
     int port;
     std::string user, password, remote, local;
+    // None: Start refuses the arguments and nothing is posted.
+    DownloadFailure failure;
   } cases[] = {
-      {"wrong password", "127.0.0.1", server->port(), user, pass + "x", "/a.mp4", dir.file("o")},
-      {"missing file", "127.0.0.1", server->port(), user, pass, "/none.mp4", dir.file("o")},
-      {"no local folder", "127.0.0.1", server->port(), user, pass, "/a.mp4", dir.file("no/such/o")},
-      {"nobody listening", "127.0.0.1", closedPort, user, pass, "/a.mp4", dir.file("o")},
-      {"no port", "127.0.0.1", 0, user, pass, "/a.mp4", dir.file("o")},
-      {"no user", "127.0.0.1", server->port(), "", pass, "/a.mp4", dir.file("o")},
-      {"host with userinfo", "evil@127.0.0.1", server->port(), user, pass, "/a.mp4", dir.file("o")},
+      {"no port", "127.0.0.1", 0, user, pass, "/a.mp4", dir.file("o"), DownloadFailure::None},
+      {"no user", "127.0.0.1", server->port(), "", pass, "/a.mp4", dir.file("o"), DownloadFailure::None},
+      {"host with userinfo", "evil@127.0.0.1", server->port(), user, pass, "/a.mp4", dir.file("o"),
+       DownloadFailure::None},
+      {"wrong password", "127.0.0.1", server->port(), user, pass + "x", "/a.mp4", dir.file("o"),
+       DownloadFailure::Refused},
+      {"nobody listening", "127.0.0.1", closedPort, user, pass, "/a.mp4", dir.file("o"), DownloadFailure::Refused},
+      {"missing file", "127.0.0.1", server->port(), user, pass, "/none.mp4", dir.file("o"),
+       DownloadFailure::NotFound},
+      {"missing folder on the server", "127.0.0.1", server->port(), user, pass, "/no/a.mp4", dir.file("o"),
+       DownloadFailure::NotFound},
+      {"no local folder", "127.0.0.1", server->port(), user, pass, "/a.mp4", dir.file("no/such/o"),
+       DownloadFailure::NoFolder},
   };
   for (const Case& c : cases) {
+    sink.got.clear();
     CMyFtpDownloadEx w;
-    EXPECT_EQ(-1, w.Start(c.host, c.port, c.user, c.password, sink.hwnd, c.remote, c.local)) << c.what;
+    const int rc = w.Start(c.host, c.port, c.user, c.password, sink.hwnd, c.remote, c.local);
+    if (c.failure == DownloadFailure::None) {
+      EXPECT_EQ(-1, rc) << c.what;
+      t::PumpUntilIdle();
+      EXPECT_TRUE(sink.got.empty()) << c.what;
+    } else {
+      ASSERT_EQ(0, rc) << c.what;
+      // A local file is opened only when the transfer starts.
+      w.Resume();
+      ASSERT_TRUE(sink.WaitEnd()) << c.what;
+      EXPECT_EQ(sink.got.back().id, WM_FTP_FAILED) << c.what;
+      EXPECT_EQ(w.Failure(), c.failure) << c.what << ": " << w.Error();
+    }
     EXPECT_FALSE(w.Error().empty()) << c.what;
     EXPECT_EQ(w.Error().find(pass), std::string::npos) << c.what << ": " << w.Error();
   }
-  t::PumpUntilIdle();
-  EXPECT_TRUE(sink.got.empty());
 }
 
 TEST_F(FtpDownload, AStalledServerEndsTheTaskWithAnError) {

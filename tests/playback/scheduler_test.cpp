@@ -71,4 +71,18 @@ TEST(DownloadScheduler, PauseResumeAndCancel) {
   EXPECT_TRUE(s.Ready(20, K));
 }
 
+TEST(DownloadScheduler, APausedFtpTaskHoldsBackNoVendorTask) {
+  DownloadScheduler s;
+  EXPECT_TRUE(s.Ready(10, F));
+  EXPECT_TRUE(s.Pause(10));
+  EXPECT_TRUE(s.Ready(1, K));
+  EXPECT_TRUE(s.Ready(2, K));
+  // A row that waits for a slot still does.
+  EXPECT_TRUE(s.Ready(11, F));
+  EXPECT_TRUE(s.Ready(12, F));
+  EXPECT_FALSE(s.Ready(13, F));
+  EXPECT_EQ(s.Ended(1), std::vector<S>());
+  EXPECT_FALSE(s.Ready(3, K));
+}
+
 }  // namespace

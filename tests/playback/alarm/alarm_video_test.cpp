@@ -63,10 +63,14 @@ TEST(AlarmVideoTimes, ReadAddAndShow) {
   AlarmTime end;
   ASSERT_TRUE(ParseDigitTime("20241231235930", &end));
   EXPECT_EQ(CommonTools::MinutesSeconds(SecondsBetween(t, end)), L"00:00");
-  for (const char* bad : {"", "2024-05-06", "2024-05-06 25:00:00", "2024/05/06 12:00:00"}) {
+  for (const char* bad : {"", "2024-05-06", "2024-05-06 25:00:00", "2024/05/06 12:00:00", "2021-02-30 10:00:00",
+                          "2023-02-29 10:00:00", "2024-04-31 10:00:00", "2024-00-10 10:00:00"}) {
     EXPECT_FALSE(ParseAlarmTime(bad, &t)) << bad;
   }
-  EXPECT_FALSE(ParseDigitTime("2024050612000", &t));
+  EXPECT_TRUE(ParseAlarmTime("2024-02-29 10:00:00", &t));
+  for (const char* bad : {"2024050612000", "20210230100000", "20240931235959"}) {
+    EXPECT_FALSE(ParseDigitTime(bad, &t)) << bad;
+  }
   EXPECT_EQ(CaptureFileName(35, 1234, "2024-05-06 12:00:00"), "35_1234_20240506120000.bmp");
   EXPECT_EQ(CaptureFileName(1, 7, "../x/y"), "1_7_.._x_y.bmp");  // a device's text stays one name
 }

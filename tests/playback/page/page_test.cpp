@@ -302,8 +302,50 @@ TEST_F(ReplayPageTest, APlayingRecordingDownloadsWithItsBarsButton) {
   EXPECT_EQ(page->DownloadTaskCount(), 0u);
   uiscript::Click(cell->GetBar()->PaintManager(), L"btn_download");
   ASSERT_TRUE(dt::PumpUntil([&] { return page->DownloadTaskCount() == 1; }));
+  EXPECT_EQ(page->Holder()->RunningDownloads(), 1);
+  // The list goes and comes with its tab: a pop-up of its own, it would stay over the others.
+  HWND list = page->GetDownloadList()->GetHWND();
+  page->GetDownloadList()->Toggle();
+  dt::AdvanceClock(20 * 12);
+  ASSERT_TRUE(::IsWindowVisible(list));
+  page->ShowPage(false);
+  EXPECT_FALSE(::IsWindowVisible(list));
+  page->ShowPage(true);
+  EXPECT_TRUE(::IsWindowVisible(list));
+  // Logging out empties the list, and the count on the wall's button with it.
   page->ClearDownloadList();
   EXPECT_EQ(page->DownloadTaskCount(), 0u);
+  EXPECT_EQ(page->Holder()->RunningDownloads(), 0);
+  EXPECT_EQ(Text(page->Holder()->m_PaintManager.FindControl(L"btn_DownloadList")), L"0");
+}
+
+TEST_F(ReplayPageTest, ThePageEndsItsWallAndTheWallItsPlaybacks) {
+  MakePage();
+  SearchDay();
+  Release(BoxOf(HikFile()));
+  ASSERT_TRUE(page->IsPlaybackActive());
+  const size_t stops = TakeSdkCalls("NET_DVR_StopPlayBack").size();
+  page.reset();
+  EXPECT_EQ(TakeSdkCalls("NET_DVR_StopPlayBack").size(), stops + 1);
+}
+
+TEST_F(ReplayPageTest, ARecordingWhoseStartFailedIsNotPlayingAndCanBeTriedAgain) {
+  MakePage();
+  SearchDay();
+  CCheckBoxUI* box = BoxOf(HikFile());
+  ASSERT_NE(box, nullptr);
+  // The recorder drops every connection: the next start fails.
+  ASSERT_TRUE(devsim::Network::Get().Drop("10.40.1.200", 8000));
+  uiscript::Script script(main);
+  script.Answer();
+  script.Start();
+  box->Selected(true);
+  Ui().SendNotify(box, L"BtnUp");
+  dt::PumpUntil([&] { return script.Finished(); });
+  EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{L"回放失败!"}));
+  EXPECT_FALSE(page->IsPlaybackActive());
+  EXPECT_FALSE(box->IsSelected());
+  EXPECT_FALSE(page->Holder()->ReplayCells()[0]->IsPlaying);
 }
 
 }  // namespace

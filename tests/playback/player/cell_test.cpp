@@ -105,6 +105,11 @@ TEST_F(ReplayTest, AnRtspRecordingFailsThroughTheLoadWatchdog) {
   dt::AdvanceClock(200);
   EXPECT_FALSE(cell->IsPlaying);
   EXPECT_EQ(StatusText(cell), L"加载失败");
+  // The page hears of the stop under the recording's key, so it no longer holds it as playing.
+  dt::PumpUntilIdle();
+  const auto stops = HeardOf(WM_PLAYER_STOPPED);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_EQ(stops[0].text, TaskKey(res));
 }
 
 TEST_F(ReplayTest, TheLoggedAddressCarriesNoAccountOrToken) {
