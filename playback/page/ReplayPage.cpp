@@ -353,7 +353,11 @@ void CLoadingReplayCameraWnd::ShowPage(bool show) {
   if (CDownloadList* list = GetDownloadList()) list->SetTabVisible(show);
   if (show && ReloadFlag) {
     ReloadFlag = false;
+    // Filling the list makes its first host current; the tree still holds the recordings of the
+    // host that was current, so that one is shown again (or nothing, when it went away).
+    const OtherVideoServer ofTheTree = m_currentHost;
     FillHostList();
+    if (!ofTheTree.ID.empty()) m_currentHost = ofTheTree;
     ShowCurrentHostInList();
     FindCameras();
   }
