@@ -176,7 +176,7 @@ struct Device {
 
 constexpr int kMaxSegments = 8;
 
-// "10.20.1.200:8000"
+// "127.20.1.200:8000"
 std::string DeviceKey(const std::string& address, int port);
 
 const char* RecordModeName(RecordMode m);

@@ -53,7 +53,9 @@ TEST_F(Resolver, ResolveUrlHost) {
 
 TEST(Net, SystemResolverAndLocalAddress) {
   EXPECT_EQ(CommonTools::LookupHostIp("localhost"), "127.0.0.1");
-  EXPECT_EQ(CommonTools::LookupHostIp("no-such-host.invalid"), "");
+  // A name with an empty label fails inside the resolver library: a well-formed unknown name
+  // would be sent to the machine's name server, off this host.
+  EXPECT_EQ(CommonTools::LookupHostIp("no-such-host..invalid"), "");
   // The host name may not resolve in a bare container; when it does, the answer is an address.
   const std::wstring local = CommonTools::GetLocalIp();
   if (!local.empty()) {

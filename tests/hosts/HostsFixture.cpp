@@ -51,9 +51,9 @@ devsim::Device HikRecorder() {
   d.accounts = {{"admin", "Hik@2024"}};
   d.ipChannelStart = 33;
   d.ipChannelSlots = 8;
-  d.channels = {IpChannel(33, "售卖口", "10.20.1.13", "hikvision"),  // the platform's camera 103
-                IpChannel(35, "IPCamera 02", "10.20.9.35", "dahua", "op"),
-                IpChannel(36, "北门通道", "10.20.9.36", "own"),
+  d.channels = {IpChannel(33, "售卖口", "127.20.1.13", "hikvision"),  // the platform's camera 103
+                IpChannel(35, "IPCamera 02", "127.20.9.35", "dahua", "op"),
+                IpChannel(36, "北门通道", "127.20.9.36", "own"),
                 IpChannel(38, "操场", "9.9.9.9&x=1", "hikvision")};
   d.channels[3].online = false;
   for (devsim::Channel& c : d.channels) {
@@ -72,11 +72,11 @@ devsim::Device DahuaRecorder() {
   d.accounts = {{"admin", "Dh@2024"}};
   d.analogChannels = 0;
   d.ipChannelSlots = 8;
-  d.channels = {IpChannel(1, "面点间", "10.20.2.12", "hikvision"),  // the platform's camera 202
-                IpChannel(2, "IPC-HFW2431", "10.20.9.2", "dahua", ""),
-                IpChannel(3, "操场东", "10.20.9.3", "hikvision", "op"),
-                IpChannel(4, "备用", "10.20.9.4", "dahua"),
-                IpChannel(5, "通道05", "10.20.9.5", "own")};
+  d.channels = {IpChannel(1, "面点间", "127.20.2.12", "hikvision"),  // the platform's camera 202
+                IpChannel(2, "IPC-HFW2431", "127.20.9.2", "dahua", ""),
+                IpChannel(3, "操场东", "127.20.9.3", "hikvision", "op"),
+                IpChannel(4, "备用", "127.20.9.4", "dahua"),
+                IpChannel(5, "通道05", "127.20.9.5", "own")};
   d.channels[3].remote.enabled = false;
   d.channels[1].recordMode = devsim::RecordMode::kOff;
   d.channels[2].recordMode = devsim::RecordMode::kManual;

@@ -21,10 +21,10 @@ using uiscript::Script;
 
 // The school's recorders (testing/fakeplatform/DemoSchool.cpp).
 constexpr const char* kHik = "DS-7608NI-K2-001";
-constexpr const char* kHikAddress = "10.20.1.200";
+constexpr const char* kHikAddress = "127.20.1.200";
 constexpr int kHikPort = 8000;
 constexpr const char* kDahua = "DH-NVR4108-003";
-constexpr const char* kDahuaAddress = "10.20.2.200";
+constexpr const char* kDahuaAddress = "127.20.2.200";
 constexpr int kDahuaPort = 37777;
 
 // Hikvision IP channels 33, 35, 36 and 38; 38's camera is at an address no platform knows.

@@ -34,7 +34,7 @@ class AddCamerasTest : public HostWindowsTest {
     hik.channels[1].name = "教学楼";
     hik.channels[2].name = "教学楼";
     hik.channels[3].name = "操场西";
-    hik.channels[3].remote.address = "10.20.9.38";
+    hik.channels[3].remote.address = "127.20.9.38";
     return {hik, DahuaRecorder()};
   }
 
@@ -124,7 +124,7 @@ TEST_F(AddCamerasTest, TickedChannelsOfOneNameAreAllAddedWithTheirSharedLogin) {
   EXPECT_EQ(unlocked, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(sharedPwd, L"Cam@1");
 
-  const auto added = SchoolCamerasAt("10.20.9.3");
+  const auto added = SchoolCamerasAt("127.20.9.3");
   ASSERT_EQ(added.size(), 3u);
   for (const auto& c : added) {
     EXPECT_EQ(c.areaId, kArea);
@@ -136,7 +136,7 @@ TEST_F(AddCamerasTest, TickedChannelsOfOneNameAreAllAddedWithTheirSharedLogin) {
   }
   int inArea = 0;
   for (const CameraInfo& channel : Host(kHik).ChannelList) {
-    if (channel.CameraIP.rfind("10.20.9.3", 0) != 0) continue;
+    if (channel.CameraIP.rfind("127.20.9.3", 0) != 0) continue;
     EXPECT_EQ(channel.AreaID, kArea) << channel.CameraIP;
     const bool registered = std::any_of(added.begin(), added.end(), [&channel](const auto& c) {
       return std::to_string(c.id) == channel.CameraID && c.ip == channel.CameraIP;
@@ -218,14 +218,14 @@ TEST_F(AddCamerasTest, RefusalsLeaveTheChannelsOutOfTheArea) {
       .On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Cancel"); });
   LoginHikHost(kHik);
   const CameraInfo before = Host(kHik).ChannelList.back();
-  ASSERT_EQ(before.CameraIP, "10.20.9.38");
+  ASSERT_EQ(before.CameraIP, "127.20.9.38");
   // The platform refuses cameras of an area it does not have.
   EXPECT_EQ(Run(script, Area(99)), CAddCamerabyServer::kCancelled);
   EXPECT_EQ(script.Boxes(), (Names{L"未选择添加摄像头！", L"已选择摄像头登陆账号为空！",
                                    L"部分摄像头添加失败，请检查IP是否重复!"}));
-  EXPECT_TRUE(SchoolCamerasAt("10.20.9.3").empty());
+  EXPECT_TRUE(SchoolCamerasAt("127.20.9.3").empty());
   for (const CameraInfo& channel : Host(kHik).ChannelList) {
-    if (channel.CameraIP != "10.20.9.38") continue;
+    if (channel.CameraIP != "127.20.9.38") continue;
     EXPECT_EQ(channel.AreaID, before.AreaID);
     EXPECT_EQ(channel.CameraID, before.CameraID);
   }
@@ -237,7 +237,7 @@ TEST_F(AddCamerasTest, ManualCameraIsCheckedTrimmedAndTakenIntoTheHostsChannel) 
   Script script(owner);
   auto fill = [](CPaintManagerUI& pm, const std::wstring& name) {
     Type(pm, L"Edit_CameraName", name);
-    Type(pm, L"Edit_Address", L"10.20.9.36");
+    Type(pm, L"Edit_Address", L"127.20.9.36");
     Type(pm, L"Edit_Port", L"8000");
     Type(pm, L"Edit_ManualAccount", L"admin");
     Type(pm, L"Edit_ManualPwd", L"Cam@2");
@@ -263,7 +263,7 @@ TEST_F(AddCamerasTest, ManualCameraIsCheckedTrimmedAndTakenIntoTheHostsChannel) 
   EXPECT_EQ(counter, L"3/30");
   EXPECT_EQ(script.Boxes(), (Names{L"添加失败，摄像头北 门名字中包含空格!"}));
 
-  const auto added = SchoolCamerasAt("10.20.9.36");
+  const auto added = SchoolCamerasAt("127.20.9.36");
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(added[0].name, "北门东");
   EXPECT_EQ(added[0].port, 8000);
@@ -271,7 +271,7 @@ TEST_F(AddCamerasTest, ManualCameraIsCheckedTrimmedAndTakenIntoTheHostsChannel) 
   EXPECT_EQ(added[0].floor, 2);
   EXPECT_EQ(added[0].position, "北门");
   const auto& channels = Host(kHik).ChannelList;
-  auto it = std::find_if(channels.begin(), channels.end(), [](const CameraInfo& c) { return c.CameraIP == "10.20.9.36"; });
+  auto it = std::find_if(channels.begin(), channels.end(), [](const CameraInfo& c) { return c.CameraIP == "127.20.9.36"; });
   ASSERT_NE(it, channels.end());
   EXPECT_EQ(it->CameraName, "北门东");
   EXPECT_EQ(it->AreaID, kArea);

@@ -107,7 +107,7 @@ TEST(HostCameraBrandNames, EveryBrandWithoutANameIsOther) {
 TEST_F(HostCameraWindowsTest, ChannelDetailsShowTheRecordWithItsState) {
   CameraInfo camera;
   camera.CameraName = "操场东";
-  camera.CameraIP = "10.20.9.3";
+  camera.CameraIP = "127.20.9.3";
   camera.AccessAccount = "admin";
   camera.CameraPort = 8000;
   for (const int online : {1, 0}) {
@@ -129,7 +129,7 @@ TEST_F(HostCameraWindowsTest, ChannelDetailsShowTheRecordWithItsState) {
     ASSERT_TRUE(window.Create(owner, L"摄像头详情", 0x90000000, 0));
     script.Start();
     EXPECT_EQ(window.ShowModal(), HaikangCamInfoWnd::kClosed);
-    const std::vector<std::wstring> expected = {L"操场东", L"10.20.9.3", L"admin", L"8000",
+    const std::vector<std::wstring> expected = {L"操场东", L"127.20.9.3", L"admin", L"8000",
                                                 online ? L"在线" : L"离线", L"--"};
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(stateColour, online ? 0xFFFFFFu : 0xD0F70Bu);

@@ -24,10 +24,10 @@ using Names = std::vector<std::wstring>;
 
 constexpr const wchar_t* kTitle = L"添加海康服务器";
 constexpr const char* kNewHik = "DS-7604NI-K1-005";
-constexpr const char* kNewHikAddress = "10.20.5.200";
+constexpr const char* kNewHikAddress = "127.20.5.200";
 constexpr const char* kNewDahua = "DH-NVR4104-006";
-constexpr const char* kNewDahuaAddress = "10.20.7.200";
-constexpr const char* kBigHikAddress = "10.20.8.200";
+constexpr const char* kNewDahuaAddress = "127.20.7.200";
+constexpr const char* kBigHikAddress = "127.20.8.200";
 constexpr int kCanteenTwo = 2;  // 二号食堂
 
 devsim::Channel Camera(int number, const std::string& name, const std::string& address, const std::string& protocol,
@@ -53,10 +53,10 @@ class HostDialogTest : public HostWindowsTest {
     hik.accounts = {{"admin", "New@2026"}};
     hik.ipChannelStart = 33;
     hik.ipChannelSlots = 8;
-    hik.channels = {Camera(33, "售卖口", "10.20.1.13", "hikvision",
+    hik.channels = {Camera(33, "售卖口", "127.20.1.13", "hikvision",
                            8001),  // the platform's camera 103
-                    Camera(35, "窗口", "10.20.9.51", "hikvision"), Camera(36, "窗口", "10.20.9.52", "dahua"),
-                    Camera(38, "后门", "10.20.9.53", "own", 9000)};
+                    Camera(35, "窗口", "127.20.9.51", "hikvision"), Camera(36, "窗口", "127.20.9.52", "dahua"),
+                    Camera(38, "后门", "127.20.9.53", "own", 9000)};
     hik.channels[3].online = false;
 
     devsim::Device dahua;
@@ -66,17 +66,17 @@ class HostDialogTest : public HostWindowsTest {
     dahua.serial = kNewDahua;
     dahua.accounts = {{"admin", "Dh@2026"}};
     dahua.ipChannelSlots = 4;
-    dahua.channels = {Camera(1, "面点间", "10.20.2.12", "hikvision",
+    dahua.channels = {Camera(1, "面点间", "127.20.2.12", "hikvision",
                              8000),  // the platform's camera 202
-                      Camera(2, "操场北", "10.20.9.61", "dahua", 37778, ""),
-                      Camera(3, "操场南", "10.20.9.62", "own", 80)};
+                      Camera(2, "操场北", "127.20.9.61", "dahua", 37778, ""),
+                      Camera(3, "操场南", "127.20.9.62", "own", 80)};
     // A recorder that states more IP channels than one group holds, every one of them in use.
     devsim::Device big = hik;
     big.address = kBigHikAddress;
     big.serial = "DS-9680NI-I8-007";
     big.ipChannelSlots = 80;
     big.channels.clear();
-    for (int i = 0; i < 80; ++i) big.channels.push_back(Camera(33 + i, "", "10.20.10." + std::to_string(i + 1), "own"));
+    for (int i = 0; i < 80; ++i) big.channels.push_back(Camera(33 + i, "", "127.20.10." + std::to_string(i + 1), "own"));
     return {HikRecorder(), DahuaRecorder(), hik, dahua, big};
   }
 
@@ -206,7 +206,7 @@ TEST_F(HostDialogTest, HikRecorderIsAddedWithItsChannelsAndTheyJoinAnAreaFromThe
     const char* ip;
     int brand, port, online;
   };
-  const Expect channels[] = {{"10.20.9.51", 2, 8000, 1}, {"10.20.9.52", 1, 37777, 1}, {"10.20.9.53", 3, 9000, 0}};
+  const Expect channels[] = {{"127.20.9.51", 2, 8000, 1}, {"127.20.9.52", 1, 37777, 1}, {"127.20.9.53", 3, 9000, 0}};
   for (const Expect& e : channels) {
     const CameraInfo* c = ChannelAt(host, e.ip);
     ASSERT_NE(c, nullptr);
@@ -216,7 +216,7 @@ TEST_F(HostDialogTest, HikRecorderIsAddedWithItsChannelsAndTheyJoinAnAreaFromThe
     EXPECT_EQ(c->HostID, kNewHik) << e.ip;
     EXPECT_EQ(c->AreaID, -1) << e.ip;
   }
-  const CameraInfo* known = ChannelAt(host, "10.20.1.13");
+  const CameraInfo* known = ChannelAt(host, "127.20.1.13");
   ASSERT_NE(known, nullptr);
   EXPECT_EQ(known->CameraID, "103");
   EXPECT_EQ(known->CameraPort, 8001);  // the recorder's, not the platform's
@@ -248,11 +248,11 @@ int added = 0;
 {
   std::lock_guard<std::mutex> lock(school->mutex);
   for (const auto& c : school->cameras) {
-    if (c.ip.rfind("10.20.9.5", 0) == 0 && c.areaId == kCanteenTwo) ++added;
+    if (c.ip.rfind("127.20.9.5", 0) == 0 && c.areaId == kCanteenTwo) ++added;
   }
 }
 EXPECT_EQ(added, 3);
-for (const char* ip : {"10.20.9.51", "10.20.9.52", "10.20.9.53"}) {
+for (const char* ip : {"127.20.9.51", "127.20.9.52", "127.20.9.53"}) {
   const CameraInfo* c = ChannelAt(Host(kNewHik), ip);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->AreaID, kCanteenTwo) << ip;
@@ -385,13 +385,13 @@ TEST_F(HostDialogTest, ARecorderStatingMoreChannelsThanAGroupHoldsGivesTheGroups
   EXPECT_EQ(connection.host.iAllDChan, 80);
   ASSERT_EQ(connection.host.ChannelList.size(), 64u);
   EXPECT_EQ(connection.host.ChannelList.back().Channel, 33 + 63);
-  EXPECT_EQ(connection.host.ChannelList.back().CameraIP, "10.20.10.64");
+  EXPECT_EQ(connection.host.ChannelList.back().CameraIP, "127.20.10.64");
 }
 
 TEST_F(HostDialogTest, RecorderFormFaultsComeOneAtATimeInTheirOrder) {
   Script script(owner);
   const std::pair<const wchar_t*, const wchar_t*> fields[] = {{L"Edit_HaiKangServerHostName", L"录像机"},
-                                                              {L"Edit_HaiKangServerAddress", L"10.20.5.200"},
+                                                              {L"Edit_HaiKangServerAddress", L"127.20.5.200"},
                                                               {L"Edit_HaiKangServerUserName", L"admin"},
                                                               {L"Edit_HaiKangServerPort", L"8000"}};
   script.On(kTitle, [](HWND, CPaintManagerUI& pm) {
@@ -439,13 +439,13 @@ TEST_F(HostDialogTest, DahuaRecorderSavedWithoutARefreshConnectsFirst) {
   const OtherVideoServer& host = Host(kNewDahua);
   EXPECT_GT(host.LoginID, 0);
   ASSERT_EQ(host.ChannelList.size(), 3u);
-  const CameraInfo* known = ChannelAt(host, "10.20.2.12");
+  const CameraInfo* known = ChannelAt(host, "127.20.2.12");
   ASSERT_NE(known, nullptr);
   EXPECT_EQ(known->CameraID, "202");
   // Ports as the recorder reports them; the brand by the channel's protocol; an empty login name
   // becomes "admin".
-  const CameraInfo* north = ChannelAt(host, "10.20.9.61");
-  const CameraInfo* south = ChannelAt(host, "10.20.9.62");
+  const CameraInfo* north = ChannelAt(host, "127.20.9.61");
+  const CameraInfo* south = ChannelAt(host, "127.20.9.62");
   ASSERT_TRUE(north && south);
   EXPECT_EQ(north->Brand, 1);
   EXPECT_EQ(north->CameraPort, 37778);
@@ -469,7 +469,7 @@ TEST_F(HostDialogTest, OwnServerNeedsATypeAndIsSentTrimmedWithItsTickedCameras) 
       .On(kTitle,
           [](HWND, CPaintManagerUI& pm) {
             Type(pm, L"Edit_TesmarServerName", L"  食堂录播 \r\r");
-            Type(pm, L"Edit_TesmarServerIP", L" 10.20.8.9");
+            Type(pm, L"Edit_TesmarServerIP", L" 127.20.8.9");
             Type(pm, L"Edit_ServerPort", L"8090 ");
             Type(pm, L"Edit_TesmarRemark", L"二楼 ");
             Click(pm, L"Btn_HaiKangServerSave");
@@ -504,7 +504,7 @@ TEST_F(HostDialogTest, OwnServerNeedsATypeAndIsSentTrimmedWithItsTickedCameras) 
     saved = school->recordingServers.back();
   }
   EXPECT_EQ(saved.name, "食堂录播");
-  EXPECT_EQ(saved.ip, "10.20.8.9");
+  EXPECT_EQ(saved.ip, "127.20.8.9");
   EXPECT_EQ(saved.port, 8090);
   EXPECT_EQ(saved.remark, "二楼");
   EXPECT_EQ(saved.type, 79);
@@ -535,7 +535,7 @@ TEST_F(HostDialogTest, ARecorderRefreshedBeforeAnOwnServerIsSavedGetsItsLoginBac
             afterRefresh = devsim::Network::Get().SessionCount(kNewHikAddress, 8000);
             ClickOn(pm.FindControl(L"op_Tesmar"));
             Type(pm, L"Edit_TesmarServerName", L"食堂录播");
-            Type(pm, L"Edit_TesmarServerIP", L"10.20.8.9");
+            Type(pm, L"Edit_TesmarServerIP", L"127.20.8.9");
             Type(pm, L"Edit_ServerPort", L"8090");
             ClickOn(pm.FindControl(L"cb_servertype_record"));
             Click(pm, L"Btn_HaiKangServerSave");

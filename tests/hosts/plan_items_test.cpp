@@ -131,22 +131,22 @@ TEST_F(PlanItemsTest, DahuaTilesShowTheRecordStates) {
     bool ticked;
   } cases[] = {{0, L"录像开启", false}, {1, L"录像关闭", true}, {2, L"手动录像", false}};
   for (const auto& c : cases) {
-    auto* tile = AddTile<CDHVideoPlanUI>(Entry(c.channel, "10.20.2.12"), kDahua);
+    auto* tile = AddTile<CDHVideoPlanUI>(Entry(c.channel, "127.20.2.12"), kDahua);
     EXPECT_EQ(Child<CLabelUI>(tile, L"VideoStaLabel")->GetText().str(), c.state) << c.channel;
     EXPECT_EQ(Child<COptionUI>(tile, L"btn_TrunOnOffVideo")->IsSelected(), c.ticked) << c.channel;
     EXPECT_EQ(Child<COptionUI>(tile, L"btn_TrunOnOffVideo")->GetUserData().str(), std::to_wstring(c.channel));
-    EXPECT_EQ(Child<CLabelUI>(tile, L"VideoIPLabel")->GetText().str(), L"10.20.2.12");
+    EXPECT_EQ(Child<CLabelUI>(tile, L"VideoIPLabel")->GetText().str(), L"127.20.2.12");
     EXPECT_EQ(Child<CLabelUI>(tile, L"VideoTypeLabel")->GetText().str(), L"定时录像");
     EXPECT_NE(std::wstring(Child<CLabelUI>(tile, L"VideoStatusLab")->GetBkImage()).find(L"摄像头在线.png"),
               std::wstring::npos);
   }
   // A channel beyond the device's state block keeps its state; the recorder still shows online.
-  auto* beyond = AddTile<CDHVideoPlanUI>(Entry(8, "10.20.9.9"), kDahua);
+  auto* beyond = AddTile<CDHVideoPlanUI>(Entry(8, "127.20.9.9"), kDahua);
   EXPECT_EQ(Child<CLabelUI>(beyond, L"VideoStaLabel")->GetText().str(), L"开启");
   EXPECT_EQ(Child<CLabelUI>(beyond, L"VideoStatusLab")->GetTextColor(), 0x76DCFFu);
   // A recorder that is not logged in: the built look.
   GetRecorderHostMap()[kDahua].LoginID = -1;
-  auto* loggedOut = AddTile<CDHVideoPlanUI>(Entry(0, "10.20.2.12"), kDahua);
+  auto* loggedOut = AddTile<CDHVideoPlanUI>(Entry(0, "127.20.2.12"), kDahua);
   EXPECT_EQ(Child<CLabelUI>(loggedOut, L"VideoStaLabel")->GetText().str(), L"开启");
   EXPECT_NE(std::wstring(Child<CLabelUI>(loggedOut, L"VideoStatusLab")->GetBkImage()).find(L"摄像头离线.png"),
             std::wstring::npos);
@@ -186,10 +186,10 @@ TEST_F(PlanItemsTest, DetailsShowTheChosenDayFromTheRecorder) {
   script.Start();
   EXPECT_EQ(window.ShowModal(), CLookVideoPlanDlg::kClosed);
   EXPECT_EQ(shown[L"CamNameLab"], L"一食堂售卖口");
-  EXPECT_EQ(shown[L"CamIPLab"], L"10.20.1.13");
+  EXPECT_EQ(shown[L"CamIPLab"], L"127.20.1.13");
   EXPECT_EQ(shown[L"CamAreaLab"], L"一号食堂");
   EXPECT_EQ(shown[L"ServerNameLab"], L"一食堂海康录像机");
-  EXPECT_EQ(shown[L"ServerIPLab"], L"10.20.1.200");
+  EXPECT_EQ(shown[L"ServerIPLab"], L"127.20.1.200");
   EXPECT_EQ(shown[L"CamStatusLab"], L"在线");
   EXPECT_EQ(shown[L"VideoStatusLab"], L"录像已开启");
   EXPECT_EQ(shown[L"VideoTypeLab"], L"全天录像");

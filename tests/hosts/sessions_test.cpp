@@ -57,7 +57,7 @@ TEST_F(HostsTest, HikvisionLoginPairsChannelsWithTheirCameras) {
   EXPECT_EQ(known->CameraID, "103");
   EXPECT_EQ(known->CameraName, "一食堂售卖口");
   EXPECT_EQ(known->AccessAccount, "admin");
-  EXPECT_EQ(known->CameraIP, "10.20.1.13");
+  EXPECT_EQ(known->CameraIP, "127.20.1.13");
   EXPECT_EQ(known->Online, 1);
   // Unknown ones: device names unless they are defaults, brand from the protocol.
   struct {
@@ -68,8 +68,8 @@ TEST_F(HostsTest, HikvisionLoginPairsChannelsWithTheirCameras) {
     const char* account;
     int brand, port, online;
   } expected[] = {
-      {35, "DS-7608NI-K2-001_35", "cam35_一食堂海康录像机", "10.20.9.35", "op", 1, 37777, 1},
-      {36, "DS-7608NI-K2-001_36", "cam36_一食堂海康录像机", "10.20.9.36", "admin", 3, 8000, 1},
+      {35, "DS-7608NI-K2-001_35", "cam35_一食堂海康录像机", "127.20.9.35", "op", 1, 37777, 1},
+      {36, "DS-7608NI-K2-001_36", "cam36_一食堂海康录像机", "127.20.9.36", "admin", 3, 8000, 1},
       {38, "DS-7608NI-K2-001_38", "操场", "9.9.9.9&x=1", "admin", 2, 8000, 0},
   };
   for (const auto& e : expected) {
@@ -102,7 +102,7 @@ TEST_F(HostsTest, HikvisionGroupsAndTheWalkStayInsideTheBlock) {
   big.ipChannelSlots = 300;  // five groups of 64
   devsim::Channel far = big.channels[1];
   far.number = 33 + 64 + 2;  // the second group's third entry
-  far.remote.address = "10.20.9.99";
+  far.remote.address = "127.20.9.99";
   big.channels.push_back(far);
   devsim::Network::Get().Reset({big, DahuaRecorder()});
   Host(kHik).iAllDChan = 500;  // more than a group's 64 entries

@@ -190,7 +190,7 @@ class SmartTabTest : public HostWindowsTest {
     hik.channels.push_back(hik.channels[0]);
     hik.channels.back().number = 70;
     hik.channels.back().name = "七十号";
-    hik.channels.back().remote.address = "10.20.9.70";
+    hik.channels.back().remote.address = "127.20.9.70";
     for (devsim::Channel& c : hik.channels) {
       c.video = dir_->file("live.ts");
       c.abilities = {"lineCrossing", "fastMoving", "regionEntrance"};
@@ -425,7 +425,7 @@ TEST_F(SmartTabTest, EnteringTheTabShowsTheRecordersChannelsDaysAndOneLiveView) 
   EXPECT_NE(Tab().CurrentHost().LoginID, -1);  // logged in on first use
   EXPECT_TRUE(Pm().FindControl(L"Comb_SmartEvent")->IsVisible());
   EXPECT_EQ(Tab().CurrentChannel().Channel, 33);
-  EXPECT_EQ(Text(Pm(), L"smartcamIP"), L"10.20.1.13");
+  EXPECT_EQ(Text(Pm(), L"smartcamIP"), L"127.20.1.13");
   EXPECT_TRUE(Checked(L"Check_SmartMobileEvent"));
   EXPECT_EQ(Rows()[0], L"06:00-07:00");
   EXPECT_EQ(Rows()[1], L"00:00-00:00");
@@ -501,7 +501,7 @@ TEST_F(SmartTabTest, ChannelSeventyReachesDeviceChannelSeventy) {
   CameraInfo seventy;
   seventy.Channel = 70;
   seventy.CameraName = "七十号";
-  seventy.CameraIP = "10.20.9.70";
+  seventy.CameraIP = "127.20.9.70";
   GetRecorderHostMap()[kHik].ChannelList.push_back(seventy);
   WithBoxes([&] { Tab().OnTabChosen(); }, 0);
   Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kHik].Name));

@@ -46,8 +46,8 @@ class ByTimeDialogTest : public ::testing::Test {
     host_.iBrand = 2;
     host_.Name = "一食堂海康录像机";
     host_.LoginID = 7;
-    host_.ChannelList = {Channel("DS-7608NI-K2-001_33", "售卖口", "10.20.1.13", 33),
-                         Channel("DS-7608NI-K2-001_35", "后厨", "10.20.1.15", 35),
+    host_.ChannelList = {Channel("DS-7608NI-K2-001_33", "售卖口", "127.20.1.13", 33),
+                         Channel("DS-7608NI-K2-001_35", "后厨", "127.20.1.15", 35),
                          Channel("DS-7608NI-K2-001_36", "未接入", "", 36)};
   }
   UINT Run(OtherVideoServer host, Script& script) {
@@ -97,7 +97,7 @@ TEST_F(ByTimeDialogTest, AChannelAndARangeBecomeOneRequestForTheWall) {
           });
   EXPECT_EQ(Run(host_, script), 1u);
   EXPECT_EQ(names, (std::vector<std::wstring>{L"售卖口", L"后厨", L"未接入"}));
-  EXPECT_EQ(ip, L"10.20.1.15");
+  EXPECT_EQ(ip, L"127.20.1.15");
   EXPECT_EQ(position, L"一食堂");
   EXPECT_EQ(server, L"一食堂海康录像机");
   EXPECT_EQ(script.Boxes(), (std::vector<std::wstring>{L"下载结束时间必须大于下载开始时间！"}));

@@ -40,9 +40,9 @@ using testing_support::WriteFile;
 
 namespace {
 
-constexpr const char* kHikAddress = "10.20.1.200";
+constexpr const char* kHikAddress = "127.20.1.200";
 constexpr int kHikPort = 8000;
-constexpr const char* kDahuaAddress = "10.20.2.200";
+constexpr const char* kDahuaAddress = "127.20.2.200";
 constexpr int kDahuaPort = 37777;
 
 devsim::DateTime At(int hour, int minute, int second = 0) {

@@ -194,7 +194,7 @@ TEST_F(AlarmTabTest, PlayAndSettingsHandTheRecorderToTheirWindows) {
     fakeplatform::SchoolHost gone = school->hosts[0];
     gone.id = "DS-7608NI-K2-009";
     gone.name = "操场海康录像机";
-    gone.ip = "10.20.9.200";
+    gone.ip = "127.20.9.200";
     school->hosts.push_back(gone);
   }
   UseDevices(DemoDevices());
@@ -227,7 +227,7 @@ TEST_F(AlarmTabTest, PlayAndSettingsHandTheRecorderToTheirWindows) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].login, GetRecorderHostMap()[kHikRecorder].LoginID);
   EXPECT_EQ(opened[0].channels, 4u);
-  EXPECT_EQ(opened[0].address, "10.20.1.200");
+  EXPECT_EQ(opened[0].address, "127.20.1.200");
 
   // A recorder that cannot be reached: nothing is listed, and its settings cannot open.
   Choose(L"Comb_Server", L"操场海康录像机");

@@ -26,12 +26,12 @@ Action TypeAndSave(std::vector<std::pair<const wchar_t*, std::wstring>> fields) 
   };
 }
 
-// A recorder that carries the camera at 10.20.1.13 as its first channel.
+// A recorder that carries the camera at 127.20.1.13 as its first channel.
 void SeedRecorder() {
   OtherVideoServer hik;
   hik.ID = "DS-7608NI-K2-001";
   hik.iBrand = 2;
-  for (const char* ip : {"10.20.1.13", "10.20.1.9"}) {
+  for (const char* ip : {"127.20.1.13", "127.20.1.9"}) {
     CameraInfo channel;
     channel.CameraID = std::string("DS-7608NI-K2-001_") + ip[9];
     channel.CameraIP = ip;
@@ -88,12 +88,12 @@ TEST_F(SettingsPageTest, ADoubleClickedCameraIsEditedAndSaved) {
 
   EXPECT_EQ(form[L"lab_title"], L"编辑摄像头");
   EXPECT_EQ(form[L"Edit_CameraName"], L"一食堂售卖口");
-  EXPECT_EQ(form[L"Edit_Address"], L"10.20.1.13");
+  EXPECT_EQ(form[L"Edit_Address"], L"127.20.1.13");
   EXPECT_EQ(form[L"Edit_Port"], L"8000");
   EXPECT_EQ(form[L"Edit_Pwd"], L"Demo@1103");
   EXPECT_EQ(form[L"Edit_Remark"], L"售卖窗口上方");
   EXPECT_EQ(form[L"lb_camNameCount"], L"6/30");
-  EXPECT_EQ(form[L"lb_camIPCount"], L"10/15");
+  EXPECT_EQ(form[L"lb_camIPCount"], L"11/15");
   EXPECT_EQ(form[L"counted"], L"10/30");
   EXPECT_TRUE(addressLocked);
   EXPECT_TRUE(passwordMasked);
@@ -107,7 +107,7 @@ TEST_F(SettingsPageTest, ADoubleClickedCameraIsEditedAndSaved) {
   const auto updates = Sent("GET", "/m10/api/Camera/Update");
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].rawQuery,
-            "camID=103&areaID=1&camName=前厅%20%26%20后厨&ip=10.20.1.13&port=80&account=root&pwd=Secret%231"
+            "camID=103&areaID=1&camName=前厅%20%26%20后厨&ip=127.20.1.13&port=80&account=root&pwd=Secret%231"
             "&brand=1&position=东%20门&Module=4&floor=2");
   {
     std::lock_guard<std::mutex> lock(school->mutex);
@@ -131,7 +131,7 @@ TEST_F(SettingsPageTest, ADoubleClickedCameraIsEditedAndSaved) {
 
   // The recorder's channel at that address follows, named by the camera's identifier, last.
   const CameraInfo& channel = GetRecorderHostMap()["DS-7608NI-K2-001"].ChannelList.back();
-  EXPECT_EQ(channel.CameraIP, "10.20.1.13");
+  EXPECT_EQ(channel.CameraIP, "127.20.1.13");
   EXPECT_EQ(channel.CameraID, "103");
   EXPECT_EQ(channel.CameraName, "前厅 & 后厨");
   EXPECT_EQ(channel.AreaID, 1);
@@ -176,7 +176,7 @@ TEST_F(SettingsPageTest, ARefusedOrInvalidEditChangesNothing) {
   EXPECT_NE(logs->all().find("编辑摄像头失败，错误码为: -1\n"), std::string::npos);
   const Names listed = ListedNames();
   EXPECT_NE(std::find(listed.begin(), listed.end(), L"一食堂售卖口"), listed.end());
-  EXPECT_EQ(GetRecorderHostMap()["DS-7608NI-K2-001"].ChannelList.front().CameraIP, "10.20.1.13");
+  EXPECT_EQ(GetRecorderHostMap()["DS-7608NI-K2-001"].ChannelList.front().CameraIP, "127.20.1.13");
   EXPECT_FALSE(MonitorPage().TreeReloadFlag);
   std::lock_guard<std::mutex> lock(school->mutex);
   EXPECT_EQ(school->Camera(103)->name, "一食堂售卖口");

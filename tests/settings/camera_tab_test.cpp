@@ -37,7 +37,7 @@ void SeedHosts() {
     channel.CameraID = id;
     channel.AreaID = 1;
     channel.AreaName = "一号食堂";
-    channel.CameraIP = std::string(id) == "103" ? "10.20.1.13" : "10.20.1.9";
+    channel.CameraIP = std::string(id) == "103" ? "127.20.1.13" : "127.20.1.9";
     channel.CameraName = id;
     hik.ChannelList.push_back(channel);
   }
@@ -47,7 +47,7 @@ void SeedHosts() {
   for (const char* id : {"101", "102"}) {
     AreaCamera camera;
     camera.ID = id;
-    camera.IP = std::string("10.20.1.1") + id[2];
+    camera.IP = std::string("127.20.1.1") + id[2];
     own.CameraList.push_back(camera);
   }
   GetRecorderHostMap()[hik.ID] = hik;
@@ -64,14 +64,14 @@ TEST_F(SettingsPageTest, RowsFloorFilterAndSearch) {
   {
     std::lock_guard<std::mutex> lock(school->mutex);
     school->cameras.push_back({7001, 1, "cam1", "10.0.0.12", 554, "admin", "p", 2, 4, 2, "", {}});
-    school->cameras.push_back({7002, 1, "Cam-12", "10.0.0.5", 554, "admin", "p", 2, 4, 1, "", {}});
+    school->cameras.push_back({7002, 1, "Cam.12", "10.0.0.5", 554, "admin", "p", 2, 4, 1, "", {}});
   }
   CControlUI* row = nullptr;
   Page();
   ASSERT_NE(row = InRow(L"一食堂后厨", L"list-id")->GetParent()->GetParent(), nullptr);
   EXPECT_EQ(Cell(row, Ui(), L"list-id"), L"101");
   EXPECT_EQ(Cell(row, Ui(), L"list-NO"), L"1");
-  EXPECT_EQ(Cell(row, Ui(), L"list_ip"), L"10.20.1.11");
+  EXPECT_EQ(Cell(row, Ui(), L"list_ip"), L"127.20.1.11");
   EXPECT_EQ(Cell(row, Ui(), L"list-port"), L"554");
   EXPECT_EQ(Cell(row, Ui(), L"list-account"), L"admin");
   EXPECT_EQ(Cell(row, Ui(), L"list-pwd"), L"******");
@@ -81,7 +81,7 @@ TEST_F(SettingsPageTest, RowsFloorFilterAndSearch) {
   CControlUI* huawei = InRow(L"一食堂洗消间", L"list-id")->GetParent()->GetParent();
   EXPECT_EQ(Cell(huawei, Ui(), L"list-brand", 1), L"");
   EXPECT_EQ(Cell(InRow(L"cam1", L"list-id")->GetParent()->GetParent(), Ui(), L"list-remark"), L"--");
-  EXPECT_EQ(InRow(L"一食堂后厨", L"btn_CamWeb")->GetUserData().str(), L"10.20.1.11");
+  EXPECT_EQ(InRow(L"一食堂后厨", L"btn_CamWeb")->GetUserData().str(), L"127.20.1.11");
 
   auto* floors = static_cast<CComboUI*>(Ui().FindControl(L"Comb_Floor"));
   ASSERT_EQ(floors->GetCount(), 3);
@@ -95,7 +95,7 @@ TEST_F(SettingsPageTest, RowsFloorFilterAndSearch) {
 
   // A search lists what matches by name or address, case-sensitive; the next build lists all.
   const std::pair<const wchar_t*, Names> searches[] = {
-      {L"12", {L"一食堂备餐间", L"cam1", L"Cam-12"}},
+      {L".12", {L"一食堂备餐间", L"cam1", L"Cam.12"}},
       {L"CAM", {}},
       {L"后厨", {L"一食堂后厨"}},
   };

@@ -29,8 +29,8 @@ struct Device {
   int port;
   const char* logout;
 };
-constexpr Device kHikDevice{kHik, "10.20.1.200", 8000, "NET_DVR_Logout"};
-constexpr Device kDahuaDevice{kDahua, "10.20.2.200", 37777, "CLIENT_Logout"};
+constexpr Device kHikDevice{kHik, "127.20.1.200", 8000, "NET_DVR_Logout"};
+constexpr Device kDahuaDevice{kDahua, "127.20.2.200", 37777, "CLIENT_Logout"};
 
 class HostTabTest : public RecorderPageTest {
  protected:
@@ -63,7 +63,7 @@ TEST_F(HostTabTest, EveryHostIsListedWithItsLoginsAndStateLastIdFirst) {
   other.ID = "A0000";
   other.iBrand = 5;
   other.Name = "其他录像机";
-  other.IP = "10.20.9.9";
+  other.IP = "127.20.9.9";
   GetRecorderHostMap()[other.ID] = other;
 
   ShowTab(L"op_ServerHostManager");
@@ -90,7 +90,7 @@ TEST_F(HostTabTest, EveryHostIsListedWithItsLoginsAndStateLastIdFirst) {
   }
   Click(Button(kHik, L"btn_GoServeraddress"));
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened.back(), (std::vector<std::string>{"xdg-open", "http://10.20.1.200"}));
+  EXPECT_EQ(opened.back(), (std::vector<std::string>{"xdg-open", "http://127.20.1.200"}));
   uiscript::Picture(mainWindow, "host_tab.png", 20);
 
   // A second choice shows the list as it stands: no device is asked again.
@@ -111,8 +111,8 @@ TEST_F(HostTabTest, AddedRecordersJoinTheListWithTheirChannelsAndState) {
   // Two recorders the platform does not know yet, on the network beside the school's.
   std::vector<devsim::Device> devices = DemoDevices();
   for (const auto& [brand, address, port, serial] :
-       {std::tuple<const char*, const char*, int, const char*>{"hikvision", "10.20.5.200", 8000, "DS-7604NI-K1-009"},
-        {"dahua", "10.20.5.201", 37777, "DH-NVR2104-010"}}) {
+       {std::tuple<const char*, const char*, int, const char*>{"hikvision", "127.20.5.200", 8000, "DS-7604NI-K1-009"},
+        {"dahua", "127.20.5.201", 37777, "DH-NVR2104-010"}}) {
     devsim::Device d;
     d.brand = brand;
     d.address = address;
@@ -126,7 +126,7 @@ TEST_F(HostTabTest, AddedRecordersJoinTheListWithTheirChannelsAndState) {
       c.number = (d.brand == "dahua" ? 1 : 33) + i;
       c.ip = true;
       c.name = "新通道" + std::to_string(i + 1);
-      c.remote = {"10.20.5." + std::to_string(11 + i + (d.brand == "dahua" ? 10 : 0)), 8000, "admin", "secret",
+      c.remote = {"127.20.5." + std::to_string(11 + i + (d.brand == "dahua" ? 10 : 0)), 8000, "admin", "secret",
                   "hikvision", true};
       d.channels.push_back(c);
     }
@@ -136,7 +136,7 @@ TEST_F(HostTabTest, AddedRecordersJoinTheListWithTheirChannelsAndState) {
   app::PutPlatformRecordingServers();
   ShowTab(L"op_ServerHostManager");
   for (const auto& [brand, address, port] :
-       {std::tuple<int, const wchar_t*, const wchar_t*>{0, L"10.20.5.200", L"8000"}, {1, L"10.20.5.201", L"37777"}}) {
+       {std::tuple<int, const wchar_t*, const wchar_t*>{0, L"127.20.5.200", L"8000"}, {1, L"127.20.5.201", L"37777"}}) {
     Script script(mainWindow);
     script
         .On(L"添加海康服务器",
@@ -216,7 +216,7 @@ TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
 TEST_F(HostTabTest, ARefusedRestartShowsNothingAndStartsNoWatch) {
   ShowTab(L"op_ServerHostManager");
   // The recorder's login is gone (its session ended without the program): the command fails.
-  devsim::Network::Get().Reboot("10.20.1.200", 8000);
+  devsim::Network::Get().Reboot("127.20.1.200", 8000);
   Script script(mainWindow);
   script.Answer();
   script.Start();
@@ -340,7 +340,7 @@ TEST_F(HostTabTest, AnOwnServerIsEditedAndTheListFollowsTheSave) {
       .Answer()
       .On(L"编辑服务器",
           [](HWND, CPaintManagerUI& pm) {
-            Type(pm, L"Edit_TesmarServerIP", L" 10.20.0.9 \r");
+            Type(pm, L"Edit_TesmarServerIP", L" 127.20.0.9 \r");
             Type(pm, L"Edit_CameraName", L"  食堂直播&录播\r\r");
             static_cast<COptionUI*>(pm.FindControl(L"cb_servertype_record"))->Selected(true);
             Tick(pm, {L"104", L"102"});
@@ -365,7 +365,7 @@ TEST_F(HostTabTest, AnOwnServerIsEditedAndTheListFollowsTheSave) {
   EXPECT_EQ(updates[0].Param("id"), "2");
   EXPECT_EQ(updates[0].Param("type"), std::to_string(0x09 | 0x42));
   EXPECT_EQ(updates[0].Param("name"), "食堂直播&录播");
-  EXPECT_EQ(updates[0].Param("ip"), "10.20.0.9");
+  EXPECT_EQ(updates[0].Param("ip"), "127.20.0.9");
   EXPECT_EQ(updates[0].Param("camIDs"), "102|104");  // in the order of the boxes
   const OtherVideoServer& saved = GetRecorderHostMap()["2"];
   EXPECT_EQ(saved.iBrand, 1);
@@ -448,7 +448,7 @@ TEST_F(HostTabTest, ARecorderIsEditedOverAFreshLoginThatTakesTheMapsPlace) {
   display::test::PumpUntilIdle();
   EXPECT_TRUE(script.Finished());
   EXPECT_EQ(name, L"一食堂海康录像机");
-  EXPECT_EQ(address, L"10.20.1.200");
+  EXPECT_EQ(address, L"127.20.1.200");
   EXPECT_FALSE(addressEnabled);
   EXPECT_TRUE(masked);
   EXPECT_EQ(shown.size(), 4u);
@@ -460,7 +460,7 @@ TEST_F(HostTabTest, ARecorderIsEditedOverAFreshLoginThatTakesTheMapsPlace) {
   // was never cleaned up.
   EXPECT_EQ(CallsOf("NET_DVR_Logout").size(), 2u);
   EXPECT_TRUE(CallsOf("NET_DVR_Cleanup").empty());
-  EXPECT_EQ(devsim::Network::Get().SessionCount("10.20.1.200", 8000), 1);
+  EXPECT_EQ(devsim::Network::Get().SessionCount("127.20.1.200", 8000), 1);
   const OtherVideoServer& host = Host(kHik);
   EXPECT_NE(host.LoginID, mapLogin);
   EXPECT_EQ(host.Name, "一食堂新录像机");
@@ -519,8 +519,8 @@ TEST_F(HostTabTest, FailedLoginsAndRefusedSavesLeaveNoLoginBehind) {
   // The dialogs' logins went back: each recorder holds the map's login alone.
   EXPECT_EQ(CallsOf("NET_DVR_Logout").size(), 1u);
   EXPECT_EQ(CallsOf("CLIENT_Logout").size(), 1u);
-  EXPECT_EQ(devsim::Network::Get().SessionCount("10.20.1.200", 8000), 1);
-  EXPECT_EQ(devsim::Network::Get().SessionCount("10.20.2.200", 37777), 1);
+  EXPECT_EQ(devsim::Network::Get().SessionCount("127.20.1.200", 8000), 1);
+  EXPECT_EQ(devsim::Network::Get().SessionCount("127.20.2.200", 37777), 1);
   EXPECT_EQ(Host(kDahua).Name, "二食堂大华录像机");
 }
 

@@ -188,7 +188,7 @@ TEST_F(SettingsPageTest, BrowserJumpsHandTheOpenerOneArgumentAndLogNoToken) {
   const std::string token = "tk-admin01-7f3a9c";
   Click(InRow(L"一食堂后厨", L"btn_CamWeb"));
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened.back(), (std::vector<std::string>{"xdg-open", "http://10.20.1.11"}));
+  EXPECT_EQ(opened.back(), (std::vector<std::string>{"xdg-open", "http://127.20.1.11"}));
 
   Click(Ui(), L"Btn_AreaManagement");
   ASSERT_EQ(opened.size(), 2u);

@@ -15,9 +15,9 @@ namespace {
 using namespace DuiLib;
 using Names = std::vector<std::wstring>;
 
-constexpr const char* kHikAddress = "10.20.1.200";
+constexpr const char* kHikAddress = "127.20.1.200";
 constexpr int kHikPort = 8000;
-constexpr const char* kDahuaAddress = "10.20.2.200";
+constexpr const char* kDahuaAddress = "127.20.2.200";
 constexpr int kDahuaPort = 37777;
 
 class RecordingPlanTabTest : public RecorderPageTest {

@@ -156,7 +156,7 @@ TEST_F(HostCalls, ClassroomServiceTree) {
   const RoomInfo& room = a.rooms.front();
   EXPECT_EQ(room.roomName, "三年一班");
   ASSERT_EQ(room.cameras.size(), 2u);
-  EXPECT_EQ(room.cameras.front().ip, "10.20.3.11");
+  EXPECT_EQ(room.cameras.front().ip, "127.20.3.11");
   EXPECT_EQ(room.cameras.front().port, 554);
   EXPECT_EQ(room.cameras.front().password, "Demo@1301");
   EXPECT_TRUE(a.rooms.back().cameras.empty());

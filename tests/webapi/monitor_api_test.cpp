@@ -203,14 +203,14 @@ TEST_F(Cameras, LookUpsByIdAndAddress) {
   EXPECT_EQ(cam.CameraPort, 37777);
   EXPECT_EQ(cam.Brand, 1);
 
-  CameraInfo byIp = CPlatformApi().GetCamerasNameByIp("10.20.3.13");
+  CameraInfo byIp = CPlatformApi().GetCamerasNameByIp("127.20.3.13");
   EXPECT_EQ(byIp.CameraName, "A302教室前");
-  EXPECT_EQ(Sent("GET", "/m10/api/Camera/GetCamerasNameByip")[0].rawQuery, "ip=10.20.3.13");
+  EXPECT_EQ(Sent("GET", "/m10/api/Camera/GetCamerasNameByip")[0].rawQuery, "ip=127.20.3.13");
 
-  CameraInfo unknown = CPlatformApi().GetCamerasNameByIp("10.9.9.9&ip=10.20.3.13");
+  CameraInfo unknown = CPlatformApi().GetCamerasNameByIp("10.9.9.9&ip=127.20.3.13");
   EXPECT_EQ(unknown.CameraID, "0");
   EXPECT_EQ(unknown.CameraIP, "") << "a value from a device cannot add a key of its own";
-  EXPECT_EQ(Sent("GET", "/m10/api/Camera/GetCamerasNameByip")[1].rawQuery, "ip=10.9.9.9%26ip%3D10.20.3.13");
+  EXPECT_EQ(Sent("GET", "/m10/api/Camera/GetCamerasNameByip")[1].rawQuery, "ip=10.9.9.9%26ip%3D127.20.3.13");
 }
 
 TEST_F(Cameras, AddUpdateDelete) {

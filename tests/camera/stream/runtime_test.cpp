@@ -322,7 +322,8 @@ TEST(Sockets, SendStopsAfterTheBudgetWhenThePeerDoesNotRead) {
 }
 
 TEST(Sockets, ConnectFailuresAreReportedPromptly) {
-  EXPECT_EQ(avm_tcp_connect("no.such.host.invalid", 80, 1000), AVM_ERR_ARG);
+  // An unresolvable name; its empty label keeps the lookup on this host (no name server asked).
+  EXPECT_EQ(avm_tcp_connect("no.such.host..invalid", 80, 1000), AVM_ERR_ARG);
   EXPECT_EQ(avm_tcp_connect("127.0.0.1", 9, 0), -1);  // a time-out of 0 fails at once
   std::atomic<int> run{0};
   EXPECT_EQ(avm_tcp_connect("127.0.0.1", 9, 3000, &run), -1);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kAddress = "10.20.8.200";
+constexpr const char* kAddress = "127.20.8.200";
 constexpr int kPort = 8000;
 
 // A Hikvision recorder with `channels` IP channels from 33, every one with a camera.

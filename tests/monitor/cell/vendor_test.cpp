@@ -42,7 +42,7 @@ TEST_F(LiveCellTest, TwoCellsOnOneHikvisionCameraLogInOnce) {
   EXPECT_EQ(login.AreaID, 1);
   EXPECT_EQ(login.Channel, 1);
   EXPECT_EQ(login.CameraName, "一食堂售卖口");
-  EXPECT_EQ(login.IP, "10.20.1.13");
+  EXPECT_EQ(login.IP, "127.20.1.13");
 
   // Stopping one cell leaves the other playing on the same login.
   Cell(0)->Stop(true);

@@ -56,7 +56,7 @@ class PageTest : public WallTest {
     c.id = 1101;
     c.areaId = 1011;
     c.name = "楼群大门";
-    c.ip = "10.20.9.11";
+    c.ip = "127.20.9.11";
     c.port = 554;
     c.account = "admin";
     c.pwd = "Demo@2101";
@@ -93,7 +93,7 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
   EXPECT_FALSE(areaNode->IsExpanded());
   CCheckBoxUI* box = Box(p, L"cam_101");
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->GetToolTip().str(), L"摄像头名字:一食堂后厨\r\n摄像头IP:10.20.1.11");
+  EXPECT_EQ(box->GetToolTip().str(), L"摄像头名字:一食堂后厨\r\n摄像头IP:127.20.1.11");
   EXPECT_EQ(box->GetUserData().str(), L"1|101");
   EXPECT_FALSE(box->IsSelected());
 
@@ -116,7 +116,7 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
   rows = Rows(p->m_PaintManager, L"treePlaylist");
   EXPECT_EQ(rows, (std::vector<std::wstring>{L"0:一号食堂", L"1:第1层", L"2:一食堂后厨[cam_101]", L"0:二号食堂",
                                              L"1:第1层", L"2:二食堂后厨[cam_201]"}));
-  p->m_PaintManager.FindControl(L"Rich_CamFind")->SetText(L"10.20.2.1");
+  p->m_PaintManager.FindControl(L"Rich_CamFind")->SetText(L"127.20.2.1");
   p->m_PaintManager.SendNotify(p->m_PaintManager.FindControl(L"Rich_CamFind"), DUI_MSGTYPE_RETURN);
   PumpUntilIdle();
   rows = Rows(p->m_PaintManager, L"treePlaylist");
@@ -149,7 +149,7 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
   const struct {
     const wchar_t* label;
     const wchar_t* text;
-  } labels[] = {{L"lab_CamName", L"名称: 楼群大门"}, {L"lab_CamIP", L"IP: 10.20.9.11"},
+  } labels[] = {{L"lab_CamName", L"名称: 楼群大门"}, {L"lab_CamIP", L"IP: 127.20.9.11"},
                 {L"lab_CamArea", L"位置: 一号楼群"}, {L"lab_Camfloor", L"楼层: 2号楼"},
                 {L"lab_CamBrand", L"品牌: 朔光"}};
   for (const auto& l : labels) {

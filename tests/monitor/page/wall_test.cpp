@@ -329,7 +329,7 @@ TEST_F(WallTest, DownloadByTimeOffersTheWallsRecordingHost) {
   CameraInfo channel;
   channel.CameraID = "H1_33";
   channel.CameraName = "售卖口";
-  channel.CameraIP = "10.20.1.13";
+  channel.CameraIP = "127.20.1.13";
   w->m_recordingHost.ID = "H1";
   w->m_recordingHost.iBrand = 2;
   w->m_recordingHost.ChannelList = {channel};

@@ -126,7 +126,7 @@ TEST_F(FullScreenTest, SnapshotsArePngThroughHikvisionAndBmpThroughDahua) {
 TEST_F(FullScreenTest, ARefusedLoginClosesTheViewWithANote) {
   devsim::Faults faults;
   faults.wrongPassword = true;
-  ASSERT_TRUE(devsim::Network::Get().SetFaults("10.20.1.13", 8000, faults));
+  ASSERT_TRUE(devsim::Network::Get().SetFaults("127.20.1.13", 8000, faults));
   auto dialog = Dialog("103");
   dialog->play();
   EXPECT_LT(dialog->PlayHandle(), 0);
@@ -143,7 +143,7 @@ TEST_F(FullScreenTest, TheSwitchStripOpensOnThePageOfTheCurrentCameraAmongOwnBra
       fakeplatform::SchoolCamera c = *school->Camera(id == 207 ? 202 : 203);
       c.id = id;
       c.name = id == 207 ? "二食堂库房" : "二食堂门口";
-      c.ip = id == 207 ? "10.20.2.17" : "10.20.2.18";
+      c.ip = id == 207 ? "127.20.2.17" : "127.20.2.18";
       school->cameras.push_back(c);
     }
   }

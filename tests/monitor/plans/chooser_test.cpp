@@ -41,10 +41,10 @@ TEST_F(PlanWindowsTest, CamerasByAreaAndSearchUpToNine) {
             EXPECT_EQ(OfferedWithId(pm, L"101"), nullptr);
             EXPECT_EQ(pm.FindControl(L"CamNum")->GetText().str(), L"23");
             CControlUI* first = Offered(pm).front();
-            EXPECT_EQ(first->GetToolTip().str(), L"名字:一食堂备餐间\r\nIP:10.20.1.12\r\n区域:一号食堂");
+            EXPECT_EQ(first->GetToolTip().str(), L"名字:一食堂备餐间\r\nIP:127.20.1.12\r\n区域:一号食堂");
 
             // The search matches a name or an address, within the area chosen.
-            Type(pm, L"Rich_CamFind", L"10.20.2.");  // 二食堂后厨 is on loopback (the demo steers it)
+            Type(pm, L"Rich_CamFind", L"127.20.2.");  // 二食堂后厨 is on loopback (the demo steers it)
             EXPECT_EQ(OfferedTexts(pm), (std::vector<std::wstring>{L"二食堂面点间", L"二食堂就餐区", L"二食堂留样柜"}));
             Type(pm, L"Rich_CamFind", L"后厨");
             EXPECT_EQ(OfferedTexts(pm), std::vector<std::wstring>{L"二食堂后厨"});

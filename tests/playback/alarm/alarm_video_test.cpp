@@ -26,8 +26,8 @@ namespace {
 using namespace alarmvideo;
 using namespace DuiLib;
 
-constexpr char kHik[] = "10.20.1.200";
-constexpr char kDahua[] = "10.20.2.200";
+constexpr char kHik[] = "127.20.1.200";
+constexpr char kDahua[] = "127.20.2.200";
 
 devsim::DateTime At(int hour, int minute, int second) { return devsim::DateTime{2024, 5, 6, hour, minute, second}; }
 
@@ -46,7 +46,7 @@ devsim::Channel Channel(int number) {
   c.number = number;
   c.ip = true;
   c.name = "通道" + std::to_string(number);
-  c.remote = {"10.20.9." + std::to_string(number), 8000, "admin", "secret", "hikvision", true};
+  c.remote = {"127.20.9." + std::to_string(number), 8000, "admin", "secret", "hikvision", true};
   return c;
 }
 

@@ -22,9 +22,9 @@ namespace {
 using namespace recsearch;
 
 constexpr char kDay[] = "2024-05-06";  // a Monday: the school's lessons were recorded
-constexpr char kHikA[] = "10.20.1.200";
-constexpr char kHikB[] = "10.20.1.201";
-constexpr char kDahua[] = "10.20.2.200";
+constexpr char kHikA[] = "127.20.1.200";
+constexpr char kHikB[] = "127.20.1.201";
+constexpr char kDahua[] = "127.20.2.200";
 
 devsim::DateTime At(int day, int hour, int minute) { return devsim::DateTime{2024, 5, day, hour, minute, 0}; }
 
@@ -70,7 +70,7 @@ devsim::Device Dahua(std::vector<devsim::Recording> files) {
   d.serial = "DH-1";
   d.accounts = {{"admin", "Dh@2024"}};
   d.ipChannelSlots = 2;
-  d.channels = {IpChannel(1, "面点间", "10.20.2.12"), IpChannel(2, "洗消间", "10.20.2.13")};
+  d.channels = {IpChannel(1, "面点间", "127.20.2.12"), IpChannel(2, "洗消间", "127.20.2.13")};
   d.disks = {devsim::Disk{1000, 500, devsim::DiskState::kOk}};
   d.recordings = std::move(files);
   return d;
@@ -266,8 +266,8 @@ TEST_F(RecordingSearchTest, FilterNarrowsEveryHost) {
   }
   EXPECT_EQ(folders, 2u);
   const OtherVideoServer dahua = PrepareHost("9");
-  EXPECT_TRUE(SearchDahuaHost(dahua, kDay, "10.20.2.13").Folders.empty());  // a channel without files
-  EXPECT_EQ(SearchDahuaHost(dahua, kDay, "10.20.2.12").Folders.size(), 1u);
+  EXPECT_TRUE(SearchDahuaHost(dahua, kDay, "127.20.2.13").Folders.empty());  // a channel without files
+  EXPECT_EQ(SearchDahuaHost(dahua, kDay, "127.20.2.12").Folders.size(), 1u);
 }
 
 TEST_F(RecordingSearchTest, RecorderStillSearchingForeverEndsItsSearch) {

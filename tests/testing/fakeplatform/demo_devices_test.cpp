@@ -112,7 +112,7 @@ TEST(DemoDevices, TheRecorderAnswersTheSdkWithThePlatformsHostRecord) {
   int configured = 0;
   for (const NET_DVR_STREAM_MODE& m : ip.struStreamMode) configured += m.uGetStream.struIPChanInfo.byChannel != 0;
   EXPECT_EQ(configured, 4);
-  EXPECT_STREQ(ip.struIPDevInfo[0].struIP.sIpV4, "10.20.1.13");  // 一食堂售卖口, the area's Hikvision camera
+  EXPECT_STREQ(ip.struIPDevInfo[0].struIP.sIpV4, "127.20.1.13");  // 一食堂售卖口, the area's Hikvision camera
   NET_DVR_Cleanup();
   devsim::Network::Get().Reset({});
 }
