@@ -37,7 +37,7 @@ REPLAY_DOWNLOAD_LIST = (776, 107)
 REPLAY_SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107)}
 REPLAY_WALL = (285, 150, 1899, 1054)
 ADD_CAMERA = (1845, 178)
-AREAS = (1841, 120)
+SYNC_AREAS = (1735, 120)   # 同步区域, under the loading window
 CAMERA_EDIT = (1266, 286)
 SECOND_CANTEEN = (463, 123)
 ADD_AT_TOP_RIGHT = (1830, 120)   # 添加主机, 新建计划, 新建组
@@ -369,7 +369,9 @@ def tour_steps(t):
         t.pace(0.5)
         t.click((x + w - 57, y + h - 29))  # 确定
         return None
-    add(lambda: t.step("patrol-start", patrol_start, known="patrol plan cameras without streams in the demo"))
+    add(lambda: t.step("patrol-start", patrol_start,
+                       known="after the wall's full screen the patrol box opens no plan chooser; "
+                             "the demo's plan cameras have no streams"))
     add(lambda: t.step("patrol-running", lambda: t.pace(6.0)))
     add(lambda: t.step("patrol-stop", lambda: t.click(AUTO_PATROL)))
     add(lambda: t.step("patrol-stopped-live", lambda: t.click(SPLITS[4]), video=cells(4),
@@ -477,7 +479,7 @@ def tour_steps(t):
     add(lambda: t.step("settings-again", lambda: t.click(TABS["settings"])))
     add(lambda: t.step("add-camera", dialog(ADD_CAMERA, "摄像头管理")))
     add(lambda: t.step("edit-camera", dialog(CAMERA_EDIT, "摄像头管理")))
-    add(lambda: t.step("areas", dialog(AREAS, "摄像头管理")))
+    add(lambda: t.step("sync-areas", lambda: (tab("摄像头管理")(), t.pace(1.5), t.click(SYNC_AREAS)) and None))
     add(lambda: t.step("second-canteen", lambda: t.click(SECOND_CANTEEN)))
     add(lambda: t.step("add-group", dialog(ADD_AT_TOP_RIGHT, "监视组管理")))
     add(lambda: t.step("add-monitor-plan", dialog(ADD_AT_TOP_RIGHT, "监视计划管理")))
