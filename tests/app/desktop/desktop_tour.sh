@@ -9,6 +9,10 @@
 # The output folder keeps a screenshot of the desktop after each step (shots/), the program's
 # log (program.log) and the tour's (tour.log).
 set -euo pipefail
+if ! command -v xdotool >/dev/null 2>&1; then
+  echo "xdotool is not installed; skipping"
+  exit 77
+fi
 build="$(cd "$1" && pwd)"
 out="$2"
 minutes="${3:-5}"

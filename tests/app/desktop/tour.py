@@ -393,7 +393,8 @@ def tour_steps(t):
             x, y, w, h = players[0][2]
             t.click((x + w - 20, y + 20))
         return None
-    add(lambda: t.step("group-player", group_player, known="group player road on the demo's groups"))
+    add(lambda: t.step("group-player", group_player,
+                       known="the 监视组 panel showed no group to open in the demo (not yet looked into)"))
     add(lambda: t.step("back-to-live", lambda: t.click(LIVE_MODE)))
 
     # Recorded video.
@@ -428,8 +429,8 @@ def tour_steps(t):
         add(lambda i=i, name=name: t.step(f"replay-host-{name}", choose_host(i),
                                           known="a combo box's list closes at once under openbox"))
         add(lambda name=name: t.step(f"replay-play-{name}", play_first, video=cells(4, REPLAY_WALL)[:1],
-                                     known="recorded video plays black until repainted" if name == "dahua" else
-                                     "the replay tree's road in the demo"))
+                                     known="the host list closes at once under openbox: the tree lists no "
+                                           "recording to play; and recorded Dahua video plays black until repainted"))
 
     def speed_and_download():
         cell = cells(4, REPLAY_WALL)[0]
