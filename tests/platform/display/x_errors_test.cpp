@@ -1,5 +1,5 @@
-// X errors on a real X server (desktop_session.sh, with and without a window manager): errors
-// the server sends back, and a lost connection.
+// X errors on a real X server (desktop_session.sh, without a window manager, which would only
+// stand in for the ended one below): errors the server sends back, and a lost connection.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -8,8 +8,6 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <string>
 
 
 #include "platform/display/display.h"
@@ -43,36 +41,9 @@ HWND Shown(const wchar_t* title, RECT r) {
   return h;
 }
 
-// Under a window manager, waits until it maps windows: a request to map a window that comes
-// while it is still starting may be dropped, and SDL waits for its windows to be mapped.
-bool WindowManagerReady() {
-  const char* wm = std::getenv("SENTRELLA_TEST_WM");
-  if (!wm || std::string(wm) != "1") return true;
-  Display* x = XOpenDisplay(nullptr);
-  if (!x) return false;
-  const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 16, 16, 0, 0, 0);
-  XSelectInput(x, probe, StructureNotifyMask);
-  bool mapped = false;
-  for (int attempt = 0; attempt < 30 && !mapped; ++attempt) {
-    XMapWindow(x, probe);
-    XFlush(x);
-    mapped = PumpUntil([&] {
-      XWindowAttributes a;
-      return XGetWindowAttributes(x, probe, &a) && a.map_state == IsViewable;
-    }, 1000);
-  }
-  XDestroyWindow(x, probe);
-  XCloseDisplay(x);
-  return mapped;
-}
-
 class XErrors : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    if (!WindowManagerReady()) {
-      std::fprintf(stderr, "the window manager maps no window\n");
-      return;
-    }
     std::string why;
     ready_ = display::Initialize("sdl", &why);
     if (!ready_) std::fprintf(stderr, "no X display: %s\n", why.c_str());
@@ -87,9 +58,19 @@ bool XErrors::ready_ = false;
 }  // namespace
 
 TEST_F(XErrors, AnErrorIsLoggedAndCountedAndTheProgramGoesOn) {
-  // A window of ours first: showing it reads a window manager's property under a handler of
-  // its own, which must hand the errors back to ours.
+  // The root names a window manager's window that is gone (a manager that ended): showing a
+  // window of ours reads it under a handler of its own, which must hand the errors back to ours.
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  Window ended = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  XChangeProperty(x, DefaultRootWindow(x), check, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&ended), 1);
+  XDestroyWindow(x, ended);
+  XSync(x, False);
   HWND main = Shown(L"main", RECT{0, 0, 400, 300});
+  XDeleteProperty(x, DefaultRootWindow(x), check);
+  XCloseDisplay(x);
   Display* d = SdlDisplay();
   ASSERT_NE(d, nullptr);
   const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
