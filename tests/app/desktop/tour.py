@@ -48,6 +48,11 @@ MONITOR_PLAN_ADD_TARGETS = (476, 504)
 RECORD_PLAN_EDIT = (345, 376)
 
 
+# Windows that belong to the pages themselves: the main window, the cells' name bars, the
+# patrol's strip.
+KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表")
+
+
 def cells(n, area=WALL, gap=20):
     """The rectangles of an n-cell wall, row by row, shrunk a little from their borders."""
     side = {1: 1, 4: 2, 9: 3, 16: 4}[n]
@@ -173,7 +178,7 @@ class Tour:
         """Closes what an earlier step left open (a dialog, a list), so that one stuck window
         does not take the rest of the tour with it; what was left is noted."""
         for _ in range(3):
-            strays = [w for w in self.windows() if w[1] not in ("膳安", "ToolWnd") and w[2][2] < 1900]
+            strays = [w for w in self.windows() if w[1] not in KEEP_OPEN and w[2][2] < 1900]
             if not strays:
                 return
             self.note(f"{step}: closing what was left open: {[w[1] for w in strays]}")
@@ -354,29 +359,6 @@ def tour_steps(t):
                        known="the top bar of the wall's full screen"))
     add(lambda: t.key("Escape"))
 
-    # Patrol: 自动分屏监视 asks for a plan, runs it, and stops when unticked.
-    def patrol_start():
-        chooser = None
-        for _ in range(2):  # a click while the full screen's transition still covers the wall is lost
-            t.click(AUTO_PATROL)
-            chooser = t.wait_window("^选择巡视计划$", 6)
-            if chooser:
-                break
-        if not chooser:
-            return "the plan chooser did not show"
-        x, y, w, h = chooser[2]
-        t.click((x + 30, y + 69))          # 食堂巡查, the first plan
-        t.pace(0.5)
-        t.click((x + w - 57, y + h - 29))  # 确定
-        return None
-    add(lambda: t.step("patrol-start", patrol_start,
-                       known="after the wall's full screen the patrol box opens no plan chooser; "
-                             "the demo's plan cameras have no streams"))
-    add(lambda: t.step("patrol-running", lambda: t.pace(6.0)))
-    add(lambda: t.step("patrol-stop", lambda: t.click(AUTO_PATROL)))
-    add(lambda: t.step("patrol-stopped-live", lambda: t.click(SPLITS[4]), video=cells(4),
-                       known="patrol leaving the wall"))
-
     # The monitor groups and their player.
     add(lambda: t.step("groups", lambda: t.click(GROUP_MODE)))
 
@@ -491,6 +473,31 @@ def tour_steps(t):
     add(lambda: t.step("host-channels", dialog(HOST_CHANNELS, "录像主机管理")))
     add(lambda: t.step("edit-record-plan", dialog(RECORD_PLAN_EDIT, "录像计划")))
     add(lambda: t.step("back-to-live", lambda: t.click(TABS["live"])))
+    # Last before the logout: a patrol that does not stop would hold the pages below it.
+    # Patrol: 自动分屏监视 asks for a plan, runs it, and stops when unticked.
+    def patrol_start():
+        chooser = None
+        for _ in range(2):  # a click while the full screen's transition still covers the wall is lost
+            t.click(AUTO_PATROL)
+            chooser = t.wait_window("^添加新区域$", 6)  # the plan chooser's window title
+            if chooser:
+                break
+        if not chooser:
+            return "the plan chooser did not show"
+        x, y, w, h = chooser[2]
+        t.click((x + 30, y + 69))          # 食堂巡查, the first plan
+        t.pace(0.5)
+        t.click((x + w - 57, y + h - 29))  # 确定
+        return None
+    add(lambda: t.step("patrol-start", patrol_start, known="the demo's plan cameras have no streams"))
+    add(lambda: t.step("patrol-running", lambda: t.pace(6.0)))
+    def patrol_stop():
+        t.click(AUTO_PATROL)
+        if not t.wait_gone("^自动分屏列表$", 10):
+            return "the patrol's strip is still there"
+        return None
+    add(lambda: t.step("patrol-stop", patrol_stop, known="patrol leaving the wall"))
+
     return s
 
 
