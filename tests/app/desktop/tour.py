@@ -24,6 +24,7 @@ SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107), 16: (502, 107)}
 WALL_FULL = (646, 107)     # 全屏
 CLOSE_ALL = (744, 107)     # 关闭全部
 AUTO_PATROL = (811, 107)   # 自动分屏监视
+PATROL_EXIT = (28, 28)     # 退出分屏监视, on the patrol's own page
 DOWNLOAD_BY_TIME = (997, 107)
 LOGOUT = (1812, 38)
 WALL = (285, 150, 1899, 1054)   # the live wall's cells fill this rectangle
@@ -490,9 +491,10 @@ def tour_steps(t):
         t.click((x + w - 57, y + h - 29))  # 确定
         return None
     add(lambda: t.step("patrol-start", patrol_start, known="the demo's plan cameras have no streams"))
-    add(lambda: t.step("patrol-running", lambda: t.pace(6.0)))
+    # The patrol's page: its first cell plays a camera the demo serves.
+    add(lambda: t.step("patrol-running", lambda: t.pace(6.0), video=[(60, 110, 850, 400)]))
     def patrol_stop():
-        t.click(AUTO_PATROL)
+        t.click(PATROL_EXIT)
         if not t.wait_gone("^自动分屏列表$", 10):
             return "the patrol's strip is still there"
         return None
