@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <unordered_map>
@@ -45,8 +47,8 @@ std::string TitleOf(HWND h) {
 
 class SdlBackend final : public win32::DisplayBackend {
  public:
-  explicit SdlBackend(Uint32 wakeType)
-      : wakeType_(wakeType), translator_([this](uint32_t id) {
+  explicit SdlBackend(int wakeFd)
+      : wakeFd_(wakeFd), translator_([this](uint32_t id) {
           auto it = byId_.find(id);
           return it == byId_.end() ? nullptr : it->second;
         }, [](uint32_t id, POINT* screen) {
@@ -61,6 +63,7 @@ class SdlBackend final : public win32::DisplayBackend {
     for (auto& [h, w] : windows_) SDL_DestroyWindow(w);
     for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    close(wakeFd_);
   }
 
   const char* Name() const override { return "sdl"; }
@@ -128,20 +131,37 @@ class SdlBackend final : public win32::DisplayBackend {
     while (SDL_PollEvent(&e)) Dispatch(e);
   }
 
+  // Waits for the X connection or a wake-up of our own. SDL's own wait is not used: a thread
+  // that pushes an event while it waits makes SDL send a message to one of our windows from
+  // another connection, which the server refuses (and Xlib's default handler ends the
+  // program for) when the window is destroyed in the meantime.
   void Wait(int64_t timeoutMs) override {
     if (handling_) return;
     SDL_Event e;
-    int got = timeoutMs < 0 ? SDL_WaitEvent(&e)
-                            : SDL_WaitEventTimeout(&e, static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX)));
-    if (got) Dispatch(e);
+    if (SDL_PollEvent(&e)) {
+      Dispatch(e);
+      Poll();
+      return;
+    }
+    SDL_Window* any = windows_.empty() ? nullptr : windows_.begin()->second;
+    const int xfd = x11::ConnectionFd(any);
+    if (xfd >= 0 && x11::EventsQueued(any)) return;
+    // Without a connection to watch (no window yet, or not X11), waits in short steps.
+    if (xfd < 0 && (timeoutMs < 0 || timeoutMs > kUnwatchedStepMs)) timeoutMs = kUnwatchedStepMs;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {xfd, POLLIN, 0}};
+    const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
+    if (poll(fds, xfd >= 0 ? 2 : 1, timeout) > 0 && (fds[0].revents & POLLIN)) {
+      uint64_t count = 0;
+      if (read(wakeFd_, &count, sizeof count) < 0) count = 0;  // non-blocking: only drains
+    }
     Poll();
   }
 
   void Wake() override {
-    if (wakePending_.exchange(true)) return;
-    SDL_Event e{};
-    e.type = wakeType_;
-    SDL_PushEvent(&e);
+    const uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+      // The counter is full (EAGAIN): the loop has wake-ups pending anyway.
+    }
   }
 
   void Present(const std::vector<HWND>& tops) override {
@@ -324,10 +344,6 @@ class SdlBackend final : public win32::DisplayBackend {
   }
 
   void Dispatch(const SDL_Event& e) {
-    if (e.type == wakeType_) {
-      wakePending_ = false;
-      return;
-    }
     handling_ = true;
     translator_.Handle(e);
     handling_ = false;
@@ -358,8 +374,8 @@ class SdlBackend final : public win32::DisplayBackend {
     }
   }
 
-  Uint32 wakeType_;
-  std::atomic<bool> wakePending_{false};
+  static constexpr int64_t kUnwatchedStepMs = 10;
+  int wakeFd_;
   bool handling_ = false;
   std::unordered_map<HWND, SDL_Window*> windows_;
   std::unordered_map<uint32_t, HWND> byId_;
@@ -385,9 +401,11 @@ std::unique_ptr<win32::DisplayBackend> CreateSdlBackend(std::string* error) {
     if (error) *error = std::string("SDL video: ") + SDL_GetError();
     return nullptr;
   }
-  Uint32 wake = SDL_RegisterEvents(1);
-  if (wake == static_cast<Uint32>(-1)) {
-    if (error) *error = "SDL: no user event left";
+  // After SDL's start, which puts a handler of its own in place that ends the program.
+  x11::InstallErrorHandlers();
+  const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake < 0) {
+    if (error) *error = "no event descriptor for wake-ups";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }

@@ -5,6 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 namespace display::x11 {
 
 namespace {
@@ -114,5 +118,52 @@ void ClearShape(SDL_Window* window) {
   XShapeCombineMask(n.display, n.window, ShapeBounding, 0, 0, None, ShapeSet);
   XFlush(n.display);
 }
+
+int ConnectionFd(SDL_Window* window) {
+  Native n = NativeOf(window);
+  return n.display ? ConnectionNumber(n.display) : -1;
+}
+
+bool EventsQueued(SDL_Window* window) {
+  Native n = NativeOf(window);
+  return n.display && XEventsQueued(n.display, QueuedAlready) > 0;
+}
+
+namespace {
+
+std::atomic<uint64_t> g_goneWindows{0};
+std::atomic<uint64_t> g_otherErrors{0};
+
+int OnError(Display* d, XErrorEvent* e) {
+  const bool gone = e->error_code == BadWindow || e->error_code == BadDrawable;
+  (gone ? g_goneWindows : g_otherErrors).fetch_add(1);
+  char error[128] = "";
+  XGetErrorText(d, e->error_code, error, sizeof error);
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", e->request_code);
+  char request[128] = "";
+  XGetErrorDatabaseText(d, "XRequest", number, "an extension's request", request, sizeof request);
+  std::fprintf(stderr,
+               "sentrella: X error %d (%s) on request %s (%d.%d), resource 0x%lx, serial %lu: %s; going on\n",
+               e->error_code, error, request, e->request_code, e->minor_code, e->resourceid, e->serial,
+               gone ? "a window that no longer exists" : "not about a window that is gone");
+  std::fflush(stderr);
+  return 0;
+}
+
+int OnConnectionLost(Display*) {
+  std::fprintf(stderr, "sentrella: the connection to the X server is lost; the program ends\n");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void InstallErrorHandlers() {
+  XSetErrorHandler(OnError);
+  XSetIOErrorHandler(OnConnectionLost);
+}
+
+ErrorCounts Errors() { return ErrorCounts{g_goneWindows.load(), g_otherErrors.load()}; }
 
 }  // namespace display::x11

@@ -3,6 +3,7 @@
 // (or answers false) when the window is not on X11.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,24 @@ struct Run {
 void SetShape(SDL_Window* window, const std::vector<Run>& runs);
 // Takes the limit away: all of the window shows again.
 void ClearShape(SDL_Window* window);
+
+// The descriptor of the X connection this window lives on, -1 when it is not on X11.
+int ConnectionFd(SDL_Window* window);
+// True when events already read from that connection wait in Xlib's queue (a wait on the
+// descriptor would not see them).
+bool EventsQueued(SDL_Window* window);
+
+// Makes X errors survivable for the whole process: each is logged (the request, the resource,
+// the serial) and counted, and the program goes on. An error about a window that no longer
+// exists is the common kind: the server had destroyed it (ours, or a window manager's frame)
+// by the time a request naming it arrived. Losing the connection still ends the program, with
+// a log line. Install after SDL's video start, whose own handler ends the program.
+void InstallErrorHandlers();
+
+struct ErrorCounts {
+  uint64_t goneWindows = 0;  // BadWindow and BadDrawable
+  uint64_t others = 0;
+};
+ErrorCounts Errors();
 
 }  // namespace display::x11

@@ -207,6 +207,7 @@ void PresentIfIdle() {
 bool FetchHere(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   DispatchIncomingSent(q);
   if (DisplayBackend* b = BackendHere(); b && b->HasNativeEvents()) {
+    StallDispatch named("the display's input and window events");
     b->Poll();
     DispatchIncomingSent(q);
   }
@@ -234,7 +235,10 @@ bool FetchHere(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool rem
   if ((lo == 0 && hi == 0) || (WM_TIMER >= lo && WM_TIMER <= hi)) {
     if (TakeDueTimer(q, out, remove, filter)) return true;
   }
-  PresentIfIdle();
+  {
+    StallDispatch named("presenting windows on the display");
+    PresentIfIdle();
+  }
   return false;
 }
 

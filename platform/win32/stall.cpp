@@ -33,6 +33,7 @@ int64_t Limit() {
 struct Frame {
   HWND hwnd = nullptr;
   UINT message = 0;
+  const char* work = nullptr;  // the loop's own work at the queue, when no message is handled
 };
 
 // One thread's measurement. The owner thread moves it; the watchdog reads it.
@@ -94,12 +95,18 @@ std::string MessageName(UINT message) {
   return message ? buf : "no message";
 }
 
+std::string Handling(const StallInfo& info) {
+  if (!info.work.empty()) return info.work;
+  return MessageName(info.message) + " for " + info.window;
+}
+
 // Counts a stall once per stretch. Returns false when it was counted already.
 bool Count(ThreadStall& s, int64_t ms, StallInfo* info) {
   if (s.reported == s.stretch) return false;
   s.reported = s.stretch;
   info->ms = ms;
   info->message = s.blame.message;
+  info->work = s.blame.work ? s.blame.work : "";
   return true;
 }
 
@@ -133,8 +140,8 @@ void Watch() {
       }
       info.window = Describe(hwnd);
       Publish(info, true);
-      std::fprintf(stderr, "sentrella: UI thread stalled: no message taken for more than %lld ms, handling %s for %s\n",
-                   static_cast<long long>(limit), MessageName(info.message).c_str(), info.window.c_str());
+      std::fprintf(stderr, "sentrella: UI thread stalled: no message taken for more than %lld ms, handling %s\n",
+                   static_cast<long long>(limit), Handling(info).c_str());
       g_stackDepth.store(-1);
       if (pthread_kill(thread, kStackSignal) == 0) {
         for (int i = 0; i < 50 && g_stackDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -190,12 +197,13 @@ void EndStretch(ThreadStall& s, int64_t now) {
     fresh = Count(s, ms, &info);
     info.ms = ms;
     info.message = s.blame.message;
+    info.work = s.blame.work ? s.blame.work : "";
   }
   info.window = Describe(hwnd);
   Publish(info, fresh);
   if (fresh) {
-    std::fprintf(stderr, "sentrella: UI thread stalled: no message taken for %lld ms, handling %s for %s\n",
-                 static_cast<long long>(info.ms), MessageName(info.message).c_str(), info.window.c_str());
+    std::fprintf(stderr, "sentrella: UI thread stalled: no message taken for %lld ms, handling %s\n",
+                 static_cast<long long>(info.ms), Handling(info).c_str());
   } else {
     std::fprintf(stderr, "sentrella: UI thread stall ended after %lld ms\n", static_cast<long long>(info.ms));
   }
@@ -256,11 +264,11 @@ void StallWaitEnds() {
   if (ThreadStall* s = Here()) StartStretch(*s, NowMs());
 }
 
-StallDispatch::StallDispatch(HWND hwnd, UINT message) {
+StallDispatch::StallDispatch(HWND hwnd, UINT message, const char* work) {
   ThreadStall* s = Here();
   if (!s) return;
   std::lock_guard<std::mutex> lock(s->mu);
-  s->frames.push_back(Frame{hwnd, message});
+  s->frames.push_back(Frame{hwnd, message, work});
   s->blame = s->frames.back();
   pushed_ = true;
 }

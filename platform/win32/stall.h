@@ -26,6 +26,7 @@ struct StallInfo {
   int64_t ms = 0;         // how long no message was taken (as far as measured)
   UINT message = 0;       // the message being handled, 0 when none was
   std::string window;     // class and title of its window, or why there is none
+  std::string work;       // instead of a message: the loop's own work (presenting windows...)
 };
 
 // Replaces the limit of SENTRELLA_STALL_MS (0 turns the detector off).

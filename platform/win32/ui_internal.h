@@ -203,7 +203,8 @@ void StallWaitBegins();
 void StallWaitEnds();
 class StallDispatch {
  public:
-  StallDispatch(HWND hwnd, UINT message);
+  StallDispatch(HWND hwnd, UINT message, const char* work = nullptr);
+  explicit StallDispatch(const char* work) : StallDispatch(nullptr, 0, work) {}
   ~StallDispatch();
   StallDispatch(const StallDispatch&) = delete;
   StallDispatch& operator=(const StallDispatch&) = delete;

@@ -99,3 +99,14 @@ TEST_F(StallTest, ModalLoopThatPumpsIsNoStallButASlowMessageInsideItIs) {
   EXPECT_EQ(win32::LastStall().message, kSlow);
   EXPECT_NE(win32::LastStall().window.find("添加摄像头"), std::string::npos) << win32::LastStall().window;
 }
+
+TEST_F(StallTest, SlowPresentingIsAStallOfTheLoopsOwnWork) {
+  t::SetPresentObserver([](HWND) { win32::ClockSleep(300); });
+  HWND wall = t::CreateWindowForTest(L"wall", RECT{0, 0, 800, 600});
+  InvalidateRect(wall, nullptr, TRUE);
+  t::PumpUntilIdle();
+  t::PumpUntilIdle();
+  t::SetPresentObserver(nullptr);
+  EXPECT_GE(win32::StallCount(), 1u);
+  EXPECT_EQ(win32::LastStall().work, "presenting windows on the display");
+}
