@@ -193,14 +193,14 @@ int QueryDahuaDiskState(std::string id) {
   return host->LoginID == -1 ? -1 : 0;
 }
 
-bool QueryDahuaRecordState(std::string id, char* states) {
+bool QueryDahuaRecordState(std::string id, char* states, int length) {
   const OtherVideoServer* host = LoggedInHost(id);
   const CLIENT_QueryRecordState_Fn query = DahuaSdk().QueryRecordState;
-  if (!host || !query || !states) return false;
-  const int count = GetDahuaChannelCount(id);
-  if (count < 1) return false;
+  if (!host || !query || !states || length < 1) return false;
+  // The device is not asked for its channel count again: a second answer may be larger than
+  // the one the caller sized the buffer by, and the device fills as many bytes as it is told.
   int returned = 0;
-  return query(host->LoginID, states, count, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
+  return query(host->LoginID, states, length, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
 }
 
 bool SetDahuaRecordState(std::string id, int channel, char state) {
@@ -210,8 +210,8 @@ bool SetDahuaRecordState(std::string id, int channel, char state) {
   const int count = GetDahuaChannelCount(id);
   // The state block has one byte per channel: a channel beyond it has no state to change.
   if (count == 0 || channel < 0 || channel >= count) return false;
-  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count) + 1]());
-  if (!states || !QueryDahuaRecordState(id, states.get())) return false;
+  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count)]());
+  if (!states || !QueryDahuaRecordState(id, states.get(), count)) return false;
   states[static_cast<size_t>(channel)] = state;
   return setup(host->LoginID, states.get(), count) != FALSE;
 }
