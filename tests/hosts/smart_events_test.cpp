@@ -402,6 +402,38 @@ TEST_F(SmartTabTest, LiveViewsCloseButtonStaysAboveThePlayingPicture) {
   CPlayWndDlg::Discard(view);
 }
 
+TEST_F(SmartTabTest, LiveViewsCloseButtonStopsThePlayAtOnceAndDiscardStopsItNoMore) {
+  LoginHikHost(kHik);
+  LoadDahuaChannels(kDahua);
+  struct Case {
+    int brand;
+    LLONG login;
+    int channel;
+  };
+  const Case cases[] = {{2, GetRecorderHostMap()[kHik].LoginID, 33}, {3, GetRecorderHostMap()[kDahua].LoginID, 0}};
+  auto stops = [this] { return CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size(); };
+  for (const Case& c : cases) {
+    devsim::Network::Get().ClearCalls();
+    CPlayWndDlg* view = new CPlayWndDlg(0, 0, 1280, 721, c.brand);
+    ASSERT_TRUE(view->Create(Hwnd(), L"播放窗口", WS_CHILD, 0));
+    view->Play(c.login, c.channel);
+    view->ShowWindow(true, true);
+    display::test::PumpUntilIdle();
+    CPaintManagerUI* pm = CPaintManagerUI::FromWindow(view->GetHWND());
+    ASSERT_NE(pm, nullptr);
+    const RECT button = pm->FindControl(L"Btn_CloseSetAlarmEvents")->GetPos();
+    const HWND window = view->GetHWND();
+    EXPECT_EQ(stops(), 0u) << c.brand;
+    display::test::Click(window, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    display::test::PumpUntilIdle();
+    EXPECT_FALSE(::IsWindow(window)) << c.brand;
+    EXPECT_EQ(stops(), 1u) << c.brand;
+    CPlayWndDlg::Discard(view);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(stops(), 1u) << c.brand;
+  }
+}
+
 // ---- Smart-event tab -------------------------------------------------------------------------
 
 TEST_F(SmartTabTest, EnteringTheTabShowsTheRecordersChannelsDaysAndOneLiveView) {
