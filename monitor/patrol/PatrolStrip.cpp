@@ -65,6 +65,8 @@ int CMonitorAutoSpliteWnd::FillPage(int stripPage) {
     m_hasCameras = 0;
     CMessageBox box;
     box.Show(MainWindowOf(), L"当前计划未添加摄像头，请先添加摄像头!", L"提示");
+    // No page will load: the player waiting for one leaves its loading state.
+    if (m_hPlayerWnd) ::SendMessageW(m_hPlayerWnd, WM_PATROL_LOADING, 0, 0);
     Close(0);
   }
   const int perPage = PerPage();
