@@ -106,8 +106,12 @@ void LoadDahuaChannels(std::string id) {
   if (!entry) return;
   OtherVideoServer host = *entry;
   const LLONG login = LoginDahuaHost(host.IP, host.Account, host.Pwd, host.Port);
-  // The host record keeps a 32-bit handle; one beyond it cannot be kept.
-  if (login <= 0 || login > INT_MAX) return;
+  if (login <= 0) return;
+  // The host record keeps a 32-bit handle; one beyond it cannot be kept, and goes back.
+  if (login > INT_MAX) {
+    if (const CLIENT_Logout_Fn logout = DahuaSdk().Logout) logout(login);
+    return;
+  }
   host.iAllDChan = GetDahuaChannelCountByLogin(login);
   host.LoginID = static_cast<int>(login);
   std::vector<DH_MATRIX_CAMERA_INFO> channels;
