@@ -297,10 +297,10 @@ void CSmartPlayerWndEx::OnMouseMove(POINT screen) {
 bool CSmartPlayerWndEx::TakePhoto() {
   std::wstring folder = CommonTools::ReadConfigValue(L"SystemSetting", L"PictureSavePath");
   if (folder.empty()) folder = win32::UserFolderPath(win32::UserFolder::Desktop);
+  // A vendor capture shows its own toast, with the file it wrote.
+  if (m_url.IsDevice) return CaptureDevice(folder);
   bool ok = false;
-  if (m_url.IsDevice) {
-    ok = CaptureDevice(folder);
-  } else if (m_player) {
+  if (m_player) {
     std::string path;
     ok = m_player->Snapshot(folder.c_str(), &path);
   }
