@@ -299,6 +299,9 @@ class SmartTabTest : public HostWindowsTest {
     return ChannelOf(address, port, channel).events[kind];
   }
 
+  // The live plays stopped since the last ClearCalls, of either brand.
+  size_t LiveStops() const { return CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size(); }
+
   TabWindow* page = nullptr;
   static testing_support::TempDir* dir_;
   static bool made_;
@@ -359,8 +362,7 @@ TEST_F(SmartTabTest, LiveViewHidesItsAnimationAtTheFirstTickAndIsStoppedWhenDrop
     CPlayWndDlg::Discard(view);
     EXPECT_EQ(view, nullptr);
     EXPECT_FALSE(::IsWindow(window));
-    const size_t stops = CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size();
-    EXPECT_EQ(stops, c.tickMs > 0 ? 1u : 0u) << c.brand;
+    EXPECT_EQ(LiveStops(), c.tickMs > 0 ? 1u : 0u) << c.brand;
   }
 }
 
@@ -411,7 +413,6 @@ TEST_F(SmartTabTest, LiveViewsCloseButtonStopsThePlayAtOnceAndDiscardStopsItNoMo
     int channel;
   };
   const Case cases[] = {{2, GetRecorderHostMap()[kHik].LoginID, 33}, {3, GetRecorderHostMap()[kDahua].LoginID, 0}};
-  auto stops = [this] { return CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size(); };
   for (const Case& c : cases) {
     devsim::Network::Get().ClearCalls();
     CPlayWndDlg* view = new CPlayWndDlg(0, 0, 1280, 721, c.brand);
@@ -423,14 +424,14 @@ TEST_F(SmartTabTest, LiveViewsCloseButtonStopsThePlayAtOnceAndDiscardStopsItNoMo
     ASSERT_NE(pm, nullptr);
     const RECT button = pm->FindControl(L"Btn_CloseSetAlarmEvents")->GetPos();
     const HWND window = view->GetHWND();
-    EXPECT_EQ(stops(), 0u) << c.brand;
+    EXPECT_EQ(LiveStops(), 0u) << c.brand;
     display::test::Click(window, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
     display::test::PumpUntilIdle();
     EXPECT_FALSE(::IsWindow(window)) << c.brand;
-    EXPECT_EQ(stops(), 1u) << c.brand;
+    EXPECT_EQ(LiveStops(), 1u) << c.brand;
     CPlayWndDlg::Discard(view);
     EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(stops(), 1u) << c.brand;
+    EXPECT_EQ(LiveStops(), 1u) << c.brand;
   }
 }
 
