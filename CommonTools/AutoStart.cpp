@@ -53,7 +53,8 @@ std::wstring AutoStartValue() {
 bool DeleteAutoStartValue() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, REG_RUN_KEY, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return false;
-  RegDeleteValueW(key, kValueName);
+  const LONG deleted = RegDeleteValueW(key, kValueName);
   RegCloseKey(key);
-  return true;
+  // No value at all is autostart off as well.
+  return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
 }

@@ -13,6 +13,6 @@ std::wstring AutoStartValue();
 
 }  // namespace CommonTools
 
-// Removes the value: false when the Run key cannot be opened, else true (also when the
-// value did not exist).
+// Removes the value: true when it is gone (also when it did not exist); false when the Run
+// key cannot be opened or the value or its desktop entry could not be removed.
 bool DeleteAutoStartValue();

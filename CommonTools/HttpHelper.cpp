@@ -199,6 +199,12 @@ class session : public std::enable_shared_from_this<session> {
     socket_.shutdown(tcp::socket::shutdown_both, ec);
     if (ec && ec != beast::errc::not_connected) return fail(ec, "shutdown");
     finish();
+    const unsigned status = parser_->get().result_int();
+    if (status < 200 || status > 299) {
+      text_ = "status: " + std::to_string(status);
+      result_ = kHttpBadStatus;
+      return;
+    }
     const std::string body = FromWireText(parser_->get().body());
     text_ = body;
     result_ = body == "-1" ? kHttpMinusOne : kHttpOk;

@@ -21,6 +21,7 @@ enum HttpResult : int {
   kHttpBadUrl = 1,         // not an "http://" or "https://" address
   kHttpConnectFailed = 2,  // no connection could be made ("connect: ...")
   kHttpFailed = 4,         // resolve, TLS hand-shake, write, read or time-out failed
+  kHttpBadStatus = 5,      // a response was read with a status outside 2xx ("status: 500")
 };
 
 // How HttpRequest reads an address: the text after the scheme is cut at its first "/"; the
@@ -37,7 +38,8 @@ HttpAddress SplitHttpAddress(const std::string& address);
 class HttpHelper {
  public:
   // `address` and `body` are texts of the system code page; the reply comes back in it too.
-  // Returns an HttpResult; on failure the reply holds the failure text. "https://" addresses
+  // Returns an HttpResult; on failure the reply holds the failure text. A response whose
+  // status is outside 2xx is a failure: an error page is no answer of the platform. "https://" addresses
   // go over TLS with the peer's certificate and host name checked. The whole exchange is
   // bounded by timeoutMs(); a peer that stalls past it gives 4. A verb other than 2 and 4
   // sends nothing and returns 0 with an empty reply. A body longer than MaxReplyBytes()

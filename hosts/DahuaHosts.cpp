@@ -106,8 +106,12 @@ void LoadDahuaChannels(std::string id) {
   if (!entry) return;
   OtherVideoServer host = *entry;
   const LLONG login = LoginDahuaHost(host.IP, host.Account, host.Pwd, host.Port);
-  // The host record keeps a 32-bit handle; one beyond it cannot be kept.
-  if (login <= 0 || login > INT_MAX) return;
+  if (login <= 0) return;
+  // The host record keeps a 32-bit handle; one beyond it cannot be kept, and goes back.
+  if (login > INT_MAX) {
+    if (const CLIENT_Logout_Fn logout = DahuaSdk().Logout) logout(login);
+    return;
+  }
   host.iAllDChan = GetDahuaChannelCountByLogin(login);
   host.LoginID = static_cast<int>(login);
   std::vector<DH_MATRIX_CAMERA_INFO> channels;
@@ -193,14 +197,14 @@ int QueryDahuaDiskState(std::string id) {
   return host->LoginID == -1 ? -1 : 0;
 }
 
-bool QueryDahuaRecordState(std::string id, char* states) {
+bool QueryDahuaRecordState(std::string id, char* states, int length) {
   const OtherVideoServer* host = LoggedInHost(id);
   const CLIENT_QueryRecordState_Fn query = DahuaSdk().QueryRecordState;
-  if (!host || !query || !states) return false;
-  const int count = GetDahuaChannelCount(id);
-  if (count < 1) return false;
+  if (!host || !query || !states || length < 1) return false;
+  // The device is not asked for its channel count again: a second answer may be larger than
+  // the one the caller sized the buffer by, and the device fills as many bytes as it is told.
   int returned = 0;
-  return query(host->LoginID, states, count, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
+  return query(host->LoginID, states, length, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
 }
 
 bool SetDahuaRecordState(std::string id, int channel, char state) {
@@ -210,8 +214,8 @@ bool SetDahuaRecordState(std::string id, int channel, char state) {
   const int count = GetDahuaChannelCount(id);
   // The state block has one byte per channel: a channel beyond it has no state to change.
   if (count == 0 || channel < 0 || channel >= count) return false;
-  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count) + 1]());
-  if (!states || !QueryDahuaRecordState(id, states.get())) return false;
+  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count)]());
+  if (!states || !QueryDahuaRecordState(id, states.get(), count)) return false;
   states[static_cast<size_t>(channel)] = state;
   return setup(host->LoginID, states.get(), count) != FALSE;
 }

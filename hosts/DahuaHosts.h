@@ -39,9 +39,10 @@ int IsDahuaHostOnline(std::string id);
 // failed (or none is working and the host is not logged in).
 int QueryDahuaDiskState(std::string id);
 
-// Fills one byte per channel (0 off, 1 manual, 2 by schedule); `states` must hold at least the
-// channel count (GetDahuaChannelCount). True when the device filled it.
-bool QueryDahuaRecordState(std::string id, char* states);
+// Fills one byte per channel (0 off, 1 manual, 2 by schedule) into `states`, which holds
+// `length` bytes (the channel count the caller read with GetDahuaChannelCount). True when the
+// device filled it; false when the device has more channels than that.
+bool QueryDahuaRecordState(std::string id, char* states, int length);
 
 // Sets one channel's record state and sends every channel's state back. False for an unknown
 // host, one not logged in, a channel index beyond the device's channels, a failed read or a

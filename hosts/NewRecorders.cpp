@@ -9,6 +9,7 @@
 
 #include "hosts/ChannelRecords.h"
 #include "hosts/DahuaHosts.h"
+#include "hosts/DahuaSdk.h"
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/sdk/hik/HCNetSDK.h"
@@ -118,6 +119,9 @@ RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCame
   for (int i = 0; i < count && device < MAX_IP_DEVICE_V40; ++i) {
     const NET_DVR_IPCHANINFO& stream = block->struStreamMode[i].uGetStream.struIPChanInfo;
     if (stream.byChannel == 0) continue;
+    // A channel number past what an int holds cannot be kept (the device's start is bounded,
+    // not its sum with the slot).
+    if (host.iStartDChan > INT_MAX - i) break;
     const int channel = host.iStartDChan + i;
     host.ChannelList.push_back(HikChannel(host, channel, block->struIPDevInfo[device], stream, use));
     ++device;
@@ -154,8 +158,9 @@ RecorderConnection ConnectDahua(const RecorderForm& form, const std::list<AreaCa
   std::string serial;
   const int port = PortOf(form.port);
   const LLONG login = port > 0 ? LoginDahuaHost(form.address, form.account, form.password, port, &serial) : -1;
-  // The host record keeps a 32-bit handle; one beyond it cannot be kept.
+  // The host record keeps a 32-bit handle; one beyond it cannot be kept, and goes back.
   if (login <= 0 || login > INT_MAX) {
+    if (login > INT_MAX && DahuaSdk().Logout) DahuaSdk().Logout(login);
     result.fault = L"录播主机连接失败";
     return result;
   }

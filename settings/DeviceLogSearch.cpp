@@ -1,5 +1,6 @@
 #include "settings/DeviceLogSearch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -61,13 +62,14 @@ template <class Handle>
 int ReadLogRecords(LONG search, Handle handle) {
   auto record = std::make_unique<NET_DVR_LOG_V50>();
   int count = 0;
-  int waited = 0;
+  // Real time, the calls included: a device that answers each call slowly uses the bound up
+  // as surely as one that keeps saying it is still searching.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tunables::kLogSearchWaitMs);
   for (;;) {
     std::memset(record.get(), 0, sizeof *record);
     const LONG answer = NET_DVR_FindNextLog_V50(search, record.get());
-    if (answer == NET_DVR_ISFINDING && waited < tunables::kLogSearchWaitMs) {
+    if (answer == NET_DVR_ISFINDING && std::chrono::steady_clock::now() < deadline) {
       ::Sleep(tunables::kLogSearchPollMs);
-      waited += tunables::kLogSearchPollMs;
       continue;
     }
     if (answer != NET_DVR_FILE_SUCCESS) {

@@ -221,6 +221,11 @@ void CAddEmployeeDialog::Save() {
       }
       break;
     }
+    // Without the platform's id the record would be added under an empty one.
+    if (m_employeeId.empty()) {
+      Prompt(L"添加员工信息失败，未能取得新员工的编号！");
+      return;
+    }
   } else if (m_bPlatform) {
     if (m_photoPath != m_loaded.strPhoto) {
       m_photoPath = api.Mealwise_UploadPicture(m_photoPath).filePath;

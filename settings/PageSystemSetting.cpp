@@ -150,6 +150,12 @@ void CPageSystemSetting::ApplyPageData(PageData data) {
 
 void CPageSystemSetting::Notify(TNotifyUI& msg) {
   const std::wstring name = msg.pSender ? msg.pSender->GetName().str() : std::wstring();
+  // An area's option carries the area's name, which a user chose: it only selects its area
+  // and is never taken for the control of the same name.
+  if (msg.pSender && m_pAreaStrip && msg.pSender->GetParent() == m_pAreaStrip) {
+    if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) SelectAreaByName(name);
+    return;
+  }
   if (m_smartEvents && m_smartEvents->Notify(msg)) return;
   if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
     OnTabSelected(name);
@@ -166,10 +172,7 @@ void CPageSystemSetting::Notify(TNotifyUI& msg) {
 
 void CPageSystemSetting::OnTabSelected(const std::wstring& name) {
   const int index = TabIndexOf(name);
-  if (index < 0) {
-    SelectAreaByName(name);
-    return;
-  }
+  if (index < 0) return;
   if (!m_pTabLayout) return;
   if (m_smartEvents && name != L"op_SmartAnalysis") m_smartEvents->OnTabLeft();
   m_pTabLayout->SelectItem(index);

@@ -17,7 +17,8 @@ constexpr int kVerbGet = 2;
 constexpr int kVerbPost = 4;
 
 // Sends one request through the process-wide HTTP transport; returns its code (0 answered,
-// -1 the platform answered "-1", above 0 no answer) with the reply or the failure text.
+// -1 the platform answered "-1", above 0 no answer or an error status) with the reply or the
+// failure text.
 int SendRequest(const std::string& address, const std::string& body, int verb, std::string& reply);
 // One GET through the libcurl request object with the given header fields and time-out;
 // false when it failed. Header values holding a control character are refused unsent.

@@ -116,7 +116,15 @@ void CAddCamerabyServer::FillHostCombo() {
     }
     m_pHosts->SelectItem(0);
   }
-  if (!GetRecorderHostMap().empty()) m_host = GetRecorderHostMap().begin()->second;
+  // The dialog credits the host its combo shows, never the map's first entry: the platform's
+  // own servers sort first and are not offered.
+  CControlUI* shown = m_pHosts && m_pHosts->GetCurSel() >= 0 ? m_pHosts->GetItemAt(m_pHosts->GetCurSel()) : nullptr;
+  const OtherVideoServer* host = shown ? FindRecorderHost(Narrow(shown->GetUserData().str())) : nullptr;
+  if (!host) {
+    m_host = OtherVideoServer();
+  } else if (m_host.ID != host->ID) {
+    m_host = *host;
+  }
 }
 
 void CAddCamerabyServer::SelectHost() {

@@ -91,6 +91,9 @@ void CPlayWndDlg::Discard(CPlayWndDlg*& view) {
 
 void CPlayWndDlg::Notify(TNotifyUI& msg) {
   if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == L"Btn_CloseSetAlarmEvents") {
+    // Nobody watches a closed view: its play and the recorder's stream end with it. The object
+    // stays the owner's, whose Discard then has no play left to stop.
+    StopPlay();
     Close(1);
   }
 }

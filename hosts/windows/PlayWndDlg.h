@@ -4,8 +4,8 @@
 //
 // The owner makes one, creates it as a child window, calls Play and shows it. Before it replaces
 // or drops the view it calls Discard, which stops the play, destroys the window and deletes the
-// object: the view's own close button only closes the window, so the play it started (and the
-// object holding its handle) stays with the owner until then.
+// object. The view's own close button stops the play at once and closes the window; the object
+// stays with the owner until its Discard, which then stops nothing a second time.
 #pragma once
 
 #include "platform/duilib/UIlib.h"

@@ -212,9 +212,9 @@ void CDHVideoPlanUI::UpdateStatus() {
   m_pType->SetText(L"定时录像");
   const int count = GetDahuaChannelCount(m_host.ID);
   if (count <= 0) return;
-  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count) + 1]());
+  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count)]());
   // The state block holds one byte per channel: a channel beyond it keeps the tile's state.
-  if (states && QueryDahuaRecordState(m_host.ID, states.get()) && m_channel >= 0 && m_channel < count) {
+  if (states && QueryDahuaRecordState(m_host.ID, states.get(), count) && m_channel >= 0 && m_channel < count) {
     switch (states[static_cast<size_t>(m_channel)]) {
       case DH_RECORD_STATE_SCHEDULE:
         m_pToggle->Selected(false);

@@ -334,11 +334,13 @@ bool CSmartPlayerWndEx::TakePhoto() {
     ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", folder, problem), monitor::tun::kSnapshotToastSeconds);
     return false;
   }
+  // A vendor capture shows its own toast, with the file it wrote.
+  if (m_url.IsDevice) return CaptureDevice(folder);
   std::string path;
-  const bool ok = m_url.IsDevice ? CaptureDevice(folder) : (m_player && m_player->Snapshot(folder.c_str(), &path));
+  const bool ok = m_player && m_player->Snapshot(folder.c_str(), &path);
   if (ok) {
     ShowFeedbackToast(L"拍照成功，图片保存位置为: " + folder, monitor::tun::kSnapshotToastSeconds);
-  } else if (m_player && !m_url.IsDevice) {
+  } else if (m_player) {
     ShowFeedbackToast(CommonTools::SaveFailureText(L"抓拍失败!", folder, L"播放器未能取得画面"),
                       monitor::tun::kSnapshotToastSeconds);
   }

@@ -59,8 +59,11 @@ LRESULT CSmartPlayerWndEx::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
       }
       break;
     case WM_PLAYER_VIDEOSIZE:
-      // Posted from the kit's thread: a report that arrives after the cell stopped is stale.
-      if (m_playing) _HandlePlaySuccessfulEvent(static_cast<int>(wParam), static_cast<int>(lParam));
+      // Posted from the kit's thread: a report that arrives after the cell stopped, or that
+      // belongs to a play stopped before the current one started, is stale.
+      if (m_playing && m_player && static_cast<unsigned>(wParam) == m_player->Generation()) {
+        _HandlePlaySuccessfulEvent(LOWORD(lParam), HIWORD(lParam));
+      }
       return 0;
     case WM_DEVICE_PLAY_OK:
       OnDevicePlayOk();

@@ -81,6 +81,13 @@ CSmartPlayerWndEx* CMonitorGroupPlayerWnd::GetShownCell(int index) {
   return m_cells[static_cast<size_t>(index)];
 }
 
+bool CMonitorGroupPlayerWnd::IsVendorCell(const CSmartPlayerWndEx* cell) const {
+  for (const CSmartPlayerWndEx* own : m_cells) {
+    if (own == cell) return cell->GetPlayerUrl().IsDevice;
+  }
+  return false;
+}
+
 void CMonitorGroupPlayerWnd::StopCellsFrom(int index) {
   for (int i = index < 0 ? 0 : index; i < static_cast<int>(m_cells.size()); ++i) {
     CSmartPlayerWndEx* cell = m_cells[static_cast<size_t>(i)];
@@ -233,9 +240,16 @@ LRESULT CMonitorGroupPlayerWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM l
       break;
     }
     case WM_PLAYER_DBLCLICK:
-      if (m_strip && ::IsWindow(m_strip->GetHWND())) {
+      // Only a vendor camera asks for the strip's full-screen player; any other cell reports
+      // here that it entered (1) or left (0) its own full screen, which needs nothing more.
+      if (lParam == 1 && IsVendorCell(reinterpret_cast<CSmartPlayerWndEx*>(wParam)) && m_strip &&
+          ::IsWindow(m_strip->GetHWND())) {
         ::PostMessageW(m_strip->GetHWND(), WM_GROUP_PATROL_FULLSCREEN, wParam, 1);
       }
+      return 0;
+    case WM_PLAYER_RECT:
+      // Nothing here draws a selection frame; the cell's rectangle text is freed.
+      delete[] reinterpret_cast<wchar_t*>(lParam);
       return 0;
     case WM_PATROL_LOADING:
       m_loading = wParam == 1;

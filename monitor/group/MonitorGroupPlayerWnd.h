@@ -64,6 +64,8 @@ class CMonitorGroupPlayerWnd : public DuiLib::WindowImplBase, public PatrolCells
   void RetireStrip();
   void DeleteFinishedStrips();
   void OnPointerMoved();
+  // Whether the cell is one of ours and plays a vendor camera.
+  bool IsVendorCell(const CSmartPlayerWndEx* cell) const;
 
   RECT m_rect;
   int m_split = 0;

@@ -59,6 +59,8 @@ int CMonitorAutoSpliteWnd::FillPage(int stripPage) {
   m_hasCameras = m_planCameras.empty() ? 0 : 1;
   if (!m_hasCameras) {
     WarnEmptyPlan();
+    // No page will load: the player waiting for one leaves its loading state.
+    if (m_hPlayerWnd) ::SendMessageW(m_hPlayerWnd, WM_PATROL_LOADING, 0, 0);
     Close(0);
   }
   const int perPage = PerPage();

@@ -43,7 +43,12 @@ std::string CamInfoText(const std::vector<CellCamera>& cells) {
   std::wstring text;
   for (const CellCamera& cell : cells) {
     if (cell.id.empty() || cell.name.empty() || cell.name == kPlaceholder) continue;
-    text += cell.id + L"," + cell.name + L"|";
+    // The platform splits the text at "|" and "," and the format is its: a name keeps neither.
+    std::wstring name;
+    for (wchar_t c : cell.name) {
+      if (c != L'|' && c != L',') name.push_back(c);
+    }
+    text += cell.id + L"," + name + L"|";
   }
   return CommonTools::CStringToString(text);
 }

@@ -61,7 +61,8 @@ struct CellCamera {
 };
 
 // The camera text a card saves: "id,name|" for each cell that holds a camera (an id, a caption,
-// and a caption other than the placeholder), in order, as 8-bit text.
+// and a caption other than the placeholder), in order, as 8-bit text. A caption is written
+// without the separators "|" and ",", which would split it into entries of its own.
 std::string CamInfoText(const std::vector<CellCamera>& cells);
 
 // Pages a card needs for that many cameras: at least one.

@@ -61,7 +61,8 @@ bool CSmartPlayerUI::Play(const std::string& address) {
     CommonTools::log_helper::write(kLogError, "[CSmartPlayerUI::Play()]中SetURL出错");
     return false;
   }
-  kit_.NT_SP_SetVideoSizeCallBack(kitHandle_, window_, &PlayerVideoSizeRelay);
+  generation_.fetch_add(1);
+  kit_.NT_SP_SetVideoSizeCallBack(kitHandle_, this, &PlayerVideoSizeRelay);
   NT_INT32 supported = 0;
   if (kit_.NT_SP_IsSupportD3DRender(kitHandle_, window_, &supported) == NT_ERC_OK && supported == 1) {
     gdiMode_ = false;
@@ -81,9 +82,11 @@ bool CSmartPlayerUI::Play(const std::string& address) {
 }
 
 void PlayerVideoSizeRelay(NT_HANDLE, NT_PVOID user, NT_INT32 width, NT_INT32 height) {
-  HWND cell = static_cast<HWND>(user);
+  const auto* kit = static_cast<const CSmartPlayerUI*>(user);
+  HWND cell = kit ? kit->Window() : nullptr;
   if (cell && IsWindow(cell)) {
-    PostMessageW(cell, WM_PLAYER_VIDEOSIZE, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+    PostMessageW(cell, WM_PLAYER_VIDEOSIZE, static_cast<WPARAM>(kit->Generation()),
+                 MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
   }
 }
 

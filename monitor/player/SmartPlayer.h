@@ -7,6 +7,8 @@
 // thread through PlayerVideoSizeRelay, which only posts to the cell.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -28,10 +30,15 @@ class CSmartPlayerUI {
   CSmartPlayerUI& operator=(const CSmartPlayerUI&) = delete;
 
   // Plays a stream address into the window with the live settings; the first picture arrives
-  // later as WM_PLAYER_VIDEOSIZE at the window. False at once without a kit player.
+  // later as WM_PLAYER_VIDEOSIZE at the window, carrying the play's generation. False at once
+  // without a kit player.
   bool Play(const std::string& address);
 
   NT_HANDLE KitHandle() const { return kitHandle_; }
+  HWND Window() const { return window_; }
+  // Counts the plays started: a report of the picture size carries the count of its play, so
+  // a report of a play stopped before the current one started can be told apart.
+  unsigned Generation() const { return generation_.load(); }
   bool GdiMode() const { return gdiMode_; }
 
  protected:
@@ -43,6 +50,7 @@ class CSmartPlayerUI {
 
  private:
   bool kitStarted_ = false;
+  std::atomic<unsigned> generation_{0};
 };
 
 class CSmartPlayer : public CSmartPlayerUI {
@@ -99,7 +107,8 @@ class CSmartPlayer : public CSmartPlayerUI {
   PlayerUrl deviceUrl_;
 };
 
-// The kit's video-size callback of every cell: posts WM_PLAYER_VIDEOSIZE (width, height) to the
-// cell window given as user data while it is a window; a report for a closed cell is dropped.
+// The kit's video-size callback of every cell, with the cell's kit part as user data: posts
+// WM_PLAYER_VIDEOSIZE (wParam the play's generation, lParam MAKELPARAM(width, height)) to the
+// cell window while it is a window; a report for a closed cell is dropped.
 // It never waits for the user-interface thread, which may be stopping that very player.
 void PlayerVideoSizeRelay(NT_HANDLE handle, NT_PVOID user, NT_INT32 width, NT_INT32 height);

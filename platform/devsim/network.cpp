@@ -267,13 +267,23 @@ Status Network::Use(SessionId session, const std::function<Status(Device&)>& fn,
 }
 
 void Network::Record(Call call) {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (log_.size() < kMaxCalls) {
-    log_.push_back(std::move(call));
-  } else {
-    log_[logStart_] = std::move(call);
-    logStart_ = (logStart_ + 1) % kMaxCalls;
+  std::function<void(const Call&)> watcher;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    watcher = watcher_;
+    if (log_.size() < kMaxCalls) {
+      log_.push_back(call);
+    } else {
+      log_[logStart_] = call;
+      logStart_ = (logStart_ + 1) % kMaxCalls;
+    }
   }
+  if (watcher) watcher(call);
+}
+
+void Network::WatchCalls(std::function<void(const Call&)> watcher) {
+  std::lock_guard<std::mutex> lock(mu_);
+  watcher_ = std::move(watcher);
 }
 
 std::vector<Call> Network::Calls() const {

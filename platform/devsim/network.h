@@ -107,6 +107,9 @@ class Network {
   void Record(Call call);
   std::vector<Call> Calls() const;
   void ClearCalls();
+  // Told of every call as it is recorded, without the network's lock held, on the calling
+  // thread: a test can change a device between two calls of one operation. Empty to stop.
+  void WatchCalls(std::function<void(const Call&)> watcher);
 
   static constexpr size_t kMaxCalls = 20000;
 
@@ -132,6 +135,7 @@ class Network {
   std::vector<std::pair<int, std::function<void(SessionId, Loss)>>> listeners_;
   int nextListener_ = 1;
   std::vector<Call> log_;
+  std::function<void(const Call&)> watcher_;
   size_t logStart_ = 0;  // ring start once the log is full
 };
 

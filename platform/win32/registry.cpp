@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,19 +203,38 @@ std::string QuoteExec(const std::string& s) {
   return out;
 }
 
-void MirrorAutostart(const std::wstring& name, const Value* v) {
+// Writes (v a text) or removes (v null or not a text) the desktop entry that mirrors a Run
+// value. False when the entry could not be made so: the caller then leaves the value as it was.
+bool MirrorAutostart(const std::wstring& name, const Value* v) {
   const std::string file = DesktopFileFor(name);
   std::error_code ec;
   if (v == nullptr || v->type != REG_SZ) {
     std::filesystem::remove(file, ec);
-    return;
+    return !ec;
   }
   std::wstring cmd(reinterpret_cast<const wchar_t*>(v->data.data()), v->data.size() / sizeof(wchar_t));
   while (!cmd.empty() && cmd.back() == L'\0') cmd.pop_back();
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-  std::ofstream out(file, std::ios::trunc);
-  out << "[Desktop Entry]\nType=Application\nName=" << win32::WideToUtf8(name)
-      << "\nExec=" << QuoteExec(win32::WideToUtf8(cmd)) << "\nX-GNOME-Autostart-enabled=true\n";
+  // Whole or not at all: written beside the entry and renamed over it.
+  const std::string tmp = file + ".tmp." + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << "[Desktop Entry]\nType=Application\nName=" << win32::WideToUtf8(name)
+        << "\nExec=" << QuoteExec(win32::WideToUtf8(cmd)) << "\nX-GNOME-Autostart-enabled=true\n";
+    out.close();
+    if (out && std::rename(tmp.c_str(), file.c_str()) == 0) return true;
+  }
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+// The Run value `name` as the store holds it, for putting its entry back.
+const Value* FindValue(const Key* k, const std::wstring& name) {
+  if (k == nullptr) return nullptr;
+  for (const auto& v : k->values) {
+    if (Same(v.name, name)) return &v;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -309,6 +329,15 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
     k = &keys.back();
   }
   Value nv{name ? name : L"", type, std::vector<BYTE>(data, data + cbData)};
+  // A Run value is only as good as its desktop entry: the entry goes first, and a value whose
+  // entry cannot be written is not stored.
+  const bool run = IsRunKey(path);
+  std::optional<Value> old;
+  if (const Value* before = FindValue(k, nv.name)) old = *before;
+  if (run && !MirrorAutostart(nv.name, &nv)) {
+    MirrorAutostart(nv.name, old ? &*old : nullptr);
+    return ERROR_WRITE_FAULT;
+  }
   bool replaced = false;
   for (auto& v : k->values) {
     if (Same(v.name, nv.name)) {
@@ -317,8 +346,10 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
     }
   }
   if (!replaced) k->values.push_back(nv);
-  if (!Save(dir, keys)) return ERROR_ACCESS_DENIED;
-  if (IsRunKey(path)) MirrorAutostart(nv.name, &nv);
+  if (!Save(dir, keys)) {
+    if (run) MirrorAutostart(nv.name, old ? &*old : nullptr);
+    return ERROR_ACCESS_DENIED;
+  }
   return ERROR_SUCCESS;
 }
 
@@ -337,9 +368,15 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
   if (k == nullptr) return ERROR_FILE_NOT_FOUND;
   for (auto it = k->values.begin(); it != k->values.end(); ++it) {
     if (Same(it->name, want)) {
+      const Value old = *it;
+      const bool run = IsRunKey(path);
+      // The entry goes first: a value whose entry stays would still start the program.
+      if (run && !MirrorAutostart(want, nullptr)) return ERROR_WRITE_FAULT;
       k->values.erase(it);
-      if (!Save(dir, keys)) return ERROR_ACCESS_DENIED;
-      if (IsRunKey(path)) MirrorAutostart(want, nullptr);
+      if (!Save(dir, keys)) {
+        if (run) MirrorAutostart(want, &old);
+        return ERROR_ACCESS_DENIED;
+      }
       return ERROR_SUCCESS;
     }
   }

@@ -438,6 +438,11 @@ Plan Server::Impl::Decide(const Request& request) {
     plan.reply.contentType = "text/html; charset=utf-8";
     return plan;
   }
+  if (plan.failure == Failure::kServerError) {
+    plan.reply = Reply::Text("<html><body>Internal Server Error</body></html>", 500);
+    plan.reply.contentType = "text/html; charset=utf-8";
+    return plan;
+  }
   if (!handler) {
     plan.reply = Reply::Text("no route for " + method + " " + request.path, 404);
     return plan;

@@ -56,6 +56,7 @@ enum class Failure {
   kClose,          // read the request, then close without a reply
   kMinusOne,       // answer "-1" (the platform's refusal)
   kNonJson,        // answer an HTML page
+  kServerError,    // answer an HTML error page with status 500; the route does not run
   kSlow,           // answer normally after the given delay (a long delay: a stalled peer)
   kResetMidReply,  // send the head and half of the body, then reset the connection
   kChunked,        // answer normally, in chunks of a few bytes

@@ -55,7 +55,10 @@ struct Script::State {
     win32::PostTask(s->helper, [s, index] { Turn(s, index + 1, Clock::now()); });
     s->next = index + 1;
     HWND w = FindWindowW(nullptr, step.title.c_str());
-    step.action(w, *CPaintManagerUI::FromWindow(w));
+    // A window the kit did not make (a test's main window) has no controls to find.
+    static CPaintManagerUI* const none = new CPaintManagerUI;
+    CPaintManagerUI* pm = CPaintManagerUI::FromWindow(w);
+    step.action(w, pm ? *pm : *none);
   }
 };
 

@@ -21,7 +21,8 @@ using Action = std::function<void(HWND, DuiLib::CPaintManagerUI&)>;
 class Script {
  public:
   explicit Script(HWND helper);
-  // Runs the action once a top-level window with that title exists and takes input.
+  // Runs the action once a top-level window with that title exists and takes input; a window
+  // the kit did not make gets a manager without controls.
   Script& On(const wchar_t* title, Action action);
   // Confirms (or cancels) the message box shown next; its text goes to Boxes().
   Script& Answer(bool ok = true);

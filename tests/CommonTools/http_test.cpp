@@ -117,10 +117,10 @@ TEST_F(Transport, ResultCodesFollowTheReply) {
       {"api/minus", -1, "-1"},
       {"api/minus10", 0, "-10"},
       {"api/spaced", 0, " -1"},
-      {"api/error", 0, "server error page"},  // an error page is still a response
+      {"api/error", 5, "status: 500"},        // an error page is no answer
       {"api/chinese", 0, kChinese},           // chunked, characters split across chunks
       {"api/big", 0, BigBody()},              // many reads
-      {"api/none", 0, "no route for GET /api/none"},
+      {"api/none", 5, "status: 404"},
   };
   for (const Case& c : cases) {
     std::string reply;

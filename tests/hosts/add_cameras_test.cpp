@@ -198,6 +198,44 @@ TEST_F(AddCamerasTest, AnEmptyChannelListSaysWhy) {
   EXPECT_EQ(none.text, L"该录像主机没有可添加的通道");
 }
 
+// The platform's own servers are in the map from start-up and sort before the recorders; the
+// combo offers recorders only, and the cameras go to the recorder it shows.
+TEST_F(AddCamerasTest, CamerasAreCreditedToTheRecorderTheComboShows) {
+  OtherVideoServer own;
+  own.ID = "1";
+  own.Name = "录播服务器一";
+  own.iBrand = 1;
+  GetRecorderHostMap()[own.ID] = own;
+  std::wstring shown;
+  Script script(owner);
+  script.On(kTitle, [&](HWND, CPaintManagerUI& pm) {
+    shown = pm.FindControl(L"Comb_VideoServer")->GetText().str();
+    for (size_t i = 0; i < 8; ++i) {
+      if (!Row(pm, i)) continue;
+      ClickOn(Row(pm, i));
+      Row(pm, i, L"Account")->SetText(L"op");
+      Row(pm, i, L"Pwd")->SetText(L"Cam@1");
+    }
+    Click(pm, L"btn_Ok");
+  });
+  EXPECT_EQ(Run(script, Area(kArea)), CAddCamerabyServer::kAdded);
+  EXPECT_EQ(shown, CommonTools::StringToWString(Host(kDahua).Name));
+
+  const auto added = SchoolCamerasAt("127.20.9.");
+  ASSERT_EQ(added.size(), 3u);
+  const auto events = LoggedEvents();
+  for (const auto& c : added) {
+    const auto channel = std::find_if(Host(kDahua).ChannelList.begin(), Host(kDahua).ChannelList.end(),
+                                      [&c](const CameraInfo& k) { return k.CameraIP == c.ip; });
+    ASSERT_NE(channel, Host(kDahua).ChannelList.end()) << c.ip;
+    EXPECT_EQ(channel->AreaID, kArea) << c.ip;
+    EXPECT_EQ(channel->CameraID, std::to_string(c.id)) << c.ip;
+    const std::string event = "通过主机添加摄像头,摄像头名-" + c.name + ",主机名-" + Host(kDahua).Name;
+    EXPECT_EQ(std::count(events.begin(), events.end(), event), 1) << event;
+  }
+  EXPECT_TRUE(Host(own.ID).ChannelList.empty());
+}
+
 TEST_F(AddCamerasTest, RefusalsLeaveTheChannelsOutOfTheArea) {
   Script script(owner);
   script.On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Ok"); })
@@ -305,7 +343,7 @@ TEST_F(AddCamerasTest, ManualCameraNeedsAPortInRangeAndAnAddressOfItsOwn) {
   };
   Script script(owner);
   for (const wchar_t* port : {L"99999", L"65536", L"0", L"-1", L"abc"}) {
-    script.On(kTitle, fill(L"10.20.9.77", port)).Answer();
+    script.On(kTitle, fill(L"127.20.9.77", port)).Answer();
   }
   script.On(kTitle, fill(CommonTools::StringToWString(taken), L"8000")).Answer();
   script.On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Cancel"); });

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
@@ -284,12 +285,16 @@ TEST_F(HostsTest, DahuaStateQueries) {
 
 TEST_F(HostsTest, DahuaRecordStates) {
   char states[9] = {};
-  EXPECT_FALSE(QueryDahuaRecordState(kDahua, states));  // not logged in
+  EXPECT_FALSE(QueryDahuaRecordState(kDahua, states, 8));  // not logged in
   LoadDahuaChannels(kDahua);
-  ASSERT_TRUE(QueryDahuaRecordState(kDahua, states));
+  ASSERT_TRUE(QueryDahuaRecordState(kDahua, states, 8));
   EXPECT_EQ(states[0], DH_RECORD_STATE_SCHEDULE);
   EXPECT_EQ(states[1], DH_RECORD_STATE_OFF);
   EXPECT_EQ(states[2], DH_RECORD_STATE_MANUAL);
+  // A block shorter than the device's eight channels is refused, not filled past its end.
+  std::vector<char> shortBlock(3, 0x55);
+  EXPECT_FALSE(QueryDahuaRecordState(kDahua, shortBlock.data(), 3));
+  EXPECT_EQ(shortBlock, std::vector<char>(3, 0x55));
 
   EXPECT_TRUE(SetDahuaRecordState(kDahua, 1, DH_RECORD_STATE_SCHEDULE));
   EXPECT_EQ(ChannelOf(kDahuaAddress, kDahuaPort, 2).recordMode, devsim::RecordMode::kSchedule);
@@ -301,6 +306,32 @@ TEST_F(HostsTest, DahuaRecordStates) {
   EXPECT_FALSE(SetDahuaRecordState(kDahua, -1, DH_RECORD_STATE_OFF));
   EXPECT_FALSE(SetDahuaRecordState("no-such-host", 0, DH_RECORD_STATE_OFF));
   EXPECT_TRUE(CallsOf("CLIENT_SetupRecordState").empty());
+}
+
+// A recorder that reports more channels at its second count than at its first: the states are
+// read into the block the first count sized, so the change is refused instead of the device
+// writing past the block (the address sanitizer reports that write).
+TEST_F(HostsTest, ARecorderThatGrowsBetweenTwoCountsGetsNoChange) {
+  LoadDahuaChannels(kDahua);
+  devsim::Network& net = devsim::Network::Get();
+  devsim::LoginInfo info;
+  int delayMs = 0;
+  ASSERT_EQ(net.Login("dahua", kDahuaAddress, kDahuaPort, "admin", "Dh@2024", &info, &delayMs), devsim::Status::kOk);
+  net.ClearCalls();
+  int counts = 0;
+  net.WatchCalls([&](const devsim::Call& call) {
+    if (call.function != "CLIENT_QueryDevState" || ++counts != 1) return;
+    net.Use(info.session, [](devsim::Device& d) {
+      d.ipChannelSlots = 200;
+      return devsim::Status::kOk;
+    });
+  });
+  const bool changed = SetDahuaRecordState(kDahua, 1, DH_RECORD_STATE_SCHEDULE);
+  net.WatchCalls(nullptr);
+  EXPECT_FALSE(changed);
+  EXPECT_GE(counts, 1);
+  EXPECT_TRUE(CallsOf("CLIENT_SetupRecordState").empty());
+  EXPECT_EQ(ChannelOf(kDahuaAddress, kDahuaPort, 2).recordMode, devsim::RecordMode::kOff);
 }
 
 }  // namespace

@@ -299,6 +299,9 @@ class SmartTabTest : public HostWindowsTest {
     return ChannelOf(address, port, channel).events[kind];
   }
 
+  // The live plays stopped since the last ClearCalls, of either brand.
+  size_t LiveStops() const { return CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size(); }
+
   TabWindow* page = nullptr;
   static testing_support::TempDir* dir_;
   static bool made_;
@@ -359,8 +362,7 @@ TEST_F(SmartTabTest, LiveViewHidesItsAnimationAtTheFirstTickAndIsStoppedWhenDrop
     CPlayWndDlg::Discard(view);
     EXPECT_EQ(view, nullptr);
     EXPECT_FALSE(::IsWindow(window));
-    const size_t stops = CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size();
-    EXPECT_EQ(stops, c.tickMs > 0 ? 1u : 0u) << c.brand;
+    EXPECT_EQ(LiveStops(), c.tickMs > 0 ? 1u : 0u) << c.brand;
   }
 }
 
@@ -400,6 +402,37 @@ TEST_F(SmartTabTest, LiveViewsCloseButtonStaysAboveThePlayingPicture) {
   display::test::PumpUntilIdle();
   EXPECT_FALSE(::IsWindow(window));
   CPlayWndDlg::Discard(view);
+}
+
+TEST_F(SmartTabTest, LiveViewsCloseButtonStopsThePlayAtOnceAndDiscardStopsItNoMore) {
+  LoginHikHost(kHik);
+  LoadDahuaChannels(kDahua);
+  struct Case {
+    int brand;
+    LLONG login;
+    int channel;
+  };
+  const Case cases[] = {{2, GetRecorderHostMap()[kHik].LoginID, 33}, {3, GetRecorderHostMap()[kDahua].LoginID, 0}};
+  for (const Case& c : cases) {
+    devsim::Network::Get().ClearCalls();
+    CPlayWndDlg* view = new CPlayWndDlg(0, 0, 1280, 721, c.brand);
+    ASSERT_TRUE(view->Create(Hwnd(), L"播放窗口", WS_CHILD, 0));
+    view->Play(c.login, c.channel);
+    view->ShowWindow(true, true);
+    display::test::PumpUntilIdle();
+    CPaintManagerUI* pm = CPaintManagerUI::FromWindow(view->GetHWND());
+    ASSERT_NE(pm, nullptr);
+    const RECT button = pm->FindControl(L"Btn_CloseSetAlarmEvents")->GetPos();
+    const HWND window = view->GetHWND();
+    EXPECT_EQ(LiveStops(), 0u) << c.brand;
+    display::test::Click(window, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    display::test::PumpUntilIdle();
+    EXPECT_FALSE(::IsWindow(window)) << c.brand;
+    EXPECT_EQ(LiveStops(), 1u) << c.brand;
+    CPlayWndDlg::Discard(view);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(LiveStops(), 1u) << c.brand;
+  }
 }
 
 // ---- Smart-event tab -------------------------------------------------------------------------

@@ -184,5 +184,31 @@ TEST_F(BaseSettingsTest, AutostartThatCannotBeStoredLeavesFileAndBoxAsTheyWere) 
   EXPECT_EQ(Config(L"SystemSetting", L"AutoStart"), L"");
 }
 
+// The desktop entry is what starts the program: a switch whose entry cannot be written or
+// removed did not happen, and the box, "Config.ini" and the Run value say so.
+TEST_F(BaseSettingsTest, AutostartWhoseDesktopEntryCannotChangeStaysAsItWas) {
+  Page();
+  wchar_t program[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  // On: the entries' folder is a file.
+  const std::string folder = ConfigHome() + "/autostart";
+  WriteFile(folder, "not a folder");
+  Press(Ui().FindControl(L"cb_autoStart"));
+  EXPECT_FALSE(Checked(L"cb_autoStart"));
+  EXPECT_EQ(Config(L"SystemSetting", L"AutoStart"), L"");
+  EXPECT_EQ(CommonTools::AutoStartValue(), L"");
+
+  // Off: the entry is a folder with something in it.
+  std::filesystem::remove(folder);
+  Press(Ui().FindControl(L"cb_autoStart"));
+  ASSERT_TRUE(Checked(L"cb_autoStart"));
+  std::filesystem::remove(AutostartEntry());
+  WriteFile(AutostartEntry() + "/kept", "");
+  Press(Ui().FindControl(L"cb_autoStart"));
+  EXPECT_TRUE(Checked(L"cb_autoStart"));
+  EXPECT_EQ(Config(L"SystemSetting", L"AutoStart"), L"1");
+  EXPECT_EQ(CommonTools::AutoStartValue(), program);
+}
+
 }  // namespace
 }  // namespace settingstest

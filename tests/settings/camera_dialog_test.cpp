@@ -140,6 +140,37 @@ TEST_F(SettingsPageTest, ADoubleClickedCameraIsEditedAndSaved) {
   EXPECT_EQ(logs->all().find("Secret"), std::string::npos);
 }
 
+// An error page is no answer: the edit stays in the dialog and nothing is logged or listed.
+TEST_F(SettingsPageTest, AnEditAnsweredWithAnErrorPageIsAFailure) {
+  Page();
+  server.Fail("GET", "/m10/api/Camera/Update", fakeplatform::Failure::kServerError);
+  std::wstring kept;
+  Script script(mainWindow);
+  script
+      .On(kCameraDialog,
+          [](HWND, CPaintManagerUI& pm) {
+            Type(pm, L"Edit_CameraName", L"改名");
+            Click(pm, L"btn_Ok");
+          })
+      .Answer()
+      .On(kCameraDialog, [&kept](HWND window, CPaintManagerUI& pm) {
+        kept = pm.FindControl(L"Edit_CameraName")->GetText().str();
+        Click(pm, L"btn_close");
+        ::EnableWindow(window, FALSE);
+      });
+  script.Start();
+  Click(InRow(L"一食堂售卖口", L"btn_CameraEditor"));
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(script.Boxes(), Names{L"编辑摄像头失败，请检查IP是否重复"});
+  EXPECT_EQ(kept, L"改名");
+  EXPECT_EQ(Sent("GET", "/m10/api/Camera/Update").size(), 1u);
+  EXPECT_TRUE(LoggedEvents().empty());
+  const Names listed = ListedNames();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), L"一食堂售卖口"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), L"改名"), listed.end());
+}
+
 TEST_F(SettingsPageTest, ARefusedOrInvalidEditChangesNothing) {
   SeedRecorder();
   {

@@ -296,6 +296,28 @@ TEST_F(CanteenTest, WithTheCanteenPlatformTheDialogUploadsThePhotoAndKeepsACopy)
   EXPECT_EQ(emptied.Boxes(), std::vector<std::wstring>{L"请选择员工照片！"});
 }
 
+// The canteen platform takes the new member but its list does not show it: the record is not
+// added without an id, and the dialog says why and stays open.
+TEST_F(CanteenTest, AMemberTheCanteenPlatformDoesNotListIsNotAddedWithoutAnId) {
+  ChooserGives(JpegFile("员工.jpg"));
+  CAddEmployeeDialog add(1);
+  Script adding(mainWindow);
+  adding
+      .On(kAdd,
+          [this](HWND, CPaintManagerUI& pm) {
+            static_cast<CComboUI*>(pm.FindControl(L"Comb_CanteenName"))->SelectItem(1);
+            Click(pm, L"btn_photoPath");
+            server.Fail("GET", "/m10/api/GetEmployeeFromMealwise", fakeplatform::Failure::kServerError);
+            Fill(L"郑师傅", 1, L"13900000070", L"", L"西区宿舍")(nullptr, pm);
+          })
+      .Answer()
+      .On(kAdd, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Cancel"); });
+  RunDialog(add, true, "", adding);
+  EXPECT_EQ(adding.Boxes(), std::vector<std::wstring>{L"添加员工信息失败，未能取得新员工的编号！"});
+  EXPECT_TRUE(Sent("POST", "/m10/api/Employee/Add").empty());
+  EXPECT_TRUE(LoggedEvents().empty());
+}
+
 TEST_F(CanteenTest, APhotoPathThatClimbsStillLandsInThePhotoFolder) {
   const std::string bytes = fakeplatform::DemoPhotoJpeg(2);
   server.Route("POST", "/e54/api/upload/image", [](const fakeplatform::Request&) {

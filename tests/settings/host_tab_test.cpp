@@ -235,16 +235,22 @@ TEST_F(HostTabTest, DeletingARecorderGivesItsLoginBackAndAFailedDeleteKeepsEvery
     const int login = Host(d.id).LoginID;
     const std::string name = Host(d.id).Name;
     devsim::Network::Get().ClearCalls();
-    // The platform cannot be reached: a failure, however the transport failed.
-    server.Fail("POST", "/m10/api/Other_VideoServer/Delete", fakeplatform::Failure::kClose);
-    Script failed(mainWindow);
-    failed.Answer().Answer();
-    failed.Start();
-    Click(Button(d.id, L"btn_DeleteServerHost"));
-    EXPECT_EQ(failed.Boxes(), (Names{L"确定删除该录播服务器吗?", L"刪除失败！"}));
-    EXPECT_EQ(Host(d.id).LoginID, login);
-    EXPECT_TRUE(CallsOf(d.logout).empty());
-    server.ClearFailures();
+    const size_t events = LoggedEvents().size();
+    // The platform cannot be reached, or answers with an error page: a failure, however the
+    // transport failed.
+    for (fakeplatform::Failure failure : {fakeplatform::Failure::kClose, fakeplatform::Failure::kServerError}) {
+      server.Fail("POST", "/m10/api/Other_VideoServer/Delete", failure);
+      Script failed(mainWindow);
+      failed.Answer().Answer();
+      failed.Start();
+      Click(Button(d.id, L"btn_DeleteServerHost"));
+      EXPECT_EQ(failed.Boxes(), (Names{L"确定删除该录播服务器吗?", L"刪除失败！"}));
+      EXPECT_EQ(Host(d.id).LoginID, login);
+      EXPECT_TRUE(CallsOf(d.logout).empty());
+      EXPECT_NE(StateOf(d.id), L"<no row>");
+      server.ClearFailures();
+    }
+    EXPECT_EQ(LoggedEvents().size(), events);
 
     Script deleted(mainWindow);
     deleted.Answer().Answer();

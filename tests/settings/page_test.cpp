@@ -2,6 +2,9 @@
 // module, the messages of the dialogs and the browser jumps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "CommonTools/Text.h"
 #include "settings/SettingsMessages.h"
 #include "tests/settings/SettingsFixture.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 using namespace DuiLib;
 using Names = std::vector<std::wstring>;
+using testing_support::ReadFile;
 
 const Names kFirstCanteen = {L"一食堂后厨", L"一食堂备餐间", L"一食堂售卖口", L"一食堂就餐区", L"一食堂仓库", L"一食堂洗消间"};
 
@@ -181,6 +185,59 @@ TEST_F(SettingsPageTest, DialogMessagesUpdateTheAreasAndTheOtherPages) {
   EXPECT_EQ(StripNames(), (Names{L"一号食堂", L"二号食堂新楼"}));
   EXPECT_EQ(SelectedArea(), L"");
   EXPECT_TRUE(replay.ReloadFlag);
+}
+
+// Areas are named by users: an area that bears the name of one of the page's controls is an
+// area like any other, and choosing it does nothing that control does.
+TEST_F(SettingsPageTest, AnAreaNamedLikeAControlOnlySelectsItself) {
+  const Names names = {L"cb_autoStart", L"Btn_AreaManagement", L"btn_DeleteServerHost", L"btn_EmployeeDelete",
+                       L"cb_MainStream", L"cb_ReLoading",       L"op_BaseSetting",       L"cb_OpenSound"};
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    school->buildings.clear();
+    for (size_t i = 0; i < names.size(); ++i) {
+      fakeplatform::SchoolBuilding b;
+      b.id = static_cast<int>(i) + 11;
+      b.name = CommonTools::WStringToString(names[i]);
+      b.type = "104";
+      school->buildings.push_back(b);
+    }
+  }
+  Page();
+  ShowCameraTab();
+  ASSERT_EQ(StripNames(), names);
+  const int tab = ShownPage(Ui());
+  const std::string config = ReadFile(ProgramDir() + "/Config.ini");
+  const size_t events = LoggedEvents().size();
+  // Each choice is a step on the main window: a question the choice wrongly asked would hold
+  // the next step until the script gives up.
+  Names selected;
+  std::vector<int> tabs;
+  Script script(mainWindow);
+  for (const std::wstring& name : names) {
+    script.On(L"膳安", [&, name](HWND, CPaintManagerUI&) {
+      auto* strip = static_cast<CContainerUI*>(Ui().FindControl(L"hz_Area"));
+      for (int i = 0; i < strip->GetCount(); ++i) {
+        auto* option = static_cast<COptionUI*>(strip->GetItemAt(i));
+        if (option->GetName() != name.c_str()) continue;
+        Ui().SendNotify(option, DUI_MSGTYPE_CLICK);  // reported before the option flips
+        option->Selected(true);
+        break;
+      }
+      selected.push_back(SelectedArea());
+      tabs.push_back(ShownPage(Ui()));
+    });
+  }
+  script.Start();
+  display::test::PumpUntil([&] { return script.Finished(); }, 120000);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(selected, names);
+  EXPECT_EQ(tabs, std::vector<int>(names.size(), tab));
+  EXPECT_EQ(script.Boxes(), Names{});
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(ReadFile(ProgramDir() + "/Config.ini"), config);
+  EXPECT_FALSE(std::filesystem::exists(ConfigHome() + "/autostart"));
+  EXPECT_EQ(LoggedEvents().size(), events);
 }
 
 TEST_F(SettingsPageTest, BrowserJumpsHandTheOpenerOneArgumentAndLogNoToken) {

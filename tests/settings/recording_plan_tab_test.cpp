@@ -7,6 +7,7 @@
 #include "app/core/MainFrameLogic.h"
 #include "hosts/windows/VideoPlanUI.h"
 #include "platform/devsim/network.h"
+#include "platform/sdk/hik/HCNetSDK.h"
 #include "tests/settings/RecorderFixture.h"
 
 namespace settingstest {
@@ -172,11 +173,21 @@ TEST_F(RecordingPlanTabTest, TheEditorAndTheDetailsOpenOverTheChosenChannel) {
   script.On(L"编辑录像计划", [](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_Cancel"); })
       .On(L"查看录像计划详情", [](HWND, CPaintManagerUI& pm) { Click(pm, L"Btn_Close"); });
   script.Start();
+  // Both windows read the recording plan of the tile's channel and of no other.
+  const std::string plan34 = "command=" + std::to_string(NET_DVR_GET_RECORDCFG_V40) + " channel=34";
+  auto planReads = [this] {
+    std::vector<std::string> details;
+    for (const devsim::Call& call : CallsOf("NET_DVR_GetDVRConfig")) details.push_back(call.detail);
+    return details;
+  };
   devsim::Network::Get().ClearCalls();
   Click(OnTile(L"34", L"btn_EditVideoPlan"));
+  EXPECT_EQ(planReads(), std::vector<std::string>{plan34});
   // Closed without a save: nothing is read again.
   EXPECT_TRUE(CallsOf("NET_DVR_GetDeviceConfig").empty());
+  devsim::Network::Get().ClearCalls();
   Click(OnTile(L"34", L"btn_LookVideoInfo"));
+  EXPECT_EQ(planReads(), std::vector<std::string>{plan34});
   EXPECT_TRUE(script.Finished());
 }
 

@@ -120,7 +120,8 @@ TEST_F(BasePlatform, SchoolDataVersionAndUsageRecord) {
 
   EXPECT_EQ(GetZEPHVersionInfo(base + "e00/"), "5.2.0");
   EXPECT_EQ(GetZEPHVersionInfo(base + "nowhere/"), "");
-  EXPECT_NE(logs->all().find("[ParseZEPHVersionString]出错，错误信息为："), std::string::npos) << "a 404 page is no JSON";
+  EXPECT_NE(logs->all().find("[GetZEPHVersionInfo]出错，错误信息为：status: 404"), std::string::npos)
+      << "a 404 page is no answer";
 
   CurrentUserID = "admin01";
   EXPECT_EQ(SendLoginMegToBigDate("M10004", "2024-01-05 08:00:00", "2024-01-05 09:30:00"), 1);

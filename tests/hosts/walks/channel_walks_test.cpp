@@ -4,6 +4,7 @@
 // the device's count reads past the block.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,23 @@ TEST_F(ChannelWalkTest, ARecorderOfEightyChannelsGivesTheSixtyFourOfItsFirstGrou
     OtherVideoServer host = c.host;
     CloseRecorderLogin(host);
   }
+}
+
+// A start channel that reads as more than an int holds is kept at the largest int; the slots
+// after it would number channels past that and are left out, not wrapped to negative ones.
+TEST_F(ChannelWalkTest, AStartChannelAtTheTopOfTheRangeNumbersNoChannelPastIt) {
+  devsim::Device d = WideRecorder(2);
+  d.ipChannelStart = -16;  // 0xFFFFFFF0 in the device's unsigned field
+  d.channels[0].number = -16;
+  d.channels[1].number = -15;
+  devsim::Network::Get().Reset({d});
+  const hosts::RecorderConnection c = hosts::ConnectRecorder(Form(), {}, hosts::RecorderUse::kAdd);
+  ASSERT_TRUE(c.connected);
+  EXPECT_EQ(c.host.iStartDChan, INT_MAX);
+  ASSERT_EQ(c.host.ChannelList.size(), 1u);
+  EXPECT_EQ(c.host.ChannelList.front().Channel, INT_MAX);
+  OtherVideoServer host = c.host;
+  CloseRecorderLogin(host);
 }
 
 TEST_F(ChannelWalkTest, ChannelStatesStopAtTheEndMarkTheCountOrWhatTheReplyHolds) {

@@ -374,7 +374,8 @@ TEST_F(CellFullScreenTest, AVendorSnapshotIsNamedByTheTimeAndAFailureSaysSo) {
     return !files.empty() && fs::file_size(files[0]) > 0;
   }));
   EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex(R"(\d{14}\.png)"))) << files[0].filename();
-  EXPECT_EQ(ToastText(), L"拍照成功，图片保存位置为: " + pictures.wpath());
+  // One toast, naming the file (a second one naming the folder would replace it).
+  EXPECT_EQ(ToastText(), L"拍照成功，图片保存位置为: " + files[0].wstring());
   // A folder that cannot take the file: the capture fails and says so.
   ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", pictures.wpath() + L"/gone/deeper"));
   EXPECT_FALSE(Cell(0)->TakePhoto());

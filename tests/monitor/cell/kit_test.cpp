@@ -5,9 +5,12 @@
 // kit player it gives back.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "CommonTools/Text.h"
 #include "monitor/player/LiveMessages.h"
 #include "platform/display/video.h"
+#include "platform/win32/message.h"
 #include "testing/videowindow/VideoWindow.h"
 #include "tests/monitor/cell/CellFixture.h"
 
@@ -96,6 +99,32 @@ TEST_F(LiveCellTest, AStreamWithoutPictureFailsWhenTheWatchdogEnds) {
     EXPECT_FALSE(cell->IsPlaying());
     EXPECT_TRUE(cell->IsFailed());
   }
+}
+
+// A picture report of a play that was stopped reaches the cell only after its next play began
+// (the kit's thread posted it just before the stop): it must not end that play's watchdog, or a
+// dead camera would never show its failure.
+TEST_F(LiveCellTest, APictureReportOfTheStoppedPlayLeavesTheNextPlaysWatchdog) {
+  CSmartPlayerWndEx* cell = Cell(0);
+  ASSERT_TRUE(cell->Play(StreamRecord("501", kRtmpLow, Rtmp("live/a"))));
+  // The report is taken from the queue before the cell sees it, and held back.
+  MSG held{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!::PeekMessageW(&held, cell->GetHWND(), WM_PLAYER_VIDEOSIZE, WM_PLAYER_VIDEOSIZE, PM_REMOVE)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no picture report";
+    win32::WaitMessageFor(50);
+  }
+  cell->Stop(false);
+  const std::string gone = "rtmp://127.0.0.1:" + std::to_string(mediapeer::FreePort()) + "/live/gone";
+  ASSERT_TRUE(cell->Play(StreamRecord("601", kRtmpLow, gone)));
+  ::PostMessageW(cell->GetHWND(), held.message, held.wParam, held.lParam);
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(Loading(cell));
+  AdvanceClock(3000);
+  ASSERT_TRUE(AwaitReports(1));
+  EXPECT_EQ(reports[0].message, WM_PLAYER_LOADFAILED);
+  EXPECT_EQ(reports[0].cameraId, "601");
+  EXPECT_EQ(StatusText(cell), L"测试摄像头601加载失败");
 }
 
 // A switched stream gets its own five checks: a stream that stops delivering during the third

@@ -6,6 +6,7 @@
 #include "CommonTools/Text.h"
 #include "monitor/group/MonitorGroupPlayerWnd.h"
 #include "monitor/player/LiveMessages.h"
+#include "testing/uiscript/UiScript.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
 
 namespace patroltest {
@@ -105,6 +106,63 @@ TEST_F(GroupTest, AGroupChangeWhileTheWorkerLoadsDeletesNothingUnderIt) {
     return p->RetiredStrips() == 0;
   }));
   EXPECT_TRUE(AwaitPicture(p->GetShownCell(0), "106"));
+}
+
+TEST_F(GroupTest, AGroupWithoutCamerasLeavesThePlayerFreeToChangeOrClose) {
+  const MonitorPlan first = AddPlan(93, 3, 0, 1, {"106"});
+  const MonitorPlan empty = AddPlan(95, 3, 0, 1, {});
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  p->SetGroup({first, empty}, first);
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  uiscript::Script script(main);
+  script.Answer();
+  script.Start();
+  ChooseGroup(p, 1);
+  ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }));
+  EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"当前计划未添加摄像头，请先添加摄像头!"});
+  PumpUntilIdle();
+  EXPECT_FALSE(p->Loading());
+  // Another group is taken, and the player closes.
+  ChooseGroup(p, 0);
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  EXPECT_EQ(p->CurrentGroup().ID, 93);
+  p->m_PaintManager.SendNotify(p->m_PaintManager.FindControl(L"Btn_Close"), DUI_MSGTYPE_CLICK);
+  PumpUntilIdle();
+  EXPECT_FALSE(::IsWindow(p->GetHWND()));
+}
+
+// A camera of the platform's stream servers goes full screen in its own cell: the strip's
+// full-screen player (for vendor cameras) stays shut, on the way in and out. Each step runs on
+// the player's window, so a full-screen player opened by mistake (modal over the player)
+// holds the next step.
+TEST_F(GroupTest, AStreamCellsOwnFullScreenOpensNoVendorPlayer) {
+  const MonitorPlan group = AddPlan(93, 3, 0, 1, {"101"});
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  p->SetGroup({group}, group);
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  CSmartPlayerWndEx* cell = p->GetShownCell(0);
+  ASSERT_TRUE(AwaitPicture(cell, "101"));
+  ASSERT_FALSE(cell->GetPlayerUrl().IsDevice);
+  bool entered = false, left = false;
+  uiscript::Script script(main);
+  script
+      .On(L"哨望屏组计划",
+          [&](HWND, DuiLib::CPaintManagerUI&) {
+            cell->OnLButtonDown();  // the press of the double click; its rectangle text is freed
+            cell->_FullScreen();
+          })
+      .On(L"哨望屏组计划",
+          [&](HWND, DuiLib::CPaintManagerUI&) {
+            entered = cell->IsFullScreen();
+            cell->_ExitFullScreen();
+          })
+      .On(L"哨望屏组计划", [&](HWND, DuiLib::CPaintManagerUI&) { left = !cell->IsFullScreen(); });
+  script.Start();
+  EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }, 120000));
+  PumpUntilIdle();
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(left);
+  EXPECT_EQ(::FindWindowW(nullptr, L"全屏播放"), nullptr);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST(PlanRules, CameraTextHoldsOnlyCellsWithACamera) {
   };
   EXPECT_EQ(plans::CamInfoText(cells), "102,一食堂备餐间|203,二食堂就餐区|");
   EXPECT_EQ(plans::CamInfoText({}), "");
+  // Three cameras stay three entries whatever their names hold.
+  const std::vector<plans::CellCamera> separators = {{L"101", L"后厨|东"}, {L"102", L"备餐,间"}, {L"103", L"仓库"}};
+  EXPECT_EQ(plans::CamInfoText(separators), "101,后厨东|102,备餐间|103,仓库|");
 }
 
 }  // namespace
