@@ -85,6 +85,11 @@ const std::pair<int, const char*> kOrdinals[] = {
 class Exports : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Kept resident: the library's handle tables and decoder lock live until the process ends (a
+    // host may still have threads inside it at exit), so unloading would only turn them into
+    // leaks the sanitizer reports without telling anything about the exports.
+    static void* const pinned = dlopen(VIDROSA_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    ASSERT_NE(pinned, nullptr) << dlerror();
     module_ = LoadLibraryA(VIDROSA_SO);
     ASSERT_NE(module_, nullptr) << win32::LastLibraryError();
     api_ = std::make_unique<Api>(module_);
