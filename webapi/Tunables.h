@@ -6,4 +6,7 @@ namespace webapi {
 // Whole-transfer time-out of the identity queries.
 constexpr int kIdentityTimeoutMs = 4000;
 
+// How long a logout or the program's end waits at most for the operation logs still queued.
+constexpr int kOperationLogFlushMs = 5000;
+
 }  // namespace webapi
