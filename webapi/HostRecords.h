@@ -32,7 +32,8 @@ struct OtherVideoServer {
 };
 
 // The process-wide map of recording hosts, keyed by their ID. It holds its entries until the
-// process ends.
+// process ends. It belongs to the user-interface thread (the process's main thread): any use
+// from another thread is a thread violation (SENTRELLA_CHECKS builds).
 using RecorderHostMap = std::map<std::string, OtherVideoServer>;
 RecorderHostMap& GetRecorderHostMap();
 

@@ -7,6 +7,7 @@
 #include "CommonTools/Text.h"
 #include "app/ui/MessageBox.h"
 #include "hosts/DahuaHosts.h"
+#include "hosts/RecorderHosts.h"
 #include "monitor/player/LiveMessages.h"
 #include "playback/search/HostChoice.h"
 #include "platform/win32/message.h"
@@ -112,12 +113,15 @@ void CLoadingReplayCameraWnd::OnHostSelected() {
   m_chosenHostName = text;
   const std::string id = recsearch::HostIdByName(CommonTools::CStringToString(text));
   if (!id.empty()) {
-    // Logging a recorder in waits on the network: it runs on a worker under the loading window.
-    OtherVideoServer host;
+    // Logging a recorder in waits on the network: it runs on a worker under the loading window,
+    // on a copy whose login the map takes here afterwards.
+    const OtherVideoServer before = CopyRecorderHost(id).value_or(OtherVideoServer());
+    OtherVideoServer host = before;
     settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
-    if (!settings::RunUnderLoadingWindow(m_hWnd, window, [&host, id] { host = recsearch::PrepareHost(id); })) {
-      host = recsearch::PrepareHost(id);
+    if (!settings::RunUnderLoadingWindow(m_hWnd, window, [&host] { host = recsearch::PrepareHost(host); })) {
+      host = recsearch::PrepareHost(host);
     }
+    host = SettleRecorderLogin(host, before.LoginID);
     if (!host.ID.empty()) m_currentHost = host;
   }
   if (m_wall) {
@@ -157,15 +161,20 @@ void CLoadingReplayCameraWnd::RunSearch(bool allHosts) {
   const std::string filter = m_filter;
   const OtherVideoServer host = m_currentHost;
   std::vector<recsearch::SearchResult> results;
+  // The worker gets copies of the hosts; their new logins go into the map here afterwards.
+  const std::list<OtherVideoServer> before = allHosts ? CopyRecorderHosts() : std::list<OtherVideoServer>();
+  std::list<OtherVideoServer> hosts = before;
   auto work = [&] {
     if (allHosts) {
-      results = recsearch::SearchAllHosts(day, filter);
+      results = recsearch::SearchAllHosts(hosts, day, filter);
     } else {
       results.push_back(recsearch::SearchHost(host, day, filter));
     }
   };
   settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
-  if (!settings::RunUnderLoadingWindow(m_hWnd, window, work)) return;
+  const bool ran = settings::RunUnderLoadingWindow(m_hWnd, window, work);
+  recsearch::SettleHostLogins(before, hosts);
+  if (!ran) return;
   ShowResults(results);
 }
 

@@ -50,6 +50,11 @@ class HostTabTest : public RecorderPageTest {
     return state ? state->GetText().str() : L"<no row>";
   }
   static OtherVideoServer& Host(const wchar_t* id) { return GetRecorderHostMap()[CommonTools::WStringToString(id)]; }
+  // The restart follow-up's tick, and the check it started on its worker until its answer came.
+  void TickReboot(int64_t ms) {
+    display::test::AdvanceClock(ms);
+    ASSERT_TRUE(display::test::PumpUntil([this] { return !Page().RebootCheckUnderWay(); }));
+  }
   static void SetDown(const Device& d, bool down) {
     devsim::Faults faults;
     faults.down = down;
@@ -188,10 +193,10 @@ TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
     EXPECT_EQ(devsim::Network::Get().BootCount(d.address, d.port), 1);
     // The recorder takes a while to come back: offline on the next tick, online once it answers.
     SetDown(d, true);
-    display::test::AdvanceClock(3000);
+    TickReboot(3000);
     EXPECT_EQ(StateOf(d.id), L"离线");
     SetDown(d, false);
-    display::test::AdvanceClock(3000);
+    TickReboot(3000);
     EXPECT_EQ(StateOf(d.id), L"在线");
     EXPECT_GE(Host(d.id).LoginID, 0);
     // It answered: the watch is over, the devices are left alone.
@@ -206,7 +211,7 @@ TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
   script.Start();
   Click(Button(kHik, L"btn_RebootServerHost"));
   SetDown(kHikDevice, true);
-  display::test::AdvanceClock(120000);
+  for (int s = 0; s < 120000; s += 3000) TickReboot(3000);
   EXPECT_EQ(StateOf(kHik), L"离线");
   devsim::Network::Get().ClearCalls();
   display::test::AdvanceClock(30000);
