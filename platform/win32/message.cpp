@@ -13,10 +13,6 @@ namespace win32::ui {
 
 namespace {
 
-// Internal message carrying a heap std::function<void()> in lParam; never reaches a window
-// procedure. Far above every id the program uses.
-constexpr UINT kTaskMessage = 0x7FFF0001;
-
 void DropTask(const MSG& m) {
   if (m.message == kTaskMessage) delete reinterpret_cast<std::function<void()>*>(m.lParam);
 }
@@ -120,6 +116,7 @@ void DispatchIncomingSent(ThreadQueue& q) {
     }
     LRESULT r = 0;
     if (IsWindow(s->hwnd)) {
+      StallDispatch named(s->hwnd, s->msg);
       r = Deliver(s->hwnd, s->msg, s->wParam, s->lParam);
     } else if (s->msg == kTaskMessage) {
       delete reinterpret_cast<std::function<void()>*>(s->lParam);
@@ -207,7 +204,7 @@ void PresentIfIdle() {
   if (!tops.empty()) b->Present(tops);
 }
 
-bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
+bool FetchHere(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
   DispatchIncomingSent(q);
   if (DisplayBackend* b = BackendHere(); b && b->HasNativeEvents()) {
     b->Poll();
@@ -241,9 +238,21 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
   return false;
 }
 
+// A visit to the queue: a sent message handled inside it is a stretch of its own.
+bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
+  StallAtQueue();
+  bool got = FetchHere(q, out, filter, lo, hi, remove);
+  StallAtQueue();
+  return got;
+}
+
 }  // namespace
 
 void WaitForWork(ThreadQueue& q, int64_t capMs, bool ignorePosted) {
+  StallWaitBegins();
+  struct Back {
+    ~Back() { StallWaitEnds(); }
+  } back;
   int64_t timeout = WaitTimeoutMs(q);
   if (capMs >= 0 && (timeout < 0 || timeout > capMs)) timeout = capMs;
   DisplayBackend* b = BackendHere();
@@ -417,6 +426,7 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
+  StallDispatch named(msg->hwnd, msg->message);
   if (msg->message == kTaskMessage) return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_TIMER && msg->lParam) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);

@@ -30,6 +30,10 @@ namespace win32::ui {
 
 struct ThreadQueue;
 
+// Internal message carrying a heap std::function<void()> in lParam; never reaches a window
+// procedure. Far above every id the program uses.
+constexpr UINT kTaskMessage = 0x7FFF0001;
+
 struct WindowClass {
   std::wstring name;
   UINT style = 0;
@@ -191,6 +195,22 @@ std::mutex& BackendWakeMutex();
 // (-1: no cap) of real time passed; with ignorePosted, posted messages (input included) and a
 // WM_QUIT do not end the wait (message.cpp).
 void WaitForWork(ThreadQueue& q, int64_t capMs = -1, bool ignorePosted = false);
+
+// The stall detector's marks (stall.cpp): a visit to the queue ends one stretch and starts the
+// next; a wait at the queue is no stretch; a message being handled is named by a scope.
+void StallAtQueue();
+void StallWaitBegins();
+void StallWaitEnds();
+class StallDispatch {
+ public:
+  StallDispatch(HWND hwnd, UINT message);
+  ~StallDispatch();
+  StallDispatch(const StallDispatch&) = delete;
+  StallDispatch& operator=(const StallDispatch&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
 
 // Runs the window procedure (owner thread; 0 when the window is gone).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
