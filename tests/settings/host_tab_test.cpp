@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <tuple>
 
 #include "CommonTools/Text.h"
@@ -216,6 +218,29 @@ TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
   devsim::Network::Get().ClearCalls();
   display::test::AdvanceClock(30000);
   EXPECT_TRUE(devsim::Network::Get().Calls().empty());
+}
+
+// A recorder that answers slowly after its restart: the watch's tick asks it on a worker, and the
+// page's thread goes on at once; the row follows once the recorder answered.
+TEST_F(HostTabTest, TheRestartWatchNeverHoldsThePage) {
+  ShowTab(L"op_ServerHostManager");
+  Script script(mainWindow);
+  script.Answer().Answer();
+  script.Start();
+  Click(Button(kHik, L"btn_RebootServerHost"));
+  ASSERT_TRUE(script.Finished());
+  devsim::Faults slow;
+  slow.slowMs = 1500;
+  devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, slow);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  display::test::AdvanceClock(3000);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  std::printf("the restart watch's tick held the page %lld ms\n", static_cast<long long>(ms));
+  EXPECT_LT(ms, 250);
+  ASSERT_TRUE(display::test::PumpUntil([this] { return !Page().RebootCheckUnderWay(); }));
+  EXPECT_EQ(StateOf(kHik), L"在线");
+  devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, devsim::Faults());
 }
 
 TEST_F(HostTabTest, ARefusedRestartShowsNothingAndStartsNoWatch) {
