@@ -33,7 +33,7 @@ void SerialQueue::Run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-    if (m_jobs.empty()) return;  // stopping, and nothing left to run
+    if (m_stop && (m_jobs.empty() || !m_runQueuedAtEnd)) return;
     std::function<void()> job = std::move(m_jobs.front());
     m_jobs.pop_front();
     m_running = true;

@@ -13,9 +13,10 @@ namespace CommonTools {
 
 class SerialQueue {
  public:
-  SerialQueue() = default;
-  // Runs the jobs still queued, then joins the thread; each job is bounded by its own calls'
-  // time-outs.
+  // `runQueuedAtEnd`: the destructor runs the jobs still queued (else it drops them).
+  explicit SerialQueue(bool runQueuedAtEnd = true) : m_runQueuedAtEnd(runQueuedAtEnd) {}
+  // Ends the job under way, runs or drops the jobs still queued, then joins the thread; each job
+  // is bounded by its own calls' time-outs.
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -32,6 +33,7 @@ class SerialQueue {
   std::condition_variable m_wake;
   std::deque<std::function<void()>> m_jobs;
   bool m_running = false;  // a job is under way
+  const bool m_runQueuedAtEnd;
   bool m_stop = false;
   std::thread m_thread;
 };
