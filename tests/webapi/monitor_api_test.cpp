@@ -1,4 +1,5 @@
 // The monitoring web API's calls against the fake platform's demo school.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -151,9 +152,13 @@ TEST_F(LogsAndPlans, PlanChangesEncodeNamesAndSendOperationLogs) {
   server.ClearJournal();
   EXPECT_EQ(CPlatformApi().Plan_Del(id), 0);
   EXPECT_EQ(CPlatformApi().Plan_Del(id), -1) << "already gone: the platform refuses";
-  EXPECT_EQ(SentLines(), (std::vector<std::string>{"GET /m10/api/Plan/Del", "POST /m10/api/Log/Add",
-                                                   "GET /m10/api/Plan/Del"}))
-      << "a deletion's log follows the deletion, and a refused deletion has none";
+  // A deletion's log follows the deletion (on the log's own worker), and a refused deletion has
+  // none.
+  const std::vector<std::string> lines = SentLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "GET /m10/api/Plan/Del");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "POST /m10/api/Log/Add"), 1);
+  EXPECT_EQ(LoggedEvents(), std::vector<std::string>{"删除监视计划,ID-" + std::to_string(id)});
 }
 
 // A platform that holds its answers: the caller of an operation log goes on at once, the logs
