@@ -38,6 +38,11 @@ CommonTools::SerialQueue& LogoutQueue() {
 
 }  // namespace
 
+CommonTools::SerialQueue& RecorderWindowWork() {
+  static CommonTools::SerialQueue queue(false);
+  return queue;
+}
+
 std::optional<OtherVideoServer> CopyRecorderHost(const std::string& id) {
   if (const OtherVideoServer* host = FindRecorderHost(id)) return *host;
   return std::nullopt;

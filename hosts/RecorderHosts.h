@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "CommonTools/SerialQueue.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "webapi/HostRecords.h"
 
@@ -53,6 +54,12 @@ class RecorderLoginInTransit {
   OtherVideoServer m_host;
   bool m_handed = false;
 };
+
+// The queue on which windows log recorders in and ask them, off the user-interface thread; it
+// outlives every window, so a window that closes during a call is not held by the call's end.
+// Its jobs hand their results back with posted tasks; the ones still queued at the program's
+// end are dropped.
+CommonTools::SerialQueue& RecorderWindowWork();
 
 // Gives a login that nobody keeps back to its recorder on the logout worker; no wait.
 void GiveBackRecorderLogin(const OtherVideoServer& host);
