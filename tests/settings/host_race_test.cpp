@@ -13,7 +13,7 @@
 namespace settingstest {
 namespace {
 
-constexpr const char* kDahuaAddress = "10.20.2.200";
+constexpr const char* kDahuaAddress = "127.20.2.200";
 constexpr int kDahuaPort = 37777;
 
 using HostRaceTest = RecorderPageTest;
