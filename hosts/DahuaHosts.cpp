@@ -101,23 +101,25 @@ LLONG LoginDahuaHost(const std::string& address, const std::string& account, con
   return -1;
 }
 
-void LoadDahuaChannels(std::string id) {
-  const OtherVideoServer* entry = FindRecorderHost(id);
-  if (!entry) return;
-  OtherVideoServer host = *entry;
+bool LogInDahuaRecorder(OtherVideoServer& host) {
   const LLONG login = LoginDahuaHost(host.IP, host.Account, host.Pwd, host.Port);
-  if (login <= 0) return;
-  // The host record keeps a 32-bit handle; one beyond it cannot be kept, and goes back.
+  if (login <= 0) return false;
+  // The host record keeps a 32-bit handle; one beyond it cannot be kept, nor left open.
   if (login > INT_MAX) {
     if (const CLIENT_Logout_Fn logout = DahuaSdk().Logout) logout(login);
-    return;
+    return false;
   }
   host.iAllDChan = GetDahuaChannelCountByLogin(login);
   host.LoginID = static_cast<int>(login);
   std::vector<DH_MATRIX_CAMERA_INFO> channels;
   QueryDahuaRemoteChannels(login, channels);
   for (const DH_MATRIX_CAMERA_INFO& c : channels) host.ChannelList.push_back(ChannelRecord(host, login, c));
-  GetRecorderHostMap()[host.ID] = host;
+  return true;
+}
+
+void LoadDahuaChannels(std::string id) {
+  std::optional<OtherVideoServer> host = CopyRecorderHost(id);
+  if (host && LogInDahuaRecorder(*host)) AdoptRecorderLogin(*host);
 }
 
 bool QueryDahuaRemoteChannels(LLONG login, std::vector<DH_MATRIX_CAMERA_INFO>& channels) {
@@ -167,11 +169,15 @@ int GetDahuaChannelCount(std::string id) {
 
 int IsDahuaHostOnline(std::string id) {
   const OtherVideoServer* host = FindRecorderHost(id);
+  return host ? IsDahuaLoginOnline(host->LoginID) : -1;
+}
+
+int IsDahuaLoginOnline(LLONG login) {
   const CLIENT_QueryDevState_Fn query = DahuaSdk().QueryDevState;
-  if (!host || !query) return -1;
+  if (!query) return -1;
   DH_DEV_ONLINE_STATE block{};
   int returned = 0;
-  if (!query(host->LoginID, DH_DEVSTATE_ONLINE, reinterpret_cast<char*>(&block), sizeof block, &returned,
+  if (!query(login, DH_DEVSTATE_ONLINE, reinterpret_cast<char*>(&block), sizeof block, &returned,
              hosts::tunables::kDahuaQueryWaitMs)) {
     return -1;
   }

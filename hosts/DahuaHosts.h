@@ -12,8 +12,11 @@
 #include "webapi/HostRecords.h"
 
 // Logs the host in and stores it with its login handle, its channel count and its channels. A
-// failed login leaves the entry as it was.
+// failed login leaves the entry as it was. On the map's thread; it waits on the device.
 void LoadDahuaChannels(std::string id);
+// Logs the copy in and reads its channel count and channels: the device's work alone, on any
+// thread; the map is not touched. False when the device refused or did not answer.
+bool LogInDahuaRecorder(OtherVideoServer& host);
 
 // A login identifier (> 0), or -1 after the SDK's harmless call that follows a failed login.
 // With `serial`, a successful login also gives the device's serial number.
@@ -34,6 +37,7 @@ int GetDahuaChannelCountByLogin(LLONG login);
 
 // 0 when the device says it is online, else -1.
 int IsDahuaHostOnline(std::string id);
+int IsDahuaLoginOnline(LLONG login);
 
 // 1 when one of the device's 256 disk entries is working, 0 when none is, -1 when the query
 // failed (or none is working and the host is not logged in).

@@ -65,19 +65,21 @@ void StartHikSdk() {
   NET_DVR_SetReconnect(hosts::tunables::kHikReconnectMs, TRUE);
 }
 
-void LoginHikHost(std::string id) {
+bool LogInHikRecorder(OtherVideoServer& host) {
   StartHikSdk();
-  const OtherVideoServer* entry = FindRecorderHost(id);
-  if (!entry) return;
-  OtherVideoServer host = *entry;
-  if (host.Port <= 0 || host.Port > 0xFFFF) return;  // no port of this kind reaches a device
+  if (host.Port <= 0 || host.Port > 0xFFFF) return false;  // no port of this kind reaches a device
   NET_DVR_DEVICEINFO_V30 info{};
   const LONG login = NET_DVR_Login_V30(host.IP.c_str(), static_cast<WORD>(host.Port), host.Account.c_str(),
                                        host.Pwd.c_str(), &info);
-  if (login < 0) return;
+  if (login < 0) return false;
   host.LoginID = login;
   ReadHikIpChannels(host);
-  GetRecorderHostMap()[host.ID] = host;
+  return true;
+}
+
+void LoginHikHost(std::string id) {
+  std::optional<OtherVideoServer> host = CopyRecorderHost(id);
+  if (host && LogInHikRecorder(*host)) AdoptRecorderLogin(*host);
 }
 
 int ReadHikIpChannels(OtherVideoServer& host) {
@@ -115,15 +117,19 @@ int IsHikChannelOnline(OtherVideoServer host, int channel) {
 
 int GetHikHostWorkStatus(std::string id) {
   const OtherVideoServer* host = FindRecorderHost(id);
-  if (!host || host->LoginID < 0) return -1;
+  return host ? GetHikWorkStatus(host->LoginID) : -1;
+}
+
+int GetHikWorkStatus(LONG login) {
+  if (login < 0) return -1;
   std::unique_ptr<NET_DVR_GETWORKSTATE_COND> cond(new (std::nothrow) NET_DVR_GETWORKSTATE_COND());
   std::unique_ptr<NET_DVR_WORKSTATE_V40> state(new (std::nothrow) NET_DVR_WORKSTATE_V40());
   if (!cond || !state) return -1;
   cond->dwSize = sizeof *cond;
   DWORD status = 0;
   // Only the call's result tells that the block was filled; a status word alone does not.
-  if (!NET_DVR_GetDeviceConfig(host->LoginID, NET_DVR_GET_WORK_STATUS, 1, cond.get(), sizeof *cond, &status,
-                               state.get(), sizeof *state)) {
+  if (!NET_DVR_GetDeviceConfig(login, NET_DVR_GET_WORK_STATUS, 1, cond.get(), sizeof *cond, &status, state.get(),
+                               sizeof *state)) {
     return -1;
   }
   const int word = static_cast<int>(state->dwDeviceStatic);

@@ -21,8 +21,12 @@ void StartHikSdk();
 std::string HikChannelName(LONG login, int channel, const std::string& hostName);
 
 // Logs the host in and stores it with its login handle and channels. A failed login leaves the
-// entry as it was (login handle -1), so the next caller tries again.
+// entry as it was (login handle -1), so the next caller tries again. On the map's thread; it
+// waits on the device.
 void LoginHikHost(std::string id);
+// Logs the copy in and reads its channels: the device's work alone, on any thread; the map is
+// not touched. False when the device refused or did not answer.
+bool LogInHikRecorder(OtherVideoServer& host);
 
 // Rebuilds the record's channel list from the device's IP channels (one or two groups of 64),
 // each channel matched against the platform's cameras by address. -1 when the record is not
@@ -36,6 +40,7 @@ int IsHikChannelOnline(OtherVideoServer host, int channel);
 // The device's state word (0 normal, 1 processor too busy, 2 hardware fault, ...), or -1 when
 // the host is unknown, not logged in, or the device did not answer.
 int GetHikHostWorkStatus(std::string id);
+int GetHikWorkStatus(LONG login);
 
 // Channel states that fit in the work-state reply after its head, whatever count a caller holds.
 constexpr int kHikReplyChannelStates =

@@ -87,7 +87,8 @@ CameraInfo HikChannel(const OtherVideoServer& host, int channel, const NET_DVR_I
   return c;
 }
 
-RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use) {
+RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use,
+                              const std::set<std::string>& knownIds) {
   RecorderConnection result;
   StartHikSdk();
   NET_DVR_DEVICEINFO_V30 info{};
@@ -102,7 +103,7 @@ RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCame
   }
   OtherVideoServer& host = result.host;
   FillHost(form, areas, FieldText(info.sSerialNumber, sizeof info.sSerialNumber), kHostBrandHik, login, host);
-  if (use == RecorderUse::kAdd && FindRecorderHost(host.ID)) {
+  if (use == RecorderUse::kAdd && knownIds.count(host.ID)) {
     result.fault = L"该录播主机已经存在！";
     return result;
   }
@@ -194,8 +195,9 @@ void TakeFormTexts(const RecorderForm& form, const std::list<AreaCameras>& areas
   }
 }
 
-RecorderConnection ConnectRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use) {
-  if (form.brand == kFormBrandHik) return ConnectHik(form, areas, use);
+RecorderConnection ConnectRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use,
+                                   const std::set<std::string>& knownIds) {
+  if (form.brand == kFormBrandHik) return ConnectHik(form, areas, use, knownIds);
   if (form.brand == kFormBrandDahua) return ConnectDahua(form, areas, use);
   return RecorderConnection();
 }

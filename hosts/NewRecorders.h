@@ -4,6 +4,7 @@
 #pragma once
 
 #include <list>
+#include <set>
 #include <string>
 
 #include "webapi/HostRecords.h"
@@ -42,9 +43,13 @@ enum class RecorderUse { kAdd, kEdit };
 // form's texts, the area named by the position (the last area of that name), the login and the
 // channels (at most the 64 of the device's first channel group). A refused recorder's new login
 // stays with the returned host. A failed login touches no other login.
-RecorderConnection ConnectRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use);
-inline RecorderConnection ConnectNewRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas) {
-  return ConnectRecorder(form, areas, RecorderUse::kAdd);
+// A recorder to add whose serial number is among `knownIds` (the map's keys, copied on the map's
+// thread before a worker connects) is refused as one that exists already.
+RecorderConnection ConnectRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas, RecorderUse use,
+                                   const std::set<std::string>& knownIds = {});
+inline RecorderConnection ConnectNewRecorder(const RecorderForm& form, const std::list<AreaCameras>& areas,
+                                             const std::set<std::string>& knownIds = {}) {
+  return ConnectRecorder(form, areas, RecorderUse::kAdd, knownIds);
 }
 
 // The form's name, remark and area written into a host connected earlier.

@@ -6,6 +6,8 @@
 
 #include "app/session/global_singleton.h"
 #include "hosts/DahuaSdk.h"
+#include "CommonTools/SerialQueue.h"
+#include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "webapi/PlatformApi.h"
@@ -27,7 +29,80 @@ void InsertAll(const std::list<OtherVideoServer>& hosts) {
   for (const OtherVideoServer& host : hosts) map.emplace(host.ID, host);
 }
 
+// Logins nobody keeps go back to their recorders here, one after another, off the caller's
+// thread; what is queued at the program's end still goes out before the process ends.
+CommonTools::SerialQueue& LogoutQueue() {
+  static CommonTools::SerialQueue queue;
+  return queue;
+}
+
 }  // namespace
+
+CommonTools::SerialQueue& RecorderWindowWork() {
+  static CommonTools::SerialQueue queue(false);
+  return queue;
+}
+
+std::optional<OtherVideoServer> CopyRecorderHost(const std::string& id) {
+  if (const OtherVideoServer* host = FindRecorderHost(id)) return *host;
+  return std::nullopt;
+}
+
+std::list<OtherVideoServer> CopyRecorderHosts() {
+  std::list<OtherVideoServer> hosts;
+  for (const auto& entry : GetRecorderHostMap()) hosts.push_back(entry.second);
+  return hosts;
+}
+
+bool LogInRecorder(OtherVideoServer& host) {
+  if (host.iBrand == kBrandHik) return LogInHikRecorder(host);
+  if (host.iBrand == kBrandDahua) return LogInDahuaRecorder(host);
+  return false;
+}
+
+bool AdoptRecorderLogin(const OtherVideoServer& loggedIn) {
+  if (loggedIn.LoginID == -1) return false;
+  OtherVideoServer* entry = FindRecorderHost(loggedIn.ID);
+  if (entry && entry->LoginID == loggedIn.LoginID) return true;
+  if (!entry || entry->LoginID != -1) {
+    GiveBackRecorderLogin(loggedIn);
+    return false;
+  }
+  entry->LoginID = loggedIn.LoginID;
+  entry->iAllDChan = loggedIn.iAllDChan;
+  entry->ChannelList = loggedIn.ChannelList;
+  return true;
+}
+
+OtherVideoServer SettleRecorderLogin(const OtherVideoServer& copy, int loginBefore) {
+  if (copy.LoginID == -1 || copy.LoginID == loginBefore) return copy;
+  if (AdoptRecorderLogin(copy)) return copy;
+  if (const OtherVideoServer* entry = FindRecorderHost(copy.ID)) return *entry;
+  OtherVideoServer gone = copy;
+  gone.LoginID = -1;
+  return gone;
+}
+
+void GiveBackRecorderLogin(const OtherVideoServer& host) {
+  if (host.LoginID == -1) return;
+  OtherVideoServer copy;
+  copy.ID = host.ID;
+  copy.iBrand = host.iBrand;
+  copy.LoginID = host.LoginID;
+  LogoutQueue().Post([copy]() mutable { CloseRecorderLogin(copy); });
+}
+
+RecorderLoginInTransit::~RecorderLoginInTransit() {
+  if (!m_handed) GiveBackRecorderLogin(m_host);
+}
+
+bool RecorderLoginInTransit::HandOver() {
+  if (m_handed) return false;
+  m_handed = true;
+  return AdoptRecorderLogin(m_host);
+}
+
+bool WaitForRecorderLogouts(int boundMs) { return LogoutQueue().WaitIdle(boundMs); }
 
 OtherVideoServer* FindRecorderHost(const std::string& id) {
   RecorderHostMap& map = GetRecorderHostMap();
@@ -95,6 +170,20 @@ void LoadRecorderHosts() {
   LoadHikHosts();
   InitDahuaSdk();
   LoadDahuaHosts();
+}
+
+RecorderHostLists FetchRecorderHosts() {
+  RecorderHostLists lists;
+  FetchHikHosts(lists.hik);
+  StartHikSdk();
+  InitDahuaSdk();
+  lists.dahua = HostsOfBrand(kBrandDahua);
+  return lists;
+}
+
+void InsertRecorderHosts(const RecorderHostLists& lists) {
+  InsertAll(lists.hik);
+  InsertAll(lists.dahua);
 }
 
 void TakeCameraIntoHostChannels(const std::string& ip, const AreaCameras& area, const std::string& name, int brand,

@@ -12,6 +12,7 @@
 #include "settings/SettingsRules.h"
 #include "settings/Tunables.h"
 #include "webapi/PlatformApi.h"
+#include "webapi/Tunables.h"
 
 using namespace DuiLib;
 
@@ -28,7 +29,8 @@ std::list<AreaCameras> CPageSystemSetting::SyncAreasWithBuildings() {
   if (buildings.empty()) buildings = api.GetBuildingByFlag();
   std::list<MonitorArea> areas = api.MonitorArea_Get();
   if (!buildings.empty()) {
-    // The log of an add or a delete goes out before the change itself, whatever its result.
+    // The log of an add or a delete goes out before the change itself, whatever its result: this
+    // worker waits for it (within a bound) before it makes the change.
     for (const BuildingInfo& building : buildings) {
       const bool known = std::any_of(areas.begin(), areas.end(),
                                      [&building](const MonitorArea& area) { return area.AreaID == building.buildingId; });
@@ -37,6 +39,7 @@ std::list<AreaCameras> CPageSystemSetting::SyncAreasWithBuildings() {
         api.MonitorArea_Update(building.buildingId, building.buildingName, building.floorNumber, type);
       } else {
         SendOperationLogAs(kSyncUser, "添加区域-" + building.buildingName);
+        FlushOperationLogs(webapi::kOperationLogFlushMs);
         api.MonitorArea_Add(building.buildingName, building.floorNumber, type, building.buildingId);
       }
     }
@@ -45,6 +48,7 @@ std::list<AreaCameras> CPageSystemSetting::SyncAreasWithBuildings() {
                                         [&area](const BuildingInfo& b) { return b.buildingId == area.AreaID; });
       if (building) continue;
       SendOperationLogAs(kSyncUser, "删除区域-" + area.AreaName);
+      FlushOperationLogs(webapi::kOperationLogFlushMs);
       api.MonitorArea_Del(area.AreaID);
     }
   }

@@ -11,6 +11,7 @@
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/AddHaiKangServerHostDlg.h"
 #include "hosts/windows/HostCameraWindows.h"
+#include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "settings/EditServerHost.h"
 #include "settings/ListRows.h"
@@ -62,50 +63,43 @@ void Tell(const wchar_t* text) {
 
 // ---- The list ----------------------------------------------------------------------------------
 
-CPageSystemSetting::HostRow CPageSystemSetting::ReadHostRow(const OtherVideoServer& entry) {
+CPageSystemSetting::HostRow CPageSystemSetting::ReadHostRow(OtherVideoServer& host) {
   HostRow row;
-  row.id = entry.ID;
-  row.brand = entry.iBrand;
-  const OtherVideoServer* host = &entry;
-  if (entry.iBrand == kBrandOwnServer) {
+  row.id = host.ID;
+  row.brand = host.iBrand;
+  if (host.iBrand == kBrandOwnServer) {
     row.online = true;
     // A list that holds only the camera "0" is the platform's way of saying "none".
-    const auto& cameras = entry.CameraList;
+    const auto& cameras = host.CameraList;
     row.cameras = cameras.size() == 1 ? (cameras.front().ID == "0" ? "0" : "1") : std::to_string(cameras.size());
-  } else if (entry.iBrand == kBrandHik || entry.iBrand == kBrandDahua) {
-    const std::string id = entry.ID;
-    if (entry.LoginID == -1) {
-      if (entry.iBrand == kBrandHik) {
-        LoginHikHost(id);
-      } else {
-        LoadDahuaChannels(id);
-      }
-      host = FindRecorderHost(id);
-      if (!host) host = &entry;
-    }
-    row.cameras = std::to_string(host->ChannelList.size());
-    row.online = entry.iBrand == kBrandHik ? GetHikHostWorkStatus(id) == 0 : IsDahuaHostOnline(id) == 0;
+  } else if (host.iBrand == kBrandHik || host.iBrand == kBrandDahua) {
+    if (host.LoginID == -1) LogInRecorder(host);
+    row.cameras = std::to_string(host.ChannelList.size());
+    row.online = host.iBrand == kBrandHik ? GetHikWorkStatus(host.LoginID) == 0 : IsDahuaLoginOnline(host.LoginID) == 0;
   } else {
     // A brand the program cannot ask is not known to work.
-    row.cameras = std::to_string(entry.ChannelList.size());
+    row.cameras = std::to_string(host.ChannelList.size());
     row.online = false;
   }
-  row.name = host->Name;
-  row.ip = host->IP;
-  row.area = host->AreaName;
-  row.remark = host->Remark;
+  row.name = host.Name;
+  row.ip = host.IP;
+  row.area = host.AreaName;
+  row.remark = host.Remark;
   return row;
 }
 
-std::vector<CPageSystemSetting::HostRow> CPageSystemSetting::ReadHostRows() {
+std::vector<CPageSystemSetting::HostRow> CPageSystemSetting::ReadHostRows(std::list<OtherVideoServer>& hosts) {
   std::vector<HostRow> rows;
-  std::vector<std::string> ids;
-  for (const auto& entry : GetRecorderHostMap()) ids.push_back(entry.first);
-  // Logins replace entries of the map, so each host is looked up again by its key.
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    if (const OtherVideoServer* host = FindRecorderHost(*it)) rows.push_back(ReadHostRow(*host));
-  }
+  for (auto it = hosts.rbegin(); it != hosts.rend(); ++it) rows.push_back(ReadHostRow(*it));
   return rows;
+}
+
+void CPageSystemSetting::AdoptHostLogins(const std::list<OtherVideoServer>& hosts) {
+  for (const OtherVideoServer& host : hosts) {
+    const OtherVideoServer* entry = FindRecorderHost(host.ID);
+    // A login the copy had already is the map's own; only a new one is handed over.
+    if (!entry || entry->LoginID != host.LoginID) AdoptRecorderLogin(host);
+  }
 }
 
 void CPageSystemSetting::ShowHostRows(const std::vector<HostRow>& rows) {
@@ -151,18 +145,24 @@ void CPageSystemSetting::ShowHostRows(const std::vector<HostRow>& rows) {
 
 void CPageSystemSetting::LoadRecordingHostList() {
   if (!m_PaintManager.FindControl(kHostList)) return;
-  ShowHostRows(ReadHostRows());
+  std::list<OtherVideoServer> hosts = CopyRecorderHosts();
+  const std::vector<HostRow> rows = ReadHostRows(hosts);
+  AdoptHostLogins(hosts);
+  ShowHostRows(rows);
 }
 
 void CPageSystemSetting::FirstLoadRecordingHostList() {
   if (m_hostListLoaded) return;
   m_hostListLoaded = true;
   if (!m_PaintManager.FindControl(kHostList)) return;
+  // The worker logs in and asks copies; the map takes their logins on this thread afterwards.
+  std::list<OtherVideoServer> hosts = CopyRecorderHosts();
   std::vector<HostRow> rows;
   settings::LoadingWindow window;
   window.timeoutMs = settings::tunables::kHostListTimeoutMs;
   window.text = "硬盘录像机加载中,请稍等...";
-  settings::RunUnderLoadingWindow(m_hWnd, window, [&rows] { rows = ReadHostRows(); });
+  settings::RunUnderLoadingWindow(m_hWnd, window, [&rows, &hosts] { rows = ReadHostRows(hosts); });
+  AdoptHostLogins(hosts);
   ShowHostRows(rows);
 }
 
@@ -267,25 +267,63 @@ void CPageSystemSetting::RebootRecordingHost(TNotifyUI& msg) {
 }
 
 void CPageSystemSetting::RefreshRebootedHosts() {
-  const int64_t now = win32::NowMs();
+  // One check at a time: a tick that comes while the recorders are still being asked waits for
+  // the next.
+  if (m_rebootCheckBusy) return;
+  std::list<OtherVideoServer> hosts;
   for (auto it = m_rebootedHosts.begin(); it != m_rebootedHosts.end();) {
-    OtherVideoServer* host = FindRecorderHost(it->first);
-    bool answered = false;
-    if (host) {
-      HostRow row = ReadHostRow(*host);
-      if (!row.online && (host = FindRecorderHost(it->first)) != nullptr && host->LoginID != -1) {
-        // A restarted recorder forgets its logins: the old one is given back and a new one made.
-        CloseRecorderLogin(*host);
-        row = ReadHostRow(*host);
-      }
-      ShowHostRowState(row);
-      answered = row.online;
-    }
-    if (!host || answered || now - it->second >= settings::tunables::kRebootWatchMs) {
-      it = m_rebootedHosts.erase(it);
-    } else {
+    if (std::optional<OtherVideoServer> host = CopyRecorderHost(it->first)) {
+      hosts.push_back(std::move(*host));
       ++it;
+    } else {
+      it = m_rebootedHosts.erase(it);
     }
+  }
+  if (hosts.empty()) {
+    ::KillTimer(m_hWnd, settings::tunables::kRebootTimerId);
+    return;
+  }
+  // The recorders are asked on a worker; each answer comes back as a task of this window. A
+  // login made for a window that is gone by then is given back.
+  const HWND window = m_hWnd;
+  m_rebootCheckBusy = m_rebootChecks.Post([this, window, hosts]() mutable {
+    auto checked = std::make_shared<std::vector<RebootCheck>>();
+    for (OtherVideoServer& host : hosts) {
+      RebootCheck check;
+      const bool hadLogin = host.LoginID != -1;
+      check.row = ReadHostRow(host);
+      bool fresh = !hadLogin && host.LoginID != -1;
+      if (!check.row.online && hadLogin) {
+        // A restarted recorder forgets its logins: the old one is given back and a new one made.
+        check.staleLogin = host.LoginID;
+        GiveBackRecorderLogin(host);
+        host.LoginID = -1;
+        check.row = ReadHostRow(host);
+        fresh = host.LoginID != -1;
+      }
+      // Only a login made here travels; one the map holds already stays the map's.
+      if (!fresh) host.LoginID = -1;
+      check.login = std::make_shared<RecorderLoginInTransit>(host);
+      checked->push_back(std::move(check));
+    }
+    win32::PostTask(window, [this, checked] { OnRebootChecked(*checked); });
+  });
+}
+
+void CPageSystemSetting::OnRebootChecked(std::vector<RebootCheck>& checks) {
+  m_rebootCheckBusy = false;
+  const int64_t now = win32::NowMs();
+  for (RebootCheck& check : checks) {
+    if (check.staleLogin != -1) {
+      // The map's entry lets go of the login given back, unless someone replaced it meanwhile.
+      OtherVideoServer* entry = FindRecorderHost(check.row.id);
+      if (entry && entry->LoginID == check.staleLogin) entry->LoginID = -1;
+    }
+    check.login->HandOver();
+    ShowHostRowState(check.row);
+    auto watched = m_rebootedHosts.find(check.row.id);
+    if (watched == m_rebootedHosts.end()) continue;
+    if (check.row.online || now - watched->second >= settings::tunables::kRebootWatchMs) m_rebootedHosts.erase(watched);
   }
   if (m_rebootedHosts.empty()) ::KillTimer(m_hWnd, settings::tunables::kRebootTimerId);
 }

@@ -13,6 +13,9 @@ namespace {
 
 constexpr DWORD kLoadingStyle = 0x96C80000;
 constexpr DWORD kLoadingExStyle = 0x110;
+// The longest the thread waits for a message before it looks at the worker again (the worker's
+// end also wakes it through the owner).
+constexpr int64_t kWorkerLookMs = 100;
 
 }  // namespace
 
@@ -25,18 +28,47 @@ bool RunUnderLoadingWindow(HWND owner, const LoadingWindow& window, const std::f
   }
   const HWND loadingWindow = shown ? loading.GetHWND() : nullptr;
   std::thread worker;
-  const bool started = CommonTools::TryStartThread(worker, [&work, loadingWindow] {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  const bool started = CommonTools::TryStartThread(worker, [&work, loadingWindow, owner, done] {
     work();
     // Ends the modal run from here; harmless when the window closed itself already.
     if (loadingWindow) ::PostMessageW(loadingWindow, WM_CLOSE, 2, 0);
+    done->store(true);
+    // Wakes a caller that waits for the worker after the window's time limit.
+    if (owner) ::PostMessageW(owner, WM_NULL, 0, 0);
   });
   if (!started) {
     CommonTools::GetLog().write(CommonTools::kLogError, "[RunUnderLoadingWindow]无法启动工作线程\n");
     return false;
   }
   if (shown) loading.ShowModal();
-  worker.join();
+  JoinHandlingMessages(worker, *done, owner);
   return true;
+}
+
+void JoinHandlingMessages(std::thread& worker, const std::atomic<bool>& done, HWND owner) {
+  if (!done.load()) {
+    const bool disable = owner && ::IsWindow(owner) && ::IsWindowEnabled(owner);
+    if (disable) ::EnableWindow(owner, FALSE);
+    bool quit = false;
+    int exitCode = 0;
+    while (!done.load()) {
+      MSG msg;
+      while (!done.load() && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          quit = true;
+          exitCode = static_cast<int>(msg.wParam);
+          continue;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      if (!done.load()) win32::WaitMessageFor(kWorkerLookMs);
+    }
+    if (disable && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
+    if (quit) ::PostQuitMessage(exitCode);
+  }
+  worker.join();
 }
 
 }  // namespace settings

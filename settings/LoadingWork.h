@@ -4,8 +4,11 @@
 // own (the user-interface) thread once the call has returned.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/win32/types.h"
 
@@ -19,8 +22,15 @@ struct LoadingWindow {
 };
 
 // Runs `work` on a worker while the loading window runs modally over `owner`, and returns once
-// the worker has ended, also when the window's time limit passed first. The worker closes the
-// window when it is done. False when no worker could be started; the work then did not run.
+// the worker has ended, also when the window's time limit passed first: the thread then goes on
+// handling its messages (painting, timers, tasks the worker sends) with `owner` still disabled,
+// so it never waits on the peer. The worker closes the window when it is done. False when no
+// worker could be started; the work then did not run.
 bool RunUnderLoadingWindow(HWND owner, const LoadingWindow& window, const std::function<void()>& work);
+
+// Joins a worker that sets `done` as its last step, handling the calling thread's messages
+// meanwhile with `owner` (when it is a window) disabled. A WM_QUIT that comes meanwhile is
+// posted again once the worker has ended.
+void JoinHandlingMessages(std::thread& worker, const std::atomic<bool>& done, HWND owner);
 
 }  // namespace settings

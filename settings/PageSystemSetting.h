@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "CommonTools/SaveFolders.h"
+#include "CommonTools/SerialQueue.h"
+#include "hosts/RecorderHosts.h"
 #include "hosts/windows/VideoPlanTargets.h"
 #include "platform/duilib/UIlib.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
@@ -70,6 +72,8 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   const std::list<OperationLog>& Logs() const { return m_logs; }
   // The smart-event tab (hosts/windows/SmartEventTab.h), made with the page's controls.
   CSmartEventTab* SmartEvents() const { return m_smartEvents.get(); }
+  // A check of the restarted recorders is under way on the restart follow-up's worker.
+  bool RebootCheckUnderWay() const { return m_rebootCheckBusy; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CPageSystemSetting"; }
@@ -148,11 +152,13 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
     std::string cameras;  // the camera count as shown
     bool online = false;
   };
-  // Every host of the map of recording hosts, last ID first. Recorders not logged in are logged
-  // in, and every recorder is asked for its state: this blocks on the devices and touches no
-  // control, so the tab's first build runs it on a worker.
-  static std::vector<HostRow> ReadHostRows();
-  static HostRow ReadHostRow(const OtherVideoServer& host);
+  // The rows of copies of the hosts, last ID first. Recorders not logged in are logged in on
+  // their copies, and every recorder is asked for its state: this blocks on the devices and
+  // touches neither a control nor the map, so it may run on a worker.
+  static std::vector<HostRow> ReadHostRows(std::list<OtherVideoServer>& hosts);
+  static HostRow ReadHostRow(OtherVideoServer& host);
+  // The logins the copies got, into the map (on its thread).
+  static void AdoptHostLogins(const std::list<OtherVideoServer>& hosts);
   void ShowHostRows(const std::vector<HostRow>& rows);
   // The tab's first choice: the list built under a loading window; later choices keep it.
   void FirstLoadRecordingHostList();
@@ -172,6 +178,13 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // The reboot timer: the rows of the restarted recorders as they answer now; a recorder leaves
   // the watch once it answers, or when the watch has lasted its time.
   void RefreshRebootedHosts();
+  // What the worker found of one restarted recorder.
+  struct RebootCheck {
+    HostRow row;
+    int staleLogin = -1;  // the login the worker gave back as forgotten by the recorder
+    std::shared_ptr<RecorderLoginInTransit> login;
+  };
+  void OnRebootChecked(std::vector<RebootCheck>& checks);
   void ShowHostRowState(const HostRow& row);
 
   // ---- Recording-plan tab (RecordingPlanTab.cpp) ------------------------------------------------
@@ -309,6 +322,9 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // the reboot timer with the time each watch began.
   bool m_hostListLoaded = false;
   std::map<std::string, int64_t> m_rebootedHosts;
+  bool m_rebootCheckBusy = false;
+  // The restart follow-up's worker: it works on copies and answers through posted tasks.
+  CommonTools::SerialQueue m_rebootChecks;
 
   // Recording-plan tab: the recorder chosen, its plans as last read, the details last shown, and
   // whether a choice is made by the tab's own load (which reads under a loading window).

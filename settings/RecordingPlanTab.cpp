@@ -38,9 +38,9 @@ CPageSystemSetting::RecordingPlans CPageSystemSetting::ReadRecordingPlans(const 
   RecordingPlans plans;
   if (host.iBrand == kBrandHik) {
     // A recorder that does not work normally lists no plan.
-    if (GetHikHostWorkStatus(host.ID) == 0) plans.hik = ReadHikChannelStates(host.LoginID, host.iAllDChan);
+    if (GetHikWorkStatus(host.LoginID) == 0) plans.hik = ReadHikChannelStates(host.LoginID, host.iAllDChan);
   } else if (host.iBrand == kBrandDahua) {
-    if (IsDahuaHostOnline(host.ID) == 0 && host.LoginID != -1) QueryDahuaRemoteChannels(host.LoginID, plans.dahua);
+    if (host.LoginID != -1 && IsDahuaLoginOnline(host.LoginID) == 0) QueryDahuaRemoteChannels(host.LoginID, plans.dahua);
   }
   return plans;
 }
@@ -82,17 +82,11 @@ void CPageSystemSetting::ChooseRecordingPlanHost() {
       break;
     }
   }
+  // The worker logs in and reads on a copy; the map takes the login on this thread afterwards.
   OtherVideoServer host = m_planHost;
   RecordingPlans plans;
   auto read = [&host, &plans] {
-    if (host.LoginID == -1 && (host.iBrand == kBrandHik || host.iBrand == kBrandDahua)) {
-      if (host.iBrand == kBrandHik) {
-        LoginHikHost(host.ID);
-      } else {
-        LoadDahuaChannels(host.ID);
-      }
-      if (const OtherVideoServer* logged = FindRecorderHost(host.ID)) host = *logged;
-    }
+    if (host.LoginID == -1) LogInRecorder(host);
     plans = ReadRecordingPlans(host);
   };
   if (m_planUnderLoading) {
@@ -103,6 +97,7 @@ void CPageSystemSetting::ChooseRecordingPlanHost() {
   } else {
     read();
   }
+  host = SettleRecorderLogin(host, m_planHost.LoginID);
   m_planHost = host;
   // Own servers have no plans here: the tiles stay as they are.
   if (host.iBrand == kBrandHik || host.iBrand == kBrandDahua) ShowRecordingPlans(plans);

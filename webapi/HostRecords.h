@@ -32,9 +32,13 @@ struct OtherVideoServer {
 };
 
 // The process-wide map of recording hosts, keyed by their ID. It holds its entries until the
-// process ends.
+// process ends. It belongs to the user-interface thread (the process's main thread unless
+// another took it): any use from another thread is a thread violation (SENTRELLA_CHECKS builds).
 using RecorderHostMap = std::map<std::string, OtherVideoServer>;
 RecorderHostMap& GetRecorderHostMap();
+// Makes the calling thread the map's owner (the program's user-interface thread, when that is
+// not the main thread), or with false gives it back to the main thread.
+void GiveRecorderHostMapToThisThread(bool give = true);
 
 // One user who receives the pushes of a fence camera.
 struct FencePusher {

@@ -1,5 +1,8 @@
 // Operation logs.
+#include <utility>
+
 #include "CommonTools/Net.h"
+#include "CommonTools/SerialQueue.h"
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
 #include "webapi/ApiFrame.h"
@@ -36,9 +39,31 @@ std::list<OperationLog> CPlatformApi::Log_Get(int iMark) {
   return result;
 }
 
-int SendOperationLogAs(const std::string& strUserName, const std::string& strEvent) {
-  return CPlatformApi().Log_Add(StartModule(), strUserName, CommonTools::CStringToString(CommonTools::GetLocalIp()),
-                                CommonTools::FormatNow(), strEvent);
+namespace {
+
+// The operation logs go out one after another on this queue. What is still queued when the
+// process ends is dropped: the program's end has flushed already, within its bound.
+CommonTools::SerialQueue& Sender() {
+  static CommonTools::SerialQueue sender(false);
+  return sender;
 }
 
-int SendOperationLog(const std::string& strEvent) { return SendOperationLogAs(CurrentUserName.get(), strEvent); }
+}  // namespace
+
+bool SendOperationLogAs(const std::string& strUserName, const std::string& strEvent) {
+  OperationLog log;
+  log.iMark = StartModule();
+  log.strUserName = strUserName;
+  log.strIP = CommonTools::CStringToString(CommonTools::GetLocalIp());
+  log.strTime = CommonTools::FormatNow();
+  log.strEvent = strEvent;
+  // The platform's address as it is now: a log written just before a logout still goes there.
+  CPlatformApi api;
+  if (Sender().Post([api, log]() mutable { api.Log_Add(log); })) return true;
+  LogQueued(2, "[SendOperationLog]无法启动工作线程，未发送:" + strEvent);
+  return false;
+}
+
+bool SendOperationLog(const std::string& strEvent) { return SendOperationLogAs(CurrentUserName.get(), strEvent); }
+
+bool FlushOperationLogs(int boundMs) { return Sender().WaitIdle(boundMs); }

@@ -70,10 +70,11 @@ int CPlatformApi::Plan_Update(int iplanID, const std::string& name, int duration
 }
 
 int CPlatformApi::Plan_Del(int id) {
-  // The log records the attempt and goes out first, whatever the platform then answers.
-  SendOperationLog(events::kPlanDeleted + std::to_string(id));
   std::string reply;
-  return SendRequest(Query(m_strBaseAddr + "api/Plan/Del").Int("id", id).str(), "", kVerbGet, reply);
+  const int code = SendRequest(Query(m_strBaseAddr + "api/Plan/Del").Int("id", id).str(), "", kVerbGet, reply);
+  // The log records a deletion that happened, never one the platform refused.
+  if (code == 0) SendOperationLog(events::kPlanDeleted + std::to_string(id));
+  return code;
 }
 
 int CPlatformApi::PlanCam_Get(int planId, std::list<PlanCamera>& out) {

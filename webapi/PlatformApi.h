@@ -80,8 +80,13 @@ class CPlatformApi {
   std::string m_strBaseAddr;
 };
 
-// Sends one operation log the way every caller fills it: the session's start module, the
-// signed-in user's name, this computer's address and the present time. Returns Log_Add's result.
-int SendOperationLog(const std::string& strEvent);
+// Queues one operation log the way every caller fills it: the session's start module, the
+// signed-in user's name, this computer's address and the present time, all as they are at the
+// call. The logs go out one after another, in the order of the calls, on a worker of their
+// own: the caller never waits on the platform. False when the log could not be queued.
+bool SendOperationLog(const std::string& strEvent);
 // The same with another name in place of the user's (the area page sends its module name).
-int SendOperationLogAs(const std::string& strUserName, const std::string& strEvent);
+bool SendOperationLogAs(const std::string& strUserName, const std::string& strEvent);
+// Waits up to boundMs for the queued operation logs to go out (before a logout, at the
+// program's end); true when none is left.
+bool FlushOperationLogs(int boundMs);

@@ -17,6 +17,7 @@
 #include "webapi/BasePlatform.h"
 #include "webapi/OperationEvents.h"
 #include "webapi/PlatformApi.h"
+#include "webapi/Tunables.h"
 
 namespace app {
 
@@ -90,6 +91,8 @@ void LogSignedInUser(const tagUSER_INFO& user) {
 
 void SendEndReports(const std::string& startTime) {
   SendOperationLog(webapi::events::kProgramEnd);
+  // The logs of the last clicks and of the end go out before the program does, within a bound.
+  FlushOperationLogs(webapi::kOperationLogFlushMs);
   const char* module = Session().StartModule == 1 ? "M10002" : "M10004";
   SendLoginMegToBigDate(module, startTime, CommonTools::FormatNow());
 }

@@ -15,9 +15,11 @@
 #include "app/ui/MessageBox.h"
 #include "app/ui/SmallWindows.h"
 #include "hosts/RecorderHosts.h"
+#include "settings/LoadingWork.h"
 #include "webapi/BasePlatform.h"
 #include "webapi/OperationEvents.h"
 #include "webapi/PlatformApi.h"
+#include "webapi/Tunables.h"
 
 using namespace DuiLib;
 
@@ -127,10 +129,14 @@ void CMainFrameWnd::StartUp() {
 
 void CMainFrameWnd::LoadRecordingHosts() {
   app::PutPlatformRecordingServers();
-  if (!RunUnderLoadingWindow([] { LoadRecorderHosts(); })) {
+  // The worker asks the platform; the map, which belongs to this thread, takes what it found.
+  RecorderHostLists lists;
+  if (!RunUnderLoadingWindow([&lists] { lists = FetchRecorderHosts(); })) {
     // Without a worker the vendor hosts are not loaded; the program goes on without them.
     CommonTools::GetLog().write(CommonTools::kLogError, "[LoadRecordingHosts]无法启动加载线程\n");
+    return;
   }
+  InsertRecorderHosts(lists);
 }
 
 bool CMainFrameWnd::RunUnderLoadingWindow(std::function<void()> work) {
@@ -139,14 +145,18 @@ bool CMainFrameWnd::RunUnderLoadingWindow(std::function<void()> work) {
   loading.CenterWindow();
   const HWND loadingWindow = loading.GetHWND();
   std::thread worker;
-  const bool started = CommonTools::TryStartThread(worker, [loadingWindow, work = std::move(work)] {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  const HWND owner = m_hWnd;
+  const bool started = CommonTools::TryStartThread(worker, [loadingWindow, owner, done, work = std::move(work)] {
     work();
     // Ends the loading window's modal run from here; a posted close is safe from any thread.
     if (::IsWindow(loadingWindow)) ::PostMessageW(loadingWindow, WM_CLOSE, 2, 0);
+    done->store(true);
+    ::PostMessageW(owner, WM_NULL, 0, 0);  // wakes a wait that outlived the window
   });
   if (!started) return false;
   loading.ShowModal();
-  worker.join();
+  settings::JoinHandlingMessages(worker, *done, owner);
   return true;
 }
 
@@ -277,6 +287,8 @@ void CMainFrameWnd::Logout() {
   }
   CMessageBox ask(0);
   if (ask.Show(this, L"您确定要退出当前账号重新登录吗？", L"提示") != 1) return;
+  // The account's last operation logs go out under its session, within a bound.
+  FlushOperationLogs(webapi::kOperationLogFlushMs);
   LoginBackend& backend = LoginBackend::Instance();
   if (loginMode == 4) {
     backend.EduLogout();

@@ -17,6 +17,7 @@
 #include "platform/duilib/chooser.h"
 #include "platform/duilib/msgbox.h"
 #include "playback/alarm/AlarmVideo.h"
+#include "webapi/HostRecords.h"
 #include "settings/alarms/AlarmWindows.h"
 #include "platform/win32/timer.h"
 
@@ -75,6 +76,8 @@ bool SignInUser(tagUSER_INFO& user, const std::wstring& commandLine) {
 
 void RunMainWindow(tagUSER_INFO& user) {
   const std::string startTime = CommonTools::FormatNow();
+  // The main window's thread owns the map of recording hosts while the window lives.
+  GiveRecorderHostMapToThisThread();
   CMainFrameWnd* main = new (std::nothrow) CMainFrameWnd(&user);
   if (!main) return;
   Session().MainFrame = main;
@@ -91,6 +94,7 @@ void RunMainWindow(tagUSER_INFO& user) {
   CommonTools::GetLog().write(CommonTools::kLogInfo, "[程序运行结束时间]:%s\n", CommonTools::FormatNow().c_str());
   Session().MainFrame = nullptr;
   delete main;
+  GiveRecorderHostMapToThisThread(false);
   ReleaseOnExit();
 }
 

@@ -16,6 +16,7 @@
 #include "settings/SettingsMessages.h"
 #include "settings/SettingsRules.h"
 #include "settings/Tunables.h"
+#include "platform/win32/message.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;
@@ -103,7 +104,8 @@ void CAddCamerabyServer::InitWindow() {
   for (int i = 0; i < 6; ++i) m_pManual[i] = static_cast<CEditUI*>(find(manual[i]));
   m_pBrand = static_cast<CComboUI*>(find(L"Comb_Brand"));
   FillHostCombo();
-  BuildChannelRows();
+  // Choosing the combo's first host started its read already, unless the combo is empty.
+  if (!m_reading) ReadHost(m_host, false);
 }
 
 void CAddCamerabyServer::FillHostCombo() {
@@ -128,48 +130,73 @@ void CAddCamerabyServer::FillHostCombo() {
 }
 
 void CAddCamerabyServer::SelectHost() {
-  if (m_pChannels) m_pChannels->RemoveAll();
-  m_rows.clear();
   const std::string name = m_pHosts ? Narrow(m_pHosts->GetText().str()) : std::string();
   RecorderHostMap& map = GetRecorderHostMap();
   auto found = std::find_if(map.begin(), map.end(), [&name](const auto& e) { return e.second.Name == name; });
-  if (found != map.end()) {
-    const std::string id = found->first;
-    bool known = true;
-    if (found->second.LoginID == -1) {
-      if (found->second.iBrand == 2) {
-        LoginHikHost(id);
-      } else if (found->second.iBrand == 3) {
-        LoadDahuaChannels(id);
-      } else {
-        known = false;
-      }
-    }
-    if (known) {
-      if (const OtherVideoServer* host = FindRecorderHost(id)) m_host = *host;
-    }
-  }
-  BuildChannelRows();
+  // A host the program cannot log in leaves the dialog's host as it is.
+  const bool known = found != map.end() && (found->second.LoginID != -1 || found->second.iBrand == 2 ||
+                                            found->second.iBrand == 3);
+  ReadHost(known ? found->second : m_host, known);
 }
 
-void CAddCamerabyServer::BuildChannelRows() {
+void CAddCamerabyServer::ReadHost(OtherVideoServer host, bool fromMap) {
+  if (m_pChannels) m_pChannels->RemoveAll();
+  m_rows.clear();
+  m_reading = true;
+  const unsigned generation = ++m_readGeneration;
+  ShowChannelState(L"正在读取录像主机的通道…");
+  // The login and the platform's list are read on the worker; the answer comes back as a task
+  // of this window. When the window is gone by then, the task is dropped with the login it
+  // carries, which is given back to the recorder.
+  const HWND window = m_hWnd;
+  const bool posted = RecorderWindowWork().Post([this, window, generation, host, fromMap]() mutable {
+    auto read = std::make_shared<HostRead>();
+    read->fromMap = fromMap;
+    OtherVideoServer fresh;
+    if (fromMap && host.LoginID == -1 && LogInRecorder(host)) fresh = host;
+    read->login = std::make_shared<RecorderLoginInTransit>(fresh);
+    read->areas = CPlatformApi().GetAllCameras();
+    read->host = std::move(host);
+    win32::PostTask(window, [this, generation, read] { OnHostRead(generation, *read); });
+  });
+  if (!posted) {
+    HostRead none;
+    none.host = std::move(host);
+    none.fromMap = fromMap;
+    none.login = std::make_shared<RecorderLoginInTransit>(OtherVideoServer());
+    OnHostRead(generation, none);
+  }
+}
+
+void CAddCamerabyServer::OnHostRead(unsigned generation, HostRead& read) {
+  // The map keeps a login the worker made even when another choice followed meanwhile.
+  read.login->HandOver();
+  if (generation != m_readGeneration) return;
+  m_reading = false;
+  if (read.fromMap) {
+    if (const OtherVideoServer* entry = FindRecorderHost(read.host.ID)) m_host = *entry;
+  }
+  BuildChannelRows(read.areas);
+}
+
+void CAddCamerabyServer::ShowChannelState(const wchar_t* text) {
+  CControlUI* none = m_PaintManager.FindControl(L"lab_noChannels");
+  if (!none) return;
+  none->SetText(text ? text : L"");
+  none->SetVisible(text != nullptr);
+}
+
+void CAddCamerabyServer::BuildChannelRows(const std::list<AreaCameras>& areas) {
   if (!m_pChannels) return;
   m_pChannels->RemoveAll();
   m_rows.clear();
   // An empty list says why it is empty.
-  CControlUI* none = m_PaintManager.FindControl(L"lab_noChannels");
-  auto sayWhy = [none](const wchar_t* text) {
-    if (!none) return;
-    none->SetText(text ? text : L"");
-    none->SetVisible(text != nullptr);
-  };
-  sayWhy(nullptr);
+  ShowChannelState(nullptr);
   if (m_host.ChannelList.empty()) {
-    sayWhy(L"该录像主机没有可添加的通道");
+    ShowChannelState(L"该录像主机没有可添加的通道");
     return;
   }
   m_pChannels->SetColumns(1);
-  const std::list<AreaCameras> areas = CPlatformApi().GetAllCameras();
   size_t index = 0;
   for (const CameraInfo& channel : m_host.ChannelList) {
     const size_t at = index++;
@@ -201,7 +228,7 @@ void CAddCamerabyServer::BuildChannelRows() {
     row->Add(pwd);
     m_pChannels->Add(row);
   }
-  if (m_rows.empty()) sayWhy(L"该录像主机的通道都已添加为摄像头");
+  if (m_rows.empty()) ShowChannelState(L"该录像主机的通道都已添加为摄像头");
 }
 
 void CAddCamerabyServer::TickAllChannels() {

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/duilib/UIlib.h"
 #include "webapi/HostRecords.h"
+
+class RecorderLoginInTransit;
 
 class CAddCamerabyServer : public DuiLib::WindowImplBase {
  public:
@@ -29,6 +32,9 @@ class CAddCamerabyServer : public DuiLib::WindowImplBase {
   static std::wstring ChannelBoxName(size_t index);
   static std::wstring ChannelAccountName(size_t index);
   static std::wstring ChannelPasswordName(size_t index);
+
+  // A host's login and the platform's cameras are being read on the worker; the rows follow.
+  bool ReadingChannels() const { return m_reading; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"AddCamerabyServer"; }
@@ -50,9 +56,21 @@ class CAddCamerabyServer : public DuiLib::WindowImplBase {
     int result = 0;
   };
 
+  // What the worker read for a host choice: the host (logged in when it had to be), the login it
+  // made on its way to the map, and the platform's cameras.
+  struct HostRead {
+    OtherVideoServer host;
+    bool fromMap = false;  // the host is the map's entry, to be taken again from the map
+    std::shared_ptr<RecorderLoginInTransit> login;
+    std::list<AreaCameras> areas;
+  };
+
   void FillHostCombo();
   void SelectHost();
-  void BuildChannelRows();
+  void ReadHost(OtherVideoServer host, bool fromMap);
+  void OnHostRead(unsigned generation, HostRead& read);
+  void ShowChannelState(const wchar_t* text);
+  void BuildChannelRows(const std::list<AreaCameras>& areas);
   void TickAllChannels();
   void ShareAccount();
   void SharePassword();
@@ -76,4 +94,6 @@ class CAddCamerabyServer : public DuiLib::WindowImplBase {
   AreaCameras m_area;
   OtherVideoServer m_host;
   std::vector<Row> m_rows;
+  unsigned m_readGeneration = 0;  // the latest host read; an earlier one's answer is not shown
+  bool m_reading = false;
 };

@@ -97,8 +97,12 @@ bool CAddHaiKangServerHostDlg::ConnectRecorder() {
   loading.timeoutMs = kConnectTimeoutMs;
   loading.width = loading.height = kLoadingSize;
   const std::list<AreaCameras> areas = m_areas;
-  settings::RunUnderLoadingWindow(
-      m_hWnd, loading, [&connection, &form, &areas] { connection = hosts::ConnectNewRecorder(form, areas); });
+  // The worker gets copies: the map of recording hosts belongs to this thread.
+  std::set<std::string> knownIds;
+  for (const OtherVideoServer& host : CopyRecorderHosts()) knownIds.insert(host.ID);
+  settings::RunUnderLoadingWindow(m_hWnd, loading, [&connection, &form, &areas, &knownIds] {
+    connection = hosts::ConnectNewRecorder(form, areas, knownIds);
+  });
   m_connected = connection.connected;
   m_host = connection.host;
   if (m_connected) {

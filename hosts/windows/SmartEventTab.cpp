@@ -17,6 +17,7 @@
 #include "hosts/windows/PlayWndDlg.h"
 #include "hosts/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
+#include "platform/win32/message.h"
 
 using namespace DuiLib;
 
@@ -116,14 +117,32 @@ void CSmartEventTab::OnHostChosen(const std::wstring& name) {
                          [&](const RecorderHostMap::value_type& e) { return Wide(e.second.Name) == name; });
   if (it == map.end()) return;
   m_host = it->second;
-  if (m_host.LoginID == -1) {
-    if (m_host.iBrand == kHikvision) {
-      LoginHikHost(m_host.ID);
-    } else if (m_host.iBrand == kDahua) {
-      LoadDahuaChannels(m_host.ID);
-    }
-    if (const OtherVideoServer* entry = FindRecorderHost(m_host.ID)) m_host = *entry;
-  }
+  const unsigned choice = ++m_hostChoice;
+  m_loggingIn = m_host.LoginID == -1 && (m_host.iBrand == kHikvision || m_host.iBrand == kDahua);
+  // The channel list stays empty until the login is in; the login is made on the worker and
+  // handed to the map by a task of the page. One that comes back to a page or tab that is gone
+  // is given back.
+  FillSmartCameraCombo();
+  if (!m_loggingIn) return;
+  OtherVideoServer host = m_host;
+  std::weak_ptr<char> alive = m_alive;
+  const HWND page = m_page;
+  RecorderWindowWork().Post([this, alive, page, choice, host]() mutable {
+    OtherVideoServer fresh;
+    if (LogInRecorder(host)) fresh = host;
+    auto login = std::make_shared<RecorderLoginInTransit>(fresh);
+    win32::PostTask(page, [this, alive, choice, login, id = host.ID] {
+      if (alive.expired()) return;
+      login->HandOver();
+      OnHostLoggedIn(choice, id);
+    });
+  });
+}
+
+void CSmartEventTab::OnHostLoggedIn(unsigned choice, const std::string& id) {
+  if (choice != m_hostChoice) return;
+  m_loggingIn = false;
+  if (const OtherVideoServer* entry = FindRecorderHost(id)) m_host = *entry;
   FillSmartCameraCombo();
 }
 
@@ -183,11 +202,26 @@ void CSmartEventTab::ShowSmartCameraState() {
     ip->SetText(Wide(m_channel.CameraIP).c_str());
     ip->SetToolTip(Wide(m_channel.CameraIP).c_str());
   }
-  const bool online = (m_host.iBrand == kHikvision && IsHikChannelOnline(m_host, m_channel.Channel) == 1) ||
-                      m_host.iBrand == kDahua;
-  if (CControlUI* state = m_pm.FindControl(L"smartcamStatue")) {
-    state->SetText(online ? L"在线" : L"离线");
-    state->SetToolTip(online ? L"在线" : L"离线");
+  const unsigned ask = ++m_stateAsk;
+  m_askingState = m_host.iBrand == kHikvision;
+  if (!m_askingState) {
+    ShowOnline(m_host.iBrand == kDahua);
+  } else {
+    // The recorder is asked on the worker; the state stays empty until its answer.
+    if (CControlUI* state = m_pm.FindControl(L"smartcamStatue")) {
+      state->SetText(L"");
+      state->SetToolTip(L"");
+    }
+    std::weak_ptr<char> alive = m_alive;
+    const HWND page = m_page;
+    RecorderWindowWork().Post([this, alive, page, ask, host = m_host, channel = m_channel.Channel] {
+      const bool online = IsHikChannelOnline(host, channel) == 1;
+      win32::PostTask(page, [this, alive, ask, online] {
+        if (alive.expired() || ask != m_stateAsk) return;
+        m_askingState = false;
+        ShowOnline(online);
+      });
+    });
   }
   CControlUI* label = m_pm.FindControl(L"SmartEventSelectlab");
   CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
@@ -199,6 +233,13 @@ void CSmartEventTab::ShowSmartCameraState() {
     if (label) label->SetVisible(true);
     if (events) events->SetVisible(true);
     LoadFastMovingOfSelectedDay();
+  }
+}
+
+void CSmartEventTab::ShowOnline(bool online) {
+  if (CControlUI* state = m_pm.FindControl(L"smartcamStatue")) {
+    state->SetText(online ? L"在线" : L"离线");
+    state->SetToolTip(online ? L"在线" : L"离线");
   }
 }
 

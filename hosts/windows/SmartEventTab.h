@@ -5,8 +5,10 @@
 //
 // The page owns one tab object over its own controls and routes to it: the tab being chosen
 // (OnTabChosen), another tab being chosen (OnTabLeft), and the notifications of the tab's
-// controls (Notify). Every device call runs on the user-interface thread. A block that could
-// not be read is never written back: its read shows an error and a save of it fails.
+// controls (Notify). A host's login and a channel's online state are asked on a worker and
+// come back as tasks of the page; the schedules are read and written on the user-interface
+// thread. A block that could not be read is never written back: its read shows an error and a
+// save of it fails.
 #pragma once
 
 #include <memory>
@@ -59,6 +61,8 @@ class CSmartEventTab {
   const OtherVideoServer& CurrentHost() const { return m_host; }
   const CameraInfo& CurrentChannel() const { return m_channel; }
   const CPlayWndDlg* Preview() const { return m_preview; }
+  // A host's login or a channel's state is being asked on the worker.
+  bool Asking() const { return m_loggingIn || m_askingState; }
 
   // Event names of the event combo.
   static constexpr const wchar_t* kLineCrossing = L"越界侦测";
@@ -70,6 +74,8 @@ class CSmartEventTab {
   enum class Schedule { kNone, kRegionEntrance, kFastMoving };
 
   void OnHostChosen(const std::wstring& name);
+  void OnHostLoggedIn(unsigned choice, const std::string& id);
+  void ShowOnline(bool online);
   void OnChannelChosen(const std::wstring& name);
   void OnDayChosen(int index);
   void SaveClicked();
@@ -99,4 +105,12 @@ class CSmartEventTab {
   Schedule m_scheduleOf = Schedule::kNone;  // whose schedule m_schedule holds
   std::unique_ptr<DH_CFG_MOTION_INFO> m_motion;
   bool m_motionRead = false;
+
+  // The latest host choice and state ask; an earlier one's answer is not shown.
+  unsigned m_hostChoice = 0;
+  unsigned m_stateAsk = 0;
+  bool m_loggingIn = false;
+  bool m_askingState = false;
+  // The tasks the worker posts to the page act only while the tab lives.
+  std::shared_ptr<char> m_alive = std::make_shared<char>();
 };

@@ -5,12 +5,15 @@
 // unless the pointer rests on it; other brands get no panel.
 //
 // The camera's host, account and password come from its record, never out of its stream
-// address. User-interface thread only; each camera call waits at most its time-out.
+// address. User-interface thread only: the login and the commands wait on the camera (each at
+// most its time-out) on the camera's own queue, never on this thread; the login's result comes
+// back as a posted task, and the panel shows once it came.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "CommonTools/SerialQueue.h"
 #include "monitor/address/PlayerUrl.h"
 #include "monitor/ptz/KqPtzCamera.h"
 #include "platform/duilib/UIlib.h"
@@ -29,7 +32,8 @@ class CPanTiltCameraWnd : public DuiLib::WindowImplBase {
 
   // A cell entered (entering) or left its full screen.
   void OnShowMessage(CSmartPlayerWndEx* cell, bool entering);
-  // A session with the record's camera when it is a 朔光 camera.
+  // A session with the record's camera when it is a 朔光 camera, in place of the session before;
+  // the login goes out on the camera's queue.
   void LoginCamera(const PlayerUrl& url);
   // The switch strip's new camera: the session follows it; the panel stays as it is.
   void SetPlayerUrl(const PlayerUrl& url);
@@ -37,8 +41,11 @@ class CPanTiltCameraWnd : public DuiLib::WindowImplBase {
   void ShowForAWhile();
 
   bool ShowFlag() const { return m_show; }
+  // The camera library's result of the session's login once it came back; -1 until then.
   int LoginResult() const { return m_loginResult; }
-  CKqPtzCamera* Camera() const { return m_camera.get(); }
+  bool LoginAnswered() const { return m_loginAnswered; }
+  bool LoggedIn() const { return m_loginAnswered && m_loginResult == 0; }
+  bool HasSession() const { return m_session != nullptr; }
   const PlayerUrl& CurrentCamera() const { return m_current; }
 
  protected:
@@ -50,8 +57,17 @@ class CPanTiltCameraWnd : public DuiLib::WindowImplBase {
   void OnFinalMessage(HWND) override {}
 
  private:
-  std::unique_ptr<CKqPtzCamera> m_camera;
+  struct Session;
+  void EndSession();
+  void OnLoginResult(int result);
+  void Command(int (CKqPtzCamera::*command)());
+
+  std::shared_ptr<Session> m_session;
+  CommonTools::SerialQueue* m_queue = nullptr;  // the session's camera's queue
+  unsigned m_sessionNo = 0;
   bool m_show = false;
+  bool m_showOnLogin = false;
   PlayerUrl m_current;
   int m_loginResult = -1;
+  bool m_loginAnswered = false;
 };

@@ -140,12 +140,15 @@ void CLoadingReplayCameraWnd::OnHostSelected() {
   m_chosenHostName = text;
   const std::string id = recsearch::HostIdByName(CommonTools::CStringToString(text));
   if (!id.empty()) {
-    // Logging a recorder in waits on the network: it runs on a worker under the loading window.
-    OtherVideoServer host;
+    // Logging a recorder in waits on the network: it runs on a worker under the loading window,
+    // on a copy whose login the map takes here afterwards.
+    const OtherVideoServer before = CopyRecorderHost(id).value_or(OtherVideoServer());
+    OtherVideoServer host = before;
     settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
-    if (!settings::RunUnderLoadingWindow(m_hWnd, window, [&host, id] { host = recsearch::PrepareHost(id); })) {
-      host = recsearch::PrepareHost(id);
+    if (!settings::RunUnderLoadingWindow(m_hWnd, window, [&host] { host = recsearch::PrepareHost(host); })) {
+      host = recsearch::PrepareHost(host);
     }
+    host = SettleRecorderLogin(host, before.LoginID);
     if (!host.ID.empty()) m_currentHost = host;
   }
   MakeCurrent(m_currentHost);
@@ -209,20 +212,28 @@ void CLoadingReplayCameraWnd::RunSearch(bool allHosts) {
   const std::string day = DayText();
   const std::string filter = m_filter;
   OtherVideoServer host = m_currentHost;
+  const int hostLoginBefore = host.LoginID;
   std::vector<recsearch::SearchResult> results;
+  // The worker gets copies of the hosts; their new logins go into the map here afterwards.
+  const std::list<OtherVideoServer> before = allHosts ? CopyRecorderHosts() : std::list<OtherVideoServer>();
+  std::list<OtherVideoServer> hosts = before;
   auto work = [&] {
     if (allHosts) {
-      results = recsearch::SearchAllHosts(day, filter);
+      results = recsearch::SearchAllHosts(hosts, day, filter);
     } else {
       // The host the list showed on opening is not logged in yet.
-      if (host.LoginID == -1 && !host.ID.empty()) host = recsearch::PrepareHost(host.ID);
+      if (host.LoginID == -1 && !host.ID.empty()) host = recsearch::PrepareHost(host);
       results.push_back(recsearch::SearchHost(host, day, filter));
     }
   };
   m_searched = true;
   m_searchedAllHosts = allHosts;
   settings::LoadingWindow window{kSearchTimeoutMs, "", 0, 0};
-  if (!settings::RunUnderLoadingWindow(m_hWnd, window, work)) return;
+  const bool ran = settings::RunUnderLoadingWindow(m_hWnd, window, work);
+  recsearch::SettleHostLogins(before, hosts);
+  // A login the worker made for the shown host goes into the map here, on the map's thread.
+  if (!allHosts && !host.ID.empty() && host.LoginID != hostLoginBefore) host = SettleRecorderLogin(host, hostLoginBefore);
+  if (!ran) return;
   if (!allHosts && host.ID == m_currentHost.ID) MakeCurrent(host);
   ShowResults(results);
 }

@@ -380,25 +380,40 @@ SearchResult SearchHost(const OtherVideoServer& host, const std::string& day, co
   return SearchResult();
 }
 
+OtherVideoServer PrepareHost(OtherVideoServer host) {
+  if (host.LoginID == -1) LogInRecorder(host);
+  return host;
+}
+
+std::vector<SearchResult> SearchAllHosts(std::list<OtherVideoServer>& hosts, const std::string& day,
+                                         const std::string& filter) {
+  std::vector<SearchResult> results;
+  for (auto host = hosts.rbegin(); host != hosts.rend(); ++host) {
+    if (host->iBrand < 1 || host->iBrand > 3) continue;
+    *host = PrepareHost(*host);
+    results.push_back(SearchHost(*host, day, filter));
+  }
+  return results;
+}
+
 OtherVideoServer PrepareHost(const std::string& id) {
-  const OtherVideoServer* host = FindRecorderHost(id);
+  const std::optional<OtherVideoServer> host = CopyRecorderHost(id);
   if (!host) return OtherVideoServer();
-  const int brand = host->iBrand;
-  if (host->LoginID == -1 && brand == 2) LoginHikHost(id);
-  if (host->LoginID == -1 && brand == 3) LoadDahuaChannels(id);
-  host = FindRecorderHost(id);
-  return host ? *host : OtherVideoServer();
+  return SettleRecorderLogin(PrepareHost(*host), host->LoginID);
+}
+
+void SettleHostLogins(const std::list<OtherVideoServer>& before, const std::list<OtherVideoServer>& after) {
+  auto was = before.begin();
+  for (auto now = after.begin(); now != after.end() && was != before.end(); ++now, ++was) {
+    SettleRecorderLogin(*now, was->LoginID);
+  }
 }
 
 std::vector<SearchResult> SearchAllHosts(const std::string& day, const std::string& filter) {
-  std::vector<std::string> ids;
-  for (const auto& entry : GetRecorderHostMap()) ids.push_back(entry.first);
-  std::vector<SearchResult> results;
-  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    const OtherVideoServer host = PrepareHost(*id);
-    if (host.iBrand < 1 || host.iBrand > 3) continue;
-    results.push_back(SearchHost(host, day, filter));
-  }
+  const std::list<OtherVideoServer> before = CopyRecorderHosts();
+  std::list<OtherVideoServer> hosts = before;
+  std::vector<SearchResult> results = SearchAllHosts(hosts, day, filter);
+  SettleHostLogins(before, hosts);
   return results;
 }
 

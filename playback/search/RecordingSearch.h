@@ -91,12 +91,20 @@ SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& da
 // By the host's kind; another kind finds nothing.
 SearchResult SearchHost(const OtherVideoServer& host, const std::string& day, const std::string& filter);
 
-// Logs a recorder of the map of recording hosts in when it has no login yet and gives the
-// entry as it is then (a copy); the platform's own servers are taken as they are.
+// A copy of a recorder logged in when it has no login yet (the device's work: any thread; the
+// map is not touched); the platform's own servers are taken as they are.
+OtherVideoServer PrepareHost(OtherVideoServer host);
+// The same for the map's entry of that ID, whose login the map then keeps; on the map's thread.
 OtherVideoServer PrepareHost(const std::string& id);
 
-// Every host of the map of recording hosts, in descending order of its ID, each logged in
-// first when it has no login; the results one after the other.
+// Copies of hosts, in descending order of their IDs, each logged in first when it has no login
+// (the copies keep their logins for the map); the results one after the other. Any thread.
+std::vector<SearchResult> SearchAllHosts(std::list<OtherVideoServer>& hosts, const std::string& day,
+                                         const std::string& filter);
+// The same over the map's hosts, whose new logins the map then keeps; on the map's thread.
 std::vector<SearchResult> SearchAllHosts(const std::string& day, const std::string& filter);
+// The new logins of copies a worker prepared, into the map (on its thread); `before` holds the
+// copies as they were taken.
+void SettleHostLogins(const std::list<OtherVideoServer>& before, const std::list<OtherVideoServer>& after);
 
 }  // namespace recsearch

@@ -189,12 +189,13 @@ void CHoldReplayPlayerWnd::AddDownloadTask(const ResourceInfo& record) {
       record.HostKind == 1
           ? "下载录像:" + record.CameraName + "-时间:" + record.CreatedTime
           : "下载录像:" + record.AreaName + "-" + record.CameraName + "时间-" + StartDigits(record.StartTime);
-  SendOperationLog(event);
-  // The list gets a copy of its own, which it frees.
+  // The list gets a copy of its own, which it frees; the log tells of a task the list got.
   auto* copy = new ResourceInfo(record);
   if (!::PostMessageW(m_downloadList->ListWindow(), WM_DOWNLOAD_ADDTASK, 0, reinterpret_cast<LPARAM>(copy))) {
     delete copy;
+    return;
   }
+  SendOperationLog(event);
 }
 
 void CHoldReplayPlayerWnd::ClearDownloads() {

@@ -32,6 +32,7 @@ struct Script::State {
   struct Step {
     std::wstring title;
     Action action;
+    std::function<bool()> ready;
   };
   std::vector<Step> steps;
   size_t next = 0;
@@ -42,7 +43,7 @@ struct Script::State {
   static void Turn(const std::shared_ptr<State>& s, size_t index, Clock::time_point since) {
     if (index >= s->steps.size()) return;
     const Step& step = s->steps[index];
-    if (!TakesInput(step.title.c_str())) {
+    if (!TakesInput(step.title.c_str()) || (step.ready && !step.ready())) {
       if (Clock::now() - since >= kPatience) {
         ADD_FAILURE() << "step " << index << " never found its window";
         PostQuitMessage(0);  // ends every modal run, so the test goes on
@@ -65,7 +66,12 @@ struct Script::State {
 Script::Script(HWND helper) : state_(std::make_shared<State>()) { state_->helper = helper; }
 
 Script& Script::On(const wchar_t* title, Action action) {
-  state_->steps.push_back({title, std::move(action)});
+  state_->steps.push_back({title, std::move(action), nullptr});
+  return *this;
+}
+
+Script& Script::On(const wchar_t* title, std::function<bool()> ready, Action action) {
+  state_->steps.push_back({title, std::move(action), std::move(ready)});
   return *this;
 }
 

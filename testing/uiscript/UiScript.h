@@ -24,6 +24,8 @@ class Script {
   // Runs the action once a top-level window with that title exists and takes input; a window
   // the kit did not make gets a manager without controls.
   Script& On(const wchar_t* title, Action action);
+  // The same once `ready` holds as well (work the window waits on has come back).
+  Script& On(const wchar_t* title, std::function<bool()> ready, Action action);
   // Confirms (or cancels) the message box shown next; its text goes to Boxes().
   Script& Answer(bool ok = true);
   // Posts the first step; the rest follow.

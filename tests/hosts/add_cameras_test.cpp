@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,19 +49,33 @@ class AddCamerasTest : public HostWindowsTest {
     return area;
   }
 
-  // Runs the dialog as the camera tab does.
+  // Runs the dialog as the camera tab does; the real time its creation held the thread goes to
+  // openingMs.
   UINT Run(Script& script, const AreaCameras& area) {
     CAddCamerabyServer dialog;
-    EXPECT_TRUE(dialog.Create(owner, kName, 0x90000000, 0));
+    dialog_ = &dialog;
+    openingMs = HeldMs([&] { EXPECT_TRUE(dialog.Create(owner, kName, 0x90000000, 0)); });
     dialog.SetArea(area);
     dialog.FillFloorCombo(1);
     dialog.CenterWindow();
     script.Start();
     const UINT result = dialog.ShowModal();
+    dialog_ = nullptr;
     EXPECT_TRUE(script.Finished());
     return result;
   }
 
+  // The real time a call holds the thread (the display's clock is virtual in these tests).
+  static long long HeldMs(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+  // For a step: the rows of the host chosen last are in.
+  std::function<bool()> RowsIn() {
+    return [this] { return dialog_ && !dialog_->ReadingChannels(); };
+  }
+  // Chooses the host; its rows come once it is logged in and the platform has answered.
   static void PickHost(CPaintManagerUI& pm, const std::string& id) {
     auto* combo = static_cast<CComboUI*>(pm.FindControl(L"Comb_VideoServer"));
     for (int i = 0; i < combo->GetCount(); ++i) {
@@ -85,6 +102,9 @@ class AddCamerasTest : public HostWindowsTest {
     }
     return found;
   }
+
+  CAddCamerabyServer* dialog_ = nullptr;
+  long long openingMs = 0;
 };
 
 TEST_F(AddCamerasTest, TickedChannelsOfOneNameAreAllAddedWithTheirSharedLogin) {
@@ -94,8 +114,8 @@ TEST_F(AddCamerasTest, TickedChannelsOfOneNameAreAllAddedWithTheirSharedLogin) {
   std::wstring sharedPwd;
   int floors = 0;
   Script script(owner);
-  script.On(kTitle, [&](HWND window, CPaintManagerUI& pm) {
-    PickHost(pm, kHik);
+  script.On(kTitle, [](HWND, CPaintManagerUI& pm) { PickHost(pm, kHik); });
+  script.On(kTitle, RowsIn(), [&](HWND window, CPaintManagerUI& pm) {
     offered = Offered(pm);
     masked = static_cast<CEditUI*>(Row(pm, 1, L"Pwd"))->IsPasswordMode() &&
              static_cast<CEditUI*>(pm.FindControl(L"Edit_ManualPwd"))->IsPasswordMode();
@@ -165,8 +185,8 @@ TEST_F(AddCamerasTest, AnEmptyChannelListSaysWhy) {
   };
   Seen offered, allAdded, none;
   Script script(owner);
-  script.On(kTitle, [&](HWND, CPaintManagerUI& pm) {
-    PickHost(pm, kHik);
+  script.On(kTitle, [](HWND, CPaintManagerUI& pm) { PickHost(pm, kHik); });
+  script.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
     offered = look(pm);
     {
       std::lock_guard<std::mutex> lock(school->mutex);
@@ -181,10 +201,14 @@ TEST_F(AddCamerasTest, AnEmptyChannelListSaysWhy) {
     }
     PickHost(pm, kDahua);
     PickHost(pm, kHik);
+  });
+  script.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
     allAdded = look(pm);
     Host(kHik).ChannelList.clear();
     PickHost(pm, kDahua);
     PickHost(pm, kHik);
+  });
+  script.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
     none = look(pm);
     Click(pm, L"btn_Cancel");
   });
@@ -198,6 +222,52 @@ TEST_F(AddCamerasTest, AnEmptyChannelListSaysWhy) {
   EXPECT_EQ(none.text, L"该录像主机没有可添加的通道");
 }
 
+// Recorders that answer late hold neither the dialog's opening nor a host choice: the rows follow
+// once the login and the platform's cameras are in. A dialog closed before its login came back
+// gives that login back, and the map keeps none.
+TEST_F(AddCamerasTest, SlowRecordersHoldNoWindowAndAClosedDialogLeavesNoLogin) {
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, slow);
+  devsim::Network::Get().SetFaults(kDahuaAddress, kDahuaPort, slow);
+  long long choiceMs = 0;
+  bool pending = false;
+  Names offered;
+  Script script(owner);
+  script.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
+    choiceMs = HeldMs([&] { PickHost(pm, kHik); });
+    pending = dialog_->ReadingChannels() && Text(pm, L"lab_noChannels") == L"正在读取录像主机的通道…";
+  });
+  script.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
+    offered = Offered(pm);
+    Click(pm, L"btn_Cancel");
+  });
+  Run(script, Area(kArea));
+  std::printf("opening held the thread %lld ms, a host choice %lld ms\n", openingMs, choiceMs);
+  EXPECT_LT(openingMs, 250);
+  EXPECT_LT(choiceMs, 250);
+  EXPECT_TRUE(pending);
+  EXPECT_EQ(offered, (Names{L"教学楼", L"教学楼", L"操场西"}));
+  EXPECT_NE(Host(kHik).LoginID, -1);
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 1);
+
+  CloseRecorderLogin(Host(kHik));
+  ASSERT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 0);
+  devsim::Network::Get().ClearCalls();
+  Script closed(owner);
+  closed.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
+    PickHost(pm, kHik);
+    Click(pm, L"btn_Cancel");
+  });
+  EXPECT_EQ(Run(closed, Area(kArea)), CAddCamerabyServer::kCancelled);
+  ASSERT_TRUE(display::test::PumpUntil([this] { return !CallsOf("NET_DVR_Logout").empty(); }, 60000));
+  EXPECT_TRUE(WaitForRecorderLogouts(5000));
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 0);
+  EXPECT_EQ(Host(kHik).LoginID, -1);
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, devsim::Faults());
+  devsim::Network::Get().SetFaults(kDahuaAddress, kDahuaPort, devsim::Faults());
+}
+
 // The platform's own servers are in the map from start-up and sort before the recorders; the
 // combo offers recorders only, and the cameras go to the recorder it shows.
 TEST_F(AddCamerasTest, CamerasAreCreditedToTheRecorderTheComboShows) {
@@ -208,7 +278,7 @@ TEST_F(AddCamerasTest, CamerasAreCreditedToTheRecorderTheComboShows) {
   GetRecorderHostMap()[own.ID] = own;
   std::wstring shown;
   Script script(owner);
-  script.On(kTitle, [&](HWND, CPaintManagerUI& pm) {
+  script.On(kTitle, RowsIn(), [&](HWND, CPaintManagerUI& pm) {
     shown = pm.FindControl(L"Comb_VideoServer")->GetText().str();
     for (size_t i = 0; i < 8; ++i) {
       if (!Row(pm, i)) continue;
@@ -241,8 +311,9 @@ TEST_F(AddCamerasTest, RefusalsLeaveTheChannelsOutOfTheArea) {
   script.On(kTitle, [](HWND, CPaintManagerUI& pm) { Click(pm, L"btn_Ok"); })
       .Answer()
       .On(kTitle,
+          [](HWND, CPaintManagerUI& pm) { PickHost(pm, kHik); })
+      .On(kTitle, RowsIn(),
           [](HWND, CPaintManagerUI& pm) {
-            PickHost(pm, kHik);
             ClickOn(Row(pm, 3));
             Click(pm, L"btn_Ok");
           })

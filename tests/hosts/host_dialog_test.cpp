@@ -226,16 +226,19 @@ TEST_F(HostDialogTest, HikRecorderIsAddedWithItsChannelsAndTheyJoinAnAreaFromThe
   // The camera tab's dialog offers the three unknown channels of the new host; all three join the
   // area.
   Script import(owner);
+  CAddCamerabyServer cameras;
   import.On(L"添加摄像头", [](HWND, CPaintManagerUI& pm) {
     auto* hosts = static_cast<CComboUI*>(pm.FindControl(L"Comb_VideoServer"));
   for (int i = 0; i < hosts->GetCount(); ++i) {
     if (hosts->GetItemAt(i)->GetUserData().str() == CommonTools::StringToWString(kNewHik)) hosts->SelectItem(i);
   }
+  });
+  // The host's login and the platform's cameras are read on a worker; its rows follow.
+  import.On(L"添加摄像头", [&cameras] { return !cameras.ReadingChannels(); }, [](HWND, CPaintManagerUI& pm) {
   ClickOn(pm.FindControl(L"ALLselect"));
   for (size_t i : {1, 2, 3}) pm.FindControl((CAddCamerabyServer::ChannelPasswordName(i)).c_str())->SetText(L"Cam@5");
   Click(pm, L"btn_Ok");
 });
-CAddCamerabyServer cameras;
 ASSERT_TRUE(cameras.Create(owner, L"添加海康摄像头", 0x90000000, 0));
 AreaCameras area;
 area.AreaID = kCanteenTwo;

@@ -3,8 +3,13 @@
 // reads and writes, read back through the SDKs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "hosts/DahuaSdk.h"
 #include "hosts/EventAbility.h"
 #include "hosts/HikHosts.h"
+#include "hosts/RecorderHosts.h"
 #include "hosts/SmartEvents.h"
 #include "hosts/windows/PlayWndDlg.h"
 #include "hosts/windows/SmartEventTab.h"
@@ -268,9 +274,15 @@ class SmartTabTest : public HostWindowsTest {
     for (int i = 0; i < boxes; ++i) script.Answer();
     script.Start();
     action();
+    Settle();
     return script.Boxes();
   }
-  void Choose(const wchar_t* combo, const std::wstring& text) {
+  // The logins and states asked on the worker are shown.
+  void Settle() {
+    ASSERT_TRUE(display::test::PumpUntil([this] { return !page->tab || !Tab().Asking(); }));
+  }
+  // Chooses the item; its logins and states come later.
+  void Pick(const wchar_t* combo, const std::wstring& text) {
     auto* c = static_cast<CComboUI*>(Pm().FindControl(combo));
     ASSERT_NE(c, nullptr);
     for (int i = 0; i < c->GetCount(); ++i) {
@@ -280,6 +292,10 @@ class SmartTabTest : public HostWindowsTest {
       }
     }
     ADD_FAILURE() << "no item " << CommonTools::WStringToString(text);
+  }
+  void Choose(const wchar_t* combo, const std::wstring& text) {
+    Pick(combo, text);
+    Settle();
   }
   std::wstring ChannelName(const char* host, int channel) {
     for (const CameraInfo& c : GetRecorderHostMap()[host].ChannelList) {
@@ -474,6 +490,50 @@ TEST_F(SmartTabTest, EnteringTheTabShowsTheRecordersChannelsDaysAndOneLiveView) 
   EXPECT_EQ(Tab().Preview(), nullptr);
   EXPECT_FALSE(::IsWindow(view));
   EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 1u);
+}
+
+// A recorder that answers late holds the tab neither for its login nor for a channel's state:
+// both reach the recorder from another thread, and the state follows. A login that comes back
+// after the tab is gone is given back.
+TEST_F(SmartTabTest, ASlowRecorderIsLoggedInAndAskedOffThePagesThread) {
+  WithBoxes([&] { Tab().OnTabChosen(); }, 0);
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, slow);
+  const std::thread::id pageThread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::map<std::string, int> onPageThread, elsewhere;
+  devsim::Network::Get().WatchCalls([&](const devsim::Call& call) {
+    if (call.function != "NET_DVR_Login_V30" && call.function != "NET_DVR_GetDVRConfig") return;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++(std::this_thread::get_id() == pageThread ? onPageThread : elsewhere)[call.function];
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Pick(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kHik].Name));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  std::printf("choosing a slow recorder held the tab %lld ms\n", static_cast<long long>(ms));
+  EXPECT_TRUE(Tab().Asking());
+  Settle();
+  devsim::Network::Get().WatchCalls(nullptr);
+  EXPECT_LT(ms, 250);
+  EXPECT_NE(Tab().CurrentHost().LoginID, -1);
+  EXPECT_EQ(Tab().CurrentChannel().Channel, 33);
+  EXPECT_EQ(Text(Pm(), L"smartcamStatue"), L"在线");
+  EXPECT_TRUE(onPageThread.empty());
+  EXPECT_EQ(elsewhere["NET_DVR_Login_V30"], 1);
+  EXPECT_GE(elsewhere["NET_DVR_GetDVRConfig"], 2);  // the login's channel read and the state's
+
+  CloseRecorderLogin(GetRecorderHostMap()[kHik]);
+  Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kDahua].Name));
+  devsim::Network::Get().ClearCalls();
+  Pick(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kHik].Name));
+  page->tab.reset();
+  ASSERT_TRUE(display::test::PumpUntil([this] { return !CallsOf("NET_DVR_Logout").empty(); }));
+  EXPECT_TRUE(WaitForRecorderLogouts(5000));
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 0);
+  EXPECT_EQ(GetRecorderHostMap()[kHik].LoginID, -1);
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, devsim::Faults());
 }
 
 TEST_F(SmartTabTest, FastMovingIsSavedWithTheDefaultRegionToTheChosenDaysAndReadBack) {

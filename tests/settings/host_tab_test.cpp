@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <tuple>
 
 #include "CommonTools/Text.h"
@@ -50,6 +52,11 @@ class HostTabTest : public RecorderPageTest {
     return state ? state->GetText().str() : L"<no row>";
   }
   static OtherVideoServer& Host(const wchar_t* id) { return GetRecorderHostMap()[CommonTools::WStringToString(id)]; }
+  // The restart follow-up's tick, and the check it started on its worker until its answer came.
+  void TickReboot(int64_t ms) {
+    display::test::AdvanceClock(ms);
+    ASSERT_TRUE(display::test::PumpUntil([this] { return !Page().RebootCheckUnderWay(); }));
+  }
   static void SetDown(const Device& d, bool down) {
     devsim::Faults faults;
     faults.down = down;
@@ -188,10 +195,10 @@ TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
     EXPECT_EQ(devsim::Network::Get().BootCount(d.address, d.port), 1);
     // The recorder takes a while to come back: offline on the next tick, online once it answers.
     SetDown(d, true);
-    display::test::AdvanceClock(3000);
+    TickReboot(3000);
     EXPECT_EQ(StateOf(d.id), L"离线");
     SetDown(d, false);
-    display::test::AdvanceClock(3000);
+    TickReboot(3000);
     EXPECT_EQ(StateOf(d.id), L"在线");
     EXPECT_GE(Host(d.id).LoginID, 0);
     // It answered: the watch is over, the devices are left alone.
@@ -206,11 +213,34 @@ TEST_F(HostTabTest, ARestartedRecorderShowsOfflineUntilItAnswersAgain) {
   script.Start();
   Click(Button(kHik, L"btn_RebootServerHost"));
   SetDown(kHikDevice, true);
-  display::test::AdvanceClock(120000);
+  for (int s = 0; s < 120000; s += 3000) TickReboot(3000);
   EXPECT_EQ(StateOf(kHik), L"离线");
   devsim::Network::Get().ClearCalls();
   display::test::AdvanceClock(30000);
   EXPECT_TRUE(devsim::Network::Get().Calls().empty());
+}
+
+// A recorder that answers slowly after its restart: the watch's tick asks it on a worker, and the
+// page's thread goes on at once; the row follows once the recorder answered.
+TEST_F(HostTabTest, TheRestartWatchNeverHoldsThePage) {
+  ShowTab(L"op_ServerHostManager");
+  Script script(mainWindow);
+  script.Answer().Answer();
+  script.Start();
+  Click(Button(kHik, L"btn_RebootServerHost"));
+  ASSERT_TRUE(script.Finished());
+  devsim::Faults slow;
+  slow.slowMs = 1500;
+  devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, slow);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  display::test::AdvanceClock(3000);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  std::printf("the restart watch's tick held the page %lld ms\n", static_cast<long long>(ms));
+  EXPECT_LT(ms, 250);
+  ASSERT_TRUE(display::test::PumpUntil([this] { return !Page().RebootCheckUnderWay(); }));
+  EXPECT_EQ(StateOf(kHik), L"在线");
+  devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, devsim::Faults());
 }
 
 TEST_F(HostTabTest, ARefusedRestartShowsNothingAndStartsNoWatch) {

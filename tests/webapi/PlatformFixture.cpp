@@ -2,6 +2,14 @@
 
 #include <json/json.h>
 
+#include "webapi/PlatformApi.h"
+
+namespace {
+
+constexpr int kFlushMs = 20000;
+
+}  // namespace
+
 void PlatformTest::SetUp() {
   fakeplatform::RegisterSchoolRoutes(server, school);
   std::string error;
@@ -25,6 +33,8 @@ void PlatformTest::SetUp() {
 }
 
 void PlatformTest::TearDown() {
+  // No log of this test goes to the next one's platform.
+  FlushOperationLogs(kFlushMs);
   logs.reset();
   server.Stop();
   global_singleton& s = Session();
@@ -41,13 +51,22 @@ void PlatformTest::MakeApiUnreachable() {
   Session().ServerAddr = "http://127.0.0.1:" + std::to_string(fakeplatform::UnusedLoopbackPort()) + "/m10/";
 }
 
+// Operation logs go out on a worker of their own: what a test reads of the platform includes
+// the logs its calls queued.
+std::vector<fakeplatform::Request> PlatformTest::Sent(const std::string& method, const std::string& path) const {
+  FlushOperationLogs(kFlushMs);
+  return server.Requests(method, path);
+}
+
 std::vector<std::string> PlatformTest::SentLines() const {
+  FlushOperationLogs(kFlushMs);
   std::vector<std::string> lines;
   for (const fakeplatform::Request& r : server.Journal()) lines.push_back(r.method + " " + r.path);
   return lines;
 }
 
 std::vector<std::string> PlatformTest::LoggedEvents() const {
+  FlushOperationLogs(kFlushMs);
   std::vector<std::string> events;
   for (const fakeplatform::Request& r : server.Requests("POST", "/m10/api/Log/Add")) {
     Json::Value v;

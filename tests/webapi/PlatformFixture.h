@@ -22,10 +22,8 @@ class PlatformTest : public ::testing::Test {
   }
   // Points the monitoring API at a port where nothing listens.
   void MakeApiUnreachable();
-  // The bodies of requests of a method and path.
-  std::vector<fakeplatform::Request> Sent(const std::string& method, const std::string& path) const {
-    return server.Requests(method, path);
-  }
+  // The bodies of requests of a method and path (after the operation logs queued so far).
+  std::vector<fakeplatform::Request> Sent(const std::string& method, const std::string& path) const;
   // The journal's paths in order, e.g. "GET /m10/api/Plan/Get".
   std::vector<std::string> SentLines() const;
   // The operation-log events the platform received, in order.

@@ -1,5 +1,9 @@
 // The monitoring web API's calls against the fake platform's demo school.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 #include <json/json.h>
 
@@ -9,6 +13,13 @@
 using fakeplatform::Failure;
 
 namespace {
+
+// Waits (at most 10 s) for a condition another thread brings about.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  return done();
+}
 
 bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
   for (const std::string& l : lines) {
@@ -141,9 +152,34 @@ TEST_F(LogsAndPlans, PlanChangesEncodeNamesAndSendOperationLogs) {
   server.ClearJournal();
   EXPECT_EQ(CPlatformApi().Plan_Del(id), 0);
   EXPECT_EQ(CPlatformApi().Plan_Del(id), -1) << "already gone: the platform refuses";
-  EXPECT_EQ(SentLines(), (std::vector<std::string>{"POST /m10/api/Log/Add", "GET /m10/api/Plan/Del",
-                                                   "POST /m10/api/Log/Add", "GET /m10/api/Plan/Del"}))
-      << "the deletion's log goes out first, also when the deletion fails";
+  // A deletion's log follows the deletion (on the log's own worker), and a refused deletion has
+  // none.
+  const std::vector<std::string> lines = SentLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "GET /m10/api/Plan/Del");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "POST /m10/api/Log/Add"), 1);
+  EXPECT_EQ(LoggedEvents(), std::vector<std::string>{"删除监视计划,ID-" + std::to_string(id)});
+}
+
+// A platform that holds its answers: the caller of an operation log goes on at once, the logs
+// go out in the order they were written, and a flush waits only its bound.
+TEST_F(LogsAndPlans, OperationLogsLeaveTheCallerAndKeepTheirOrder) {
+  server.Fail("POST", "/m10/api/Log/Add", Failure::kHeld);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (const char* event : {"一", "二", "三"}) EXPECT_TRUE(SendOperationLog(event));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  std::printf("the writer was held %lld ms\n", static_cast<long long>(ms));
+  EXPECT_LT(ms, 250);
+  EXPECT_FALSE(FlushOperationLogs(50)) << "the first log is still held";
+  // One by one: the second goes out only after the first was answered.
+  for (size_t n = 1; n <= 3; ++n) {
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests("POST", "/m10/api/Log/Add").size() >= n; }));
+    EXPECT_EQ(server.Requests("POST", "/m10/api/Log/Add").size(), n);
+    server.ReleaseHeld();
+  }
+  EXPECT_TRUE(FlushOperationLogs(10000));
+  EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{"一", "二", "三"}));
 }
 
 TEST_F(LogsAndPlans, UnreachablePlatformForPlanCalls) {

@@ -100,9 +100,9 @@ TEST_F(PatrolTest, PictureOfThePtzPanelOverAPlayingOwnBrandCamera) {
   }));
   display::test::DoubleClick(cell->GetHWND(), display::test::CenterOf(cell->GetHWND()));
   display::test::AdvanceClock(400);
-  ASSERT_TRUE(display::test::PumpUntil([&] { return cell->IsFullScreen() && wall->PtzPanel() && wall->PtzPanel()->Camera(); }));
+  ASSERT_TRUE(display::test::PumpUntil([&] { return cell->IsFullScreen() && wall->PtzPanel() && wall->PtzPanel()->LoginAnswered(); }));
   CPanTiltCameraWnd* panel = wall->PtzPanel();
-  EXPECT_NE(panel->LoginResult(), -1);
+  EXPECT_TRUE(panel->LoggedIn());
   ASSERT_TRUE(::IsWindowVisible(panel->GetHWND()));
   ASSERT_TRUE(AwaitPicture(cell, "101"));
   std::filesystem::create_directories("shots");

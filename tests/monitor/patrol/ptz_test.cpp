@@ -1,10 +1,17 @@
 // The PTZ panel against the fake camera: a press released anywhere stops the movement, reset
 // calls preset 0, a session ended mid-movement stops it, the camera's account comes from its
-// record (a password the stream address could not carry), other brands get no panel.
+// record (a password the stream address could not carry), other brands get no panel, a login
+// the camera refused is no login, and a slow camera never holds the panel's thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "CommonTools/Log.h"
+#include "camera/base/avm_types.h"
 
 #include "monitor/player/LiveMessages.h"
 #include "monitor/ptz/PanTiltCameraWnd.h"
@@ -48,6 +55,14 @@ class PtzTest : public PatrolTest {
     url.Brand = 3;
     return url;
   }
+  // Pumps until the session's login came back.
+  bool AwaitLogin() {
+    return display::test::PumpUntil([this] { return panel->LoginAnswered(); });
+  }
+  // Waits until the camera received that many commands.
+  bool AwaitCommands(size_t n) {
+    return camera.WaitFor([this, n] { return Commands().size() >= n; }, 10000);
+  }
   // The commands the camera received, as "command value".
   std::vector<std::string> Commands() {
     std::vector<std::string> out;
@@ -83,11 +98,8 @@ class PtzTest : public PatrolTest {
 
 TEST_F(PtzTest, APressMovesTheCameraUntilItIsLetGoAnywhere) {
   panel->LoginCamera(OwnCamera());
-  ASSERT_NE(panel->Camera(), nullptr);
-  EXPECT_NE(panel->LoginResult(), -1);
-  EXPECT_EQ(panel->Camera()->Host(), "127.0.0.1");
-  EXPECT_EQ(panel->Camera()->User(), kUser);
-  EXPECT_EQ(panel->Camera()->StreamName(), "live/av0");
+  ASSERT_TRUE(AwaitLogin());
+  EXPECT_TRUE(panel->LoggedIn());
   const struct {
     const wchar_t* button;
     const char* start;
@@ -108,6 +120,7 @@ TEST_F(PtzTest, APressMovesTheCameraUntilItIsLetGoAnywhere) {
   // Reset: preset 0, on the release over it only.
   PressAndRelease(L"btn_OnJudgeReset", CenterOf(L"btn_OnJudgeReset"));
   expected.push_back("preset_call 0");
+  AwaitCommands(expected.size());
   EXPECT_EQ(Commands(), expected);
   for (const fakecamera::Request& r : camera.Requests()) {
     EXPECT_EQ(r.user, kUser);
@@ -120,12 +133,75 @@ TEST_F(PtzTest, ASessionEndedMidMovementStopsTheCamera) {
   const RECT rc = panel->m_PaintManager.FindControl(L"btn_OnJudgeTurnLeft")->GetPos();
   ::SendMessageW(panel->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.left + 5, rc.top + 5));
   PumpUntilIdle();
-  EXPECT_EQ(panel->Camera()->PendingStop(), "left_stop");
-  // The cell leaves full screen while the button is still down.
+  // The cell leaves full screen while the button is still down, before the camera even
+  // answered: the stop still follows the start.
   panel->OnShowMessage(nullptr, false);
-  EXPECT_EQ(panel->Camera(), nullptr);
+  EXPECT_FALSE(panel->HasSession());
   EXPECT_FALSE(::IsWindowVisible(panel->GetHWND()));
+  AwaitCommands(3);
   EXPECT_EQ(Commands(), (std::vector<std::string>{"af_mode 2", "left_start 50", "left_stop 0"}));
+}
+
+// Only the library's success is a login: any other result hides the panel, and the log says
+// the login failed, never that it succeeded.
+TEST_F(PtzTest, ARefusedLoginIsNoLogin) {
+  std::mutex mutex;
+  std::string logged;
+  CommonTools::GetLog().SetCaptureForTesting([&](int, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    logged += text;
+  });
+  for (const int refusal : {7, -1, AVM_ERR_NOREPLY}) {
+    SCOPED_TRACE(refusal);
+    camera.RefuseStreams(refusal);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      logged.clear();
+    }
+    panel->ShowWindow(false, false);
+    panel->LoginCamera(OwnCamera());
+    ASSERT_TRUE(AwaitLogin());
+    EXPECT_FALSE(panel->LoggedIn());
+    panel->ShowForAWhile();
+    EXPECT_FALSE(::IsWindowVisible(panel->GetHWND()));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(logged.find("登陆成功"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("登陆失败"), std::string::npos) << logged;
+  }
+  CommonTools::GetLog().SetCaptureForTesting(nullptr);
+}
+
+// A camera that holds every command's answer: the panel's own thread goes on at once with
+// the login and each press, and the commands still reach the camera in their order.
+TEST_F(PtzTest, ASlowCameraNeverHoldsThePanel) {
+  std::mutex mutex;
+  std::condition_variable answer;
+  bool open = false;
+  camera.OnJson([&](const fakecamera::Request&) {
+    std::unique_lock<std::mutex> lock(mutex);
+    answer.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+    return fakecamera::Reply{0, "{\"nRetVal\":0}", "", true};
+  });
+  using Clock = std::chrono::steady_clock;
+  Clock::duration longest{};
+  auto timed = [&](const std::function<void()>& call) {
+    const Clock::time_point start = Clock::now();
+    call();
+    longest = std::max(longest, Clock::now() - start);
+  };
+  timed([&] { panel->LoginCamera(OwnCamera()); });
+  timed([&] { PressAndRelease(L"btn_OnJudgeTurnUp", CenterOf(L"btn_OnJudgeTurnUp")); });
+  timed([&] { panel->OnShowMessage(nullptr, false); });
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+  std::printf("longest stretch on the panel's thread: %lld ms\n", static_cast<long long>(ms));
+  EXPECT_LT(ms, 250);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+  }
+  answer.notify_all();
+  AwaitCommands(3);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"af_mode 2", "up_start 50", "up_stop 0"}));
 }
 
 TEST_F(PtzTest, OnlyOwnBrandCamerasGetThePanel) {
@@ -134,7 +210,7 @@ TEST_F(PtzTest, OnlyOwnBrandCamerasGetThePanel) {
   ASSERT_TRUE(cell->Play(RecordOf("105")));  // 暮川
   panel->OnShowMessage(cell, true);
   EXPECT_FALSE(panel->ShowFlag());
-  EXPECT_EQ(panel->Camera(), nullptr);
+  EXPECT_FALSE(panel->HasSession());
   EXPECT_FALSE(::IsWindowVisible(panel->GetHWND()));
   EXPECT_TRUE(camera.Requests().empty());
 }
