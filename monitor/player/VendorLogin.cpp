@@ -1,7 +1,12 @@
 #include "monitor/player/VendorLogin.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
@@ -134,12 +139,66 @@ bool PlayWithCameraLogin(const PlayerUrl& url, const std::function<bool(const Ca
   return play(login, handle);
 }
 
-void VendorStopView(int brand, int64_t handle) {
+namespace {
+
+void StopViewNow(int brand, int64_t handle) {
   if (brand == kBrandHik) {
     NET_DVR_StopRealPlay(static_cast<LONG>(handle));
   } else if (brand == kBrandDahua) {
     if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_StopRealPlayEx_Fn>(DH_ORDINAL_STOP_REAL_PLAY)) stop(handle);
   }
+}
+
+// The views handed over to be stopped, and the one thread that stops them in turn.
+struct ViewStops {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::pair<int, int64_t>> queue;
+  uint64_t handed = 0;
+  uint64_t stopped = 0;
+  bool running = false;
+};
+
+// Never destroyed: the stopping thread may outlive every other object of the process.
+ViewStops& Stops() {
+  static auto* stops = new ViewStops;
+  return *stops;
+}
+
+void RunStops() {
+  ViewStops& s = Stops();
+  std::unique_lock<std::mutex> lock(s.mu);
+  for (;;) {
+    s.cv.wait(lock, [&] { return !s.queue.empty(); });
+    const auto [brand, handle] = s.queue.front();
+    s.queue.pop_front();
+    lock.unlock();
+    StopViewNow(brand, handle);
+    lock.lock();
+    ++s.stopped;
+    s.cv.notify_all();
+  }
+}
+
+}  // namespace
+
+void VendorStopView(int brand, int64_t handle) {
+  ViewStops& s = Stops();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.queue.emplace_back(brand, handle);
+  ++s.handed;
+  if (!s.running) {
+    s.running = true;
+    std::thread(RunStops).detach();
+  }
+  s.cv.notify_all();
+}
+
+void WaitVendorStops() {
+  ViewStops& s = Stops();
+  std::unique_lock<std::mutex> lock(s.mu);
+  const uint64_t target = s.handed;
+  s.cv.wait(lock, [&] { return s.stopped >= target; });
 }
 
 bool VendorSetSound(int brand, int64_t handle, bool on) {

@@ -31,8 +31,12 @@ bool TakeCameraLogin(const PlayerUrl& url, CameraLogin* login, bool* cached);
 bool PlayWithCameraLogin(const PlayerUrl& url, const std::function<bool(const CameraLogin&, int64_t*)>& play,
                          int64_t* handle);
 
-// Ends a live view of that brand's SDK.
+// Ends a live view of that brand's SDK. An SDK's stop waits for the view's threads to end,
+// which no window may wait for: the stop is handed to one worker that stops the views in the
+// order given, and this returns at once. The handle means nothing to the caller afterwards.
 void VendorStopView(int brand, int64_t handle);
+// Returns once every view handed to VendorStopView before the call is stopped.
+void WaitVendorStops();
 // Turns a live view's sound on (the brand's sound-on volume) or off; false when the SDK refuses
 // or the brand has none.
 bool VendorSetSound(int brand, int64_t handle, bool on);

@@ -213,7 +213,7 @@ bool CWrapperVlcWnd::vlc_Play(const ResourceInfo& res, const std::string& sName)
   } else {
     VlcPlayer->PlayPath(address);
   }
-  if (VlcPlayer->MediaPlayer) VlcPlayer->SetVolume(0);
+  VlcPlayer->SetVolume(0);  // also the volume of a play that starts once libvlc is ready
   SetStatus(L"isLoading");
   Record = res;
   VideoName = CommonTools::StringToCString(sName);
@@ -244,10 +244,9 @@ void CWrapperVlcWnd::OnVlcPlaying() {
 void CWrapperVlcWnd::vlc_Stop() {
   if (!VlcPlayer) return;
   if (IsFullScreen) ExitFullScreen();
-  if (VlcPlayer->MediaPlayer) {
-    VlcPlayer->Stop();
-    ::InvalidateRect(m_hWnd, nullptr, FALSE);
-  }
+  // Also drops a play still waiting for libvlc.
+  VlcPlayer->Stop();
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
   ::KillTimer(m_hWnd, kTimerVlcLoad);
   m_vlcLoading = false;
   const bool wasPlaying = IsPlaying;

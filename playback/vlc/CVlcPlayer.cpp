@@ -15,13 +15,11 @@
 #include "platform/win32/systime.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
+#include "playback/vlc/VlcInstance.h"
 #include "playback/vlc/VlcMessages.h"
 
 namespace {
 
-// libvlc draws nothing of its own over the picture (no title, no snapshot thumbnail) and
-// opens no X display: pictures go to our surfaces, sound to our output.
-const char* const kInstanceArgs[] = {"--no-xlib", "--no-video-title-show", "--no-snapshot-preview", "--quiet"};
 constexpr int kAudioRate = 48000;
 constexpr int kAudioChannels = 2;
 // Pictures are drawn at the window's size, within these bounds (a hidden window has none).
@@ -87,17 +85,40 @@ struct CVlcPlayer::Sink {
   }
 };
 
-CVlcPlayer::CVlcPlayer(HWND window, media::AudioOutput* output) : Window(window), m_output(output) { MakeInstance(); }
-
-CVlcPlayer::~CVlcPlayer() {
-  ReleasePlayer();
-  if (Instance) libvlc_release(Instance);
+CVlcPlayer::CVlcPlayer(HWND window, media::AudioOutput* output) : Window(window), m_output(output) {
+  vlc::PrepareInstance();
+  Instance = vlc::ReadyInstance();
 }
 
-bool CVlcPlayer::MakeInstance() {
-  Instance = libvlc_new(static_cast<int>(std::size(kInstanceArgs)), kInstanceArgs);
-  if (!Instance) LogError("vlc初始化失败！,libvlc_new() error!");
-  return Instance != nullptr;
+CVlcPlayer::~CVlcPlayer() {
+  *m_alive = false;
+  ReleasePlayer();
+}
+
+bool CVlcPlayer::DeferUntilInstance(bool path, const std::string& address, HWND window) {
+  if (!Instance) Instance = vlc::ReadyInstance();
+  if (Instance || vlc::InstanceSettled()) return false;
+  // The play starts when the instance is there, as the playback the caller sees now.
+  ReleasePlayer();
+  m_pending = std::make_unique<PendingPlay>(PendingPlay{path, address, window, ++m_generation});
+  vlc::WhenInstanceReady(window, [this, alive = m_alive](libvlc_instance_t*) {
+    if (*alive) PlayPending();
+  });
+  return true;
+}
+
+void CVlcPlayer::PlayPending() {
+  if (!m_pending) return;
+  const PendingPlay play = *m_pending;
+  m_pending.reset();
+  if (play.generation != m_generation) return;
+  Instance = vlc::ReadyInstance();
+  if (!Instance) return;
+  if (play.path) {
+    PlayPathNow(play.address, play.generation);
+  } else {
+    PlayLocationNow(play.address, play.window, play.generation);
+  }
 }
 
 void CVlcPlayer::ReleasePlayer() {
@@ -114,14 +135,15 @@ void CVlcPlayer::ReleasePlayer() {
   }
 }
 
-void CVlcPlayer::StartPlayer(libvlc_media_t* media, HWND window, bool withBuffering) {
+void CVlcPlayer::StartPlayer(libvlc_media_t* media, HWND window, bool withBuffering, uint32_t generation) {
   ReleasePlayer();
   MediaPlayer = libvlc_media_player_new_from_media(media);
   if (!MediaPlayer) return;
 
   auto sink = std::make_shared<Sink>();
   sink->window = window;
-  sink->generation = ++m_generation;
+  m_generation = generation ? generation : m_generation + 1;
+  sink->generation = m_generation;
   RECT rc{};
   ::GetClientRect(window, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
@@ -153,6 +175,12 @@ void CVlcPlayer::StartPlayer(libvlc_media_t* media, HWND window, bool withBuffer
 }
 
 void CVlcPlayer::PlayLocation(const std::string& address, HWND window) {
+  m_pending.reset();
+  if (::IsWindow(window) && DeferUntilInstance(false, address, window)) return;
+  PlayLocationNow(address, window, 0);
+}
+
+void CVlcPlayer::PlayLocationNow(const std::string& address, HWND window, uint32_t generation) {
   if (!Instance) return;
   libvlc_media_t* media = libvlc_media_new_location(Instance, address.c_str());
   if (!media) {
@@ -166,13 +194,19 @@ void CVlcPlayer::PlayLocation(const std::string& address, HWND window) {
     return;
   }
   Window = window;
-  StartPlayer(media, window, true);
+  StartPlayer(media, window, true, generation);
   SetAspectFromWindow();
   libvlc_media_release(media);
 }
 
 void CVlcPlayer::PlayPath(const std::string& path) {
-  if (!Instance && !MakeInstance()) return;
+  m_pending.reset();
+  if (::IsWindow(Window) && DeferUntilInstance(true, path, Window)) return;
+  PlayPathNow(path, 0);
+}
+
+void CVlcPlayer::PlayPathNow(const std::string& path, uint32_t generation) {
+  if (!Instance) return;
   libvlc_media_t* media = libvlc_media_new_path(Instance, path.c_str());
   if (!media) {
     LogError("libvlc_media_new_path error!");
@@ -183,11 +217,15 @@ void CVlcPlayer::PlayPath(const std::string& path) {
     libvlc_media_release(media);
     return;
   }
-  StartPlayer(media, Window, false);
+  StartPlayer(media, Window, false, generation);
   libvlc_media_release(media);
 }
 
 void CVlcPlayer::Stop() {
+  if (m_pending) {
+    m_pending.reset();
+    ++m_generation;
+  }
   if (!MediaPlayer) return;
   ++m_generation;
   libvlc_media_player_stop(MediaPlayer);

@@ -9,6 +9,9 @@
 // VlcMessages.h, tagged with the playback they belong to, so an event of a playback that was
 // already stopped or replaced is told apart from one of the current playback.
 //
+// The player shares the process's libvlc instance (VlcInstance.h) and never waits for it: a
+// play asked for before it is made starts, as the same playback, once it is.
+//
 // Every call but the callbacks runs on the cell's (user-interface) thread.
 #pragma once
 
@@ -74,6 +77,7 @@ class CVlcPlayer {
   // The libvlc event callback: posts the event to the window named by the user data.
   static void VlcEventToWindow(const libvlc_event_t* event, void* userData);
 
+  // The shared instance once this player has seen it made (null before).
   libvlc_instance_t* Instance = nullptr;
   libvlc_media_player_t* MediaPlayer = nullptr;
   HWND Window = nullptr;
@@ -85,13 +89,28 @@ class CVlcPlayer {
   struct Sink;  // what the video and audio callbacks of the current media player write to
 
  private:
-  bool MakeInstance();
+  // A play asked for before the process's libvlc instance is there.
+  struct PendingPlay {
+    bool path;
+    std::string address;
+    HWND window;
+    uint32_t generation;
+  };
+  // Keeps the play for when the instance is made (true), or false when it can start now or
+  // never will.
+  bool DeferUntilInstance(bool path, const std::string& address, HWND window);
+  void PlayPending();
+  // generation: the playback's, or 0 for a new one.
+  void PlayLocationNow(const std::string& address, HWND window, uint32_t generation);
+  void PlayPathNow(const std::string& path, uint32_t generation);
   // A new media player for media drawing into window, with its events attached.
-  void StartPlayer(libvlc_media_t* media, HWND window, bool withBuffering);
+  void StartPlayer(libvlc_media_t* media, HWND window, bool withBuffering, uint32_t generation);
   void ReleasePlayer();
 
   media::AudioOutput* m_output;
   uint32_t m_generation = 0;
   std::shared_ptr<Sink> m_sink;
   uint64_t m_picturesBefore = 0;
+  std::unique_ptr<PendingPlay> m_pending;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

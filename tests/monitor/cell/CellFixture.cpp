@@ -8,6 +8,7 @@
 #include "CommonTools/Text.h"
 #include "app/session/global_singleton.h"
 #include "monitor/player/LiveMessages.h"
+#include "monitor/player/VendorLogin.h"
 #include "platform/devsim/model.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/win32/gdi.h"
@@ -214,6 +215,7 @@ void LiveCellTest::UseDemoDevices(bool demoClips) {
 }
 
 std::vector<devsim::Call> LiveCellTest::CallsOf(const std::string& function, const std::string& device) {
+  monitor::WaitVendorStops();  // views are stopped on a worker
   std::vector<devsim::Call> out;
   for (const devsim::Call& c : devsim::Network::Get().Calls()) {
     if (c.function == function && (device.empty() || c.device == device)) out.push_back(c);

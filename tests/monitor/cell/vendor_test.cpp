@@ -7,6 +7,10 @@
 #include "app/session/global_singleton.h"
 #include "monitor/cell/PlayMethod.h"
 #include "monitor/player/LiveMessages.h"
+#include "monitor/player/VendorLogin.h"
+#include "platform/win32/message.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "tests/monitor/cell/CellFixture.h"
 
 namespace celltest {
@@ -51,6 +55,33 @@ TEST_F(LiveCellTest, TwoCellsOnOneHikvisionCameraLogInOnce) {
   EXPECT_EQ(reports[0].cameraId, Id(kHik));
   EXPECT_TRUE(Cell(1)->IsPlaying());
   EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay", DeviceOf(kHik)).size(), 1u);
+}
+
+// Closing every cell of a wall of vendor plays: each SDK stop ends the view's threads, which
+// the window never waits for; the cells show closed at once and the views end afterwards.
+TEST_F(LiveCellTest, ClosingAWallOfVendorPlaysNeverStallsTheWindow) {
+  UseDemoDevices();
+  CSmartPlayerPlayMethod method;
+  const int cameras[] = {kDahua, kDahuaOther, kHik, kHikOther};
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(method.Play(Id(cameras[i]), Cell(i)));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(AwaitPicture(Cell(i), i < 2 ? kQuadsB : kQuadsA));
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  display::test::PumpUntilIdle();  // measured from this visit to the queue on
+  bool closed = false;
+  ASSERT_TRUE(win32::PostTask(wall, [&] {
+    for (int i = 0; i < 4; ++i) Cell(i)->Stop(true);
+    closed = true;
+    for (int i = 0; i < 4; ++i) closed &= !Cell(i)->IsPlaying();
+  }));
+  ASSERT_TRUE(AwaitReports(4));
+  display::test::PumpUntilIdle();
+  EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(CallsOf("CLIENT_StopRealPlayEx").size(), 2u);
+  EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 2u);
 }
 
 TEST_F(LiveCellTest, ADahuaRecordWithTheRtspPortLogsInOnTheSdkPort) {

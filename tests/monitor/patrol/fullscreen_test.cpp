@@ -10,6 +10,7 @@
 #include "platform/win32/input.h"
 #include "monitor/patrol/SwitchCameraWnd.h"
 #include "monitor/player/Tunables.h"
+#include "monitor/player/VendorLogin.h"
 #include "platform/devsim/model.h"
 #include "platform/devsim/network.h"
 #include "platform/sdk/hik/HCNetSDK.h"
@@ -23,6 +24,7 @@ using display::test::PumpUntil;
 using display::test::PumpUntilIdle;
 
 std::vector<devsim::Call> CallsOf(const std::string& function) {
+  monitor::WaitVendorStops();  // views are stopped on a worker
   std::vector<devsim::Call> out;
   for (const devsim::Call& c : devsim::Network::Get().Calls()) {
     if (c.function == function) out.push_back(c);

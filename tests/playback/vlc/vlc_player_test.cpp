@@ -2,6 +2,7 @@
 // sound the shared output, and player events come as messages tagged with their playback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <map>
@@ -13,7 +14,10 @@
 #include "platform/display/video.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/message.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "playback/vlc/CVlcPlayer.h"
+#include "playback/vlc/VlcInstance.h"
 #include "playback/vlc/VlcMessages.h"
 #include "testing/fakeplatform/FakePlatform.h"
 #include "testing/mediapeer/Clips.h"
@@ -58,6 +62,21 @@ struct EventWindow {
     return t;
   }
 };
+
+// Fills dir with links to the folders of libvlc's modules, without the modules' cache.
+bool LinkModulesWithoutCache(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path plugins = fs::path(VLC_PLUGINS_DIR);
+  int linked = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(plugins, ec)) {
+    if (!e.is_directory()) continue;
+    fs::create_directory_symlink(e.path(), fs::path(dir) / e.path().filename(), ec);
+    if (ec) return false;
+    ++linked;
+  }
+  return linked > 0;
+}
 
 class VlcPlayerTest : public ::testing::Test {
  protected:
@@ -110,12 +129,51 @@ std::string VlcPlayerTest::clipPath_;
 std::string VlcPlayerTest::longPath_;
 bool VlcPlayerTest::clipOk_ = false;
 
+// Runs first in its process: its players find no libvlc instance yet. A page of recorded video
+// makes a player per cell as it opens; libvlc finds no cache of its modules (a first start
+// after an update), so it loads each of them to make an instance.
+TEST_F(VlcPlayerTest, APageOfPlayersNeverWaitsForLibvlcAndTheirPlaysStartOnceItIsReady) {
+  ASSERT_FALSE(vlc::InstanceSettled()) << "an earlier test made the process's libvlc instance";
+  testing_support::TempDir modules;
+  ASSERT_TRUE(LinkModulesWithoutCache(modules.path()));
+  ::setenv("VLC_PLUGIN_PATH", modules.path().c_str(), 1);
+  // Making an instance this way takes some 250 ms; nothing else here comes near 100 ms.
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(100);
+  win32::ResetStalls();
+  EventWindow cells[4];
+  std::unique_ptr<CVlcPlayer> players[4];
+  uint32_t replaced = 0, playback = 0;
+  dt::PumpUntilIdle();  // measured from this visit to the queue on
+  ASSERT_TRUE(win32::PostTask(cells[0].hwnd, [&] {
+    for (int i = 0; i < 4; ++i) players[i] = std::make_unique<CVlcPlayer>(cells[i].hwnd);
+    players[0]->PlayLocation(server_.BaseUrl() + "vod/clip.mp4", cells[0].hwnd);
+    replaced = players[0]->Generation();
+    players[0]->PlayPath(clipPath_);  // replaces the play that has not started yet
+    playback = players[0]->Generation();
+  }));
+  ASSERT_TRUE(dt::PumpUntil([&] { return cells[0].Count(WM_VLC_PLAYING, playback) == 1; }));
+  EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_NE(replaced, playback);
+  EXPECT_NE(players[0]->Instance, nullptr);
+  std::string seen;
+  EXPECT_TRUE(dt::PumpUntil([&] { return videowindow::ShowsQuads(cells[0].hwnd, mediapeer::kQuadsA, &seen); }))
+      << seen;
+  // A play asked for once the instance is there starts at once.
+  players[1]->PlayPath(clipPath_);
+  EXPECT_NE(players[1]->MediaPlayer, nullptr);
+  for (auto& p : players) p.reset();
+  dt::PumpUntilIdle();
+  EXPECT_EQ(cells[0].Count(WM_VLC_PLAYING, replaced), 0);
+  EXPECT_TRUE(server_.Requests("GET", "/vod/clip.mp4").empty());
+}
+
 TEST_F(VlcPlayerTest, PlaysOverHttpAndFromAFileSeeksAndEndsOnce) {
   for (const std::string source : {"http", "file"}) {
     SCOPED_TRACE(source);
     EventWindow cell;
     CVlcPlayer player(cell.hwnd);
-    ASSERT_NE(player.Instance, nullptr);
     Play(player, source, cell.hwnd);
     const uint32_t playback = player.Generation();
     ASSERT_TRUE(dt::PumpUntil([&] { return cell.Count(WM_VLC_PLAYING, playback) == 1; }));
