@@ -85,6 +85,9 @@ void LiveCellTest::TearDown() {
     if (::IsWindow(cell->GetHWND())) ::DestroyWindow(cell->GetHWND());
   }
   cells_.clear();
+  // The views the closed cells stopped end on a worker: they belong to this test's call log, not
+  // to the next one's.
+  monitor::WaitVendorStops();
   // Nothing the cells logged may carry a camera's password, plain or encoded.
   std::vector<std::string> secrets = {kRtspPassword, "Ca%40m%3Ap%2Fw%231"};
   {
