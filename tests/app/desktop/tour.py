@@ -36,7 +36,7 @@ REPLAY_DATE_BOX = (132, 172)
 REPLAY_HOST_BOX = (132, 210)
 REPLAY_SEARCH = (224, 251)
 REPLAY_TREE_FIRST = (72, 342)   # the first camera folder of the tree
-REPLAY_DOWNLOAD_LIST = (897, 107)   # 下载列表, right of 按时间下载
+REPLAY_DOWNLOAD_LIST = (776, 107)
 REPLAY_SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107)}
 REPLAY_WALL = (285, 150, 1899, 1054)
 ADD_CAMERA = (1845, 178)
@@ -52,8 +52,8 @@ RECORD_PLAN_EDIT = (345, 376)
 
 
 # Windows that belong to the pages themselves: the main window, the cells' name bars, the
-# patrol's strip.
-KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表")
+# patrol's strip, the playing replay cells.
+KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表", "translateWrapWnd")
 
 
 def cells(n, area=WALL, gap=20):
