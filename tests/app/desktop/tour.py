@@ -173,6 +173,13 @@ class Tour:
             time.sleep(0.2)
         return False
 
+    def opened_by(self, p, wait=1.0):
+        """The windows a click at p opens."""
+        before = self.windows(cls=".")
+        self.click(p)
+        self.pace(wait)
+        return self.new_windows(before)
+
     def new_windows(self, before):
         """Windows shown since before, titled or not (a menu's, a calendar's or a list's window
         has no title, and a search by name misses it)."""
@@ -367,10 +374,7 @@ def tour_steps(t):
     add(lambda: t.step("groups", lambda: t.click(GROUP_MODE)))
 
     def group_player():
-        before = t.windows(cls=".")
-        t.click(GROUP_PLAY)
-        t.pace(3.0)
-        players = t.new_windows(before)
+        players = t.opened_by(GROUP_PLAY, 3.0)
         if not players:
             return "no group player opened"
         t.key("Escape")
@@ -390,10 +394,7 @@ def tour_steps(t):
         # nine in the morning today has none yet, and the calendar goes back one day.
         if time.localtime().tm_hour >= 9:
             return None
-        before = t.windows(cls=".")
-        t.click(REPLAY_DATE_BOX)
-        t.pace(1.0)
-        if not t.new_windows(before):
+        if not t.opened_by(REPLAY_DATE_BOX):
             return "the date box opened no calendar"
         t.key("Left")
         t.pace(0.3)
@@ -404,10 +405,7 @@ def tour_steps(t):
 
     def choose_host(index):
         def act():
-            before = t.windows(cls=".")
-            t.click(REPLAY_HOST_BOX)
-            t.pace(1.0)
-            lists = t.new_windows(before)
+            lists = t.opened_by(REPLAY_HOST_BOX)
             if not lists:
                 return "the host list did not stay open"
             x, y, w, h = lists[0][2]
