@@ -329,7 +329,12 @@ class SdlBackend final : public win32::DisplayBackend {
         lastCaption_ = h;
         lastCaptionTicks_ = now;
         lastCaptionAt_ = screen;
-        return IsZoomed(h) ? SDL_HITTEST_NORMAL : SDL_HITTEST_DRAGGABLE;
+        if (IsZoomed(h)) return SDL_HITTEST_NORMAL;
+        // A click whose button is up again by now (both were queued) must not hand the window
+        // to the manager: it would move the window along with the pointer until the next click.
+        // The window's own caption drag sees the release and does nothing.
+        if (!(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) return SDL_HITTEST_NORMAL;
+        return SDL_HITTEST_DRAGGABLE;
       }
       case HTTOPLEFT: return SDL_HITTEST_RESIZE_TOPLEFT;
       case HTTOP: return SDL_HITTEST_RESIZE_TOP;

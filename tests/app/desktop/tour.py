@@ -20,6 +20,7 @@ import time
 TABS = {"live": (330, 38), "replay": (435, 38), "settings": (541, 38)}
 LIVE_MODE = (69, 103)      # 实时预览
 GROUP_MODE = (194, 103)    # 监视组
+GROUP_PLAY = (208, 231)    # the play button of the first monitor group
 SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107), 16: (502, 107)}
 WALL_FULL = (646, 107)     # 全屏
 CLOSE_ALL = (744, 107)     # 关闭全部
@@ -31,9 +32,10 @@ WALL = (285, 150, 1899, 1054)   # the live wall's cells fill this rectangle
 SETTINGS_TABS = ["基础设置", "摄像头管理", "监视组管理", "监视计划管理", "录像主机管理", "录像计划", "智能分析",
                  "食堂员工", "系统日志", "设备报警"]
 SETTINGS_TAB_X, SETTINGS_TAB_Y0, SETTINGS_TAB_DY = 58, 174, 48
+REPLAY_DATE_BOX = (132, 172)
 REPLAY_HOST_BOX = (132, 210)
 REPLAY_SEARCH = (224, 251)
-REPLAY_TREE_FIRST = (80, 300)
+REPLAY_TREE_FIRST = (72, 342)   # the first camera folder of the tree
 REPLAY_DOWNLOAD_LIST = (776, 107)
 REPLAY_SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107)}
 REPLAY_WALL = (285, 150, 1899, 1054)
@@ -50,8 +52,8 @@ RECORD_PLAN_EDIT = (345, 376)
 
 
 # Windows that belong to the pages themselves: the main window, the cells' name bars, the
-# patrol's strip.
-KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表")
+# patrol's strip, the playing replay cells.
+KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表", "translateWrapWnd")
 
 
 def cells(n, area=WALL, gap=20):
@@ -171,9 +173,18 @@ class Tour:
             time.sleep(0.2)
         return False
 
+    def opened_by(self, p, wait=1.0):
+        """The windows a click at p opens."""
+        before = self.windows(cls=".")
+        self.click(p)
+        self.pace(wait)
+        return self.new_windows(before)
+
     def new_windows(self, before):
+        """Windows shown since before, titled or not (a menu's, a calendar's or a list's window
+        has no title, and a search by name misses it)."""
         ids = {w[0] for w in before}
-        return [w for w in self.windows() if w[0] not in ids and w[1] != "ToolWnd"]
+        return [w for w in self.windows(cls=".") if w[0] not in ids and w[1] != "ToolWnd"]
 
     def close_strays(self, step):
         """Closes what an earlier step left open (a dialog, a list), so that one stuck window
@@ -324,7 +335,7 @@ def tour_steps(t):
     add(lambda: t.step("live-wall-4-again", lambda: t.click(SPLITS[4]), video=cells(4)))
 
     def cell_menu_full_screen():
-        before = t.windows()
+        before = t.windows(cls=".")
         cell = cells(4)[0]
         menu_button = (WALL[0] + (WALL[2] - WALL[0] - 20) // 2 - 26, WALL[1] + (WALL[3] - WALL[1] - 20) // 2 - 20)
         t.xdo("mousemove", cell[0] + 100, cell[1] + 100)
@@ -337,10 +348,8 @@ def tour_steps(t):
         x, y, w, h = menus[0][2]
         t.click((x + w // 2, y + h * 5 // 8))  # 全屏, third of the four items
         return None
-    add(lambda: t.step("cell-menu-full-screen", cell_menu_full_screen, video=[(400, 300, 1120, 480)],
-                       known="the menu closes at once under openbox"))
-    add(lambda: t.step("cell-full-screen-esc", lambda: t.key("Escape"), video=cells(4)[:1],
-                       known="Esc is lost in the vendor full screen"))
+    add(lambda: t.step("cell-menu-full-screen", cell_menu_full_screen, video=[(400, 300, 1120, 480)]))
+    add(lambda: t.step("cell-full-screen-esc", lambda: t.key("Escape"), video=cells(4)[:1]))
 
     def leave_by_top_bar():
         t.xdo("mousemove", 960, 300)
@@ -358,16 +367,14 @@ def tour_steps(t):
     add(lambda: t.step("wall-full-screen-again", lambda: t.click(WALL_FULL), video=[(400, 300, 1120, 480)]))
     add(lambda: t.step("wall-full-screen-top-bar", leave_by_top_bar, video=cells(4),
                        known="the top bar of the wall's full screen"))
-    add(lambda: t.key("Escape"))
+    # Leaving the full screen takes a moment: a click during its transition is lost.
+    add(lambda: (t.key("Escape"), t.pace(1.5)))
 
     # The monitor groups and their player.
     add(lambda: t.step("groups", lambda: t.click(GROUP_MODE)))
 
     def group_player():
-        before = t.windows()
-        t.click((100, 200), double=True)
-        t.pace(3.0)
-        players = t.new_windows(before)
+        players = t.opened_by(GROUP_PLAY, 3.0)
         if not players:
             return "no group player opened"
         t.key("Escape")
@@ -376,25 +383,33 @@ def tour_steps(t):
             x, y, w, h = players[0][2]
             t.click((x + w - 20, y + 20))
         return None
-    add(lambda: t.step("group-player", group_player,
-                       known="the 监视组 panel showed no group to open in the demo (not yet looked into)"))
+    add(lambda: t.step("group-player", group_player))
     add(lambda: t.step("back-to-live", lambda: t.click(LIVE_MODE)))
 
     # Recorded video.
     add(lambda: t.step("replay-tab", lambda: t.click(TABS["replay"])))
 
+    def choose_day():
+        # The demo's recorders hold recordings from 08:00 to 17:00 of yesterday and today: before
+        # nine in the morning today has none yet, and the calendar goes back one day.
+        if time.localtime().tm_hour >= 9:
+            return None
+        if not t.opened_by(REPLAY_DATE_BOX):
+            return "the date box opened no calendar"
+        t.key("Left")
+        t.pace(0.3)
+        t.key("Return")
+        t.pace(1.0)
+        return None
+    add(lambda: t.step("replay-day", choose_day))
+
     def choose_host(index):
         def act():
-            before = t.windows()
-            t.click(REPLAY_HOST_BOX)
-            t.pace(1.0)
-            lists = t.new_windows(before)
-            if lists:
-                x, y, w, h = lists[0][2]
-                t.click((x + w // 2, y + 16 + 32 * index))
-            else:
-                # The list closed at once: the box keeps the focus, and the arrow keys choose.
-                t.key("Down" if index else "Up")
+            lists = t.opened_by(REPLAY_HOST_BOX)
+            if not lists:
+                return "the host list did not stay open"
+            x, y, w, h = lists[0][2]
+            t.click((x + w // 2, y + 16 + 32 * index))
             t.pace(0.5)
             t.click(REPLAY_SEARCH)
             t.pace(3.0)
@@ -405,15 +420,12 @@ def tour_steps(t):
         # Open the first camera's folder and release the mouse over its first recording.
         t.click((REPLAY_TREE_FIRST[0] - 50, REPLAY_TREE_FIRST[1]))
         t.pace(1.0)
-        t.click((REPLAY_TREE_FIRST[0] + 20, REPLAY_TREE_FIRST[1] + 34))
+        t.click((REPLAY_TREE_FIRST[0] + 20, REPLAY_TREE_FIRST[1] + 48))
         t.pace(5.0)
         return None
     for i, name in enumerate(["hikvision", "dahua"]):
-        add(lambda i=i, name=name: t.step(f"replay-host-{name}", choose_host(i),
-                                          known="a combo box's list closes at once under openbox"))
-        add(lambda name=name: t.step(f"replay-play-{name}", play_first, video=cells(4, REPLAY_WALL)[:1],
-                                     known="the host list closes at once under openbox: the tree lists no "
-                                           "recording to play; and recorded Dahua video plays black until repainted"))
+        add(lambda i=i, name=name: t.step(f"replay-host-{name}", choose_host(i)))
+        add(lambda name=name: t.step(f"replay-play-{name}", play_first, video=cells(4, REPLAY_WALL)[:1]))
 
     def speed_and_download():
         cell = cells(4, REPLAY_WALL)[0]
@@ -439,7 +451,7 @@ def tour_steps(t):
         def act():
             tab(tab_name)()
             t.pace(1.5)
-            before = t.windows()
+            before = t.windows(cls=".")
             t.click(open_at)
             end = time.monotonic() + 10
             opened = []
@@ -480,7 +492,7 @@ def tour_steps(t):
         chooser = None
         for _ in range(2):  # a click while the full screen's transition still covers the wall is lost
             t.click(AUTO_PATROL)
-            chooser = t.wait_window("^添加新区域$", 6)  # the plan chooser's window title
+            chooser = t.wait_window("^选择巡视计划$", 6)  # the plan chooser's window title
             if chooser:
                 break
         if not chooser:
@@ -490,7 +502,7 @@ def tour_steps(t):
         t.pace(0.5)
         t.click((x + w - 57, y + h - 29))  # 确定
         return None
-    add(lambda: t.step("patrol-start", patrol_start, known="the demo's plan cameras have no streams"))
+    add(lambda: t.step("patrol-start", patrol_start))
     # The patrol's page: its first cell plays a camera the demo serves.
     add(lambda: t.step("patrol-running", lambda: t.pace(6.0), video=[(60, 110, 850, 400)]))
     def patrol_stop():
@@ -498,7 +510,7 @@ def tour_steps(t):
         if not t.wait_gone("^自动分屏列表$", 10):
             return "the patrol's strip is still there"
         return None
-    add(lambda: t.step("patrol-stop", patrol_stop, known="patrol leaving the wall"))
+    add(lambda: t.step("patrol-stop", patrol_stop))
 
     return s
 
@@ -506,7 +518,7 @@ def tour_steps(t):
 def logout_and_login(t):
     def logout():
         first = t.pid
-        before = t.windows()
+        before = t.windows(cls=".")
         t.click(LOGOUT)
         asked = t.wait_window("^DuiMessageBox$", 10)
         if not asked:

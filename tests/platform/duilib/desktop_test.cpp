@@ -583,4 +583,29 @@ TEST_F(Desktop, AMenuOpenedAsItsOwnerTakesTheFocusStaysUntilAChoiceOrAClickOutsi
   DestroyWindow(h);
 }
 
+// A click on the caption, the button up before anyone took the pointer, moves nothing: the
+// next click elsewhere on the screen must not drag the window along to it.
+TEST_F(Desktop, AQuickClickOnTheCaptionLeavesTheWindowWhereItIs) {
+  kit_test::SkinWindow form(kFormSkin);
+  HWND h = OpenOnScreen(form, L"caption click", 300, 200);
+  ASSERT_NE(h, nullptr);
+  const Window xw = XWindowOf(h);
+  const POINT at = OnScreen(xw);
+  // The press and the release both wait in the queue when the window takes the press.
+  PointerTo(POINT{at.x + 150, at.y + 12});
+  Button(true);
+  Button(false);
+  PumpUntilIdle();
+  PointerTo(POINT{at.x + 600, at.y + 400});
+  Button(true);
+  Button(false);
+  PumpUntilIdle();
+  // Whatever would move the window takes a moment: it is given the time to do it.
+  EXPECT_FALSE(PumpUntil([&] {
+    const POINT now = OnScreen(xw);
+    return now.x != at.x || now.y != at.y;
+  }, 1500)) << "moved to " << OnScreen(xw).x << "," << OnScreen(xw).y << " from " << at.x << "," << at.y;
+  DestroyWindow(h);
+}
+
 }  // namespace
