@@ -186,8 +186,13 @@ int IsDahuaLoginOnline(LLONG login) {
 
 int QueryDahuaDiskState(std::string id) {
   const OtherVideoServer* host = FindRecorderHost(id);
+  return host ? QueryDahuaDiskState(*host) : -1;
+}
+
+int QueryDahuaDiskState(const OtherVideoServer& recorder) {
+  const OtherVideoServer* host = &recorder;
   const CLIENT_QueryDevState_Fn query = DahuaSdk().QueryDevState;
-  if (!host || !query) return -1;
+  if (!query) return -1;
   std::unique_ptr<DH_HARDDISK_STATE> block(new (std::nothrow) DH_HARDDISK_STATE());
   if (!block) return -1;
   int returned = 0;

@@ -42,6 +42,8 @@ int IsDahuaLoginOnline(LLONG login);
 // 1 when one of the device's 256 disk entries is working, 0 when none is, -1 when the query
 // failed (or none is working and the host is not logged in).
 int QueryDahuaDiskState(std::string id);
+// The same for a copy of the host (its login), on any thread.
+int QueryDahuaDiskState(const OtherVideoServer& host);
 
 // Fills one byte per channel (0 off, 1 manual, 2 by schedule) into `states`, which holds
 // `length` bytes (the channel count the caller read with GetDahuaChannelCount). True when the

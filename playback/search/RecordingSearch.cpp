@@ -340,7 +340,7 @@ SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& da
     result.Error = "day";
     return result;
   }
-  result.NoDisk = QueryDahuaDiskState(host.ID) == 0;
+  result.NoDisk = QueryDahuaDiskState(host) == 0;
   if (host.LoginID == -1) return result;
   const CLIENT_QueryRecordFile_Fn query = DahuaSdk().QueryRecordFile;
   std::unique_ptr<NET_RECORDFILE_INFO[]> files(new NET_RECORDFILE_INFO[tun::kMaxDayRecordFiles]);

@@ -3,6 +3,8 @@
 // fails or never finishes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 
@@ -268,6 +270,18 @@ TEST_F(RecordingSearchTest, FilterNarrowsEveryHost) {
   const OtherVideoServer dahua = PrepareHost("9");
   EXPECT_TRUE(SearchDahuaHost(dahua, kDay, "127.20.2.13").Folders.empty());  // a channel without files
   EXPECT_EQ(SearchDahuaHost(dahua, kDay, "127.20.2.12").Folders.size(), 1u);
+}
+
+// The page searches on a worker, over a copy of the host: the search reaches nothing that only
+// the map's own thread may touch (a checked build ends the process when it does).
+TEST_F(RecordingSearchTest, ARecorderIsSearchedOnAWorkerOverItsCopy) {
+  const OtherVideoServer dahua = PrepareHost("9");
+  ASSERT_GT(dahua.LoginID, 0);
+  SearchResult found;
+  std::thread worker([&] { found = SearchDahuaHost(dahua, kDay, "127.20.2.12"); });
+  worker.join();
+  EXPECT_EQ(found.Folders.size(), 1u);
+  EXPECT_FALSE(found.NoDisk);
 }
 
 TEST_F(RecordingSearchTest, RecorderStillSearchingForeverEndsItsSearch) {
