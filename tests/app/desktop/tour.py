@@ -71,6 +71,18 @@ def cells(n, area=WALL, gap=20):
     return out
 
 
+
+def until(condition, timeout):
+    """Waits until condition() holds, looking again every tenth of a second (the tour sees the
+    program only through the X server, which offers no event for what it waits on); False when
+    the time is up."""
+    end = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= end:
+            return False
+        time.sleep(0.1)
+    return True
+
 class Tour:
     def __init__(self, a):
         self.a = a
@@ -125,8 +137,8 @@ class Tour:
         return r.stdout
 
     def click(self, p, button=1, double=False):
-        self.xdo("mousemove", p[0], p[1])
-        time.sleep(0.15)
+        # --sync returns once the X server has moved the pointer there.
+        self.xdo("mousemove", "--sync", p[0], p[1])
         if double:
             self.xdo("click", "--repeat", 2, "--delay", 80, button)
         else:
@@ -157,21 +169,16 @@ class Tour:
 
     def wait_window(self, title, timeout=15):
         """The first visible window whose title matches, waiting for it to show."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            for w in self.windows():
-                if re.search(title, w[1]):
-                    return w
-            time.sleep(0.2)
-        return None
+        found = []
+
+        def shown():
+            found[:] = [w for w in self.windows() if re.search(title, w[1])][:1]
+            return bool(found)
+
+        return found[0] if until(shown, timeout) else None
 
     def wait_gone(self, title, timeout=10):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if not any(re.search(title, w[1]) for w in self.windows()):
-                return True
-            time.sleep(0.2)
-        return False
+        return until(lambda: not any(re.search(title, w[1]) for w in self.windows()), timeout)
 
     def opened_by(self, p, wait=1.0):
         """The windows a click at p opens."""
@@ -195,12 +202,14 @@ class Tour:
                 return
             self.note(f"{step}: closing what was left open: {[w[1] for w in strays]}")
             self.key("Escape")
-            time.sleep(0.8)
+            gone = lambda: not any(w[0] == strays[0][0] for w in self.windows())
+            if until(gone, 3):
+                continue
             for w in self.windows():
                 if w[0] == strays[0][0]:
                     x, y, wd, h = w[2]
                     self.click((x + wd - 22, y + 22))
-                    time.sleep(0.8)
+                    until(gone, 3)
 
     # --- checks --------------------------------------------------------------------------------
     def shot(self, name, rects=()):
@@ -306,7 +315,7 @@ def main():
     if not t.wait_window("^膳安$", 60):
         t.fail("start", "the main window did not show")
         return t.finish()
-    time.sleep(8)  # the demo cameras connect
+    # The first step waits for the demo cameras' video in every cell.
     for step in tour_steps(t):
         step()
     # Signed in again, the program opens its cameras as at the start.
@@ -526,18 +535,18 @@ def logout_and_login(t):
         x, y, w, h = asked[2]
         t.click((x + w - 67, y + h - 33))  # 确定
         t.expect_end = True
-        end = time.monotonic() + 20
-        while time.monotonic() < end and t.proc.poll() is None:
-            time.sleep(0.2)
-        if t.proc.poll() is None:
+        try:
+            t.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
             return "the program did not end at the logout"
-        end = time.monotonic() + 20
-        while time.monotonic() < end:
-            others = [p for p in t.our_programs() if p != first]
-            if others:
-                t.pid = others[0]
-                break
-            time.sleep(0.2)
+        others = []
+
+        def restarted():
+            others[:] = [p for p in t.our_programs() if p != first]
+            return bool(others)
+
+        if until(restarted, 20):
+            t.pid = others[0]
         t.expect_end = False
         if t.pid == first:
             return "no program started again after the logout"
@@ -547,14 +556,15 @@ def logout_and_login(t):
     t.step("logout", logout)
 
     def login():
-        time.sleep(2)
+        # Typed only once the login window holds the keyboard.
+        if not until(lambda: t.xdo("getactivewindow", "getwindowname").strip() != "", 10):
+            return "the login window never took the keyboard"
         t.type("admin01")
         t.key("Tab")
         t.type("Demo@2024")
         t.key("Return")
         if not t.wait_window("^膳安$", 40):
             return "the main window did not show after the login"
-        time.sleep(6)
         return None
     t.step("login", login, strays=False)
     t.step("after-login-live", lambda: None, video=cells(4))
