@@ -1,7 +1,7 @@
 // The process-wide state of one signed-in visit: the session object `global_singleton`,
 // reached through boost::serialization::singleton<global_singleton>::get_mutable_instance(),
 // and the copies of the signed-in user's name, id and token beside it. The main program
-// owns it (app/session); it lives here, below the web-service client, because the web calls
+// owns it (session/); it lives here, below the web-service client, because the web calls
 // read the addresses, the token, the start module and the areas from it.
 //
 // Worker threads read the session while the user-interface thread may still be writing it,

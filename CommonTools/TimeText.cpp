@@ -26,6 +26,12 @@ std::wstring MinutesSeconds(long long seconds) {
   return text;
 }
 
+std::wstring ClockText(int hour, int minute) {
+  wchar_t text[16];
+  std::swprintf(text, sizeof text / sizeof text[0], L"%02d:%02d", hour, minute);
+  return text;
+}
+
 std::string FormatNow() {
   SYSTEMTIME t;
   GetLocalTime(&t);

@@ -11,9 +11,20 @@ set(SENTRELLA_LAYERS
   "camera=10"
   "CommonTools=20"
   "webapi=21" "login=21" "examparser=21" "startclient=21"
-  "app=30" "monitor=30" "playback=30" "settings=30" "hosts=30" "skin=30"
+  "skin=30"
+  # The main program, floor by floor: the session; the windows and rules every page shares;
+  # what several pages use; the three pages; the frame and the program's road.
+  "session=31"
+  "ui=32"
+  "hosts=33" "live=33" "downloads=33" "plans=33"
+  "monitor=34" "playback=34" "settings=34"
+  "app=35"
   "testing=40"
   "tests=50" "bench=50")
+
+# Folders that reach each other neither by include nor by link (the three pages: they meet only
+# through the page directory of ui/pages and their windows' messages).
+set(SENTRELLA_APART "monitor" "playback" "settings")
 
 # WITHIN is true when PATH is FOLDER or lies inside it (both relative to the source root).
 function(sentrella_folder_within path folder within)
@@ -48,4 +59,16 @@ function(sentrella_layer_of folder out)
     endif()
   endforeach()
   set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# The group of SENTRELLA_APART that FOLDER lies in, or "".
+function(sentrella_apart_group folder out)
+  set(found "")
+  foreach(group IN LISTS SENTRELLA_APART)
+    sentrella_folder_within("${folder}" "${group}" within)
+    if(within)
+      set(found ${group})
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()

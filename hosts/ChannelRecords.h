@@ -11,9 +11,6 @@
 
 namespace hosts {
 
-constexpr int kBrandDahuaCamera = 1;
-constexpr int kBrandHikCamera = 2;
-constexpr int kBrandOwnCamera = 3;
 constexpr int kDahuaCameraPort = 37777;
 constexpr int kHikCameraPort = 8000;
 

@@ -6,9 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "CommonTools/Camera.h"
 #include "hosts/ChannelRecords.h"
 #include "hosts/DahuaSdk.h"
-#include "hosts/RecorderHosts.h"
+#include "hosts/HostMap.h"
 #include "hosts/Tunables.h"
 
 namespace {
@@ -43,14 +44,14 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, LLONG login, const DH_MAT
   c.CameraName = DahuaChannelTitle(login, channel, host.Name);
   switch (remote.emProtocol) {
     case NET_REMOTE_PROTOCOL_DAHUA:
-      c.Brand = hosts::kBrandDahuaCamera;
+      c.Brand = CommonTools::kBrandDahua;
       c.CameraPort = hosts::kDahuaCameraPort;
       break;
     case NET_REMOTE_PROTOCOL_HIKVISION:
-      c.Brand = hosts::kBrandHikCamera;
+      c.Brand = CommonTools::kBrandHikvision;
       c.CameraPort = hosts::kHikCameraPort;
       break;
-    case NET_REMOTE_PROTOCOL_OWN: c.Brand = hosts::kBrandOwnCamera; break;
+    case NET_REMOTE_PROTOCOL_OWN: c.Brand = CommonTools::kBrandShuoguang; break;
     default: c.Brand = 0; break;  // a maker the program has no code for
   }
   return c;
@@ -210,23 +211,39 @@ int QueryDahuaDiskState(const OtherVideoServer& recorder) {
 
 bool QueryDahuaRecordState(std::string id, char* states, int length) {
   const OtherVideoServer* host = LoggedInHost(id);
+  return host && QueryDahuaRecordStateByLogin(host->LoginID, states, length);
+}
+
+bool QueryDahuaRecordStateByLogin(LLONG login, char* states, int length) {
   const CLIENT_QueryRecordState_Fn query = DahuaSdk().QueryRecordState;
-  if (!host || !query || !states || length < 1) return false;
+  if (login == -1 || !query || !states || length < 1) return false;
   // The device is not asked for its channel count again: a second answer may be larger than
   // the one the caller sized the buffer by, and the device fills as many bytes as it is told.
   int returned = 0;
-  return query(host->LoginID, states, length, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
+  return query(login, states, length, &returned, hosts::tunables::kDahuaQueryWaitMs) && returned != 0;
+}
+
+DahuaRecordStates ReadDahuaRecordStates(LLONG login) {
+  DahuaRecordStates read;
+  if (login == -1) return read;
+  read.channels = GetDahuaChannelCountByLogin(login);
+  if (read.channels <= 0) return read;
+  std::vector<char> states(static_cast<size_t>(read.channels), '\0');
+  if (QueryDahuaRecordStateByLogin(login, states.data(), read.channels)) read.states = std::move(states);
+  return read;
 }
 
 bool SetDahuaRecordState(std::string id, int channel, char state) {
   const OtherVideoServer* host = LoggedInHost(id);
+  return host && SetDahuaRecordStateByLogin(host->LoginID, channel, state);
+}
+
+bool SetDahuaRecordStateByLogin(LLONG login, int channel, char state) {
   const CLIENT_SetupRecordState_Fn setup = DahuaSdk().SetupRecordState;
-  if (!host || !setup) return false;
-  const int count = GetDahuaChannelCount(id);
+  if (login == -1 || !setup) return false;
+  DahuaRecordStates read = ReadDahuaRecordStates(login);
   // The state block has one byte per channel: a channel beyond it has no state to change.
-  if (count == 0 || channel < 0 || channel >= count) return false;
-  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count)]());
-  if (!states || !QueryDahuaRecordState(id, states.get(), count)) return false;
-  states[static_cast<size_t>(channel)] = state;
-  return setup(host->LoginID, states.get(), count) != FALSE;
+  if (read.states.empty() || channel < 0 || channel >= read.channels) return false;
+  read.states[static_cast<size_t>(channel)] = state;
+  return setup(login, read.states.data(), read.channels) != FALSE;
 }

@@ -49,8 +49,19 @@ int QueryDahuaDiskState(const OtherVideoServer& host);
 // `length` bytes (the channel count the caller read with GetDahuaChannelCount). True when the
 // device filled it; false when the device has more channels than that.
 bool QueryDahuaRecordState(std::string id, char* states, int length);
+bool QueryDahuaRecordStateByLogin(LLONG login, char* states, int length);
+// Every channel's record state over a login, on any thread: `channels` is the device's channel
+// count (0 when it told none: not logged in, or no answer), `states` one byte per channel as
+// above, empty when the device did not fill them.
+struct DahuaRecordStates {
+  int channels = 0;
+  std::vector<char> states;
+};
+DahuaRecordStates ReadDahuaRecordStates(LLONG login);
 
 // Sets one channel's record state and sends every channel's state back. False for an unknown
 // host, one not logged in, a channel index beyond the device's channels, a failed read or a
 // refused change.
 bool SetDahuaRecordState(std::string id, int channel, char state);
+// The same over a login (-1: not logged in), on any thread.
+bool SetDahuaRecordStateByLogin(LLONG login, int channel, char state);

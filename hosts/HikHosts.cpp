@@ -5,10 +5,11 @@
 #include <memory>
 #include <new>
 
+#include "CommonTools/Camera.h"
 #include "CommonTools/Log.h"
 #include "hosts/ChannelRecords.h"
 #include "hosts/RecordPlans.h"
-#include "hosts/RecorderHosts.h"
+#include "hosts/HostMap.h"
 #include "hosts/Tunables.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 
@@ -36,12 +37,12 @@ CameraInfo ChannelRecord(const OtherVideoServer& host, int channel, const NET_DV
   c.AreaID = -1;
   c.Floor = 0;
   if (device.byProType == PROTOCOL_HIKVISION) {
-    c.Brand = hosts::kBrandHikCamera;
+    c.Brand = CommonTools::kBrandHikvision;
   } else if (device.byProType == PROTOCOL_DAHUA) {
-    c.Brand = hosts::kBrandDahuaCamera;
+    c.Brand = CommonTools::kBrandDahua;
     c.CameraPort = hosts::kDahuaCameraPort;
   } else {
-    c.Brand = hosts::kBrandOwnCamera;
+    c.Brand = CommonTools::kBrandShuoguang;
   }
   return c;
 }
@@ -173,15 +174,17 @@ std::vector<NET_DVR_CHANNELSTATE_V40> ReadHikChannelStates(LONG login, int allDC
 
 bool ClearHikRecordSchedule(std::string id, int /*planIndex*/, int channel) {
   const OtherVideoServer* host = FindRecorderHost(id);
-  if (!host) return false;
+  return host && ClearHikRecordScheduleByLogin(host->LoginID, channel);
+}
+
+bool ClearHikRecordScheduleByLogin(LONG login, int channel) {
   std::unique_ptr<NET_DVR_RECORD_V40> block(new (std::nothrow) NET_DVR_RECORD_V40());
   if (!block) return false;
   DWORD returned = 0;
   // A plan that was not read is never written: a zeroed block would wipe the rest of it.
-  if (!NET_DVR_GetDVRConfig(host->LoginID, NET_DVR_GET_RECORDCFG_V40, channel, block.get(), sizeof *block,
-                            &returned)) {
+  if (!NET_DVR_GetDVRConfig(login, NET_DVR_GET_RECORDCFG_V40, channel, block.get(), sizeof *block, &returned)) {
     return false;
   }
   recordplan::ClearHikSchedule(block.get());
-  return NET_DVR_SetDVRConfig(host->LoginID, NET_DVR_SET_RECORDCFG_V40, channel, block.get(), sizeof *block) != FALSE;
+  return NET_DVR_SetDVRConfig(login, NET_DVR_SET_RECORDCFG_V40, channel, block.get(), sizeof *block) != FALSE;
 }

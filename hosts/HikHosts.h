@@ -56,3 +56,5 @@ std::vector<NET_DVR_CHANNELSTATE_V40> ReadHikChannelStates(LONG login, int allDC
 // False when the host is unknown, the plan could not be read (nothing is written then) or the
 // device refused it. planIndex has no effect.
 bool ClearHikRecordSchedule(std::string id, int planIndex, int channel);
+// The same over a login, on any thread.
+bool ClearHikRecordScheduleByLogin(LONG login, int channel);

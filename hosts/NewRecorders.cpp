@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "CommonTools/Camera.h"
 #include "hosts/ChannelRecords.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/DahuaSdk.h"
@@ -18,8 +19,6 @@ namespace hosts {
 
 namespace {
 
-constexpr int kHostBrandHik = 2;
-constexpr int kHostBrandDahua = 3;
 
 // The port text as a decimal number; 0 when it is none a device can have (the login then fails
 // instead of reaching another port).
@@ -76,13 +75,13 @@ CameraInfo HikChannel(const OtherVideoServer& host, int channel, const NET_DVR_I
   c.Floor = 0;
   const bool brandPort = use == RecorderUse::kAdd;
   if (device.byProType == PROTOCOL_HIKVISION) {
-    c.Brand = kBrandHikCamera;
+    c.Brand = CommonTools::kBrandHikvision;
     if (brandPort) c.CameraPort = kHikCameraPort;
   } else if (device.byProType == PROTOCOL_DAHUA) {
-    c.Brand = kBrandDahuaCamera;
+    c.Brand = CommonTools::kBrandDahua;
     if (brandPort) c.CameraPort = kDahuaCameraPort;
   } else {
-    c.Brand = kBrandOwnCamera;
+    c.Brand = CommonTools::kBrandShuoguang;
   }
   return c;
 }
@@ -102,7 +101,7 @@ RecorderConnection ConnectHik(const RecorderForm& form, const std::list<AreaCame
     return result;
   }
   OtherVideoServer& host = result.host;
-  FillHost(form, areas, FieldText(info.sSerialNumber, sizeof info.sSerialNumber), kHostBrandHik, login, host);
+  FillHost(form, areas, FieldText(info.sSerialNumber, sizeof info.sSerialNumber), kHikvisionBrand, login, host);
   if (use == RecorderUse::kAdd && knownIds.count(host.ID)) {
     result.fault = L"该录播主机已经存在！";
     return result;
@@ -139,9 +138,9 @@ CameraInfo DahuaChannel(const OtherVideoServer& host, LLONG login, const DH_MATR
   c.Module = host.iModule;
   c.Online = 1;
   switch (remote.emProtocol) {
-    case NET_REMOTE_PROTOCOL_DAHUA: c.Brand = kBrandDahuaCamera; break;
-    case NET_REMOTE_PROTOCOL_HIKVISION: c.Brand = kBrandHikCamera; break;
-    case NET_REMOTE_PROTOCOL_OWN: c.Brand = kBrandOwnCamera; break;
+    case NET_REMOTE_PROTOCOL_DAHUA: c.Brand = CommonTools::kBrandDahua; break;
+    case NET_REMOTE_PROTOCOL_HIKVISION: c.Brand = CommonTools::kBrandHikvision; break;
+    case NET_REMOTE_PROTOCOL_OWN: c.Brand = CommonTools::kBrandShuoguang; break;
     default: c.Brand = 0; break;  // a maker the program has no code for
   }
   c.AccessAccount = FieldText(remote.szUser, sizeof remote.szUser);
@@ -166,7 +165,7 @@ RecorderConnection ConnectDahua(const RecorderForm& form, const std::list<AreaCa
     return result;
   }
   OtherVideoServer& host = result.host;
-  FillHost(form, areas, serial, kHostBrandDahua, static_cast<int>(login), host);
+  FillHost(form, areas, serial, kDahuaBrand, static_cast<int>(login), host);
   std::vector<DH_MATRIX_CAMERA_INFO> channels;
   if (!QueryDahuaRemoteChannels(login, channels)) {
     result.fault = L"获取摄像头信息失败！";

@@ -4,18 +4,14 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "hosts/DahuaSdk.h"
-#include "CommonTools/SerialQueue.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "webapi/PlatformApi.h"
 
 namespace {
-
-constexpr int kBrandHik = 2;
-constexpr int kBrandDahua = 3;
 
 std::list<OtherVideoServer> HostsOfBrand(int brand) {
   const int module = boost::serialization::singleton<global_singleton>::get_const_instance().StartModule;
@@ -29,121 +25,16 @@ void InsertAll(const std::list<OtherVideoServer>& hosts) {
   for (const OtherVideoServer& host : hosts) map.emplace(host.ID, host);
 }
 
-// Logins nobody keeps go back to their recorders here, one after another, off the caller's
-// thread; what is queued at the program's end still goes out before the process ends.
-CommonTools::SerialQueue& LogoutQueue() {
-  static CommonTools::SerialQueue queue;
-  return queue;
-}
-
 }  // namespace
 
-CommonTools::SerialQueue& RecorderWindowWork() {
-  static CommonTools::SerialQueue queue(false);
-  return queue;
-}
-
-std::optional<OtherVideoServer> CopyRecorderHost(const std::string& id) {
-  if (const OtherVideoServer* host = FindRecorderHost(id)) return *host;
-  return std::nullopt;
-}
-
-std::list<OtherVideoServer> CopyRecorderHosts() {
-  std::list<OtherVideoServer> hosts;
-  for (const auto& entry : GetRecorderHostMap()) hosts.push_back(entry.second);
-  return hosts;
-}
-
 bool LogInRecorder(OtherVideoServer& host) {
-  if (host.iBrand == kBrandHik) return LogInHikRecorder(host);
-  if (host.iBrand == kBrandDahua) return LogInDahuaRecorder(host);
+  if (host.iBrand == kHikvisionBrand) return LogInHikRecorder(host);
+  if (host.iBrand == kDahuaBrand) return LogInDahuaRecorder(host);
   return false;
 }
 
-bool AdoptRecorderLogin(const OtherVideoServer& loggedIn) {
-  if (loggedIn.LoginID == -1) return false;
-  OtherVideoServer* entry = FindRecorderHost(loggedIn.ID);
-  if (entry && entry->LoginID == loggedIn.LoginID) return true;
-  if (!entry || entry->LoginID != -1) {
-    GiveBackRecorderLogin(loggedIn);
-    return false;
-  }
-  entry->LoginID = loggedIn.LoginID;
-  entry->iAllDChan = loggedIn.iAllDChan;
-  entry->ChannelList = loggedIn.ChannelList;
-  return true;
-}
-
-OtherVideoServer SettleRecorderLogin(const OtherVideoServer& copy, int loginBefore) {
-  if (copy.LoginID == -1 || copy.LoginID == loginBefore) return copy;
-  if (AdoptRecorderLogin(copy)) return copy;
-  if (const OtherVideoServer* entry = FindRecorderHost(copy.ID)) return *entry;
-  OtherVideoServer gone = copy;
-  gone.LoginID = -1;
-  return gone;
-}
-
-void GiveBackRecorderLogin(const OtherVideoServer& host) {
-  if (host.LoginID == -1) return;
-  OtherVideoServer copy;
-  copy.ID = host.ID;
-  copy.iBrand = host.iBrand;
-  copy.LoginID = host.LoginID;
-  LogoutQueue().Post([copy]() mutable { CloseRecorderLogin(copy); });
-}
-
-RecorderLoginInTransit::~RecorderLoginInTransit() {
-  if (!m_handed) GiveBackRecorderLogin(m_host);
-}
-
-bool RecorderLoginInTransit::HandOver() {
-  if (m_handed) return false;
-  m_handed = true;
-  return AdoptRecorderLogin(m_host);
-}
-
-bool WaitForRecorderLogouts(int boundMs) { return LogoutQueue().WaitIdle(boundMs); }
-
-OtherVideoServer* FindRecorderHost(const std::string& id) {
-  RecorderHostMap& map = GetRecorderHostMap();
-  auto it = map.find(id);
-  return it == map.end() ? nullptr : &it->second;
-}
-
-void StoreRecorderHost(const OtherVideoServer& host) {
-  RecorderHostMap& map = GetRecorderHostMap();
-  auto it = map.find(host.ID);
-  if (it == map.end()) {
-    map.emplace(host.ID, host);
-    return;
-  }
-  // The replaced entry's login is no longer anyone's once the map holds the new one.
-  if (it->second.LoginID != host.LoginID) CloseRecorderLogin(it->second);
-  it->second = host;
-}
-
-void CloseRecorderLogin(OtherVideoServer& host) {
-  if (host.LoginID == -1) return;
-  if (host.iBrand == kBrandHik) {
-    NET_DVR_Logout(host.LoginID);
-  } else if (host.iBrand == kBrandDahua) {
-    if (const CLIENT_Logout_Fn logout = DahuaSdk().Logout) logout(host.LoginID);
-  } else {
-    return;
-  }
-  host.LoginID = -1;
-}
-
-bool RebootRecorder(const OtherVideoServer& host) {
-  if (host.LoginID == -1) return false;
-  if (host.iBrand == kBrandHik) return NET_DVR_RebootDVR(host.LoginID) != FALSE;
-  if (host.iBrand != kBrandDahua) return false;
-  const CLIENT_RebootDev_Fn reboot = DahuaSdk().Reboot;
-  return reboot && reboot(host.LoginID) != FALSE;
-}
-
 int FetchHikHosts(std::list<OtherVideoServer>& hosts) {
-  hosts = HostsOfBrand(kBrandHik);
+  hosts = HostsOfBrand(kHikvisionBrand);
   return 0;
 }
 
@@ -154,7 +45,7 @@ void LoadHikHosts() {
   InsertAll(hosts);
 }
 
-void LoadDahuaHosts() { InsertAll(HostsOfBrand(kBrandDahua)); }
+void LoadDahuaHosts() { InsertAll(HostsOfBrand(kDahuaBrand)); }
 
 void DisConnectFunc(LLONG lLoginID, char* /*pchDVRIP*/, LONG /*nDVRPort*/, LDWORD /*dwUser*/) {
   std::printf("Call DisConnectFunc: lLoginID[0x%" PRIx64 "]\n", static_cast<uint64_t>(lLoginID));
@@ -177,7 +68,7 @@ RecorderHostLists FetchRecorderHosts() {
   FetchHikHosts(lists.hik);
   StartHikSdk();
   InitDahuaSdk();
-  lists.dahua = HostsOfBrand(kBrandDahua);
+  lists.dahua = HostsOfBrand(kDahuaBrand);
   return lists;
 }
 
@@ -190,7 +81,7 @@ void TakeCameraIntoHostChannels(const std::string& ip, const AreaCameras& area, 
                                 const std::string& cameraId) {
   for (auto& entry : GetRecorderHostMap()) {
     OtherVideoServer& host = entry.second;
-    if (host.iBrand == 1) continue;
+    if (host.iBrand == kOwnServerBrand) continue;
     auto it = std::find_if(host.ChannelList.begin(), host.ChannelList.end(),
                            [&ip](const CameraInfo& c) { return c.CameraIP == ip; });
     if (it == host.ChannelList.end()) continue;

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "CommonTools/TimeText.h"
 #include "platform/sdk/dahua/configsdk/dhconfigsdk.h"
 
 namespace weekly {
@@ -18,11 +19,7 @@ int DayIndexOfName(const std::wstring& name) {
 
 int DahuaDayOf(int dayIndex) { return DH_CFG_DayOfMondayFirst(dayIndex); }
 
-std::wstring TimeText(int hour, int minute) {
-  wchar_t text[16];
-  std::swprintf(text, sizeof text / sizeof text[0], L"%02d:%02d", hour, minute);
-  return text;
-}
+std::wstring TimeText(int hour, int minute) { return CommonTools::ClockText(hour, minute); }
 
 namespace {
 

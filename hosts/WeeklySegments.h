@@ -15,9 +15,7 @@ namespace weekly {
 
 constexpr int kDays = 7;
 
-// Control names the editors' skins share.
-constexpr const wchar_t* kStartButton = L"btnSetStartTime";  // + row number, from 1
-constexpr const wchar_t* kEndButton = L"btnSetEndTime";      // + row number, from 1
+// Control names the editors' skins share (the rows' time buttons are the time picker's).
 constexpr const wchar_t* kDayCombo = L"Comb_VideoDate";
 constexpr const wchar_t* kDayBox = L"Week";          // + 1..7: day index 0..6
 constexpr const wchar_t* kAllWeekBox = L"ALLWks";    // every day; spelled so in every skin

@@ -4,11 +4,14 @@
 #include "CommonTools/Text.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
+#include "hosts/RecorderHosts.h"
 #include "settings/DeviceLogSearch.h"
-#include "settings/ListRows.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/LoadingWork.h"
+#include "ui/forms/Tunables.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
-#include "settings/alarms/AlarmWindows.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/alarms/AlarmWindows.h"
 
 using namespace DuiLib;
 
@@ -34,7 +37,7 @@ void CPageSystemSetting::FillAlarmHostCombo() {
   combo->RemoveAll();
   for (const auto& entry : GetRecorderHostMap()) {
     const OtherVideoServer& host = entry.second;
-    if (host.iBrand == 1 || host.iBrand == 3) continue;
+    if (host.iBrand == kOwnServerBrand || host.iBrand == kDahuaBrand) continue;
     AddComboItem(combo, Wide(host.Name), Wide(host.ID));
   }
   combo->SelectItem(0, false);
@@ -44,20 +47,13 @@ void CPageSystemSetting::SelectAlarmHost() {
   CControlUI* combo = m_PaintManager.FindControl(L"Comb_Server");
   if (!combo) return;
   const std::string name = Narrow(combo->GetText().str());
-  RecorderHostMap& hosts = GetRecorderHostMap();
-  for (const auto& entry : hosts) {
+  for (const auto& entry : GetRecorderHostMap()) {
     if (entry.second.Name != name) continue;
     m_alarmHost = entry.second;
-    if (m_alarmHost.LoginID == -1) {
-      if (m_alarmHost.iBrand == 2) LoginHikHost(m_alarmHost.ID);
-      if (m_alarmHost.iBrand == 3) LoadDahuaChannels(m_alarmHost.ID);
-      auto again = hosts.find(m_alarmHost.ID);
-      if (again != hosts.end()) m_alarmHost = again->second;
-    }
     break;
   }
   m_alarmPage = 1;
-  QueryDeviceAlarms();
+  QueryDeviceAlarms(true);
   ShowAlarmPage(1);
 }
 
@@ -68,25 +64,43 @@ void CPageSystemSetting::SearchAlarmsAgain() {
   TurnAlarmPage(0);
 }
 
-void CPageSystemSetting::QueryDeviceAlarms() {
+void CPageSystemSetting::QueryDeviceAlarms(bool logInFirst) {
   m_alarms.clear();
   CControlUI* date = m_PaintManager.FindControl(L"dt_start");
   CControlUI* start = m_PaintManager.FindControl(L"btnStartTime");
   CControlUI* end = m_PaintManager.FindControl(L"btnEndTime");
-  if (!date || !start || !end) return;
   devicelogs::DayRange range;
-  if (!devicelogs::ReadDayRange(Narrow(date->GetText().str()), Narrow(start->GetText().str()),
-                                Narrow(end->GetText().str()), &range)) {
-    return;
-  }
-  if (m_alarmHost.LoginID == -1) return;
+  const bool ranged = date && start && end &&
+                      devicelogs::ReadDayRange(Narrow(date->GetText().str()), Narrow(start->GetText().str()),
+                                               Narrow(end->GetText().str()), &range);
+  const bool logIn = logInFirst && m_alarmHost.LoginID == -1 &&
+                     (m_alarmHost.iBrand == kHikvisionBrand || m_alarmHost.iBrand == kDahuaBrand);
+  if (!logIn && (!ranged || m_alarmHost.LoginID == -1)) return;
   CControlUI* type = m_PaintManager.FindControl(L"Comb_AlarmType");
   CControlUI* server = m_PaintManager.FindControl(L"Comb_Server");
-  devicelogs::AlarmSearch search =
-      devicelogs::SearchHikAlarms(m_alarmHost.LoginID, range, type ? type->GetText().str() : std::wstring(),
-                                  server ? Narrow(server->GetText().str()) : std::string());
+  const std::wstring typeName = type ? type->GetText().str() : std::wstring();
+  const std::string serverName = server ? Narrow(server->GetText().str()) : std::string();
+  // A recorder not logged in yet is logged in on a copy, and the device searched, on a worker
+  // under the loading sign; the map takes the login on this thread afterwards.
+  OtherVideoServer host = m_alarmHost;
+  devicelogs::AlarmSearch search;
+  AskDeviceUnderLoading([&] {
+    if (logIn) LogInRecorder(host);
+    if (ranged && host.LoginID != -1) search = devicelogs::SearchHikAlarms(host.LoginID, range, typeName, serverName);
+  });
+  if (logIn) m_alarmHost = SettleRecorderLogin(host, -1);
+  // The search went over the copy's login; a login the map did not keep was given back, and
+  // what it found is not shown as the recorder's.
+  if (m_alarmHost.LoginID != host.LoginID) return;
   m_alarms = std::move(search.alarms);
   if (search.badRange) Ask(L"开始时间不得大于或等于结束时间！", L"提示");
+}
+
+void CPageSystemSetting::AskDeviceUnderLoading(const std::function<void()>& work) {
+  settings::LoadingWindow window;
+  window.timeoutMs = settings::tunables::kDeviceSearchTimeoutMs;
+  window.width = window.height = settings::tunables::kPlanLoadingSize;
+  settings::RunUnderLoadingWindow(m_hWnd, window, work);
 }
 
 void CPageSystemSetting::ShowAlarmPage(int page) {
@@ -192,7 +206,7 @@ void CPageSystemSetting::PlayAlarm(TNotifyUI& msg) {
   for (const AlarmInfo& alarm : m_alarms) {
     if (alarm.time != time || alarm.channel != channel) continue;
     AlarmInfo copy = alarm;
-    copy.kind = 2;
+    copy.kind = kHikvisionBrand;
     // The player finds the recorder by its key, and its strip offers the recorder's channels.
     copy.hostId = m_alarmHost.ID;
     copy.channels.clear();

@@ -3,9 +3,9 @@
 #include "CommonTools/Log.h"
 #include "CommonTools/Net.h"
 #include "CommonTools/Text.h"
-#include "app/ui/MessageBox.h"
-#include "settings/SettingsMessages.h"
-#include "settings/SettingsRules.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;

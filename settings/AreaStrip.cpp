@@ -4,7 +4,7 @@
 
 #include "CommonTools/Text.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 
 using namespace DuiLib;
 

@@ -4,13 +4,13 @@
 
 #include "CommonTools/Log.h"
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
+#include "ui/pages/Pages.h"
 #include "platform/win32/message.h"
 #include "settings/AreaDialog.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/LoadingWork.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
-#include "settings/Tunables.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 #include "webapi/PlatformApi.h"
 #include "webapi/Tunables.h"
 

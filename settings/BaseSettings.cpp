@@ -4,13 +4,13 @@
 #include "CommonTools/Config.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/SaveFolders.h"
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "platform/win32/choosers.h"
 #include "platform/win32/message.h"
 #include "platform/win32/module.h"
 #include "platform/win32/shellfolders.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 
 using namespace DuiLib;
 using CommonTools::ReadConfigValue;

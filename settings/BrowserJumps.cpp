@@ -2,10 +2,10 @@
 // the management centre and the canteen platform. Every address goes to the opener as one
 // argument; an address that carries the session's token is written to no log.
 #include "CommonTools/Text.h"
-#include "app/core/MainFrameLogic.h"
-#include "app/session/global_singleton.h"
+#include "ui/windows/Desktop.h"
+#include "session/global_singleton.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/BasePlatform.h"
 
 using namespace DuiLib;

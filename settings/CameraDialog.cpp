@@ -6,15 +6,15 @@
 #include "CommonTools/Log.h"
 #include "CommonTools/Net.h"
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
-#include "app/ui/MessageBox.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/RecorderHosts.h"
-#include "settings/ListRows.h"
-#include "settings/LoadingWork.h"
-#include "settings/SettingsMessages.h"
-#include "settings/SettingsRules.h"
-#include "settings/Tunables.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/LoadingWork.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 #include "webapi/HostRecords.h"
 #include "webapi/PlatformApi.h"
 
@@ -164,7 +164,7 @@ void CAddCameraDialog::Save() {
 void CAddCameraDialog::UpdateHostCopies(const AreaCamera& camera) const {
   for (auto& entry : GetRecorderHostMap()) {
     OtherVideoServer& host = entry.second;
-    if (host.iBrand != 1) continue;
+    if (host.iBrand != kOwnServerBrand) continue;
     auto it = std::find_if(host.CameraList.begin(), host.CameraList.end(),
                            [&camera](const AreaCamera& c) { return c.IP == camera.IP; });
     if (it == host.CameraList.end()) continue;

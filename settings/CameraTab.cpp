@@ -4,14 +4,14 @@
 #include <algorithm>
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
+#include "ui/pages/Pages.h"
 #include "hosts/windows/AddCamerabyServer.h"
 #include "settings/CameraDialog.h"
-#include "settings/ListRows.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/LoadingWork.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
-#include "settings/Tunables.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;
@@ -45,7 +45,7 @@ void AddRowButton(CListUI* list, int row, const RowButton& button, const std::ws
 void ForgetCameraInHosts(const std::string& id) {
   for (auto& entry : GetRecorderHostMap()) {
     OtherVideoServer& host = entry.second;
-    if (host.iBrand == 1) {
+    if (host.iBrand == kOwnServerBrand) {
       auto it = std::find_if(host.CameraList.begin(), host.CameraList.end(),
                              [&id](const AreaCamera& camera) { return camera.ID == id; });
       if (it != host.CameraList.end()) host.CameraList.erase(it);

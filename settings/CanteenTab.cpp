@@ -4,9 +4,9 @@
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
 #include "settings/EmployeeDialog.h"
-#include "settings/ListRows.h"
+#include "ui/forms/ListRows.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/MealwiseApi.h"
 
 using namespace DuiLib;

@@ -12,7 +12,7 @@
 #include "hosts/DahuaSdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/systime.h"
-#include "settings/Tunables.h"
+#include "ui/forms/Tunables.h"
 
 namespace devicelogs {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "settings/DeviceLogs.h"
-#include "settings/alarms/AlarmInfo.h"
+#include "ui/alarms/AlarmInfo.h"
 #include "webapi/HostRecords.h"
 #include "webapi/Records.h"
 

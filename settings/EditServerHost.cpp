@@ -1,22 +1,18 @@
 #include "settings/EditServerHost.h"
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
-#include "app/ui/MessageBox.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/ServerForms.h"
-#include "settings/LoadingWork.h"
-#include "settings/SettingsMessages.h"
+#include "ui/pages/SettingsMessages.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
-constexpr int kLoadingSize = 50;
-constexpr int kBrandHik = 2;
 
 std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
 
@@ -53,7 +49,7 @@ void CEditServerHost::LoadHost(const std::wstring& id) {
   const std::wstring texts[] = {Wide(host->Name), Wide(host->Account), std::to_wstring(host->Port),
                                 Wide(host->IP),   Wide(host->Pwd),     Wide(host->Remark)};
   for (int i = 0; i < 6; ++i) edits[i]->SetText(texts[i].c_str());
-  brand->SelectItem(host->iBrand - kBrandHik);
+  brand->SelectItem(host->iBrand - kHikvisionBrand);
   serverform::FillPositionCombo(position, m_areas, &host->AreaName);
   serverform::ShowChannelTiles(tiles, host->ChannelList, 28);
   edits[3]->SetEnabled(false);
@@ -75,14 +71,8 @@ bool CEditServerHost::ConnectRecorder() {
   if (!CheckRecorderForm(form)) return false;
   // The login of an earlier connection is superseded: recorders cap their sessions.
   ReleaseLogin();
-  hosts::RecorderConnection connection;
-  settings::LoadingWindow loading;
-  loading.timeoutMs = kConnectTimeoutMs;
-  loading.width = loading.height = kLoadingSize;
-  const std::list<AreaCameras> areas = m_areas;
-  settings::RunUnderLoadingWindow(m_hWnd, loading, [&connection, &form, &areas] {
-    connection = hosts::ConnectRecorder(form, areas, hosts::RecorderUse::kEdit);
-  });
+  const hosts::RecorderConnection connection =
+      serverform::ConnectUnderLoadingWindow(m_hWnd, form, m_areas, hosts::RecorderUse::kEdit);
   m_host = connection.host;
   m_connected = connection.connected;
   if (m_connected) m_connectedForm = form;

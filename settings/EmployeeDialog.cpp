@@ -5,14 +5,14 @@
 
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/ui/MessageBox.h"
+#include "ui/pages/Pages.h"
+#include "ui/windows/MessageBox.h"
 #include "platform/win32/choosers.h"
 #include "platform/win32/message.h"
 #include "platform/win32/systime.h"
-#include "settings/ListRows.h"
-#include "settings/SettingsMessages.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/ListRows.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/ui/MessageBox.h"
+#include "ui/pages/Pages.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
@@ -14,11 +14,11 @@
 #include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "settings/EditServerHost.h"
-#include "settings/ListRows.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/LoadingWork.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
-#include "settings/Tunables.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 #include "settings/VideoServerDialog.h"
 #include "webapi/PlatformApi.h"
 
@@ -26,9 +26,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr int kBrandOwnServer = 1;
-constexpr int kBrandHik = 2;
-constexpr int kBrandDahua = 3;
 // Keys of the platform's own servers are their numbers, shorter than any recorder's serial.
 constexpr size_t kRecorderKeyLength = 5;
 
@@ -46,8 +43,8 @@ std::string UserData(TNotifyUI& msg) {
 bool IsOwnServerKey(const std::string& id) { return id.size() < kRecorderKeyLength; }
 
 std::wstring BrandName(int brand) {
-  if (brand == kBrandOwnServer) return L"塔斯马";
-  if (brand == kBrandHik) return L"海康";
+  if (brand == kOwnServerBrand) return L"塔斯马";
+  if (brand == kHikvisionBrand) return L"海康";
   return L"大华";
 }
 
@@ -67,15 +64,15 @@ CPageSystemSetting::HostRow CPageSystemSetting::ReadHostRow(OtherVideoServer& ho
   HostRow row;
   row.id = host.ID;
   row.brand = host.iBrand;
-  if (host.iBrand == kBrandOwnServer) {
+  if (host.iBrand == kOwnServerBrand) {
     row.online = true;
     // A list that holds only the camera "0" is the platform's way of saying "none".
     const auto& cameras = host.CameraList;
     row.cameras = cameras.size() == 1 ? (cameras.front().ID == "0" ? "0" : "1") : std::to_string(cameras.size());
-  } else if (host.iBrand == kBrandHik || host.iBrand == kBrandDahua) {
+  } else if (host.iBrand == kHikvisionBrand || host.iBrand == kDahuaBrand) {
     if (host.LoginID == -1) LogInRecorder(host);
     row.cameras = std::to_string(host.ChannelList.size());
-    row.online = host.iBrand == kBrandHik ? GetHikWorkStatus(host.LoginID) == 0 : IsDahuaLoginOnline(host.LoginID) == 0;
+    row.online = host.iBrand == kHikvisionBrand ? GetHikWorkStatus(host.LoginID) == 0 : IsDahuaLoginOnline(host.LoginID) == 0;
   } else {
     // A brand the program cannot ask is not known to work.
     row.cameras = std::to_string(host.ChannelList.size());
@@ -114,7 +111,7 @@ void CPageSystemSetting::ShowHostRows(const std::vector<HostRow>& rows) {
     const int row = ListAddRow(list, list->GetCount());
     if (row < 0) continue;
     const std::wstring id = Wide(host.id);
-    const bool recorder = host.brand != kBrandOwnServer;
+    const bool recorder = host.brand != kOwnServerBrand;
     ListSetIdCell(list, row, id, L"ServerID");
     ListSetCellText(list, row, 1, std::to_wstring(row + 1), L"ServerNo", kDim);
     ListSetCellText(list, row, 2, Wide(host.name), L"ServerName", kBright);
@@ -145,17 +142,8 @@ void CPageSystemSetting::ShowHostRows(const std::vector<HostRow>& rows) {
 
 void CPageSystemSetting::LoadRecordingHostList() {
   if (!m_PaintManager.FindControl(kHostList)) return;
-  std::list<OtherVideoServer> hosts = CopyRecorderHosts();
-  const std::vector<HostRow> rows = ReadHostRows(hosts);
-  AdoptHostLogins(hosts);
-  ShowHostRows(rows);
-}
-
-void CPageSystemSetting::FirstLoadRecordingHostList() {
-  if (m_hostListLoaded) return;
-  m_hostListLoaded = true;
-  if (!m_PaintManager.FindControl(kHostList)) return;
-  // The worker logs in and asks copies; the map takes their logins on this thread afterwards.
+  // The worker logs in and asks copies under the loading sign; the map takes their logins on this
+  // thread afterwards.
   std::list<OtherVideoServer> hosts = CopyRecorderHosts();
   std::vector<HostRow> rows;
   settings::LoadingWindow window;
@@ -166,9 +154,15 @@ void CPageSystemSetting::FirstLoadRecordingHostList() {
   ShowHostRows(rows);
 }
 
+void CPageSystemSetting::FirstLoadRecordingHostList() {
+  if (m_hostListLoaded) return;
+  m_hostListLoaded = true;
+  LoadRecordingHostList();
+}
+
 void CPageSystemSetting::OnServerHostSaved() {
   LoadRecordingHostList();
-  if (CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay) replay->ReloadFlag = true;
+  if (RecordedVideoPageLink* replay = CurrentMainWindowPages().Replay) replay->ReloadHostsWhenShown();
 }
 
 // ---- Adding, editing, deleting -------------------------------------------------------------------
@@ -243,7 +237,7 @@ void CPageSystemSetting::DeleteRecordingHost(TNotifyUI& msg) {
     Tell(L"刪除失败！");
   }
   LoadRecordingHostList();
-  if (CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay) replay->ReloadFlag = true;
+  if (RecordedVideoPageLink* replay = CurrentMainWindowPages().Replay) replay->ReloadHostsWhenShown();
 }
 
 void CPageSystemSetting::ShowHostCameraDetails(TNotifyUI& msg) {

@@ -6,17 +6,17 @@
 #include <memory>
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
-#include "app/ui/MessageBox.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "hosts/windows/SmartEventTab.h"
-#include "monitor/plans/PlanRules.h"
+#include "plans/PlanRules.h"
 #include "platform/win32/message.h"
 #include "platform/win32/text.h"
-#include "settings/LoadingWork.h"
-#include "settings/SettingsMessages.h"
-#include "settings/Tunables.h"
+#include "ui/forms/LoadingWork.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/Tunables.h"
 #include "webapi/BasePlatform.h"
 #include "webapi/PlatformApi.h"
 
@@ -353,31 +353,31 @@ void CPageSystemSetting::OnCameraAdded(const AreaCameras& area) {
   }
   BuildAreaStrip(CommonTools::StringToCString(area.AreaName).c_str());
   TellMonitoringPage();
-  if (CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay) replay->ReloadFlag = true;
+  if (RecordedVideoPageLink* replay = CurrentMainWindowPages().Replay) replay->ReloadHostsWhenShown();
 }
 
 void CPageSystemSetting::OnSyncAreas() {
   m_areas = SyncAreasWithBuildings();
-  if (CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor) monitor->ReloadAll();
+  if (MonitoringPageLink* monitor = CurrentMainWindowPages().Monitor) monitor->ReloadAll();
   BuildAreaStrip(CDuiString());
-  if (CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay) replay->ReloadFlag = true;
+  if (RecordedVideoPageLink* replay = CurrentMainWindowPages().Replay) replay->ReloadHostsWhenShown();
 }
 
 void CPageSystemSetting::TellMonitoringPage() {
-  if (CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor) monitor->SetAreaCameras(m_areas);
+  if (MonitoringPageLink* monitor = CurrentMainWindowPages().Monitor) monitor->SetAreaCameras(m_areas);
 }
 
 // ---- Guards, questions and the operation log ----------------------------------------------
 
 bool CPageSystemSetting::RefuseWhileLiveVideoPlays(const wchar_t* text) {
-  CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor;
-  if (!monitor || monitor->PlayingCameras.empty()) return false;
+  MonitoringPageLink* monitor = CurrentMainWindowPages().Monitor;
+  if (!monitor || !monitor->PlaysLiveVideo()) return false;
   Ask(text, L"提示");
   return true;
 }
 
 bool CPageSystemSetting::RefuseWhileRecordedVideoPlays(const wchar_t* text) {
-  CLoadingReplayCameraWnd* replay = CurrentMainWindowPages().Replay;
+  RecordedVideoPageLink* replay = CurrentMainWindowPages().Replay;
   if (!replay || !replay->IsPlaybackActive()) return false;
   Ask(text, L"提示");
   return true;

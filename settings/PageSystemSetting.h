@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -23,12 +24,13 @@
 
 #include "CommonTools/SaveFolders.h"
 #include "CommonTools/SerialQueue.h"
+#include "hosts/DahuaHosts.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/VideoPlanTargets.h"
 #include "platform/duilib/UIlib.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/hcnetsdk_structs.h"
-#include "settings/alarms/AlarmInfo.h"
+#include "ui/alarms/AlarmInfo.h"
 #include "webapi/HostRecords.h"
 #include "webapi/Records.h"
 
@@ -160,8 +162,9 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   // The logins the copies got, into the map (on its thread).
   static void AdoptHostLogins(const std::list<OtherVideoServer>& hosts);
   void ShowHostRows(const std::vector<HostRow>& rows);
-  // The tab's first choice: the list built under a loading window; later choices keep it.
+  // The tab's first choice builds the list; later choices keep it.
   void FirstLoadRecordingHostList();
+  // The list built again, its recorders asked on a worker under a loading window.
   void LoadRecordingHostList();
   // WM_SERVERHOST_SAVED and the own-server dialog's save: the list rebuilt, and the recorded-video
   // page told to read its hosts again.
@@ -193,16 +196,20 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   struct RecordingPlans {
     std::vector<NET_DVR_CHANNELSTATE_V40> hik;
     std::vector<DH_MATRIX_CAMERA_INFO> dahua;
+    DahuaRecordStates dahuaStates;  // the Dahua tiles' record states
   };
   // Blocks on the device; touches no control.
   static RecordingPlans ReadRecordingPlans(const OtherVideoServer& host);
-  // The tab's choice: the recorders into the combo, the first one chosen (its logins and plans
-  // read under a loading window).
+  // The tab's choice: the recorders into the combo, the first one chosen.
   void LoadRecordingPlanHosts();
-  // "itemselect" of "Comb_VideoServerPlan".
+  // "itemselect" of "Comb_VideoServerPlan": the chosen recorder logged in when it has no login
+  // yet, and its plans read, on a worker under a loading window.
   void ChooseRecordingPlanHost();
-  // The tab's recorder's plans read again and shown.
+  // The tab's recorder's plans read again (on a worker under a loading window) and shown.
   void ReloadRecordingPlans();
+  // The tab's recorder's plans read on a worker under a loading window (`logIn`: a recorder
+  // without a login is logged in there first) and shown, unless a later read began meanwhile.
+  void ReadRecordingPlansUnderLoading(bool logIn);
   void ShowRecordingPlans(const RecordingPlans& plans);
   void EditRecordingPlan(DuiLib::TNotifyUI& msg);
   void ShowRecordingPlanDetails(DuiLib::TNotifyUI& msg);
@@ -255,7 +262,13 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   void FillAlarmHostCombo();
   // "Comb_Server": the chosen recorder, logged in when it is not yet, then its alarms.
   void SelectAlarmHost();
-  void QueryDeviceAlarms();
+  // The chosen recorder's alarms of the tab's day and times, searched on a worker under a
+  // loading window; `logInFirst`: a recorder without a login is logged in there first.
+  void QueryDeviceAlarms(bool logInFirst = false);
+  // Runs a recorder's login, search or change on a worker under a small loading window and
+  // returns once it has ended, the page's messages handled meanwhile; `work` touches neither a
+  // control nor the map.
+  void AskDeviceUnderLoading(const std::function<void()>& work);
   // "btn_Alarmfind", "Btn_RefreshAlarm": the search again, shown from its first page.
   void SearchAlarmsAgain();
   void ShowAlarmPage(int page);
@@ -272,6 +285,10 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   void SelectLogHost();
   // The day and times of the log tab; false when a control is missing or its text unreadable.
   bool ReadLogRange(devicelogs::DayRange* range);
+  // The platform's or a recorder's logs asked by `work` on a worker under a small loading
+  // window; false when the page went away or another load of the tab began meanwhile, whose
+  // rows the tab then shows instead.
+  bool AskForLogs(const std::function<void()>& work);
   void QueryPlatformLogs();
   void QueryHikAlarmLogs();
   void QueryDahuaAlarmLogs();
@@ -327,20 +344,22 @@ class CPageSystemSetting : public DuiLib::WindowImplBase {
   CommonTools::SerialQueue m_rebootChecks;
 
   // Recording-plan tab: the recorder chosen, its plans as last read, the details last shown, and
-  // whether a choice is made by the tab's own load (which reads under a loading window).
+  // the number of the latest read of plans (only its answer is shown).
   OtherVideoServer m_planHost;
   RecordingPlans m_recordingPlans;
   VideoPlanDetail m_planDetail;
-  bool m_planUnderLoading = false;
+  unsigned m_planRead = 0;
 
   // Device alarm tab: the alarms of the last search, the recorder chosen, the page shown.
   std::list<AlarmInfo> m_alarms;
   OtherVideoServer m_alarmHost;
   int m_alarmPage = 1;
-  // System log tab: the rows of the last load, the host chosen, the page shown.
+  // System log tab: the rows of the last load, the host chosen, the page shown, and the number
+  // of the latest load.
   std::list<OperationLog> m_logs;
   OtherVideoServer m_logHost;
   int m_logPage = 1;
+  unsigned m_logLoad = 0;
 
   DuiLib::CTabLayoutUI* m_pTabLayout = nullptr;
   DuiLib::CHorizontalLayoutUI* m_pAreaStrip = nullptr;

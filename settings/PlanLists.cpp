@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "monitor/plans/MonitorPlanUI.h"
-#include "monitor/plans/PlanDialogs.h"
-#include "monitor/plans/PlanRules.h"
+#include "ui/pages/Pages.h"
+#include "plans/MonitorPlanUI.h"
+#include "plans/PlanDialogs.h"
+#include "plans/PlanRules.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;
@@ -46,7 +46,7 @@ void Prepare(CCounterUI* card, int kind, const MonitorPlan& plan) {
 }
 
 void SetGroupReloadFlag() {
-  if (CLoadingMonitorCameraWnd* monitor = CurrentMainWindowPages().Monitor) monitor->GroupReloadFlag = true;
+  if (MonitoringPageLink* monitor = CurrentMainWindowPages().Monitor) monitor->ReloadGroupsWhenShown();
 }
 
 }  // namespace

@@ -10,19 +10,16 @@
 #include "hosts/windows/EditVideoPlanDlg.h"
 #include "hosts/windows/LookVideoPlanDlg.h"
 #include "hosts/windows/VideoPlanUI.h"
-#include "settings/ListRows.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/LoadingWork.h"
 #include "settings/PageSystemSetting.h"
-#include "settings/SettingsRules.h"
-#include "settings/Tunables.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 
 using namespace DuiLib;
 
 namespace {
 
-constexpr int kBrandOwnServer = 1;
-constexpr int kBrandHik = 2;
-constexpr int kBrandDahua = 3;
 constexpr char kRecordBySchedule = 2;
 constexpr char kRecordOff = 0;
 
@@ -36,11 +33,14 @@ int ChannelOf(TNotifyUI& msg) {
 
 CPageSystemSetting::RecordingPlans CPageSystemSetting::ReadRecordingPlans(const OtherVideoServer& host) {
   RecordingPlans plans;
-  if (host.iBrand == kBrandHik) {
+  if (host.iBrand == kHikvisionBrand) {
     // A recorder that does not work normally lists no plan.
     if (GetHikWorkStatus(host.LoginID) == 0) plans.hik = ReadHikChannelStates(host.LoginID, host.iAllDChan);
-  } else if (host.iBrand == kBrandDahua) {
-    if (host.LoginID != -1 && IsDahuaLoginOnline(host.LoginID) == 0) QueryDahuaRemoteChannels(host.LoginID, plans.dahua);
+  } else if (host.iBrand == kDahuaBrand) {
+    if (host.LoginID != -1 && IsDahuaLoginOnline(host.LoginID) == 0) {
+      QueryDahuaRemoteChannels(host.LoginID, plans.dahua);
+      plans.dahuaStates = ReadDahuaRecordStates(host.LoginID);
+    }
   }
   return plans;
 }
@@ -56,7 +56,7 @@ void CPageSystemSetting::LoadRecordingPlanHosts() {
   int recorders = 0;
   for (const auto& entry : GetRecorderHostMap()) {
     const OtherVideoServer& host = entry.second;
-    if (host.iBrand == kBrandOwnServer) continue;
+    if (host.iBrand == kOwnServerBrand) continue;
     if (combo) AddComboItem(combo, Wide(host.Name), Wide(host.ID));
     ++recorders;
   }
@@ -65,11 +65,8 @@ void CPageSystemSetting::LoadRecordingPlanHosts() {
     if (tile) tile->SetVisible(recorders != 0);
     if (recorders == 0) return;
   }
-  if (!combo) return;
-  // Choosing the first recorder loads its plans at once (its "itemselect"), under a loading window.
-  m_planUnderLoading = true;
-  combo->SelectItem(0, false);
-  m_planUnderLoading = false;
+  // Choosing the first recorder loads its plans at once (its "itemselect").
+  if (combo) combo->SelectItem(0, false);
 }
 
 void CPageSystemSetting::ChooseRecordingPlanHost() {
@@ -82,34 +79,40 @@ void CPageSystemSetting::ChooseRecordingPlanHost() {
       break;
     }
   }
-  // The worker logs in and reads on a copy; the map takes the login on this thread afterwards.
-  OtherVideoServer host = m_planHost;
-  RecordingPlans plans;
-  auto read = [&host, &plans] {
-    if (host.LoginID == -1) LogInRecorder(host);
-    plans = ReadRecordingPlans(host);
-  };
-  if (m_planUnderLoading) {
-    settings::LoadingWindow window;
-    window.timeoutMs = settings::tunables::kPlanLoadTimeoutMs;
-    window.width = window.height = settings::tunables::kPlanLoadingSize;
-    settings::RunUnderLoadingWindow(m_hWnd, window, read);
-  } else {
-    read();
-  }
-  host = SettleRecorderLogin(host, m_planHost.LoginID);
-  m_planHost = host;
-  // Own servers have no plans here: the tiles stay as they are.
-  if (host.iBrand == kBrandHik || host.iBrand == kBrandDahua) ShowRecordingPlans(plans);
+  ReadRecordingPlansUnderLoading(true);
 }
 
-void CPageSystemSetting::ReloadRecordingPlans() { ShowRecordingPlans(ReadRecordingPlans(m_planHost)); }
+void CPageSystemSetting::ReloadRecordingPlans() { ReadRecordingPlansUnderLoading(false); }
+
+void CPageSystemSetting::ReadRecordingPlansUnderLoading(bool logIn) {
+  // The worker logs in and reads on a copy; the map takes the login on this thread afterwards.
+  const unsigned read = ++m_planRead;
+  const HWND page = m_hWnd;
+  OtherVideoServer host = m_planHost;
+  const int loginBefore = host.LoginID;
+  RecordingPlans plans;
+  settings::LoadingWindow window;
+  window.timeoutMs = settings::tunables::kPlanLoadTimeoutMs;
+  window.width = window.height = settings::tunables::kPlanLoadingSize;
+  settings::RunUnderLoadingWindow(m_hWnd, window, [logIn, &host, &plans] {
+    if (logIn && host.LoginID == -1) LogInRecorder(host);
+    plans = ReadRecordingPlans(host);
+  });
+  // A login made for a choice that is no longer shown still belongs to the map.
+  if (logIn) host = SettleRecorderLogin(host, loginBefore);
+  // The page went away meanwhile, or a later read began while this one waited: the tab shows
+  // that one's recorder, never this older answer.
+  if (!::IsWindow(page) || read != m_planRead) return;
+  if (logIn) m_planHost = host;
+  // Own servers have no plans here: the tiles stay as they are.
+  if (host.iBrand == kHikvisionBrand || host.iBrand == kDahuaBrand) ShowRecordingPlans(plans);
+}
 
 void CPageSystemSetting::ShowRecordingPlans(const RecordingPlans& plans) {
   m_recordingPlans = plans;
   auto* tile = dynamic_cast<CTileLayoutUI*>(m_PaintManager.FindControl(L"tile-VideoPlan"));
   if (tile) tile->RemoveAll();
-  const bool hik = m_planHost.iBrand == kBrandHik;
+  const bool hik = m_planHost.iBrand == kHikvisionBrand;
   const size_t count = hik ? plans.hik.size() : plans.dahua.size();
   if (CControlUI* label = m_PaintManager.FindControl(L"lab_VideoPlanCounts")) {
     label->SetText((L"当前共 " + std::to_wstring(count) + L" 个录像计划").c_str());
@@ -119,12 +122,14 @@ void CPageSystemSetting::ShowRecordingPlans(const RecordingPlans& plans) {
     item->SetPadding(RECT{10, 20, 0, 0});
     item->m_host = m_planHost;
     tile->Add(item);
-    item->UpdateStatus();
+    return item;
   };
   if (hik) {
-    for (const NET_DVR_CHANNELSTATE_V40& state : plans.hik) add(new CVideoPlanUI(state));
+    for (const NET_DVR_CHANNELSTATE_V40& state : plans.hik) add(new CVideoPlanUI(state))->UpdateStatus();
   } else {
-    for (const DH_MATRIX_CAMERA_INFO& channel : plans.dahua) add(new CDHVideoPlanUI(channel));
+    for (const DH_MATRIX_CAMERA_INFO& channel : plans.dahua) {
+      add(new CDHVideoPlanUI(channel))->UpdateStatus(plans.dahuaStates);
+    }
   }
 }
 
@@ -133,9 +138,9 @@ void CPageSystemSetting::EditRecordingPlan(TNotifyUI& msg) {
   target.ChannelText = msg.pSender ? msg.pSender->GetUserData().str() : std::wstring();
   target.Host = m_planHost;
   std::unique_ptr<WindowImplBase> dialog;
-  if (m_planHost.iBrand == kBrandHik) {
+  if (m_planHost.iBrand == kHikvisionBrand) {
     dialog = std::make_unique<CEditVideoPlanDlg>(target);
-  } else if (m_planHost.iBrand == kBrandDahua) {
+  } else if (m_planHost.iBrand == kDahuaBrand) {
     dialog = std::make_unique<CEditDHVideoPlanDlg>(target);
   } else {
     return;
@@ -173,7 +178,14 @@ void CPageSystemSetting::ClearRecordingPlan(TNotifyUI& msg) {
   const int channel = ChannelOf(msg);
   const int index = channel - m_planHost.iStartDChan;
   if (index < 0 || index >= m_planHost.iAllDChan) return;
-  if (!ClearHikRecordSchedule(m_planHost.ID, index, channel)) {
+  // The recorder's login as the map holds it now; the device is changed on a worker.
+  const OtherVideoServer* host = FindRecorderHost(m_planHost.ID);
+  const LONG login = host ? host->LoginID : -1;
+  bool cleared = false;
+  if (host) {
+    AskDeviceUnderLoading([login, channel, &cleared] { cleared = ClearHikRecordScheduleByLogin(login, channel); });
+  }
+  if (!cleared) {
     Ask(L"清除录像计划失败！", L"提示");
     return;
   }
@@ -193,7 +205,14 @@ void CPageSystemSetting::SwitchRecording(TNotifyUI& msg) {
     toggle->Selected(!turnOn);
     return;
   }
-  if (!SetDahuaRecordState(m_planHost.ID, channel, turnOn ? kRecordBySchedule : kRecordOff)) {
+  const OtherVideoServer* host = FindRecorderHost(m_planHost.ID);
+  const LLONG login = host ? host->LoginID : -1;
+  const char state = turnOn ? kRecordBySchedule : kRecordOff;
+  bool set = false;
+  if (login != -1) {
+    AskDeviceUnderLoading([login, channel, state, &set] { set = SetDahuaRecordStateByLogin(login, channel, state); });
+  }
+  if (!set) {
     Ask(turnOn ? L"开启录像失败！" : L"关闭录像失败！", L"提示");
     // The channel records as before, and so the switch must show after the kit's flip.
     toggle->Selected(!turnOn);

@@ -3,9 +3,10 @@
 // search, a Dahua recorder's log query, or the platform's logs for its own recording server),
 // twenty rows to a page.
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
+#include "hosts/HostMap.h"
+#include "session/global_singleton.h"
 #include "settings/DeviceLogSearch.h"
-#include "settings/ListRows.h"
+#include "ui/forms/ListRows.h"
 #include "settings/PageSystemSetting.h"
 #include "webapi/PlatformApi.h"
 
@@ -47,11 +48,15 @@ void CPageSystemSetting::FillLogHostCombo() {
 
 void CPageSystemSetting::LoadLogs() {
   m_logPage = 1;
+  const unsigned load = ++m_logLoad;
+  const HWND page = m_hWnd;
+  // Shown only while this is the tab's latest load and the page is still there.
+  auto current = [this, load, page] { return ::IsWindow(page) && load == m_logLoad; };
   const int module = StartModule();
   if (module == 1) {
     m_logs.clear();
     QueryPlatformLogs();
-    ShowSystemLogPage(1);
+    if (current()) ShowSystemLogPage(1);
     return;
   }
   if (module != 4) return;
@@ -67,13 +72,13 @@ void CPageSystemSetting::LoadLogs() {
     if (server) server->SetVisible(true);
     m_logs.clear();
     switch (m_logHost.iBrand) {
-      case 2: QueryHikAlarmLogs(); break;
-      case 3: QueryDahuaAlarmLogs(); break;
-      case 1: QueryPlatformLogs(); break;
+      case kHikvisionBrand: QueryHikAlarmLogs(); break;
+      case kDahuaBrand: QueryDahuaAlarmLogs(); break;
+      case kOwnServerBrand: QueryPlatformLogs(); break;
       default: break;
     }
   }
-  ShowLogPage(1);
+  if (current()) ShowLogPage(1);
 }
 
 void CPageSystemSetting::SelectLogHost() {
@@ -97,32 +102,46 @@ bool CPageSystemSetting::ReadLogRange(devicelogs::DayRange* range) {
                                   Narrow(end->GetText().str()), range);
 }
 
+bool CPageSystemSetting::AskForLogs(const std::function<void()>& work) {
+  const unsigned load = m_logLoad;
+  const HWND page = m_hWnd;
+  AskDeviceUnderLoading(work);
+  return ::IsWindow(page) && load == m_logLoad;
+}
+
 void CPageSystemSetting::QueryPlatformLogs() {
   devicelogs::DayRange range;
   if (!ReadLogRange(&range)) return;
-  m_logs.splice(m_logs.end(), devicelogs::LogsInRange(CPlatformApi().Log_Get(StartModule()), range));
+  const int module = StartModule();
+  std::list<OperationLog> logs;
+  if (!AskForLogs([module, &logs] { logs = CPlatformApi().Log_Get(module); })) return;
+  m_logs.splice(m_logs.end(), devicelogs::LogsInRange(logs, range));
 }
 
 void CPageSystemSetting::QueryHikAlarmLogs() {
   devicelogs::DayRange range;
   if (!m_PaintManager.FindControl(L"Comb_logServer") || !ReadLogRange(&range)) return;
   // The recorder as the map holds it now: its login comes from whoever logged it in.
-  const RecorderHostMap& hosts = GetRecorderHostMap();
-  auto host = hosts.find(m_logHost.ID);
-  if (host == hosts.end() || host->second.LoginID == -1) return;
-  if (!devicelogs::ReadHikAlarmLogs(host->second.LoginID, range, host->second, &m_logs)) {
-    Ask(L"开始时间不得大于或等于结束时间！", L"提示");
-  }
+  const OtherVideoServer* host = FindRecorderHost(m_logHost.ID);
+  if (!host || host->LoginID == -1) return;
+  const OtherVideoServer copy = *host;
+  std::list<OperationLog> logs;
+  bool ranged = true;
+  if (!AskForLogs([&] { ranged = devicelogs::ReadHikAlarmLogs(copy.LoginID, range, copy, &logs); })) return;
+  m_logs.splice(m_logs.end(), logs);
+  if (!ranged) Ask(L"开始时间不得大于或等于结束时间！", L"提示");
 }
 
 void CPageSystemSetting::QueryDahuaAlarmLogs() {
   m_logs.clear();
-  const RecorderHostMap& hosts = GetRecorderHostMap();
-  auto host = hosts.find(m_logHost.ID);
-  if (host == hosts.end() || host->second.LoginID == -1) return;
+  const OtherVideoServer* host = FindRecorderHost(m_logHost.ID);
+  if (!host || host->LoginID == -1) return;
   devicelogs::DayRange range;
   if (!ReadLogRange(&range)) return;
-  devicelogs::ReadDahuaAlarmLogs(host->second.LoginID, range, host->second, &m_logs);
+  const OtherVideoServer copy = *host;
+  std::list<OperationLog> logs;
+  if (!AskForLogs([&] { devicelogs::ReadDahuaAlarmLogs(copy.LoginID, range, copy, &logs); })) return;
+  m_logs.splice(m_logs.end(), logs);
 }
 
 void CPageSystemSetting::ShowLogPageOfModule(int page) {

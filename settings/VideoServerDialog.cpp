@@ -1,14 +1,14 @@
 #include "settings/VideoServerDialog.h"
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/ServerForms.h"
-#include "settings/SettingsMessages.h"
-#include "settings/SettingsRules.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/HostRecords.h"
 #include "webapi/PlatformApi.h"
 
@@ -16,7 +16,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr int kBrandOwnServer = 1;
 
 std::wstring Wide(const std::string& text) { return CommonTools::StringToWString(text); }
 
@@ -72,7 +71,7 @@ void CAddVideoServerDlg::SaveServer() {
   }
   OtherVideoServer host;
   host.ID = std::to_string(m_server.ID);
-  host.iBrand = kBrandOwnServer;
+  host.iBrand = kOwnServerBrand;
   host.Name = server.Name;
   host.IP = server.IP;
   host.Port = server.Port;

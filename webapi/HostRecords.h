@@ -9,7 +9,7 @@
 #include "webapi/Records.h"
 #include "webapi/ResourceInfo.h"
 
-// One recording host: a Hikvision (2) or Dahua (3) recorder, or, brand 1, one of the
+// One recording host (iBrand: its HostBrand): a Hikvision or Dahua recorder, or one of the
 // platform's own recording servers. Copies are deep; self-assignment leaves it unchanged.
 struct OtherVideoServer {
   std::string ID;  // the key of the host in the map of recording hosts

@@ -232,7 +232,7 @@ ParseResult ParseVodResources(const std::string& reply, std::list<ClassroomResou
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
       const Json::Value& r = list[i];
       ResourceInfo res;
-      res.HostKind = 1;
+      res.HostKind = kOwnServerBrand;
       res.ResID = ReadText(r, "ResID");
       res.ResName = ReadText(r, "ResName");
       res.TeacherID = ReadText(r, "TeacherID");

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "webapi/HostBrand.h"
+
 struct ResourceInfo {
   int RequestType = 0;  // 1 a download request by time, 0 a recording found by a search
-  int HostKind = 0;     // 1 the platform's own recording server, 2 Hikvision, 3 Dahua
+  int HostKind = 0;     // the HostBrand of the host the recording comes from
   std::string StartTime;
   std::string EndTime;
   std::string CameraName;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "platform/win32/types.h"
 
 namespace app {

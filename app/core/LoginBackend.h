@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "login/typelib/KeyloftCom.h"
 #include "platform/win32/library.h"
 

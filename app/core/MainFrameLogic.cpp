@@ -24,10 +24,6 @@ namespace {
 
 global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_mutable_instance(); }
 
-int64_t Ticks(const FILETIME& t) {
-  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
-
 bool Exists(const std::wstring& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::path(path), ec);
@@ -35,30 +31,6 @@ bool Exists(const std::wstring& path) {
 
 
 }  // namespace
-
-bool TakeCpuSample(CpuSample* sample) { return GetSystemTimes(&sample->idle, &sample->kernel, &sample->user) != 0; }
-
-int ProcessorLoad(const CpuSample& before, const CpuSample& after, int previous) {
-  const int64_t dI = Ticks(after.idle) - Ticks(before.idle);
-  const int64_t dK = Ticks(after.kernel) - Ticks(before.kernel);
-  const int64_t dU = Ticks(after.user) - Ticks(before.user);
-  const int64_t total = dK + dU;
-  if (total <= 0 || dI < 0 || dI > total) return previous;
-  return static_cast<int>((total - dI) * 100 / total);
-}
-
-std::wstring FormatChinese(const SYSTEMTIME& t) {
-  wchar_t text[64];
-  std::swprintf(text, 64, L"%02d年%02d月%02d日 %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond);
-  return text;
-}
-
-std::wstring FormatNowChinese() {
-  SYSTEMTIME t;
-  GetLocalTime(&t);
-  return FormatChinese(t);
-}
 
 std::wstring HelpPageUrl(int startModule, const std::string& serverAddr, const std::string& token) {
   const char* page = startModule == 1 ? "/Help/Sentracure.html" : startModule == 4 ? "/Help/Sentrameal.html" : nullptr;
@@ -79,14 +51,6 @@ std::wstring PersonalPageUrl(int loginMode, const std::string& baseAddr, const s
 
 std::wstring ForgotPasswordUrl(const std::string& baseAddr) {
   return CommonTools::StringToWString(baseAddr + "UserMgr/Login/GetPwdBack/CheckUserID.aspx");
-}
-
-bool OpenWebPage(const std::wstring& url) {
-  if (url.rfind(L"http://", 0) != 0 && url.rfind(L"https://", 0) != 0) return false;
-  for (wchar_t c : url) {
-    if (c < 0x20 || c == 0x7f) return false;
-  }
-  return reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 std::string PlainFileName(const std::string& name) {
@@ -148,12 +112,14 @@ void LoadCanteenPhotos() {
   }
 }
 
-void PutPlatformRecordingServers() {
+void PutPlatformRecordingServers() { PutPlatformRecordingServers(CPlatformApi().VideoServer_Get()); }
+
+void PutPlatformRecordingServers(const std::list<VideoServer>& servers) {
   RecorderHostMap& hosts = GetRecorderHostMap();
-  for (const VideoServer& server : CPlatformApi().VideoServer_Get()) {
+  for (const VideoServer& server : servers) {
     OtherVideoServer host;
     host.ID = std::to_string(server.ID);
-    host.iBrand = 1;
+    host.iBrand = kOwnServerBrand;
     host.Name = server.Name;
     host.IP = server.IP;
     host.Port = server.Port;

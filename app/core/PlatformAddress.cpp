@@ -5,7 +5,7 @@
 #include "CommonTools/Net.h"
 #include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "platform/win32/blockingcall.h"
 #include "webapi/BasePlatform.h"
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 
 namespace app {
 

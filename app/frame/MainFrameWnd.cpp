@@ -12,10 +12,10 @@
 #include "app/core/Lifecycle.h"
 #include "app/core/LoginBackend.h"
 #include "app/core/Tunables.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
 #include "hosts/RecorderHosts.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/LoadingWork.h"
 #include "webapi/BasePlatform.h"
 #include "webapi/OperationEvents.h"
 #include "webapi/PlatformApi.h"
@@ -128,14 +128,20 @@ void CMainFrameWnd::StartUp() {
 }
 
 void CMainFrameWnd::LoadRecordingHosts() {
-  app::PutPlatformRecordingServers();
-  // The worker asks the platform; the map, which belongs to this thread, takes what it found.
+  // The worker asks the platform for its own recording servers and for the recorders; the map,
+  // which belongs to this thread, takes what it found, the platform's servers first.
+  std::list<VideoServer> servers;
   RecorderHostLists lists;
-  if (!RunUnderLoadingWindow([&lists] { lists = FetchRecorderHosts(); })) {
+  if (!RunUnderLoadingWindow([&servers, &lists] {
+        servers = CPlatformApi().VideoServer_Get();
+        lists = FetchRecorderHosts();
+      })) {
     // Without a worker the vendor hosts are not loaded; the program goes on without them.
     CommonTools::GetLog().write(CommonTools::kLogError, "[LoadRecordingHosts]无法启动加载线程\n");
+    app::PutPlatformRecordingServers();
     return;
   }
+  app::PutPlatformRecordingServers(servers);
   InsertRecorderHosts(lists);
 }
 

@@ -8,8 +8,13 @@
 #include <functional>
 
 #include "app/core/MainFrameLogic.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
+#include "ui/windows/Desktop.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "monitor/page/MonitorPage.h"
+#include "live/windows/HelperWindows.h"
+#include "live/windows/TopWindow.h"
+#include "playback/page/ReplayPage.h"
 #include "platform/duilib/UIlib.h"
 #include "settings/PageSystemSetting.h"
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
+#include "ui/pages/Pages.h"
+#include "playback/page/ReplayPage.h"
 #include "platform/display/video.h"
 #include "playback/search/RecordingTree.h"
 #include "platform/win32/timer.h"
@@ -148,7 +149,7 @@ void PlayRecordings(HWND mainWindow, std::function<void()> done) {
   CPaintManagerUI* frame = CPaintManagerUI::FromWindow(mainWindow);
   auto* tab = frame ? static_cast<COptionUI*>(frame->FindControl(L"tabVideoPlayBack")) : nullptr;
   if (tab && !tab->IsSelected()) Release(*frame, tab, false);
-  if (CLoadingReplayCameraWnd* page = CurrentMainWindowPages().Replay) {
+  if (auto* page = static_cast<CLoadingReplayCameraWnd*>(CurrentMainWindowPages().Replay)) {
     for (const std::string& id : EnvironmentList("SENTRELLA_DEMO_RECORDINGS")) PlayFirstRecordingOf(page, id);
   } else {
     std::fprintf(stderr, "sentrella: the recorded-video tab did not open\n");

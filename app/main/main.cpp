@@ -19,9 +19,10 @@
 
 #include "app/core/CommandLine.h"
 #include "app/main/DemoRecordings.h"
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "app/frame/Program.h"
-#include "app/pages/Pages.h"
+#include "ui/pages/Pages.h"
+#include "monitor/page/MonitorPage.h"
 #include "platform/display/compositor.h"
 #include "platform/display/display.h"
 #include "platform/win32/input.h"
@@ -76,7 +77,7 @@ void TakeShot(HWND, UINT, UINT_PTR id, DWORD) {
 // the wall would put every camera into the cell under it): the program is told the pointer is
 // at the box, the real one stays where it is.
 void ClickDemoCameras() {
-  CLoadingMonitorCameraWnd* page = CurrentMainWindowPages().Monitor;
+  auto* page = static_cast<CLoadingMonitorCameraWnd*>(CurrentMainWindowPages().Monitor);
   if (!page) return;
   for (const std::string& id : demo::EnvironmentList("SENTRELLA_DEMO_CAMERAS")) {
     const std::wstring name = L"cam_" + std::wstring(id.begin(), id.end());

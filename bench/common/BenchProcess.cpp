@@ -1,6 +1,7 @@
 #include "bench/common/BenchProcess.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -94,7 +97,7 @@ void Proc::Drain() {
   }
 }
 
-int64_t Proc::CpuUs() const {
+int64_t ProcessCpuUs(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(in, line);
@@ -109,6 +112,15 @@ int64_t Proc::CpuUs() const {
   }
   return (utime + stime) * 1000000 / sysconf(_SC_CLK_TCK);
 }
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+int64_t Proc::CpuUs() const { return ProcessCpuUs(pid); }
 
 void Proc::Kill() {
   if (pid > 0) {
@@ -126,6 +138,102 @@ void SleepDraining(std::vector<Proc*>& procs, int ms) {
     for (Proc* p : procs) p->Drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+bool PinToCpus(const std::string& list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const size_t dash = item.find('-');
+    const int from = std::atoi(item.c_str());
+    const int to = dash == std::string::npos ? from : std::atoi(item.c_str() + dash + 1);
+    if (item.empty() || from < 0 || to < from || to >= CPU_SETSIZE) return false;
+    for (int c = from; c <= to; ++c) CPU_SET(c, &set);
+  }
+  return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+std::string AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "?";
+  std::string out;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &set)) continue;
+    int end = c;
+    while (end + 1 < CPU_SETSIZE && CPU_ISSET(end + 1, &set)) ++end;
+    if (!out.empty()) out += ",";
+    out += end > c ? std::to_string(c) + "-" + std::to_string(end) : std::to_string(c);
+    c = end;
+  }
+  return out;
+}
+
+std::string CommandLine(const std::vector<std::string>& argv) {
+  std::string out;
+  for (const auto& a : argv) {
+    if (!out.empty()) out += " ";
+    const bool plain = !a.empty() && a.find_first_of(" '\"$&;|<>()*?[]") == std::string::npos;
+    out += plain ? a : "'" + a + "'";
+  }
+  return out;
+}
+
+PeerRun RunPeers(const std::vector<std::vector<std::string>>& argvs, int warmupMs, int measureMs) {
+  PeerRun r;
+  std::vector<std::unique_ptr<Proc>> procs;
+  std::vector<Proc*> raw;
+  for (const auto& a : argvs) {
+    procs.push_back(std::make_unique<Proc>());
+    procs.back()->Start(a);
+    raw.push_back(procs.back().get());
+  }
+  SleepDraining(raw, warmupMs);
+  int64_t cpu0 = 0, f0 = 0;
+  for (Proc* p : raw) cpu0 += p->CpuUs(), f0 += p->frames;
+  const int64_t t0 = NowUs();
+  SleepDraining(raw, measureMs);
+  const int64_t t1 = NowUs();
+  int64_t cpu1 = 0, f1 = 0;
+  for (Proc* p : raw) cpu1 += p->CpuUs(), f1 += p->frames;
+  for (Proc* p : raw) r.ok = r.ok && kill(p->pid, 0) == 0;
+  r.cpuUs = double(cpu1 - cpu0);
+  r.frames = double(f1 - f0);
+  r.seconds = double(t1 - t0) / 1e6;
+  return r;
+}
+
+void WallRounds::Add(const WallSide& ours, int cells, const PeerRun& scale, const PeerRun& decode) {
+  ok_ = ok_ && ours.ok && scale.ok && decode.ok;
+  const double per = ours.shown > 0 ? ours.cpuUs / ours.shown / 1000 : 0;
+  const double perScale = scale.frames > 0 ? scale.cpuUs / scale.frames / 1000 : 0;
+  const double perDecode = decode.frames > 0 ? decode.cpuUs / decode.frames / 1000 : 0;
+  oursMs_.push_back(per);
+  scaleMs_.push_back(perScale);
+  decodeMs_.push_back(perDecode);
+  if (perScale > 0) vsScale_.push_back(per / perScale);
+  if (perDecode > 0) vsDecode_.push_back(per / perDecode);
+  const double perCell = ours.seconds > 0 && cells > 0 ? 1.0 / (ours.seconds * cells) : 0;
+  shown_.push_back(ours.shown * perCell);
+  minCell_.push_back(ours.minCell);
+  maxCell_.push_back(ours.maxCell);
+  fast_.push_back(ours.fast * perCell);
+  undrawn_.push_back(ours.skipped * perCell);
+  damaged_ += ours.damaged;
+}
+
+const char* WallRounds::Header() {
+  return " ms/pic   scale  decode |  shown    min    max |   fast undrawn damaged | /scale   /dec";
+}
+
+std::string WallRounds::Figures() const {
+  char line[256];
+  std::snprintf(line, sizeof line, "%7.2f %7.2f %7.2f | %6.1f %6.1f %6.1f | %6.1f %7.1f %7.0f | %6.2f %6.2f",
+                Median(oursMs_), Median(scaleMs_), Median(decodeMs_), Median(shown_), Median(minCell_),
+                Median(maxCell_), Median(fast_), Median(undrawn_), damaged_, Median(vsScale_), Median(vsDecode_));
+  return line;
 }
 
 }  // namespace bench

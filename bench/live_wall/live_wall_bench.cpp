@@ -1,21 +1,22 @@
-// live_wall_bench: a wall of N live cells (1, 4, 9, 16) playing 1080p25 H.264 from a local
-// server (sentrella-liveserver, RTSP over TCP) through the media pipeline into windows sized
-// like wall cells on a 1920x1080 screen, against the ffmpeg tool doing the same work on the
-// same streams in the same run:
+// live_wall_bench: a wall of N live cells (1, 4, 9, 16, 25) playing 1080p25 H.264 from a local
+// server (sentrella-liveserver) through the media pipeline into windows sized like wall cells on
+// a 1920x1080 screen, against the ffmpeg tool on the same streams over the same transport, in
+// the same run, side after side, pinned to the same processors:
 //
-//   processor  the pipeline's process time for N cells, against N `ffmpeg -i URL -vf scale=W:H
-//              -f null -` (the decode-and-scale floor, as asked), and against N ffmpeg doing
-//              exactly the pipeline's work (one decoder thread, bilinear scaling to BGRX); in
-//              cores busy, and per picture decoded (a loaded machine decodes fewer pictures, so
-//              only the cost per picture compares);
-//   pictures   pictures decoded per cell and second (25 is every one), and the fewest shown by
-//              one cell;
-//   lag drift  how far each cell's stream time falls behind the clock over the measuring
-//              window (a queue that grows shows as a drift that grows);
+//   processor  processor time per picture shown (put into a cell), against N single-thread
+//              `ffmpeg -threads 1 -i URL -an -vf scale=W:H:flags=bilinear -f null -` (decode and
+//              scale with the same scaler) and against N single-thread decodes alone (`-f null`
+//              without a filter), as ratios; the median of several rounds;
+//   pictures   shown per cell and second (25 is every one), the fewest and the most of one cell
+//              (under overload every cell should keep a third of the best one), and apart from
+//              them the pictures decoded without the deblocking filter and decoded but not drawn;
 //   first      time from starting a player process to its first picture, the pipeline's against
 //              ffplay -fflags nobuffer -flags low_delay, median of several starts each.
 //
-//   live_wall_bench [--cells 1,4,9,16] [--seconds 10] [--warmup 3] [--starts 7] [--fixture F.ts]
+//   live_wall_bench [--cells 1,4,9,16,25] [--seconds 8] [--warmup 3] [--rounds 3]
+//                   [--transport tcp|udp] [--cpus LIST] [--bgrx] [--starts 7] [--fixture F.ts]
+//
+// --bgrx measures the cells as a desktop drawn in software gets them: converted to BGRX.
 //
 // Build it in a Release tree. Without --fixture it encodes one with the ffmpeg tool.
 #include <fcntl.h>
@@ -46,6 +47,7 @@
 
 #include "bench/common/BenchProcess.h"
 #include "platform/display/display.h"
+#include "platform/display/video.h"
 #include "platform/media/player.h"
 #include "platform/win32/window.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -69,29 +71,17 @@ using bench::NowUs;
 using bench::Proc;
 using bench::SelfCpuUs;
 
-void SleepDraining(std::vector<std::unique_ptr<Proc>>& procs, int ms) {
-  std::vector<Proc*> raw;
-  for (auto& p : procs) raw.push_back(p.get());
-  bench::SleepDraining(raw, ms);
-}
-
 struct Cell {
   HWND hwnd = nullptr;
   std::unique_ptr<media::Player> player;
   std::atomic<bool> first{false};
 };
 
-struct Result {
-  double cpu = 0;          // cores busy (1.0 = one core)
-  double decoded = 0;      // pictures decoded per second, all cells together
-  double fps = 0;          // pictures shown per cell and second, the lowest cell
-  double driftMs = 0;      // the largest growth of a cell's lag over the window
-  bool ok = true;
-};
+using Result = bench::WallSide;
 
 std::string Url(uint16_t port, int i) { return "rtsp://127.0.0.1:" + std::to_string(port) + "/live/c" + std::to_string(i); }
 
-Result RunPipeline(uint16_t port, int n, int w, int h, int warmupS, int seconds) {
+Result RunPipeline(uint16_t port, int n, int w, int h, media::RtspTransport transport, int warmupS, int seconds) {
   Result r;
   HWND top = CreateWindowExW(0, L"SentrellaBenchWall", L"wall", WS_POPUP | WS_VISIBLE, 0, 0, kScreenW, kScreenH,
                              nullptr, nullptr, nullptr, nullptr);
@@ -117,7 +107,7 @@ Result RunPipeline(uint16_t port, int n, int w, int h, int warmupS, int seconds)
   }
   media::OpenOptions o;
   o.live = true;
-  o.rtspTransport = media::RtspTransport::kTcp;
+  o.rtspTransport = transport;
   o.audio = false;
   for (int i = 0; i < n; ++i) cells[i]->player->Open(Url(port, i + 1), o);
   {
@@ -133,51 +123,43 @@ Result RunPipeline(uint16_t port, int n, int w, int h, int warmupS, int seconds)
   }
   std::this_thread::sleep_for(std::chrono::seconds(warmupS));
   std::vector<media::PlayerStats> s0(n);
-  std::vector<int64_t> lag0(n);
   int64_t t0 = NowUs(), cpu0 = SelfCpuUs();
-  for (int i = 0; i < n; ++i) {
-    s0[i] = cells[i]->player->Stats();
-    lag0[i] = t0 / 1000 - cells[i]->player->PositionMs();
-  }
+  for (int i = 0; i < n; ++i) s0[i] = cells[i]->player->Stats();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   int64_t t1 = NowUs(), cpu1 = SelfCpuUs();
-  r.fps = 1e9;
+  r.seconds = double(t1 - t0) / 1e6;
+  r.minCell = 1e9;
   for (int i = 0; i < n; ++i) {
     media::PlayerStats s1 = cells[i]->player->Stats();
-    int64_t lag1 = t1 / 1000 - cells[i]->player->PositionMs();
-    r.fps = std::min(r.fps, (s1.framesShown - s0[i].framesShown) * 1e6 / double(t1 - t0));
-    r.decoded += (s1.framesDecoded - s0[i].framesDecoded) * 1e6 / double(t1 - t0);
-    r.driftMs = std::max(r.driftMs, double(lag1 - lag0[i]));
+    const double shown = double(s1.framesShown - s0[i].framesShown);
+    r.shown += shown;
+    r.minCell = std::min(r.minCell, shown / r.seconds);
+    r.maxCell = std::max(r.maxCell, shown / r.seconds);
+    r.fast += double(s1.framesFast - s0[i].framesFast);
+    r.skipped += double(s1.framesSkipped - s0[i].framesSkipped);
+    r.damaged += double(s1.framesDamaged - s0[i].framesDamaged);
     if (cells[i]->player->State() != media::PlayerState::kPlaying) r.ok = false;
   }
-  r.cpu = double(cpu1 - cpu0) / double(t1 - t0);
+  r.cpuUs = double(cpu1 - cpu0);
   for (auto& c : cells) c->player->Stop();
   cells.clear();
   DestroyWindow(top);
   return r;
 }
 
-Result RunFfmpeg(uint16_t port, int n, const std::string& filter, bool oneThread, int warmupS, int seconds) {
-  Result r;
-  std::vector<std::unique_ptr<Proc>> procs;
+// One ffmpeg per stream, a single thread each for the decoder and the filters; `filter` empty
+// decodes alone.
+std::vector<std::vector<std::string>> PeerCommands(uint16_t port, int n, const std::string& transport,
+                                                   const std::string& filter) {
+  std::vector<std::vector<std::string>> out;
   for (int i = 0; i < n; ++i) {
-    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp"};
-    if (oneThread) a.insert(a.end(), {"-threads", "1"});
-    a.insert(a.end(), {"-i", Url(port, i + 1), "-an", "-vf", filter, "-f", "null", "-", "-nostats", "-progress",
-                       "pipe:1"});
-    procs.push_back(std::make_unique<Proc>());
-    procs.back()->Start(a);
+    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", transport, "-threads", "1",
+                                  "-i", Url(port, i + 1), "-an", "-filter_threads", "1"};
+    if (!filter.empty()) a.insert(a.end(), {"-vf", filter});
+    a.insert(a.end(), {"-fps_mode", "passthrough", "-f", "null", "-", "-nostats", "-progress", "pipe:1"});
+    out.push_back(a);
   }
-  SleepDraining(procs, warmupS * 1000);
-  int64_t t0 = NowUs(), cpu0 = 0, frames0 = 0;
-  for (auto& p : procs) cpu0 += p->CpuUs(), frames0 += p->frames;
-  SleepDraining(procs, seconds * 1000);
-  int64_t t1 = NowUs(), cpu1 = 0, frames1 = 0;
-  for (auto& p : procs) cpu1 += p->CpuUs(), frames1 += p->frames;
-  r.decoded = (frames1 - frames0) * 1e6 / double(t1 - t0);
-  for (auto& p : procs) r.ok = r.ok && kill(p->pid, 0) == 0;
-  r.cpu = double(cpu1 - cpu0) / double(t1 - t0);
-  return r;
+  return out;
 }
 
 int FirstPictureChild(const std::string& url) {
@@ -212,9 +194,10 @@ int FirstPictureChild(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> cellCounts = {1, 4, 9, 16};
-  int seconds = 10, warmup = 3, starts = 7;
-  std::string fixture;
+  std::vector<int> cellCounts = {1, 4, 9, 16, 25};
+  int seconds = 8, warmup = 3, rounds = 3, starts = 7;
+  std::string fixture, transport = "tcp", cpus;
+  bool bgrx = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--first-picture" && i + 1 < argc) return FirstPictureChild(argv[i + 1]);
@@ -224,16 +207,28 @@ int main(int argc, char** argv) {
       seconds = std::atoi(argv[++i]);
     } else if (a == "--warmup" && i + 1 < argc) {
       warmup = std::atoi(argv[++i]);
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--transport" && i + 1 < argc && (std::string(argv[i + 1]) == "tcp" || std::string(argv[i + 1]) == "udp")) {
+      transport = argv[++i];
+    } else if (a == "--bgrx") {
+      bgrx = true;
+    } else if (a == "--cpus" && i + 1 < argc) {
+      cpus = argv[++i];
     } else if (a == "--starts" && i + 1 < argc) {
       starts = std::atoi(argv[++i]);
     } else if (a == "--fixture" && i + 1 < argc) {
       fixture = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: live_wall_bench [--cells 1,4,9,16] [--seconds 10] [--warmup 3] [--starts 7] "
-                   "[--fixture F.ts]\n");
+                   "usage: live_wall_bench [--cells 1,4,9,16,25] [--seconds 8] [--warmup 3] [--rounds 3] "
+                   "[--transport tcp|udp] [--cpus LIST] [--bgrx] [--starts 7] [--fixture F.ts]\n");
       return 2;
     }
+  }
+  if (!cpus.empty() && !bench::PinToCpus(cpus)) {
+    std::fprintf(stderr, "cannot keep to processors %s\n", cpus.c_str());
+    return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   std::string tmp = std::filesystem::temp_directory_path().string() + "/live_wall_" + std::to_string(getpid());
@@ -268,28 +263,40 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = L"SentrellaBenchWall";
   RegisterClassExW(&wc);
+  // As on a desktop drawn in software: every picture converted to BGRX on the player's thread.
+  if (bgrx) display::SetPresentsYuv(false);
 
-  std::printf("\nwall of N cells on %dx%d, 1080p25 H.264 over RTSP/TCP, %d s measured after %d s\n", kScreenW, kScreenH,
-              seconds, warmup);
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  std::printf("machine: %ld cores, load average %.1f\n", sysconf(_SC_NPROCESSORS_ONLN), load[0]);
-  std::printf("processor in cores busy, and per picture decoded; ratios = pipeline / ffmpeg per picture "
-              "(below 1: the pipeline needs less)\n\n");
-  std::printf("%5s %10s | %6s %6s %6s | %7s %7s %7s | %7s %7s | %6s %6s %8s\n", "cells", "cell", "pipe", "ffmpeg",
-              "same", "pipe/s", "ff/s", "same/s", "/ffmpeg", "/same", "pics/s", "min/c", "drift ms");
+  const media::RtspTransport ourTransport = transport == "udp" ? media::RtspTransport::kUdp : media::RtspTransport::kTcp;
+  std::printf("\nwall of N cells on %dx%d, 1080p25 H.264 over RTSP/%s, %d s measured after %d s, median of %d "
+              "rounds (pipeline, decode+scale, decode alone, in turn)\n",
+              kScreenW, kScreenH, transport == "udp" ? "UDP" : "TCP", seconds, warmup, rounds);
+  std::printf("machine: %ld cores, this run on processors %s (the peers too), load average at start %s\n",
+              sysconf(_SC_NPROCESSORS_ONLN), bench::AllowedCpus().c_str(), bench::LoadAverage().c_str());
+  std::printf("cells get %s\n", display::PresentsYuv() ? "the decoder's YUV planes (scaled down to the cell when it is smaller)"
+                                                        : "BGRX pictures converted and scaled on the players' threads");
+  std::printf("ratios: the pipeline's processor time per picture shown over ffmpeg's per picture (at most 1.0 "
+              "against decode+scale, 1.3 against decode alone)\n");
+  std::printf("pictures per cell and second: shown (median cell), fewest and most of one cell; fast = decoded "
+              "without deblocking, undrawn = decoded, not drawn; damaged: pictures the decoder patched, all rounds\n\n");
+  std::printf("%5s %10s |%s | %s\n", "cells", "cell", bench::WallRounds::Header(), "load");
   for (int n : cellCounts) {
     int cols = static_cast<int>(std::ceil(std::sqrt(n)));
     int w = kScreenW / cols, h = kScreenH / cols;
-    Result ours = RunPipeline(server.rtspPort(), n, w, h, warmup, seconds);
-    std::string scale = "scale=" + std::to_string(w) + ":" + std::to_string(h);
-    Result ff = RunFfmpeg(server.rtspPort(), n, scale, false, warmup, seconds);
-    Result same = RunFfmpeg(server.rtspPort(), n, scale + ":flags=bilinear,format=bgr0", true, warmup, seconds);
-    auto per = [](const Result& r) { return r.decoded > 0 ? r.cpu / r.decoded : 0; };
-    std::printf("%5d %5dx%-4d | %6.2f %6.2f %6.2f | %7.0f %7.0f %7.0f | %7.2f %7.2f | %6.1f %6.1f %8.0f%s\n", n, w,
-                h, ours.cpu, ff.cpu, same.cpu, ours.decoded, ff.decoded, same.decoded, per(ours) / per(ff),
-                per(ours) / per(same), ours.decoded / n, ours.fps, ours.driftMs,
-                ours.ok && ff.ok && same.ok ? "" : "  (a player failed)");
+    const std::string scale = "scale=" + std::to_string(w) + ":" + std::to_string(h) + ":flags=bilinear";
+    const auto scaleCmds = PeerCommands(server.rtspPort(), n, transport, scale);
+    const auto decodeCmds = PeerCommands(server.rtspPort(), n, transport, "");
+    bench::WallRounds figures;
+    const std::string load0 = bench::LoadAverage();
+    for (int round = 0; round < rounds; ++round) {
+      const Result ours = RunPipeline(server.rtspPort(), n, w, h, ourTransport, warmup, seconds);
+      const bench::PeerRun sc = bench::RunPeers(scaleCmds, warmup * 1000, seconds * 1000);
+      const bench::PeerRun de = bench::RunPeers(decodeCmds, warmup * 1000, seconds * 1000);
+      figures.Add(ours, n, sc, de);
+    }
+    std::printf("%5d %5dx%-4d | %s | %s -> %s%s\n", n, w, h, figures.Figures().c_str(), load0.c_str(),
+                bench::LoadAverage().c_str(), figures.ok() ? "" : "  (a player failed)");
+    std::printf("      peer, one per cell: %s\n", bench::CommandLine(scaleCmds.front()).c_str());
+    std::printf("      peer, one per cell: %s\n", bench::CommandLine(decodeCmds.front()).c_str());
     std::fflush(stdout);
   }
 

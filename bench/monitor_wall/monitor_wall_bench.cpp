@@ -1,18 +1,25 @@
 // monitor_wall_bench: the monitoring page's live wall, as the program makes it (its 25 live
 // cells with their back-ends), playing live streams from a local server, against the ffmpeg tool
-// doing the decode-and-scale work on the same streams in the same run:
+// on the same streams over the same transport (RTSP over UDP, as the wall plays), side after
+// side in the same run, pinned to the same processors:
 //
 //   wall       16 cells of 1080p25 H.264 (split 4) and 25 cells of D1 (720x576, split 5): this
-//              process's processor time against N `ffmpeg -i URL -an -vf scale=W:H -f null -` at the
-//              cells' size, in cores busy and per picture (a loaded machine decodes fewer pictures,
-//              so only the cost per picture compares); pictures per cell and second;
+//              process's processor time per picture shown (put into a cell) against N single-thread
+//              `ffmpeg -threads 1 -i URL -an -vf scale=W:H:flags=bilinear -f null -` at the cells'
+//              size and against N single-thread decodes alone, median of several rounds; pictures
+//              shown per cell and second (the fewest and the most of one cell), and apart from them
+//              those decoded without the deblocking filter and those decoded but not drawn;
 //   first      a click on a camera of the page's tree to its first picture in the wall's cell,
-//              against ffplay -fflags nobuffer -flags low_delay on the same stream, median of
-//              several starts each;
+//              against ffplay on the same stream given what the pipeline opens a live stream
+//              with (its probe size and analysis time, low-delay decoding, one decoding thread),
+//              started at the click so that both wait for the same key frame of the server, and
+//              against ffplay with its own default probing, alone; median of several starts, with
+//              the load average and ffplay's command lines;
 //   --soak S   16 cells for S seconds, printing the resident memory and the thread count every
 //              30 s (scripts/soak runs it for ten minutes).
 //
-//   monitor_wall_bench [--seconds 10] [--warmup 3] [--starts 5] [--soak SECONDS]
+//   monitor_wall_bench [--seconds 8] [--warmup 3] [--rounds 3] [--cpus LIST] [--starts 5] [--soak SECONDS]
+//                      [--only wall|first]
 //
 // Build it in a Release tree.
 #include <fcntl.h>
@@ -29,20 +36,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "bench/common/BenchProcess.h"
 #include "CommonTools/Config.h"
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "monitor/page/MonitorPage.h"
 #include "platform/display/display.h"
 #include "platform/display/video.h"
+#include "platform/media/player.h"
+#include "platform/media/tunables.h"
 #include "platform/win32/message.h"
 #include "platform/win32/module.h"
 #include "platform/win32/window.h"
@@ -52,6 +67,7 @@
 
 namespace {
 
+using bench::LoadAverage;
 using bench::Median;
 using bench::NowUs;
 using bench::Proc;
@@ -80,11 +96,7 @@ void Pump(int ms) {
   }
 }
 
-struct Result {
-  double cpu = 0;      // cores busy
-  double pictures = 0;  // pictures per second, all cells together
-  bool ok = true;
-};
+using Result = bench::WallSide;
 
 PlayerUrl StreamRecord(const std::string& url, int i) {
   PlayerUrl r;
@@ -139,48 +151,43 @@ Result RunWall(HWND main, const std::vector<std::string>& urls, int split, int w
       if (at < soakS) Pump(30000);
     }
   }
-  uint64_t p0 = 0;
-  for (int i = 0; i < n; ++i) p0 += Pictures(wall.CellAt(i));
+  std::vector<uint64_t> p0(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) p0[static_cast<size_t>(i)] = Pictures(wall.CellAt(i));
+  const media::PlayerStats s0 = media::ProcessPictureStats();
   const int64_t t0 = NowUs(), cpu0 = SelfCpuUs();
   Pump(seconds * 1000);
   const int64_t t1 = NowUs(), cpu1 = SelfCpuUs();
-  uint64_t p1 = 0;
+  const media::PlayerStats s1 = media::ProcessPictureStats();
+  r.seconds = double(t1 - t0) / 1e6;
+  r.minCell = 1e9;
   for (int i = 0; i < n; ++i) {
-    p1 += Pictures(wall.CellAt(i));
+    const double shown = double(Pictures(wall.CellAt(i)) - p0[static_cast<size_t>(i)]);
+    r.shown += shown;
+    r.minCell = std::min(r.minCell, shown / r.seconds);
+    r.maxCell = std::max(r.maxCell, shown / r.seconds);
     r.ok = r.ok && wall.CellAt(i)->IsPlaying();
   }
-  r.cpu = double(cpu1 - cpu0) / double(t1 - t0);
-  r.pictures = double(p1 - p0) * 1e6 / double(t1 - t0);
+  r.fast = double(s1.framesFast - s0.framesFast);
+  r.skipped = double(s1.framesSkipped - s0.framesSkipped);
+  r.damaged = double(s1.framesDamaged - s0.framesDamaged);
+  r.cpuUs = double(cpu1 - cpu0);
   for (int i = 0; i < n; ++i) wall.CellAt(i)->Stop(false);
   Pump(100);
   return r;
 }
 
-Result RunFfmpeg(const std::vector<std::string>& urls, int n, SIZE cell, int warmupS, int seconds) {
-  Result r;
-  std::vector<std::unique_ptr<Proc>> procs;
-  const std::string scale = "scale=" + std::to_string(cell.cx) + ":" + std::to_string(cell.cy);
+// One single-thread ffmpeg per stream over RTSP/UDP; `filter` empty decodes alone.
+std::vector<std::vector<std::string>> PeerCommands(const std::vector<std::string>& urls, int n,
+                                                   const std::string& filter) {
+  std::vector<std::vector<std::string>> out;
   for (int i = 0; i < n; ++i) {
-    procs.push_back(std::make_unique<Proc>());
-    procs.back()->Start({"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i",
-                         urls[static_cast<size_t>(i)], "-an", "-vf", scale, "-f", "null", "-", "-nostats", "-progress",
-                         "pipe:1"});
+    std::vector<std::string> a = {"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "udp", "-threads", "1",
+                                  "-i", urls[static_cast<size_t>(i)], "-an", "-filter_threads", "1"};
+    if (!filter.empty()) a.insert(a.end(), {"-vf", filter});
+    a.insert(a.end(), {"-fps_mode", "passthrough", "-f", "null", "-", "-nostats", "-progress", "pipe:1"});
+    out.push_back(a);
   }
-  std::vector<Proc*> raw;
-  for (auto& p : procs) raw.push_back(p.get());
-  auto wait = [&raw](int ms) { bench::SleepDraining(raw, ms); };
-  wait((warmupS + 2) * 1000);
-  int64_t cpu0 = 0, f0 = 0;
-  for (auto& p : procs) cpu0 += p->CpuUs(), f0 += p->frames;
-  const int64_t t0 = NowUs();
-  wait(seconds * 1000);
-  const int64_t t1 = NowUs();
-  int64_t cpu1 = 0, f1 = 0;
-  for (auto& p : procs) cpu1 += p->CpuUs(), f1 += p->frames;
-  for (auto& p : procs) r.ok = r.ok && kill(p->pid, 0) == 0;
-  r.cpu = double(cpu1 - cpu0) / double(t1 - t0);
-  r.pictures = double(f1 - f0) * 1e6 / double(t1 - t0);
-  return r;
+  return out;
 }
 
 bool Encode(const std::string& size, const std::string& file, const std::string& log) {
@@ -190,8 +197,58 @@ bool Encode(const std::string& size, const std::string& file, const std::string&
                         log, 600000);
 }
 
-// A click on the camera "一食堂后厨" of the page's tree to its first picture in the wall, in ms.
-double FirstPictureByClick(HWND main) {
+// ffplay with extra options before the address, its output watched for its first picture.
+struct Ffplay {
+  Proc proc;
+  std::string seen;
+  double ms = -1;  // from its start to its first picture
+
+  void Start(const std::vector<std::string>& options, const std::string& rtmp) {
+    std::vector<std::string> argv = {"ffplay", "-hide_banner", "-loglevel", "info"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-an", "-vf", "showinfo", rtmp});
+    proc.Start(argv, true);
+  }
+  // Reads what ffplay wrote without waiting; true once its first picture came.
+  bool Poll() {
+    char buf[4096];
+    for (;;) {
+      pollfd q{proc.out, POLLIN, 0};
+      ssize_t n = 0;
+      if (ms >= 0 || poll(&q, 1, 0) <= 0 || (n = read(proc.out, buf, sizeof buf)) <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+      if (seen.find("n:   0") != std::string::npos) ms = (NowUs() - proc.startUs) / 1000.0;
+      if (seen.size() > 65536) seen.erase(0, seen.size() - 1024);
+    }
+    return ms >= 0;
+  }
+};
+
+// Time from now to the server's first packet of rtmp, read raw (nothing decoded, nothing shown):
+// the connection and the wait for the server's key frame, which both players share. ms, -1
+// when none came.
+double FirstPacketMs(const std::string& rtmp) {
+  const int64_t start = NowUs();
+  AVFormatContext* fc = nullptr;
+  AVDictionary* o = nullptr;
+  av_dict_set(&o, "tcp_nodelay", "1", 0);
+  av_dict_set(&o, "rw_timeout", "20000000", 0);
+  double ms = -1;
+  if (avformat_open_input(&fc, rtmp.c_str(), nullptr, &o) >= 0) {
+    AVPacket* pkt = av_packet_alloc();
+    if (av_read_frame(fc, pkt) >= 0) ms = (NowUs() - start) / 1000.0;
+    av_packet_free(&pkt);
+    avformat_close_input(&fc);
+  }
+  av_dict_free(&o);
+  return ms;
+}
+
+// A click on the camera "一食堂后厨" of the page's tree to its first picture in the wall, in ms;
+// `peer`, started at the click, is watched until its own first picture meanwhile, and the
+// server's first packet to a raw reader started with them goes to floorMs.
+double FirstPictureByClick(HWND main, Ffplay& peer, const std::vector<std::string>& options, const std::string& rtmp,
+                           std::future<double>* floorMs) {
   CLoadingMonitorCameraWnd page;
   page.m_rcPage = RECT{0, 0, 1920, 1040};
   page.Create(main, L"岚盾", DuiLib::UI_WNDSTYLE_CHILD, 0x100);
@@ -199,6 +256,8 @@ double FirstPictureByClick(HWND main) {
   Pump(100);
   auto* box = static_cast<DuiLib::COptionUI*>(page.m_PaintManager.FindControl(L"cam_101"));
   if (!box || !page.Holder()) return -1;
+  peer.Start(options, rtmp);
+  *floorMs = std::async(std::launch::async, FirstPacketMs, rtmp);
   const int64_t start = NowUs();
   page.m_PaintManager.SendNotify(box, DUI_MSGTYPE_CLICK);
   box->Selected(true);
@@ -206,34 +265,116 @@ double FirstPictureByClick(HWND main) {
   double ms = -1;
   while (NowUs() - start < 20 * 1000000LL) {
     Pump(2);
-    if (Pictures(cell) > 0) {
-      ms = (NowUs() - start) / 1000.0;
-      break;
-    }
+    if (ms < 0 && Pictures(cell) > 0) ms = (NowUs() - start) / 1000.0;
+    if (peer.Poll() && ms >= 0) break;
   }
+  if (peer.ms < 0) std::fprintf(stderr, "ffplay showed no picture:\n%s\n", peer.seen.c_str());
+  peer.proc.Kill();
   cell->Stop(false);
   Pump(50);
   return ms;
 }
 
+// ffplay alone, from its start to its first picture, -1 when it showed none.
+double FfplayFirstPicture(const std::vector<std::string>& options, const std::string& rtmp) {
+  Ffplay f;
+  f.Start(options, rtmp);
+  const int64_t deadline = NowUs() + 20 * 1000000LL;
+  while (!f.Poll() && NowUs() < deadline) {
+    pollfd q{f.proc.out, POLLIN, 0};
+    poll(&q, 1, 100);
+  }
+  if (f.ms < 0) std::fprintf(stderr, "ffplay showed no picture:\n%s\n", f.seen.c_str());
+  f.proc.Kill();
+  return f.ms;
+}
+
+std::string CommandLine(const std::vector<std::string>& options) {
+  std::string line = "ffplay -hide_banner -loglevel info";
+  for (const auto& o : options) line += " " + o;
+  return line + " -an -vf showinfo URL";
+}
+
+// The click's first picture against ffplay opening the same stream as the pipeline opens a live
+// one (its probe limits, no demuxer flags, low-delay decoding on one thread), started together
+// with the click, and against ffplay probing with its defaults, alone after them.
+void FirstPictures(HWND main, const std::string& rtmp, int starts) {
+  const std::string loadStart = LoadAverage();
+  const std::vector<std::string> same = {"-probesize", std::to_string(media::tun::kFastProbeBytes),
+                                         "-analyzeduration", std::to_string(media::tun::kFastAnalyzeUs),
+                                         "-flags", "low_delay", "-threads", "1"};
+  const std::vector<std::string> defaults = {"-fflags", "nobuffer", "-flags", "low_delay"};
+  std::vector<double> ours, sameMs, defaultMs, ratios, floors, ourExcess, ffExcess;
+  std::mt19937 random(std::random_device{}());
+  std::printf("\nclick on a camera to its first picture in the wall (RTMP 480P, 1080p source), in ms\n");
+  std::printf("%5s | %6s %12s %14s | %6s | %12s\n", "start", "wall", "ffplay same", "ffplay default", "ratio",
+              "first packet");
+  for (int i = 0; i < starts; ++i) {
+    // Each start at another moment of the server's key frame interval (the fixture's is 1 s).
+    Pump(std::uniform_int_distribution<int>(0, 1000)(random));
+    // ffplay starts with the click: both wait for the same key frame of the server.
+    Ffplay peer;
+    std::future<double> floorMs;
+    const double ms = FirstPictureByClick(main, peer, same, rtmp, &floorMs);
+    const double f = peer.ms;
+    const double first = floorMs.valid() ? floorMs.get() : -1;
+    if (first > 0) floors.push_back(first);
+    if (first > 0 && ms > 0) ourExcess.push_back(ms - first);
+    if (first > 0 && f > 0) ffExcess.push_back(f - first);
+    const double d = FfplayFirstPicture(defaults, rtmp);
+    if (ms > 0) ours.push_back(ms);
+    if (f > 0) sameMs.push_back(f);
+    if (d > 0) defaultMs.push_back(d);
+    if (ms > 0 && f > 0) ratios.push_back(ms / f);
+    std::printf("%5d | %6.0f %12.0f %14.0f | %6.2f | %12.0f\n", i + 1, ms, f, d, ms > 0 && f > 0 ? ms / f : 0, first);
+    std::fflush(stdout);
+  }
+  const double mo = Median(ours), mf = Median(sameMs), md = Median(defaultMs);
+  std::printf("median | %6.0f %12.0f %14.0f | %6.2f (goal <= 0.5); against default probing %.2f\n", mo, mf, md,
+              Median(ratios), md > 0 ? mo / md : 0);
+  std::printf("(the wall from the click, ffplay from its process's start; first packet: a raw reader started with\n"
+              " them, the connection and the server's wait for a key frame that both players share, median %.0f)\n",
+              Median(floors));
+  const double oe = Median(ourExcess), fe = Median(ffExcess);
+  std::printf("beyond the first packet, median: wall %.0f ms, ffplay same %.0f ms, ratio %.2f\n", oe, fe,
+              fe > 0 ? oe / fe : 0);
+  std::printf("ffplay same:    %s\n", CommandLine(same).c_str());
+  std::printf("ffplay default: %s\n", CommandLine(defaults).c_str());
+  std::printf("load average: start %s, end %s\n", loadStart.c_str(), LoadAverage().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 10, warmup = 3, starts = 5, soak = 0;
+  int seconds = 8, warmup = 3, rounds = 3, starts = 5, soak = 0;
+  std::string cpus;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
     } else if (a == "--warmup" && i + 1 < argc) {
       warmup = std::atoi(argv[++i]);
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--cpus" && i + 1 < argc) {
+      cpus = argv[++i];
     } else if (a == "--starts" && i + 1 < argc) {
       starts = std::atoi(argv[++i]);
     } else if (a == "--soak" && i + 1 < argc) {
       soak = std::atoi(argv[++i]);
+    } else if (a == "--only" && i + 1 < argc && (std::string(argv[i + 1]) == "wall" || std::string(argv[i + 1]) == "first")) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: monitor_wall_bench [--seconds 10] [--warmup 3] [--starts 5] [--soak SECONDS]\n");
+      std::fprintf(stderr,
+                   "usage: monitor_wall_bench [--seconds 8] [--warmup 3] [--rounds 3] [--cpus LIST] [--starts 5] "
+                   "[--soak SECONDS] [--only wall|first]\n");
       return 2;
     }
+  }
+  if (!cpus.empty() && !bench::PinToCpus(cpus)) {
+    std::fprintf(stderr, "cannot keep to processors %s\n", cpus.c_str());
+    return 2;
   }
   signal(SIGPIPE, SIG_IGN);
   const std::string tmp = std::filesystem::temp_directory_path().string() + "/monitor_wall_" + std::to_string(getpid());
@@ -283,31 +424,44 @@ int main(int argc, char** argv) {
     return r.ok ? 0 : 1;
   }
 
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  std::printf("\nthe live wall against ffmpeg decoding and scaling the same streams to the cells' size, "
-              "%d s measured after %d s; machine: %ld cores, load average %.1f\n",
-              seconds, warmup, sysconf(_SC_NPROCESSORS_ONLN), load[0]);
-  std::printf("%-16s %10s | %6s %6s | %7s %7s | %9s\n", "wall", "cell", "wall", "ffmpeg", "wall/s", "ff/s",
-              "per pic");
-  const struct {
-    const char* name;
-    const std::vector<std::string>* urls;
-    int split;
-  } walls[] = {{"16 x 1080p25", &hdUrls, 4}, {"25 x D1", &d1Urls, 5}};
-  for (const auto& w : walls) {
-    SIZE cell{};
-    const Result ours = RunWall(main, *w.urls, w.split, warmup, seconds, 0, &cell);
-    const Result ff = RunFfmpeg(*w.urls, w.split * w.split, cell, warmup, seconds);
-    const double per = ours.pictures > 0 && ff.pictures > 0 && ff.cpu > 0
-                           ? (ours.cpu / ours.pictures) / (ff.cpu / ff.pictures)
-                           : 0;
-    std::printf("%-16s %5ldx%-4ld | %6.2f %6.2f | %7.0f %7.0f | %9.2f%s\n", w.name, static_cast<long>(cell.cx), static_cast<long>(cell.cy), ours.cpu, ff.cpu,
-                ours.pictures, ff.pictures, per, ours.ok && ff.ok ? "" : "  (a player failed)");
-    std::fflush(stdout);
+  if (only != "first") {
+    std::printf("\nthe live wall against ffmpeg on the same streams over RTSP/UDP, %d s measured after %d s, median "
+                "of %d rounds (wall, decode+scale, decode alone, in turn)\n",
+                seconds, warmup, rounds);
+    std::printf("machine: %ld cores, this run on processors %s (the peers too), load average at start %s\n",
+                sysconf(_SC_NPROCESSORS_ONLN), bench::AllowedCpus().c_str(), bench::LoadAverage().c_str());
+    std::printf("ms/pic: processor time per picture shown (wall) or put out (ffmpeg); /scale, /dec: the wall's over "
+                "ffmpeg's (at most 1.0 and 1.3)\npictures per cell and second: shown (all cells), fewest and most of "
+                "one cell; fast = decoded without deblocking, undrawn = decoded, not drawn; damaged: pictures the\ndecoder patched, all rounds\n");
+    std::printf("%-13s %9s |%s | %s\n", "wall", "cell", bench::WallRounds::Header(), "load");
+    const struct {
+      const char* name;
+      const std::vector<std::string>* urls;
+      int split;
+    } walls[] = {{"16 x 1080p25", &hdUrls, 4}, {"25 x D1", &d1Urls, 5}};
+    for (const auto& w : walls) {
+      const int n = w.split * w.split;
+      std::vector<std::vector<std::string>> scaleCmds, decodeCmds;
+      bench::WallRounds figures;
+      SIZE cell{};
+      const std::string load0 = bench::LoadAverage();
+      for (int round = 0; round < rounds; ++round) {
+        const Result ours = RunWall(main, *w.urls, w.split, warmup, seconds, 0, &cell);
+        scaleCmds = PeerCommands(*w.urls, n,
+                                 "scale=" + std::to_string(cell.cx) + ":" + std::to_string(cell.cy) + ":flags=bilinear");
+        decodeCmds = PeerCommands(*w.urls, n, "");
+        const bench::PeerRun sc = bench::RunPeers(scaleCmds, (warmup + 2) * 1000, seconds * 1000);
+        const bench::PeerRun de = bench::RunPeers(decodeCmds, (warmup + 2) * 1000, seconds * 1000);
+        figures.Add(ours, n, sc, de);
+      }
+      const std::string cellSize = std::to_string(cell.cx) + "x" + std::to_string(cell.cy);
+      std::printf("%-13s %9s | %s | %s -> %s%s\n", w.name, cellSize.c_str(), figures.Figures().c_str(), load0.c_str(),
+                  bench::LoadAverage().c_str(), figures.ok() ? "" : "  (a player failed)");
+      std::printf("      peer, one per cell: %s\n", bench::CommandLine(scaleCmds.front()).c_str());
+      std::printf("      peer, one per cell: %s\n", bench::CommandLine(decodeCmds.front()).c_str());
+      std::fflush(stdout);
+    }
   }
-  std::printf("(cores busy; pictures per second of all cells; per pic = the wall's processor time per picture "
-              "over ffmpeg's)\n");
 
   // The platform of the demo school, its 480P stream server being the bench's server.
   auto school = std::make_shared<fakeplatform::DemoSchool>();
@@ -324,27 +478,7 @@ int main(int argc, char** argv) {
   s.StartModule = 4;
   s.AllAreas = 1;
   s.PlaySound = 0;
-  std::vector<double> ours, ffplay;
-  const std::string rtmp = server.Rtmp("live/1-101_480P");
-  for (int i = 0; i < starts; ++i) {
-    const double ms = FirstPictureByClick(main);
-    if (ms > 0) ours.push_back(ms);
-    Proc b;
-    b.Start({"ffplay", "-hide_banner", "-loglevel", "info", "-fflags", "nobuffer", "-flags", "low_delay", "-an", "-vf",
-             "showinfo", rtmp},
-            true);
-    const int64_t us = b.WaitFor("n:   0", 20000);
-    if (us > 0) {
-      ffplay.push_back(us / 1000.0);
-    } else {
-      std::fprintf(stderr, "ffplay showed no picture:\n%s\n", b.tail.c_str());
-    }
-    b.Kill();
-  }
-  const double mo = Median(ours), mf = Median(ffplay);
-  std::printf("\nclick on a camera to its first picture in the wall (RTMP 480P, 1080p source), median of %d: "
-              "wall %.0f ms, ffplay (nobuffer, low_delay, from its start) %.0f ms, ratio %.2f\n",
-              starts, mo, mf, mf > 0 ? mo / mf : 0);
+  if (only != "wall") FirstPictures(main, server.Rtmp("live/1-101_480P"), starts);
   platform.Stop();
   DestroyWindow(main);
   display::Shutdown();

@@ -225,8 +225,16 @@ struct Point {
   double p50_ms = 0, p99_ms = 0, max_ms = 0;
   double first_key_p50_ms = 0, first_key_p90_ms = 0;
   std::string stats;
+  std::string load;  // the machine's load average (1 min) at the window's start and end
   bool ok = false;
 };
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string first;
+  in >> first;
+  return first;
+}
 
 // Runs the feeder, attaches the viewers, measures one window.
 Point Run(const std::string& feeder, const std::string& fixture, int viewers, bool own_ring, double seconds) {
@@ -334,10 +342,12 @@ Point Run(const std::string& feeder, const std::string& fixture, int viewers, bo
   while (MonoNs() < stop) {
     int64_t now = MonoNs();
     if (!sampled0 && now >= t0) {
+      pt.load = LoadAverage();
       s0 = Sample(pid);
       sampled0 = true;
     }
     if (!sampled1 && now >= t1) {
+      pt.load += "-" + LoadAverage();
       s1 = Sample(pid);
       sampled1 = true;
     }
@@ -463,20 +473,23 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  printf("fixture %s, %.0f s per point, feeder %s\n", fixture.c_str(), seconds, feeder.c_str());
-  printf("%-8s %-7s %7s %7s %11s %24s %10s %10s %7s %14s %8s %8s %8s  %s\n", "viewers", "rings", "playing", "cpu%",
+  printf("fixture %s, %.0f s per point, feeder %s; load average %s\n", fixture.c_str(), seconds, feeder.c_str(),
+         LoadAverage().c_str());
+  printf("latency: from the feeder's hand-over of a video frame to the server to the read that completes it at\n"
+         "the viewer (both on this machine's monotonic clock); the peer is the same server with a ring per viewer\n");
+  printf("%-8s %-7s %7s %7s %11s %24s %10s %10s %7s %14s %8s %8s %8s %11s  %s\n", "viewers", "rings", "playing", "cpu%",
          "cpu%/viewer", "MiB rss/pss/uss", "expected", "delivered", "missing", "key ms p50/p90", "p50 ms", "p99 ms",
-         "max ms", "server");
+         "max ms", "load", "server");
   std::vector<Point> results;
   auto report = [&](const Point& p) {
     char mem[64], key[64];
     snprintf(mem, sizeof mem, "%.1f/%.1f/%.1f", p.rss_kb / 1024.0, p.pss_kb / 1024.0, p.uss_kb / 1024.0);
     snprintf(key, sizeof key, "%.0f/%.0f", p.first_key_p50_ms, p.first_key_p90_ms);
-    printf("%-8d %-7s %7d %7.1f %11.3f %24s %10llu %10llu %7llu %14s %8.2f %8.2f %8.2f  %s%s\n", p.viewers,
+    printf("%-8d %-7s %7d %7.1f %11.3f %24s %10llu %10llu %7llu %14s %8.2f %8.2f %8.2f %11s  %s%s\n", p.viewers,
            p.own_ring ? "own" : "shared", p.playing, p.cpu_pct, p.viewers > 0 ? p.cpu_pct / p.viewers : 0.0, mem,
            static_cast<unsigned long long>(p.expected), static_cast<unsigned long long>(p.delivered),
            static_cast<unsigned long long>(p.expected - std::min(p.expected, p.delivered)), key, p.p50_ms, p.p99_ms,
-           p.max_ms, p.stats.c_str(), p.ok ? "" : " (incomplete)");
+           p.max_ms, p.load.c_str(), p.stats.c_str(), p.ok ? "" : " (incomplete)");
     fflush(stdout);
   };
   for (int n : points) {

@@ -4,8 +4,9 @@
 // real time by two feeder processes, one per server, each pushing it on: to the Pellium
 // server process over its message channel (a publish that the server turns into its live
 // stream), and to nginx over RTMP. Neither server runs a feeder, so what is measured in
-// each is only the server. Both servers run the whole time, and every point measures one
-// and then the other, so a change in the machine's load meets both alike.
+// each is only the server. Both servers run the whole time, pinned to the same CPUs, and
+// every round measures one and then the other at every point (which goes first alternates
+// from round to round), so a change in the machine's load meets both alike.
 //
 // The players run on several threads of this process, each serving its share of the
 // connections over its own epoll; every player connects from an address of its own. Every video message is matched to the moment its feeder
@@ -14,13 +15,16 @@
 // between the first and the last frame it received in the window), and the time from a
 // player's connect to its first frame. Server CPU, RSS, PSS and USS come from /proc.
 //
-//   pellium_rtmp_bench [--viewers 1,100,500,1000] [--seconds 10] [--threads N] [--video 1920x1080:4000]
+//   pellium_rtmp_bench [--viewers 1,100,500,1000] [--seconds 10] [--rounds 3] [--threads N]
+//                      [--video 1920x1080:4000] [--cpus 4-7|none]
 //   pellium_rtmp_bench --server RTMP_PORT MSG_PORT                       (the Pellium server)
 //   pellium_rtmp_bench --feed FIXTURE SENDLOG msg HOST:PORT | rtmp URL    (a feeder)
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -50,6 +54,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "bench/common/BenchProcess.h"
 #include "camera/stream/pellium.h"
 #include "camera/stream/rtmp/amf0.h"
 #include "camera/stream/rtmp/chunk.h"
@@ -217,7 +222,7 @@ int Feed(const char* fixture, const char* sendlog, const std::string& kind, cons
                                static_cast<uint8_t>(p.kind), static_cast<uint32_t>(loop * length + p.ms),
                                reinterpret_cast<const uint8_t*>(p.data.data()), static_cast<int>(p.data.size()));
       if (p.media == 1) {
-        int64_t rec[2] = {static_cast<int64_t>(p.hash), sent_at};
+        int64_t rec[3] = {static_cast<int64_t>(p.hash), sent_at, p.kind == AVM_FRAME_KEY ? 1 : 0};
         fwrite(rec, sizeof rec, 1, log);
         fflush(log);
       }
@@ -293,6 +298,7 @@ struct Player {
   std::unique_ptr<ChunkReader> reader;
   std::string out;
   int64_t connect_us = 0;
+  int64_t play_us = 0;  // when the play command went out
   int64_t first_video_us = 0;
   int closed_in_phase = -1;  // the phase in which the server closed the connection
   std::vector<Arrival> arrivals;  // video messages in the measured window
@@ -414,6 +420,7 @@ class Players {
         p->phase = 2;
       } else if (p->phase == 2 && c.transaction() == 2) {
         Command(p, "play", 3, static_cast<uint32_t>(c.number(3)), path_.substr(path_.find('/') + 1));
+        p->play_us = NowUs();
         p->phase = 3;
       }
       return;
@@ -481,15 +488,59 @@ pid_t PidOnPort(uint16_t port) {
   return at == std::string::npos ? -1 : static_cast<pid_t>(std::atol(out.c_str() + at + 4));
 }
 
+// Pins every thread of a process to the CPUs of `cpus` ("4-7", "2,3"); threads it starts
+// later inherit it from their parent thread.
+bool Pin(pid_t pid, const std::string& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::istringstream in(cpus);
+  for (std::string part; std::getline(in, part, ',');) {
+    size_t dash = part.find('-');
+    int lo = std::stoi(part.substr(0, dash));
+    int hi = dash == std::string::npos ? lo : std::stoi(part.substr(dash + 1));
+    for (int c = lo; c <= hi; ++c) CPU_SET(c, &set);
+  }
+  DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+  if (d == nullptr) return false;
+  bool ok = true;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    ok = sched_setaffinity(static_cast<pid_t>(std::atoi(e->d_name)), sizeof set, &set) == 0 && ok;
+  }
+  closedir(d);
+  return ok;
+}
+
+std::string CommandLine(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!s.empty() && s.back() == '\0') s.pop_back();
+  std::replace(s.begin(), s.end(), '\0', ' ');
+  return s;
+}
+
+double LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+// The figures of one server at one point; with several rounds each is the median.
 struct Point {
-  int viewers = 0;
-  int playing = 0;  // players that got a frame
+  double playing = 0;  // players that got a frame
   double cpu_pct = 0;
-  Memory mem;
+  double rss_mib = 0, pss_mib = 0, uss_mib = 0;
   double p50_ms = 0, p99_ms = 0;
-  uint64_t frames = 0, lost = 0;  // video frames received in the window, and lost between them
-  int closed = 0, closed_before_play = 0;  // players the server closed (before they played)
-  double first_p50_ms = 0, first_max_ms = 0;
+  double frames = 0, lost = 0;  // video frames received in the window, and lost between them
+  double closed = 0, closed_before_play = 0;  // players the server closed (before they played)
+  // Medians over the players: connect to first video frame; connect to the play command
+  // (handshake and commands); and the first frame against the first key frame the feeder
+  // sent once the player had asked to play. Both servers start a player at a key frame,
+  // so the last figure is what the server adds; the first also holds where the stream's
+  // key-frame cycle happened to be, which differs from one measurement to the next.
+  double first_ms = 0, play_ms = 0, after_key_ms = 0;
+  double first_max_ms = 0;
 };
 
 // What one server serves: its port, process and its feeder's send log.
@@ -507,10 +558,32 @@ void OnThreads(int threads, Fn fn) {
   for (auto& t : ts) t.join();
 }
 
-Point Measure(const Server& server, int viewers, int seconds, int threads) {
+double Percentile(std::vector<double> v, int q) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * static_cast<size_t>(q) / 100)];
+}
+
+// When the feeder last sent a key frame, or 0.
+int64_t LastKeySent(const std::string& sendlog) {
+  std::ifstream log(sendlog, std::ios::binary);
+  int64_t rec[3], last = 0;
+  while (log.read(reinterpret_cast<char*>(rec), sizeof rec)) {
+    if (rec[2] != 0) last = rec[1];
+  }
+  return last;
+}
+
+// Players start connecting `phase_ms` after one of the feeder's key frames (a key frame a
+// second), so that both servers meet their players at the same point of the cycle: how
+// long a player waits for its first frame depends on that point more than on the server.
+Point Measure(const Server& server, int viewers, int seconds, int threads, int phase_ms) {
   Point pt;
-  pt.viewers = viewers;
   threads = std::max(1, std::min(threads, viewers));
+  if (int64_t key = LastKeySent(server.sendlog); key != 0) {
+    int64_t start = key + phase_ms * 1000;
+    while (start < NowUs() + 50000) start += 1000000;
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(start)));
+  }
   std::vector<std::unique_ptr<Players>> groups;
   for (int t = 0; t < threads; ++t) groups.push_back(std::make_unique<Players>(server.port, "live/cam"));
   std::atomic<bool> failed{false};
@@ -527,25 +600,31 @@ Point Measure(const Server& server, int viewers, int seconds, int threads) {
   int64_t from = NowUs() + 2500 * 1000;
   int64_t until = from + static_cast<int64_t>(seconds) * 1000000;
   double cpu0 = 0, cpu1 = 0;
+  Memory mem;
   std::thread clock([&] {
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(from)));
     cpu0 = CpuSeconds(server.pid);
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::microseconds(until)));
     cpu1 = CpuSeconds(server.pid);
-    pt.mem = MemoryOf(server.pid);
+    mem = MemoryOf(server.pid);
   });
   OnThreads(threads, [&](int t) { groups[static_cast<size_t>(t)]->Run(until, from); });
   clock.join();
   pt.cpu_pct = 100.0 * (cpu1 - cpu0) / seconds;
+  pt.rss_mib = mem.rss_kb / 1024.0;
+  pt.pss_mib = mem.pss_kb / 1024.0;
+  pt.uss_mib = mem.uss_kb / 1024.0;
 
   // The feeder's sends in order: each frame's place, found by its hash and the time.
   std::unordered_map<uint64_t, std::vector<std::pair<int64_t, size_t>>> sent;
+  std::vector<int64_t> keys;  // when the feeder sent each key frame
   std::ifstream log(server.sendlog, std::ios::binary);
-  int64_t rec[2];
+  int64_t rec[3];
   for (size_t place = 0; log.read(reinterpret_cast<char*>(rec), sizeof rec); ++place) {
     sent[static_cast<uint64_t>(rec[0])].push_back({rec[1], place});
+    if (rec[2] != 0) keys.push_back(rec[1]);
   }
-  std::vector<double> lat, first;
+  std::vector<double> lat, first, play, after_key;
   for (const auto& g : groups) {
     for (const auto& p : g->players()) {
       if (p->closed_in_phase >= 0) {
@@ -555,6 +634,9 @@ Point Measure(const Server& server, int viewers, int seconds, int threads) {
       if (p->first_video_us != 0) {
         ++pt.playing;
         first.push_back((p->first_video_us - p->connect_us) / 1000.0);
+        play.push_back((p->play_us - p->connect_us) / 1000.0);
+        auto key = std::lower_bound(keys.begin(), keys.end(), p->play_us);
+        if (key != keys.end()) after_key.push_back((p->first_video_us - *key) / 1000.0);
       }
       std::vector<size_t> places;
       for (const Arrival& a : p->arrivals) {
@@ -570,19 +652,38 @@ Point Measure(const Server& server, int viewers, int seconds, int threads) {
       }
       std::sort(places.begin(), places.end());
       places.erase(std::unique(places.begin(), places.end()), places.end());
-      pt.frames += places.size();
-      if (!places.empty()) pt.lost += places.back() - places.front() + 1 - places.size();
+      pt.frames += static_cast<double>(places.size());
+      if (!places.empty()) pt.lost += static_cast<double>(places.back() - places.front() + 1 - places.size());
     }
   }
-  auto pct = [](std::vector<double>& v, int q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[std::min(v.size() - 1, v.size() * static_cast<size_t>(q) / 100)];
-  };
-  pt.p50_ms = pct(lat, 50);
-  pt.p99_ms = pct(lat, 99);
-  pt.first_p50_ms = pct(first, 50);
-  pt.first_max_ms = first.empty() ? 0 : first.back();
+  pt.p50_ms = Percentile(lat, 50);
+  pt.p99_ms = Percentile(lat, 99);
+  pt.first_ms = Percentile(first, 50);
+  pt.play_ms = Percentile(play, 50);
+  pt.after_key_ms = Percentile(after_key, 50);
+  pt.first_max_ms = first.empty() ? 0 : *std::max_element(first.begin(), first.end());
   return pt;
+}
+
+// The median of every figure over the rounds; memory from the first round, in which each
+// server has served no more players than the point's before (memory a process took for
+// more players stays with it).
+Point MedianOf(const std::vector<Point>& rounds) {
+  Point m;
+  auto med = [&](double Point::*field) {
+    std::vector<double> v;
+    for (const Point& p : rounds) v.push_back(p.*field);
+    m.*field = bench::Median(v);
+  };
+  for (double Point::*f : {&Point::playing, &Point::cpu_pct, &Point::p50_ms, &Point::p99_ms, &Point::frames, &Point::lost, &Point::closed,
+                           &Point::closed_before_play, &Point::first_ms, &Point::play_ms, &Point::after_key_ms,
+                           &Point::first_max_ms}) {
+    med(f);
+  }
+  m.rss_mib = rounds.front().rss_mib;
+  m.pss_mib = rounds.front().pss_mib;
+  m.uss_mib = rounds.front().uss_mib;
+  return m;
 }
 
 std::vector<std::string> Words(const std::string& cmd) {
@@ -602,6 +703,10 @@ int main(int argc, char** argv) {
   int seconds = 10;
   int threads = std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
   std::string video = "1920x1080:4000";
+  int rounds = 3;
+  // Both servers on the same CPUs, so their processor times compare (the upper half).
+  unsigned cores = std::thread::hardware_concurrency();
+  std::string cpus = cores >= 4 ? std::to_string(cores / 2) + "-" + std::to_string(cores - 1) : "";
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--viewers") == 0 && i + 1 < argc) {
       counts.clear();
@@ -613,6 +718,11 @@ int main(int argc, char** argv) {
       threads = std::stoi(argv[++i]);
     } else if (strcmp(argv[i], "--video") == 0 && i + 1 < argc) {
       video = argv[++i];
+    } else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::stoi(argv[++i]));
+    } else if (strcmp(argv[i], "--cpus") == 0 && i + 1 < argc) {
+      cpus = argv[++i];
+      if (cpus == "none") cpus.clear();
     }
   }
   size_t colon = video.find(':');
@@ -662,53 +772,76 @@ int main(int argc, char** argv) {
                                  std::to_string(nginx.port) + "/live"),
                            dir.file("nginx-feeder.log"));
   std::this_thread::sleep_for(std::chrono::seconds(3));  // both pushes are up and past a key frame
-
-  // Other work on the machine moves both servers' figures: the load is printed with them.
-  auto load = [] {
-    std::ifstream in("/proc/loadavg");
-    double one = 0;
-    in >> one;
-    return one;
-  };
-  double load_before = load();
-  std::map<int, Point> pel, ngx;
-  for (int v : counts) {  // one server, then the other, at every point
-    pel[v] = Measure(pellium, v, seconds, threads);
-    ngx[v] = Measure(nginx, v, seconds, threads);
+  if (!cpus.empty() && (!Pin(pellium.pid, cpus) || !Pin(nginx.pid, cpus))) {
+    fprintf(stderr, "the servers could not be pinned to CPUs %s\n", cpus.c_str());
+    return 1;
   }
-  double load_after = load();
 
-  printf("RTMP fan-out, %s H.264 %d kbit/s + AAC, %d s per point, %d player threads, machine load %.1f -> %.1f on %u "
-         "cores; P = Pellium, n = nginx-rtmp\n",
-         size.c_str(), kbps, seconds, threads, load_before, load_after, std::thread::hardware_concurrency());
-  printf("%7s | %13s | %15s | %15s | %15s | %19s | %13s | %15s | %15s\n", "viewers", "playing P / n", "CPU % P / n",
-         "RSS MiB P / n", "USS MiB P / n", "frames lost P / n", "p50 ms P / n", "p99 ms P / n", "1st frame ms P / n");
+  // Other work on the machine moves both servers' figures: the load is printed with them,
+  // and every round measures both at every point, in turn, the first of the two changing
+  // from round to round (A B, then B A), so a change of load meets both alike.
+  double load_before = LoadAverage();
+  std::sort(counts.begin(), counts.end());  // the first round's memory figures rise with the points
+  std::map<int, std::vector<Point>> pel_rounds, ngx_rounds;
+  for (int r = 0; r < rounds; ++r) {
+    // Each round meets the key-frame cycle at another point, the same for both servers.
+    int phase = 100 + 1000 * r / rounds;
+    for (int v : counts) {
+      if (r % 2 == 0) {
+        pel_rounds[v].push_back(Measure(pellium, v, seconds, threads, phase));
+        ngx_rounds[v].push_back(Measure(nginx, v, seconds, threads, phase));
+      } else {
+        ngx_rounds[v].push_back(Measure(nginx, v, seconds, threads, phase));
+        pel_rounds[v].push_back(Measure(pellium, v, seconds, threads, phase));
+      }
+    }
+  }
+  double load_after = LoadAverage();
+
+  printf("RTMP fan-out, %s H.264 %d kbit/s + AAC (a key frame a second), %d s per point, %d round%s (medians), %d "
+         "player threads, servers pinned to CPUs %s, machine load %.1f -> %.1f on %u cores; P = Pellium, n = "
+         "nginx-rtmp\n",
+         size.c_str(), kbps, seconds, rounds, rounds == 1 ? "" : "s", threads, cpus.empty() ? "(none)" : cpus.c_str(),
+         load_before, load_after, std::thread::hardware_concurrency());
+  printf("nginx: %s\n", CommandLine(nginx.pid).c_str());
+  {
+    std::ifstream conf(ndir + "/nginx.conf");
+    for (std::string l; std::getline(conf, l);) printf("  | %s\n", l.c_str());
+  }
+  printf("(memory: at the end of the first round's window; the rest: medians over the rounds)\n");
+  printf("%7s | %13s | %15s | %15s | %15s | %19s | %13s | %15s | %15s | %13s | %15s\n", "viewers", "playing P / n",
+         "CPU % P / n", "RSS MiB P / n", "USS MiB P / n", "frames lost P / n", "p50 ms P / n", "p99 ms P / n",
+         "1st frame ms P / n", "play ms P / n", "after key ms P / n");
+  std::map<int, Point> pel, ngx;
   for (int v : counts) {
+    pel[v] = MedianOf(pel_rounds[v]);
+    ngx[v] = MedianOf(ngx_rounds[v]);
     const Point& a = pel[v];
     const Point& b = ngx[v];
-    printf("%7d | %5d / %5d | %6.1f / %6.1f | %6.1f / %6.1f | %6.1f / %6.1f | %8llu / %8llu | %5.1f / %5.1f | %6.1f / %6.1f "
-           "| %6.0f / %6.0f\n",
-           v, a.playing, b.playing, a.cpu_pct, b.cpu_pct, a.mem.rss_kb / 1024.0, b.mem.rss_kb / 1024.0,
-           a.mem.uss_kb / 1024.0, b.mem.uss_kb / 1024.0, static_cast<unsigned long long>(a.lost),
-           static_cast<unsigned long long>(b.lost), a.p50_ms, b.p50_ms, a.p99_ms, b.p99_ms, a.first_p50_ms,
-           b.first_p50_ms);
+    printf("%7d | %5.0f / %5.0f | %6.1f / %6.1f | %6.1f / %6.1f | %6.1f / %6.1f | %8.0f / %8.0f | %5.1f / %5.1f | %6.1f / "
+           "%6.1f | %6.0f / %6.0f | %5.0f / %5.0f | %6.0f / %6.0f\n",
+           v, a.playing, b.playing, a.cpu_pct, b.cpu_pct, a.rss_mib, b.rss_mib, a.uss_mib, b.uss_mib, a.lost, b.lost,
+           a.p50_ms, b.p50_ms, a.p99_ms, b.p99_ms, a.first_ms, b.first_ms, a.play_ms, b.play_ms, a.after_key_ms,
+           b.after_key_ms);
   }
   for (int v : counts) {
     const Point& a = pel[v];
     const Point& b = ngx[v];
     if (a.closed + b.closed == 0) continue;
-    printf("(players the server closed at %d: P %d, %d of them before playing; n %d, %d before playing)\n", v, a.closed,
-           a.closed_before_play, b.closed, b.closed_before_play);
+    printf("(players the server closed at %d: P %.0f, %.0f of them before playing; n %.0f, %.0f before playing)\n", v,
+           a.closed, a.closed_before_play, b.closed, b.closed_before_play);
   }
-  printf("(frames received in the windows: P %llu, n %llu; PSS MiB at the last point: P %.1f, n %.1f; slowest first "
-         "frame ms at the last point: P %.0f, n %.0f)\n",
-         static_cast<unsigned long long>(pel[counts.back()].frames), static_cast<unsigned long long>(ngx[counts.back()].frames),
-         pel[counts.back()].mem.pss_kb / 1024.0, ngx[counts.back()].mem.pss_kb / 1024.0, pel[counts.back()].first_max_ms,
-         ngx[counts.back()].first_max_ms);
   auto ratio = [](double x, double y) { return y > 0 ? x / y : 0.0; };
-  const Point& a = pel[counts.back()];
-  const Point& b = ngx[counts.back()];
-  printf("ratios P/n at %d viewers: CPU %.2f, USS %.2f, p99 %.2f\n", counts.back(), ratio(a.cpu_pct, b.cpu_pct),
-         ratio(a.mem.uss_kb, b.mem.uss_kb), ratio(a.p99_ms, b.p99_ms));
+  printf("ratios P/n: viewers, CPU, USS, PSS, p99, first frame, first frame after the key frame (ms, a difference)\n");
+  for (int v : counts) {
+    const Point& a = pel[v];
+    const Point& b = ngx[v];
+    printf("  %5d: CPU %.2f, USS %.2f, PSS %.2f, p99 %.2f, first frame %.2f, after key %+.0f ms\n", v,
+           ratio(a.cpu_pct, b.cpu_pct), ratio(a.uss_mib, b.uss_mib), ratio(a.pss_mib, b.pss_mib),
+           ratio(a.p99_ms, b.p99_ms), ratio(a.first_ms, b.first_ms), a.after_key_ms - b.after_key_ms);
+  }
+  printf("(frames received in the windows at %d: P %.0f, n %.0f; slowest first frame ms there: P %.0f, n %.0f)\n",
+         counts.back(), pel[counts.back()].frames, ngx[counts.back()].frames, pel[counts.back()].first_max_ms,
+         ngx[counts.back()].first_max_ms);
   return 0;
 }

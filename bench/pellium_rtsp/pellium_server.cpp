@@ -1,6 +1,7 @@
 // Pellium side of the RTSP benchmark: the stream server of libpellium with one live stream
 // "bench", fed from a fixture file demuxed as it plays and paced by its timestamps, over
-// and over. Runs until SIGINT or SIGTERM.
+// and over. Runs until SIGINT or SIGTERM. For every marked video frame it hands to the
+// server it prints "R <mark ms> <monotonic ns>", the source's side of the latency.
 //
 //   pellium_rtsp_bench_server PORT FIXTURE [OWN_RING]
 #include <malloc.h>
@@ -23,6 +24,7 @@ extern "C" {
 #include "camera/stream/pellium.h"
 #include "camera/stream/server/core.h"
 #include "camera/stream/server/rtsp_session.h"
+#include "frame_mark.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
     g_info.push_back(si);
   }
 
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   libavms_init(0);
   // A benchmark tool: it takes no membership of the devices' search group, which would
   // join a multicast group on the machine's real interface.
@@ -137,6 +140,10 @@ int main(int argc, char** argv) {
     int idx = index_of[static_cast<size_t>(pkt->stream_index)];
     bool video = g_info[static_cast<size_t>(idx)].codec_type == 1;
     int kind = video ? ((pkt->flags & AV_PKT_FLAG_KEY) ? AVM_FRAME_KEY : 0) : AVM_FRAME_AUDIO;
+    if (video) {
+      int64_t mark = bench_mark::find_mark(pkt->data, static_cast<size_t>(pkt->size));
+      if (mark >= 0) std::printf("R %lld %lld\n", static_cast<long long>(mark), static_cast<long long>(NowNs()));
+    }
     libavms_stream_sendframe(s, static_cast<uint8_t>(idx), video ? 1 : 2, static_cast<uint8_t>(kind),
                              static_cast<uint32_t>(ms), pkt->data, pkt->size);
     av_packet_free(&pkt);

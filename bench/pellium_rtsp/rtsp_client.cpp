@@ -7,16 +7,18 @@
 //
 //   pellium_rtsp_bench_client URL VIEWERS SECONDS
 //
-// Latencies are measured here, the same way for every server: the frames of one RTP
-// stream (one SSRC) are paced by their timestamps, so a frame of timestamp T can arrive
-// at the earliest at t0 + T / 90000 s, where t0 comes from the frame that came fastest in
-// the window; a frame's latency is how much later than that it arrived. What every frame
-// spends alike (the fastest frame's own path) is left out for both servers. A frame arrives
-// when the read that completes it returns (the clock is read after each read), so no frame
-// can seem faster than it was and set t0 early for all the others. Viewers connect
-// spread evenly over one second (so their first key frames sample every phase of a
-// one-second GOP); the measurement window starts once every viewer has its PLAY reply,
-// and the line "PLAYING" is printed then.
+// Latency is measured from the source to the viewer: every video frame of the fixture
+// carries a mark with its time in the file (frame_mark.h), each server's pacer prints when
+// it released each marked frame, and a frame arrives when the read that completes it
+// returns (the clock is read after each read, on the same machine's monotonic clock). This
+// client prints, per frame, arrival minus mark time; run.py subtracts the moment the
+// server's pacer released the file's time 0 (the earliest release minus its mark), so a
+// frame's latency is how much later it reached the viewer than it was due at the source.
+// Also printed is the older figure, "jitter": how much later than the fastest frame of the
+// same RTP stream a frame arrived, against its RTP timestamp (delay variation only).
+// Viewers connect spread evenly over one second (so their first key frames sample every
+// phase of a one-second GOP); the measurement window starts once every viewer has its PLAY
+// reply, and the line "PLAYING" is printed then.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -38,6 +40,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "frame_mark.h"
 
 namespace {
 
@@ -90,7 +94,9 @@ struct Viewer {
     uint32_t ssrc;
     uint32_t ts;      // video RTP timestamp
     int64_t arrival;  // of the frame's last packet
+    int64_t mark;     // the frame's time in the fixture (ms), -1 without a mark
   };
+  int64_t frame_mark = -1;
   std::vector<Sample> samples;
 };
 
@@ -200,15 +206,21 @@ void OnPacket(Viewer* v, int channel, const uint8_t* p, size_t n, int64_t now) {
     size_t head = 12 + 4 * (p[0] & 0x0f);
     if ((p[0] & 0x10) && n >= head + 4) head += 4 + 4 * (size_t(p[head + 2]) << 8 | p[head + 3]);
     if (head < n && IsKeyStart(p + head, n - head)) v->frame_key = true;
+    // The mark travels as an SEI unit of its own, or in an aggregate of small units.
+    if (head < n && ((p[head] & 0x1f) == 6 || (p[head] & 0x1f) == 24)) {
+      int64_t m = bench_mark::find_mark(p + head, n - head);
+      if (m >= 0) v->frame_mark = m;
+    }
     if (p[1] & 0x80) {
       if (v->frame_key && v->t_first_key == 0) v->t_first_key = now;
       if (v->t_first_key != 0) {
         ++v->video_frames;
         uint32_t ts = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | p[7];
         uint32_t ssrc = uint32_t(p[8]) << 24 | uint32_t(p[9]) << 16 | uint32_t(p[10]) << 8 | p[11];
-        v->samples.push_back({ssrc, ts, now});
+        v->samples.push_back({ssrc, ts, now, v->frame_mark});
       }
       v->frame_key = false;
+      v->frame_mark = -1;
     }
   } else if (channel == 2) {
     ++v->audio_packets;
@@ -367,6 +379,8 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<double> first_key_ms, first_packet_ms, latency_ms;
+  std::vector<int64_t> lag_ns;  // arrival minus mark time; run.py subtracts the source's time 0
+  uint64_t unmarked = 0;
   uint64_t frames = 0, audio = 0, lost = 0, bytes = 0;
   int playing = 0;
   for (auto& v : viewers) {
@@ -379,6 +393,11 @@ int main(int argc, char** argv) {
       ++frames;
       const Origin& o = origins[s.ssrc];
       latency_ms.push_back((s.arrival - o.t0 - media_ns(o, s.ts)) / 1e6);
+      if (s.mark >= 0) {
+        lag_ns.push_back(s.arrival - s.mark * 1000000);
+      } else {
+        ++unmarked;
+      }
     }
     audio += v.audio_packets;
     lost += v.lost;
@@ -386,14 +405,20 @@ int main(int argc, char** argv) {
     close(v.fd);
   }
   double window_s = (NowNs() - window_open) / 1e9;
+  std::sort(lag_ns.begin(), lag_ns.end());
+  auto lag = [&](double p) -> long long {
+    return lag_ns.empty() ? 0 : static_cast<long long>(lag_ns[static_cast<size_t>(p * (lag_ns.size() - 1))]);
+  };
   std::printf(
       "{\"viewers\": %d, \"playing\": %d, \"window_s\": %.2f, \"video_fps_per_viewer\": %.2f, "
       "\"audio_packets\": %llu, \"lost_packets\": %llu, \"mbit_s\": %.1f, "
       "\"first_key_ms_p50\": %.1f, \"first_key_ms_p90\": %.1f, \"first_packet_ms_p50\": %.1f, "
-      "\"latency_ms_p50\": %.2f, \"latency_ms_p99\": %.2f}\n",
+      "\"jitter_ms_p50\": %.2f, \"jitter_ms_p99\": %.2f, \"lag_ns_p50\": %lld, \"lag_ns_p99\": %lld, "
+      "\"lag_ns_max\": %lld, \"unmarked_frames\": %llu}\n",
       count, playing, window_s, playing > 0 ? frames / window_s / playing : 0.0,
       static_cast<unsigned long long>(audio), static_cast<unsigned long long>(lost), bytes * 8 / 1e6 / ((NowNs() - start) / 1e9),
       Percentile(first_key_ms, 0.5), Percentile(first_key_ms, 0.9), Percentile(first_packet_ms, 0.5),
-      Percentile(latency_ms, 0.5), Percentile(latency_ms, 0.99));
+      Percentile(latency_ms, 0.5), Percentile(latency_ms, 0.99), lag(0.5), lag(0.99), lag(1.0),
+      static_cast<unsigned long long>(unmarked));
   return 0;
 }

@@ -1,21 +1,26 @@
 #!/usr/bin/python3
 """RTSP/TCP fan-out: Pellium's RTSP server against GStreamer's RTSP server, one run.
 
-Both serve the same fixture (1080p H.264 at 4 Mbit/s with a 1 s GOP, and AAC), demuxed as
-it plays and paced in real time; the same client (pellium_rtsp_bench_client) opens N
+Both serve the same fixture (1080p25 H.264 at 4 Mbit/s with a 1 s GOP, and AAC; every
+video frame marked with its time, see frame_mark.h), demuxed as it plays and paced in
+real time; the same client (pellium_rtsp_bench_client) opens N
 viewers over interleaved TCP. Servers run on cores 0-1, the client on the others. For each
 N it reports server CPU per viewer (the whole server process, and the cost each viewer
 adds to a stream that already plays), memory (RSS, and PSS and USS, which count the pages
 of shared libraries such as FFmpeg's by their share or not at all), time to the first key
-frame (an IDR slice), frame latency (measured by the client the same way for both, see
-rtsp_client.cpp), lost packets, video frames per viewer and second, server CPU per video
+frame (an IDR slice), frame latency from the source to the viewer (the moment the
+server's pacer released the frame to the moment the viewer's read completed it, the same
+way for both, see rtsp_client.cpp), lost packets, video frames per viewer and second, server CPU per video
 frame delivered to a viewer (a server that falls behind sends fewer frames: per frame
 compares the two at any load), and the ratios Pellium / GStreamer (below 1: Pellium needs
-less). The two servers take turns at every point.
+less). The two servers take turns at every point (A B, then B A in the next round), on
+the same two processors; with several rounds every figure is the median of its rounds.
+The load average is printed at the start and the end of each measurement.
 
-    bench/pellium_rtsp/run.py BUILD_DIR [--viewers 1,10,50,100] [--seconds 15] [--out DIR]
+    bench/pellium_rtsp/run.py BUILD_DIR [--viewers 1,10,50,100] [--seconds 15] [--rounds 3]
+                              [--out DIR]
 
-BUILD_DIR is a Release build holding pellium_rtsp_bench_server and _client. GStreamer's
+BUILD_DIR is a Release build holding pellium_rtsp_bench_server, _client and _fixture. GStreamer's
 RTSP server (gstreamer1.0-rtsp, gir1.2-gst-rtsp-server-1.0, the good and bad plug-ins and
 python3-gi) is installed with apt-get when it is missing."""
 import argparse
@@ -24,6 +29,7 @@ import os
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -46,17 +52,40 @@ def ensure_gstreamer():
                    env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
-def make_fixture(path, seconds):
+def make_fixture(build, path, seconds):
     if os.path.exists(path):
         return
+    plain = path + ".plain.ts"
     subprocess.run([
         "ffmpeg", "-v", "error", "-y",
-        "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30",
+        "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25",
         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
         "-t", str(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-        "-b:v", "4M", "-maxrate", "4M", "-bufsize", "2M", "-g", "30", "-keyint_min", "30",
+        "-b:v", "4M", "-maxrate", "4M", "-bufsize", "2M", "-g", "25", "-keyint_min", "25",
         "-sc_threshold", "0", "-x264-params", "repeat-headers=1:nal-hrd=cbr",
-        "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", path], check=True)
+        "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", plain], check=True)
+    subprocess.run([os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_fixture"), plain, path],
+                   check=True, stdout=subprocess.DEVNULL)
+    os.unlink(plain)
+
+
+def server_command(kind, build, port, fixture):
+    if kind == "pellium":
+        return [os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_server"), str(port), fixture]
+    return [PYTHON, os.path.join(HERE, "gst_rtsp_server.py"), str(port), fixture]
+
+
+def source_t0(path):
+    """When the server's pacer released the fixture's time 0: the earliest release of a
+    marked frame minus its mark. A pacer never releases a frame early, only late."""
+    t0 = None
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and parts[0] == "R":
+                t = int(parts[2]) - int(parts[1]) * 1000000
+                t0 = t if t0 is None else min(t0, t)
+    return t0
 
 
 def free_port():
@@ -108,11 +137,9 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
     # Another process may take the free port before the server binds it: a fresh one then.
     for attempt in range(5):
         port = free_port()
-        if kind == "pellium":
-            cmd = [os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_server"), str(port), fixture]
-        else:
-            cmd = [PYTHON, os.path.join(HERE, "gst_rtsp_server.py"), str(port), fixture]
-        server = subprocess.Popen(["taskset", "-c", "0,1"] + cmd, stdout=subprocess.DEVNULL,
+        releases = os.path.join(workdir, kind + ".releases")
+        server = subprocess.Popen(["taskset", "-c", "0,1"] + server_command(kind, build, port, fixture),
+                                  stdout=open(releases, "w"),
                                   stderr=open(os.path.join(workdir, kind + ".log"), "a"))
         try:
             wait_port(port, server)
@@ -140,6 +167,7 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
              os.path.join(build, "bench/pellium_rtsp/pellium_rtsp_bench_client"),
              "rtsp://127.0.0.1:%d/bench" % port, str(viewers), str(seconds)],
             stdout=subprocess.PIPE, text=True)
+        load_start = open("/proc/loadavg").read().split()[0]
         line = client.stdout.readline()  # "PLAYING": every viewer has its PLAY reply
         if line.strip() != "PLAYING":
             raise RuntimeError("client: " + line)
@@ -151,6 +179,7 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         r["cpu_percent"] = 100.0 * (c1 - c0) / CLK / (t1 - t0)
         # Other work on the machine delays the client's reads as much as the server's writes.
         r["load_avg_1m"] = os.getloadavg()[0]
+        r["load"] = "%s-%s" % (load_start, open("/proc/loadavg").read().split()[0])
         rate = (c1 - c0) / CLK / (t1 - t0)
         r["cpu_ms_per_viewer_s"] = 1000.0 * rate / (viewers + 1)
         r["added_cpu_ms_per_viewer_s"] = 1000.0 * (rate - idle_rate) / viewers
@@ -163,6 +192,15 @@ def one_point(kind, build, fixture, viewers, seconds, workdir):
         r["peak_rss_mb"] = rss_kb(server.pid, "VmHWM") / 1024.0
         pss, uss = smaps_kb(server.pid)
         r["pss_mb"], r["uss_mb"] = pss / 1024.0, uss / 1024.0
+        server.terminate()
+        server.wait(timeout=10)
+        t0 = source_t0(releases)
+        if t0 is None:
+            r["latency_ms_p50"] = r["latency_ms_p99"] = r["latency_ms_max"] = -1.0
+        else:
+            r["latency_ms_p50"] = (r["lag_ns_p50"] - t0) / 1e6
+            r["latency_ms_p99"] = (r["lag_ns_p99"] - t0) / 1e6
+            r["latency_ms_max"] = (r["lag_ns_max"] - t0) / 1e6
         return r
     finally:
         if warm is not None:
@@ -185,19 +223,39 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--viewers", default="1,10,50,100")
     ap.add_argument("--seconds", type=float, default=15)
+    ap.add_argument("--rounds", type=int, default=1)
     ap.add_argument("--out", default=None)
     args = ap.parse_args()
     ensure_gstreamer()
     workdir = args.out or tempfile.mkdtemp(prefix="rtsp-bench-")
     os.makedirs(workdir, exist_ok=True)
-    fixture = os.path.join(workdir, "fixture-1080p-4M.ts")
-    make_fixture(fixture, int(args.seconds) + 45)
-    rows = []
-    for n in [int(v) for v in args.viewers.split(",")]:
-        p = one_point("pellium", args.build, fixture, n, args.seconds, workdir)
-        g = one_point("gstreamer", args.build, fixture, n, args.seconds, workdir)
-        rows.append((n, p, g))
-        print(json.dumps({"viewers": n, "pellium": p, "gstreamer": g}), flush=True)
+    fixture = os.path.join(workdir, "fixture-1080p25-4M.ts")
+    make_fixture(args.build, fixture, int(args.seconds) + 60)
+    print("load average at start: %s" % open("/proc/loadavg").read().strip())
+    print("peer: taskset -c 0,1 %s" % " ".join(server_command("gstreamer", args.build, "PORT", fixture)))
+    print("ours: taskset -c 0,1 %s" % " ".join(server_command("pellium", args.build, "PORT", fixture)))
+    counts = [int(v) for v in args.viewers.split(",")]
+    runs = {n: ([], []) for n in counts}
+    for rnd in range(args.rounds):
+        for n in counts:
+            order = ["pellium", "gstreamer"] if rnd % 2 == 0 else ["gstreamer", "pellium"]
+            got = {}
+            for kind in order:
+                got[kind] = one_point(kind, args.build, fixture, n, args.seconds, workdir)
+            runs[n][0].append(got["pellium"])
+            runs[n][1].append(got["gstreamer"])
+            print(json.dumps({"round": rnd, "viewers": n, "pellium": got["pellium"], "gstreamer": got["gstreamer"]}),
+                  flush=True)
+
+    def median_of(results):
+        out = {}
+        for key, value in results[0].items():
+            if isinstance(value, (int, float)):
+                out[key] = statistics.median(r[key] for r in results)
+            else:
+                out[key] = ",".join(str(r[key]) for r in results)
+        return out
+    rows = [(n, median_of(runs[n][0]), median_of(runs[n][1])) for n in counts]
     print()
     print("CPU in ms of server CPU per viewer and second (whole process / added by one viewer);")
     print("RSS in MB (all/anonymous); first key frame after connecting, p50 in ms; latency p50/p99 in ms.")
@@ -221,15 +279,32 @@ def main():
     print()
     print("Memory: RSS/PSS/USS in MB; lost packets; video frames per viewer and second; server CPU in us")
     print("per video frame delivered to a viewer, and its ratio Pellium / GStreamer; the machine's load")
-    print("average (1 min) at the end of each measurement.")
+    print("average (1 min) at the start and the end of each measurement.")
     print("%8s | %-51s | %-51s | %s" % ("viewers", "Pellium rss/pss/uss  lost  fps  us/frame  load",
                                         "GStreamer rss/pss/uss  lost  fps  us/frame  load", "ratio us/frame"))
     for n, p, g in rows:
         def mem(r):
-            return "%6.1f/%6.1f/%6.1f %8d %5.1f %7.2f %5.2f" % (
+            return "%6.1f/%6.1f/%6.1f %8d %5.1f %7.2f %s" % (
                 r["rss_mb"], r["pss_mb"], r["uss_mb"], r["lost_packets"], r["video_fps_per_viewer"],
-                r["cpu_us_per_frame"], r["load_avg_1m"])
+                r["cpu_us_per_frame"], r["load"])
         print("%8d | %-51s | %-51s | %5.2f" % (n, mem(p), mem(g), ratio(p["cpu_us_per_frame"], g["cpu_us_per_frame"])))
+    print()
+    print("Goals (medians of %d round(s)); latency is source-to-viewer, see rtsp_client.cpp:" % args.rounds)
+    full = [n for n, p, g in rows if g["playing"] == n and g["video_fps_per_viewer"] >= 23.75]
+    for n, p, g in rows:
+        print("  %5d viewers: per delivered frame %.2fx GStreamer's CPU; Pellium %d of %d playing, %d lost, "
+              "%.1f fps, latency p99 %.1f ms; GStreamer %.1f fps, latency p99 %.1f ms; load %s / %s" % (
+                  n, ratio(p["cpu_us_per_frame"], g["cpu_us_per_frame"]), p["playing"], n, p["lost_packets"],
+                  p["video_fps_per_viewer"], p["latency_ms_p99"], g["video_fps_per_viewer"], g["latency_ms_p99"],
+                  p["load"], g["load"]))
+    if full:
+        n = max(full)
+        p, g = [(p, g) for m, p, g in rows if m == n][0]
+        print("  largest count GStreamer serves at full rate: %d; raw CPU ratio there %.2f" % (
+            n, ratio(p["cpu_percent"], g["cpu_percent"])))
+    else:
+        print("  GStreamer served no count at full rate")
+    print("load average at end: %s" % open("/proc/loadavg").read().strip())
     if args.out is None:
         shutil.rmtree(workdir, ignore_errors=True)
 

@@ -5,17 +5,17 @@
 
 #include "CommonTools/Log.h"
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
-#include "app/ui/MessageBox.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
-#include "settings/ListRows.h"
-#include "settings/LoadingWork.h"
-#include "settings/SettingsMessages.h"
-#include "settings/SettingsRules.h"
-#include "settings/Tunables.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/LoadingWork.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 #include "platform/win32/message.h"
 #include "webapi/PlatformApi.h"
 
@@ -113,7 +113,7 @@ void CAddCamerabyServer::FillHostCombo() {
     m_pHosts->RemoveAll();
     for (const auto& entry : GetRecorderHostMap()) {
       const OtherVideoServer& host = entry.second;
-      if (host.iBrand == 1) continue;
+      if (host.iBrand == kOwnServerBrand) continue;
       AddComboItem(m_pHosts, Wide(host.Name), Wide(host.ID));
     }
     m_pHosts->SelectItem(0);
@@ -134,8 +134,8 @@ void CAddCamerabyServer::SelectHost() {
   RecorderHostMap& map = GetRecorderHostMap();
   auto found = std::find_if(map.begin(), map.end(), [&name](const auto& e) { return e.second.Name == name; });
   // A host the program cannot log in leaves the dialog's host as it is.
-  const bool known = found != map.end() && (found->second.LoginID != -1 || found->second.iBrand == 2 ||
-                                            found->second.iBrand == 3);
+  const bool known = found != map.end() && (found->second.LoginID != -1 || found->second.iBrand == kHikvisionBrand ||
+                                            found->second.iBrand == kDahuaBrand);
   ReadHost(known ? found->second : m_host, known);
 }
 

@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "CommonTools/Text.h"
-#include "app/pages/Pages.h"
-#include "app/session/global_singleton.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/pages/Pages.h"
+#include "session/global_singleton.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/HostCameraWindows.h"
 #include "hosts/windows/ServerForms.h"
-#include "settings/LoadingWork.h"
-#include "settings/SettingsMessages.h"
-#include "settings/SettingsRules.h"
+#include "ui/pages/SettingsMessages.h"
+#include "ui/forms/SettingsRules.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;
@@ -21,9 +20,6 @@ namespace {
 
 constexpr int kKindOwnServer = 1;
 constexpr int kKindRecorder = 2;
-constexpr int kBrandOwnServer = 1;
-constexpr int kConnectTimeoutMs = 30000;
-constexpr int kLoadingSize = 50;
 
 std::string Narrow(const std::wstring& text) { return CommonTools::WStringToString(text); }
 
@@ -92,17 +88,8 @@ bool CAddHaiKangServerHostDlg::ConnectRecorder() {
   // Recorders cap their sessions: the login of an earlier refresh is superseded by this one.
   ReleaseLogin();
   // The device is reached on a worker; what it finds is used here once it is done.
-  hosts::RecorderConnection connection;
-  settings::LoadingWindow loading;
-  loading.timeoutMs = kConnectTimeoutMs;
-  loading.width = loading.height = kLoadingSize;
-  const std::list<AreaCameras> areas = m_areas;
-  // The worker gets copies: the map of recording hosts belongs to this thread.
-  std::set<std::string> knownIds;
-  for (const OtherVideoServer& host : CopyRecorderHosts()) knownIds.insert(host.ID);
-  settings::RunUnderLoadingWindow(m_hWnd, loading, [&connection, &form, &areas, &knownIds] {
-    connection = hosts::ConnectNewRecorder(form, areas, knownIds);
-  });
+  const hosts::RecorderConnection connection =
+      serverform::ConnectUnderLoadingWindow(m_hWnd, form, m_areas, hosts::RecorderUse::kAdd);
   m_connected = connection.connected;
   m_host = connection.host;
   if (m_connected) {
@@ -183,7 +170,7 @@ void CAddHaiKangServerHostDlg::SaveHost() {
     // A server is known by a positive ID; 0 is no server.
     if (result == 0) result = -1;
     host.ID = std::to_string(result);
-    host.iBrand = kBrandOwnServer;
+    host.iBrand = kOwnServerBrand;
     host.Name = server.Name;
     host.IP = server.IP;
     host.Port = server.Port;

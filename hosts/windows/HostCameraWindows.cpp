@@ -2,7 +2,7 @@
 
 #include "CommonTools/Text.h"
 #include "hosts/RecorderHosts.h"
-#include "settings/ListRows.h"
+#include "ui/forms/ListRows.h"
 
 using namespace DuiLib;
 

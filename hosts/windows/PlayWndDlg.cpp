@@ -1,13 +1,17 @@
 #include "hosts/windows/PlayWndDlg.h"
 
+#include <mutex>
+
+#include "CommonTools/ViewStops.h"
 #include "hosts/DahuaSdk.h"
+#include "hosts/RecorderHosts.h"
 #include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/message.h"
+#include "webapi/HostBrand.h"
 
 using namespace DuiLib;
 
 namespace {
-constexpr int kHikvision = 2;
-constexpr int kDahua = 3;
 constexpr wchar_t kPictureClass[] = L"playWndPicture";
 
 // A plain child window: it paints nothing of its own, so until the picture comes the view's
@@ -37,47 +41,94 @@ void CPlayWndDlg::InitWindow() {
   m_pStatus = m_PaintManager.FindControl(L"lab_status");
 }
 
-void CPlayWndDlg::Play(LLONG login, int channel) {
-  bool failed = false;
-  const HWND picture = m_picture ? m_picture : m_hWnd;
-  if (m_brand == kDahua) {
+struct CPlayWndDlg::Start {
+  std::mutex mutex;
+  LLONG handle = 0;
+  bool running = false;  // started and not yet stopped
+  bool dropped = false;  // the view was closed or discarded
+};
+
+namespace {
+
+// The SDK's stop of a running play, on the stopping worker.
+void StopLater(int brand, LLONG handle) {
+  CommonTools::StopViewLater([brand, handle] {
+    if (brand == kDahuaBrand) {
+      if (DahuaSdk().StopRealPlay) DahuaSdk().StopRealPlay(handle);
+    } else {
+      NET_DVR_StopRealPlay(static_cast<LONG>(handle));
+    }
+  });
+}
+
+// The SDK's start of a live view into the window; the handle, or the brand's failure value.
+LLONG StartView(int brand, LLONG login, int channel, HWND picture) {
+  if (brand == kDahuaBrand) {
     const DahuaSdkFunctions& sdk = DahuaSdk();
-    m_playHandle = sdk.RealPlay ? sdk.RealPlay(login, channel, picture, DH_RType_Realplay) : 0;
-    if (m_playHandle != 0) {
-      m_playing = true;
-      ::SetTimer(m_hWnd, kPictureTimer, kDahuaTickMs, nullptr);
-    } else {
-      failed = true;
-    }
-  } else if (m_brand == kHikvision) {
-    NET_DVR_PREVIEWINFO preview{};
-    preview.lChannel = channel;
-    preview.dwStreamType = 0;
-    preview.dwLinkMode = 0;
-    preview.hPlayWnd = picture;
-    preview.bBlocked = 1;
-    m_playHandle = NET_DVR_RealPlay_V40(static_cast<LONG>(login), &preview, nullptr, nullptr);
-    if (m_playHandle != -1) {
-      m_playing = true;
-      ::SetTimer(m_hWnd, kPictureTimer, kHikTickMs, nullptr);
-    } else {
-      failed = true;
-    }
+    return sdk.RealPlay ? sdk.RealPlay(login, channel, picture, DH_RType_Realplay) : 0;
   }
-  if (failed && m_pStatus && m_pLoading) {
+  NET_DVR_PREVIEWINFO preview{};
+  preview.lChannel = channel;
+  preview.dwStreamType = 0;
+  preview.dwLinkMode = 0;
+  preview.hPlayWnd = picture;
+  preview.bBlocked = 1;
+  return NET_DVR_RealPlay_V40(static_cast<LONG>(login), &preview, nullptr, nullptr);
+}
+
+}  // namespace
+
+void CPlayWndDlg::Play(LLONG login, int channel) {
+  if (m_brand != kDahuaBrand && m_brand != kHikvisionBrand) return;
+  auto start = std::make_shared<Start>();
+  m_start = start;
+  m_starting = true;
+  const HWND picture = m_picture ? m_picture : m_hWnd;
+  const HWND view = m_hWnd;
+  const int brand = m_brand;
+  RecorderWindowWork().Post([this, start, brand, login, channel, picture, view] {
+    const LLONG handle = StartView(brand, login, channel, picture);
+    const bool ok = brand == kDahuaBrand ? handle != 0 : handle != -1;
+    {
+      std::lock_guard<std::mutex> lock(start->mutex);
+      start->handle = handle;
+      if (ok && start->dropped) {
+        // Nobody watches it any more.
+        StopLater(brand, handle);
+      } else {
+        start->running = ok;
+      }
+    }
+    // The task goes with the window; the object lives at least as long as its window.
+    win32::PostTask(view, [this, start, ok] {
+      if (start == m_start) Started(ok);
+    });
+  });
+}
+
+void CPlayWndDlg::Started(bool ok) {
+  m_starting = false;
+  {
+    std::lock_guard<std::mutex> lock(m_start->mutex);
+    if (m_start->dropped) return;
+    m_playHandle = m_start->handle;
+  }
+  if (ok) {
+    ::SetTimer(m_hWnd, kPictureTimer, m_brand == kDahuaBrand ? kDahuaTickMs : kHikTickMs, nullptr);
+  } else if (m_pStatus && m_pLoading) {
     m_pStatus->SetVisible(true);
     m_pLoading->SetVisible(false);
   }
 }
 
 void CPlayWndDlg::StopPlay() {
-  if (!m_playing) return;
-  m_playing = false;
-  if (m_brand == kDahua) {
-    if (DahuaSdk().StopRealPlay) DahuaSdk().StopRealPlay(m_playHandle);
-  } else {
-    NET_DVR_StopRealPlay(static_cast<LONG>(m_playHandle));
-  }
+  m_starting = false;
+  if (!m_start) return;
+  std::lock_guard<std::mutex> lock(m_start->mutex);
+  m_start->dropped = true;
+  if (!m_start->running) return;
+  m_start->running = false;
+  StopLater(m_brand, m_start->handle);
 }
 
 void CPlayWndDlg::Discard(CPlayWndDlg*& view) {

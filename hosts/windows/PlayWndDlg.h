@@ -6,7 +6,13 @@
 // or drops the view it calls Discard, which stops the play, destroys the window and deletes the
 // object. The view's own close button stops the play at once and closes the window; the object
 // stays with the owner until its Discard, which then stops nothing a second time.
+//
+// The SDK's start waits for the recorder and its stop for the view's threads: both run on
+// workers, never on the window's thread. A play whose view was closed or discarded before its
+// start came back is stopped as soon as it has started.
 #pragma once
+
+#include <memory>
 
 #include "platform/duilib/UIlib.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
@@ -17,15 +23,18 @@ class CPlayWndDlg : public DuiLib::WindowImplBase {
   // brand plays nothing).
   CPlayWndDlg(int left, int top, int right, int bottom, int brand);
 
-  // Starts the live view of the channel on the login; the timer hides the animation once the
-  // play runs, a play that cannot start shows the status label.
+  // Asks for the live view of the channel on the login and returns at once; once the play runs
+  // the timer hides the animation, a play that cannot start shows the status label.
   void Play(LLONG login, int channel);
+  // A play was asked for and its start has not come back yet.
+  bool Starting() const { return m_starting; }
 
   int Brand() const { return m_brand; }
   // The window the SDK draws the picture into: the view below its title row, so the picture
   // never covers the close button.
   HWND PictureWindow() const { return m_picture; }
-  // The SDK's play handle: 0 before Play, -1 (Hikvision) or 0 (Dahua) when the play failed.
+  // The SDK's play handle: 0 before the start came back, -1 (Hikvision) or 0 (Dahua) when the
+  // play failed.
   LLONG PlayHandle() const { return m_playHandle; }
   RECT Rect() const { return m_rect; }
 
@@ -50,13 +59,18 @@ class CPlayWndDlg : public DuiLib::WindowImplBase {
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // The play as the worker that starts it and the window share it.
+  struct Start;
+
+  void Started(bool ok);
   void StopPlay();
 
   RECT m_rect;
   int m_brand;
   HWND m_picture = nullptr;
   LLONG m_playHandle = 0;
-  bool m_playing = false;  // a play was started and not yet stopped
+  bool m_starting = false;
+  std::shared_ptr<Start> m_start;
   DuiLib::CControlUI* m_pLoading = nullptr;
   DuiLib::CControlUI* m_pStatus = nullptr;
 };

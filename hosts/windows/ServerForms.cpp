@@ -1,11 +1,14 @@
 #include "hosts/windows/ServerForms.h"
 
 #include <cstdint>
+#include <set>
 #include <utility>
 
 #include "CommonTools/Text.h"
-#include "settings/ListRows.h"
-#include "settings/SettingsRules.h"
+#include "hosts/RecorderHosts.h"
+#include "ui/forms/LoadingWork.h"
+#include "ui/forms/ListRows.h"
+#include "ui/forms/SettingsRules.h"
 
 using namespace DuiLib;
 
@@ -13,6 +16,9 @@ namespace serverform {
 
 namespace {
 
+// A recorder's login and channel walk may take long; the loading window gives up on it then.
+constexpr int kConnectTimeoutMs = 30000;
+constexpr int kConnectLoadingSize = 50;
 constexpr int kTypeLive480 = 0x05;
 constexpr int kTypeLive1080 = 0x09;
 constexpr int kTypeRecord = 0x42;
@@ -207,6 +213,23 @@ void ShowChannelTiles(CTileLayoutUI* tile, const std::list<CameraInfo>& channels
     button->SetAttribute(L"align", L"left");
     tile->Add(button);
   }
+}
+
+hosts::RecorderConnection ConnectUnderLoadingWindow(HWND owner, const hosts::RecorderForm& form,
+                                                    const std::list<AreaCameras>& areas, hosts::RecorderUse use) {
+  hosts::RecorderConnection connection;
+  settings::LoadingWindow loading;
+  loading.timeoutMs = kConnectTimeoutMs;
+  loading.width = loading.height = kConnectLoadingSize;
+  // The worker gets copies: the map of recording hosts and the dialog's lists stay on this thread.
+  std::set<std::string> knownIds;
+  if (use == hosts::RecorderUse::kAdd) {
+    for (const OtherVideoServer& host : CopyRecorderHosts()) knownIds.insert(host.ID);
+  }
+  settings::RunUnderLoadingWindow(owner, loading, [&connection, form, areas, use, &knownIds] {
+    connection = hosts::ConnectRecorder(form, areas, use, knownIds);
+  });
+  return connection;
 }
 
 }  // namespace serverform

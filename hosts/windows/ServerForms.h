@@ -68,4 +68,10 @@ void FillPositionCombo(DuiLib::CComboUI* combo, const std::list<AreaCameras>& ar
 // user data, named "ServerCam". `textLeft` is the text's left padding.
 void ShowChannelTiles(DuiLib::CTileLayoutUI* tile, const std::list<CameraInfo>& channels, int textLeft);
 
+// Connects the recorder of the form on a worker while the loading window runs over `owner`, and
+// returns what the worker found once it has ended. A recorder to add is checked against the
+// serial numbers of the map of recording hosts, copied here first: the map belongs to this thread.
+hosts::RecorderConnection ConnectUnderLoadingWindow(HWND owner, const hosts::RecorderForm& form,
+                                                    const std::list<AreaCameras>& areas, hosts::RecorderUse use);
+
 }  // namespace serverform

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "CommonTools/Text.h"
-#include "app/core/MainFrameLogic.h"
-#include "app/ui/MessageBox.h"
+#include "ui/windows/Desktop.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/SmartEvents.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 
 using namespace DuiLib;
 

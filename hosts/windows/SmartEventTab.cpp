@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CommonTools/Text.h"
-#include "app/ui/MessageBox.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/DahuaSdk.h"
 #include "hosts/EventAbility.h"
@@ -15,7 +15,7 @@
 #include "hosts/Tunables.h"
 #include "hosts/WeeklySegments.h"
 #include "hosts/windows/PlayWndDlg.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
 #include "platform/win32/message.h"
 
@@ -23,8 +23,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr int kHikvision = 2;
-constexpr int kDahua = 3;
 constexpr const wchar_t* kCaption = L"提示";
 constexpr const wchar_t* kReadFailed = L"读取智能事件配置失败！";
 constexpr BYTE kDefaultSensitivity = 50;
@@ -68,6 +66,39 @@ int CSmartEventTab::Prompt(const std::wstring& text) {
 }
 
 void CSmartEventTab::ReadFailed() { Prompt(kReadFailed); }
+
+bool CSmartEventTab::Asking() const {
+  return m_loggingIn || m_askingState || m_reading || m_savesOut > 0 || (m_preview && m_preview->Starting());
+}
+
+void CSmartEventTab::RunOnWorker(std::function<bool()> work, std::function<void(bool)> done) {
+  std::weak_ptr<char> alive = m_alive;
+  const HWND page = m_page;
+  RecorderWindowWork().Post([alive, page, work = std::move(work), done = std::move(done)] {
+    const bool ok = work();
+    win32::PostTask(page, [alive, ok, done] {
+      if (!alive.expired()) done(ok);
+    });
+  });
+}
+
+void CSmartEventTab::ReadOnWorker(std::function<bool()> read, std::function<void(bool)> show) {
+  const unsigned ask = ++m_readAsk;
+  m_reading = true;
+  RunOnWorker(std::move(read), [this, ask, show = std::move(show)](bool ok) {
+    if (ask != m_readAsk) return;
+    m_reading = false;
+    show(ok);
+  });
+}
+
+void CSmartEventTab::SaveOnWorker(std::function<bool()> write, std::function<void(bool)> show) {
+  ++m_savesOut;
+  RunOnWorker(std::move(write), [this, show = std::move(show)](bool ok) {
+    --m_savesOut;
+    show(ok);
+  });
+}
 
 // ---- Routing ---------------------------------------------------------------------------------
 
@@ -117,8 +148,9 @@ void CSmartEventTab::OnHostChosen(const std::wstring& name) {
                          [&](const RecorderHostMap::value_type& e) { return Wide(e.second.Name) == name; });
   if (it == map.end()) return;
   m_host = it->second;
+  ForgetBlocks();
   const unsigned choice = ++m_hostChoice;
-  m_loggingIn = m_host.LoginID == -1 && (m_host.iBrand == kHikvision || m_host.iBrand == kDahua);
+  m_loggingIn = m_host.LoginID == -1 && (m_host.iBrand == kHikvisionBrand || m_host.iBrand == kDahuaBrand);
   // The channel list stays empty until the login is in; the login is made on the worker and
   // handed to the map by a task of the page. One that comes back to a page or tab that is gone
   // is given back.
@@ -146,16 +178,22 @@ void CSmartEventTab::OnHostLoggedIn(unsigned choice, const std::string& id) {
   FillSmartCameraCombo();
 }
 
+void CSmartEventTab::ForgetBlocks() {
+  m_lineRead = m_regionRead = m_fastRead = m_motionRead = false;
+  m_scheduleOf = Schedule::kNone;
+}
+
 void CSmartEventTab::OnChannelChosen(const std::wstring& name) {
   for (const CameraInfo& c : m_host.ChannelList) {
     if (Wide(c.CameraName) == name) m_channel = c;  // the last match wins
   }
+  ForgetBlocks();
   ShowSmartCameraState();
   PlaySmartCamera(m_host.ID, m_channel.Channel);
 }
 
 void CSmartEventTab::OnDayChosen(int index) {
-  if (m_host.iBrand == kHikvision) {
+  if (m_host.iBrand == kHikvisionBrand) {
     CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
     const std::wstring event = events ? events->GetText().str() : std::wstring();
     const int day = weekly::ShownDay(m_pm);
@@ -166,7 +204,7 @@ void CSmartEventTab::OnDayChosen(int index) {
     } else if (event == kLineCrossing) {
       LoadLineCrossingSchedule(day);
     }
-  } else if (m_host.iBrand == kDahua) {
+  } else if (m_host.iBrand == kDahuaBrand) {
     ShowMotionDetectSchedule(index);
   }
 }
@@ -180,7 +218,7 @@ bool CSmartEventTab::FillSmartHostCombo() {
   bool added = false;
   for (const auto& entry : GetRecorderHostMap()) {
     const OtherVideoServer& host = entry.second;
-    if (host.iBrand == 1) continue;
+    if (host.iBrand == kOwnServerBrand) continue;
     AddListItem(combo, Wide(host.Name), Wide(host.ID));
     added = true;
   }
@@ -203,9 +241,9 @@ void CSmartEventTab::ShowSmartCameraState() {
     ip->SetToolTip(Wide(m_channel.CameraIP).c_str());
   }
   const unsigned ask = ++m_stateAsk;
-  m_askingState = m_host.iBrand == kHikvision;
+  m_askingState = m_host.iBrand == kHikvisionBrand;
   if (!m_askingState) {
-    ShowOnline(m_host.iBrand == kDahua);
+    ShowOnline(m_host.iBrand == kDahuaBrand);
   } else {
     // The recorder is asked on the worker; the state stays empty until its answer.
     if (CControlUI* state = m_pm.FindControl(L"smartcamStatue")) {
@@ -225,11 +263,11 @@ void CSmartEventTab::ShowSmartCameraState() {
   }
   CControlUI* label = m_pm.FindControl(L"SmartEventSelectlab");
   CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
-  if (m_host.iBrand == kDahua) {
+  if (m_host.iBrand == kDahuaBrand) {
     if (label) label->SetVisible(false);
     if (events) events->SetVisible(false);
     LoadMotionDetectConfig();
-  } else if (m_host.iBrand == kHikvision) {
+  } else if (m_host.iBrand == kHikvisionBrand) {
     if (label) label->SetVisible(true);
     if (events) events->SetVisible(true);
     LoadFastMovingOfSelectedDay();
@@ -281,44 +319,68 @@ void CSmartEventTab::ShowHikDay(const NET_DVR_SCHEDTIME (&day)[MAX_TIMESEGMENT_V
 void CSmartEventTab::LoadLineCrossingSchedule(int day) {
   const OtherVideoServer* host = LoggedInHost();
   if (!host || day < 0 || day >= MAX_DAYS) return;
-  NET_VCA_TRAVERSE_PLANE_DETECTION block{};
-  if (!smartevents::GetDeviceBlock(host->LoginID, NET_DVR_GET_TRAVERSE_PLANE_DETECTION, m_channel.Channel, &block,
-                                   sizeof block)) {
-    // A zeroed block shown as the device's would be saved back over the device's real one.
-    m_lineRead = false;
-    ReadFailed();
-    return;
-  }
-  m_line = block;
-  m_lineRead = true;
-  if (COptionUI* enable = Box(L"Check_SmartPassLineEvent")) enable->Selected(m_line.byEnable != 0);
-  ShowHikDay(m_line.struAlarmTime[day]);
+  // Until the read is back the tab holds no block of this channel that a save could send.
+  m_lineRead = false;
+  auto block = std::make_shared<NET_VCA_TRAVERSE_PLANE_DETECTION>();
+  const LONG login = host->LoginID;
+  const int channel = m_channel.Channel;
+  ReadOnWorker(
+      [block, login, channel] {
+        return smartevents::GetDeviceBlock(login, NET_DVR_GET_TRAVERSE_PLANE_DETECTION, channel, block.get(),
+                                           sizeof *block);
+      },
+      [this, block, day](bool ok) {
+        if (!ok) {
+          // A zeroed block shown as the device's would be saved back over the device's real one.
+          ReadFailed();
+          return;
+        }
+        m_line = *block;
+        m_lineRead = true;
+        if (COptionUI* enable = Box(L"Check_SmartPassLineEvent")) enable->Selected(m_line.byEnable != 0);
+        ShowHikDay(m_line.struAlarmTime[day]);
+      });
 }
 
 void CSmartEventTab::LoadStdEvent(DWORD base, NET_DVR_EVENT_PARAM& params, bool& paramsRead, Schedule kind,
                                   const wchar_t* enableBox, int day) {
   const OtherVideoServer* host = LoggedInHost();
   if (!host || day < 0 || day >= MAX_DAYS) return;
-  NET_DVR_EVENT_PARAM read{};
-  if (!smartevents::GetStdBlock(host->LoginID, base + NET_DVR_STD_PARAM_GET, m_channel.Channel, &read, sizeof read)) {
-    paramsRead = false;
-    ReadFailed();
-    return;
-  }
-  params = read;
-  paramsRead = true;
-  if (COptionUI* enable = Box(enableBox)) enable->Selected(params.byEnable != 0);
-  NET_DVR_EVENT_SCHEDULE schedule{};
-  if (!smartevents::GetStdBlock(host->LoginID, base + NET_DVR_STD_SCHEDULE_GET, m_channel.Channel, &schedule,
-                                sizeof schedule)) {
-    // The shared block still holds another read: it must not be saved as this event's.
-    m_scheduleOf = Schedule::kNone;
-    ReadFailed();
-    return;
-  }
-  m_schedule = schedule;
-  m_scheduleOf = kind;
-  ShowHikDay(m_schedule.struAlarmTime[day]);
+  // Until the reads are back the tab holds no block of this channel that a save could send.
+  paramsRead = false;
+  m_scheduleOf = Schedule::kNone;
+  struct Read {
+    NET_DVR_EVENT_PARAM params{};
+    NET_DVR_EVENT_SCHEDULE schedule{};
+    bool paramsOk = false;
+  };
+  auto read = std::make_shared<Read>();
+  const LONG login = host->LoginID;
+  const int channel = m_channel.Channel;
+  ReadOnWorker(
+      [read, login, channel, base] {
+        read->paramsOk = smartevents::GetStdBlock(login, base + NET_DVR_STD_PARAM_GET, channel, &read->params,
+                                                  sizeof read->params);
+        return read->paramsOk && smartevents::GetStdBlock(login, base + NET_DVR_STD_SCHEDULE_GET, channel,
+                                                          &read->schedule, sizeof read->schedule);
+      },
+      [this, read, &params, &paramsRead, kind, enableBox, day](bool ok) {
+        if (!read->paramsOk) {
+          ReadFailed();
+          return;
+        }
+        params = read->params;
+        paramsRead = true;
+        if (COptionUI* enable = Box(enableBox)) enable->Selected(params.byEnable != 0);
+        if (!ok) {
+          // The shared block still holds another read: it must not be saved as this event's.
+          ReadFailed();
+          return;
+        }
+        m_schedule = read->schedule;
+        m_scheduleOf = kind;
+        ShowHikDay(m_schedule.struAlarmTime[day]);
+      });
 }
 
 void CSmartEventTab::LoadRegionEntranceSchedule(int day) {
@@ -357,99 +419,100 @@ void CSmartEventTab::SelectSmartEvent(const std::wstring& event) {
   }
 }
 
-SmartEventSaveResult CSmartEventTab::SaveSmartEventSchedule() {
+SmartEventSaveResult CSmartEventTab::PrepareHikSave(HikSave& save) {
   auto* events = m_pm.FindControl(L"Comb_SmartEvent");
   if (!Box(weekly::kAllWeekBox) || !events || !m_pm.FindControl(weekly::kDayCombo)) return kSmartEventControlMissing;
   const int day = weekly::ShownDay(m_pm);
-  const std::wstring event = events->GetText().str();
-  const wchar_t* boxName = event == kFastMoving       ? L"Check_SmartMobileEvent"
-                           : event == kRegionEntrance ? L"Check_SmartRegionalinvasionEvent"
-                           : event == kLineCrossing   ? L"Check_SmartPassLineEvent"
-                                                      : nullptr;
+  save.event = events->GetText().str();
+  const wchar_t* boxName = save.event == kFastMoving       ? L"Check_SmartMobileEvent"
+                           : save.event == kRegionEntrance ? L"Check_SmartRegionalinvasionEvent"
+                           : save.event == kLineCrossing   ? L"Check_SmartPassLineEvent"
+                                                           : nullptr;
   COptionUI* enable = boxName ? Box(boxName) : nullptr;
   if (boxName && !enable) return kSmartEventControlMissing;
   const std::string mask = weekly::TargetDayMaskOf(m_pm, day);
   const std::vector<smartevents::RowText> rows = RowsOf(m_pm);
+  save.channel = m_channel.Channel;
+  const OtherVideoServer* host = LoggedInHost();
+  save.login = host ? host->LoginID : -1;
 
   // The edits go into copies; the tab's blocks take them once the device did, so a refused or
   // failed save leaves nothing behind that a later save would send along.
-  if (event == kLineCrossing) {
-    NET_VCA_TRAVERSE_PLANE_DETECTION block = m_line;
-    block.byEnable = enable->IsSelected() ? 1 : 0;
-    const std::wstring refusal = smartevents::WriteRows(block.struAlarmTime, rows, mask);
-    if (!refusal.empty()) {
-      Prompt(refusal);
-      return kSmartEventSegmentRefused;
-    }
-    const OtherVideoServer* host = LoggedInHost();
-    if (!host || !m_lineRead) return kSmartEventNotWritten;
-    if (!smartevents::SetDeviceBlock(host->LoginID, NET_DVR_SET_TRAVERSE_PLANE_DETECTION, m_channel.Channel, &block,
-                                     sizeof block)) {
-      return kSmartEventNotWritten;
-    }
-    m_line = block;
-    return kSmartEventWritten;
+  if (save.event == kLineCrossing) {
+    save.line = m_line;
+    save.line.byEnable = enable->IsSelected() ? 1 : 0;
+    save.refusal = smartevents::WriteRows(save.line.struAlarmTime, rows, mask);
+    if (!save.refusal.empty()) return kSmartEventSegmentRefused;
+    return host && m_lineRead ? kSmartEventWritten : kSmartEventNotWritten;
   }
-  if (event != kFastMoving && event != kRegionEntrance) return kSmartEventNotWritten;
-  const bool fastMoving = event == kFastMoving;
-  NET_DVR_EVENT_PARAM& held = fastMoving ? m_fastParams : m_regionParams;
-  NET_DVR_EVENT_PARAM params = held;
-  params.byEnable = enable->IsSelected() ? 1 : 0;
-  NET_DVR_EVENT_SCHEDULE schedule = m_schedule;
-  const std::wstring refusal = smartevents::WriteRows(schedule.struAlarmTime, rows, mask);
-  if (!refusal.empty()) {
-    Prompt(refusal);
-    return kSmartEventSegmentRefused;
-  }
-  const OtherVideoServer* host = LoggedInHost();
+  if (save.event != kFastMoving && save.event != kRegionEntrance) return kSmartEventNotWritten;
+  const bool fastMoving = save.event == kFastMoving;
+  save.params = fastMoving ? m_fastParams : m_regionParams;
+  save.params.byEnable = enable->IsSelected() ? 1 : 0;
+  save.schedule = m_schedule;
+  save.refusal = smartevents::WriteRows(save.schedule.struAlarmTime, rows, mask);
+  if (!save.refusal.empty()) return kSmartEventSegmentRefused;
   const Schedule kind = fastMoving ? Schedule::kFastMoving : Schedule::kRegionEntrance;
   const bool read = fastMoving ? m_fastRead : m_regionRead;
   if (!host || !read || m_scheduleOf != kind) return kSmartEventNotWritten;
-  smartevents::SetDefaultPolygon(params.struRegion);
-  params.bySensitivity = kDefaultSensitivity;
-  const DWORD base = fastMoving ? NET_DVR_STD_RAPIDMOVE : NET_DVR_STD_REGION_ENTRANCE;
-  if (!smartevents::SetStdBlock(host->LoginID, base + NET_DVR_STD_PARAM_SET, m_channel.Channel, &params,
-                                sizeof params)) {
-    return kSmartEventNotWritten;
-  }
-  held = params;
-  schedule.dwSize = sizeof schedule;
-  if (!smartevents::SetStdBlock(host->LoginID, base + NET_DVR_STD_SCHEDULE_SET, m_channel.Channel, &schedule,
-                                sizeof schedule)) {
-    return kSmartEventNotWritten;
-  }
-  m_schedule = schedule;
+  smartevents::SetDefaultPolygon(save.params.struRegion);
+  save.params.bySensitivity = kDefaultSensitivity;
+  save.schedule.dwSize = sizeof save.schedule;
   return kSmartEventWritten;
 }
 
+bool CSmartEventTab::WriteHikSave(HikSave& save) {
+  if (save.event == kLineCrossing) {
+    save.lineWritten = smartevents::SetDeviceBlock(save.login, NET_DVR_SET_TRAVERSE_PLANE_DETECTION, save.channel,
+                                                   &save.line, sizeof save.line);
+    return save.lineWritten;
+  }
+  const DWORD base = save.event == kFastMoving ? NET_DVR_STD_RAPIDMOVE : NET_DVR_STD_REGION_ENTRANCE;
+  save.paramsWritten = smartevents::SetStdBlock(save.login, base + NET_DVR_STD_PARAM_SET, save.channel, &save.params,
+                                                sizeof save.params);
+  if (!save.paramsWritten) return false;
+  save.scheduleWritten = smartevents::SetStdBlock(save.login, base + NET_DVR_STD_SCHEDULE_SET, save.channel,
+                                                  &save.schedule, sizeof save.schedule);
+  return save.scheduleWritten;
+}
+
 void CSmartEventTab::SaveClicked() {
-  if (m_host.iBrand == kDahua) {
+  if (m_host.iBrand == kDahuaBrand) {
     SaveMotionDetectSchedule();
     return;
   }
-  if (m_host.iBrand != kHikvision) return;
-  const EventAbilityFlags flags = GetHikEventAbility(m_host.LoginID, m_channel.Channel);
-  CControlUI* events = m_pm.FindControl(L"Comb_SmartEvent");
-  if (!events) return;
-  const std::wstring event = events->GetText().str();
-  if (event == kFastMoving && flags[kAbilityFastMoving] == 0) {
-    Prompt(L"设置失败,所选摄像头不支持快速移动！");
-    return;
-  }
-  if (event == kLineCrossing && flags[kAbilityLineCrossing] == 0) {
-    Prompt(L"设置失败,所选摄像头不支持越界侦测！");
-    return;
-  }
-  switch (SaveSmartEventSchedule()) {
-    case kSmartEventWritten:
-      Prompt(L"设置成功！");
-      break;
-    case kSmartEventNotWritten:
-      Prompt(L"设置失败,所选摄像头不支持该智能事件！");
-      break;
-    default:
-      break;
-  }
+  if (m_host.iBrand != kHikvisionBrand || !m_pm.FindControl(L"Comb_SmartEvent")) return;
+  auto save = std::make_shared<HikSave>();
+  const SmartEventSaveResult prepared = PrepareHikSave(*save);
+  // The channel's abilities are asked, and the blocks written, on the worker; the messages come
+  // in the order the checks are made: abilities, segments, the device's answer.
+  const LONG abilityLogin = m_host.LoginID;
+  const int channel = m_channel.Channel;
+  SaveOnWorker(
+      [save, prepared, abilityLogin, channel] {
+        const EventAbilityFlags flags = GetHikEventAbility(abilityLogin, channel);
+        if (save->event == kFastMoving && flags[kAbilityFastMoving] == 0) {
+          save->unsupported = L"设置失败,所选摄像头不支持快速移动！";
+        } else if (save->event == kLineCrossing && flags[kAbilityLineCrossing] == 0) {
+          save->unsupported = L"设置失败,所选摄像头不支持越界侦测！";
+        }
+        return save->unsupported.empty() && prepared == kSmartEventWritten && WriteHikSave(*save);
+      },
+      [this, save, prepared](bool written) {
+        if (!save->unsupported.empty()) {
+          Prompt(save->unsupported);
+          return;
+        }
+        if (prepared == kSmartEventSegmentRefused) {
+          Prompt(save->refusal);
+          return;
+        }
+        if (prepared == kSmartEventControlMissing) return;
+        if (save->lineWritten) m_line = save->line;
+        if (save->paramsWritten) (save->event == kFastMoving ? m_fastParams : m_regionParams) = save->params;
+        if (save->scheduleWritten) m_schedule = save->schedule;
+        Prompt(written ? L"设置成功！" : L"设置失败,所选摄像头不支持该智能事件！");
+      });
 }
 
 // ---- Dahua motion detection ------------------------------------------------------------------
@@ -457,24 +520,33 @@ void CSmartEventTab::SaveClicked() {
 void CSmartEventTab::LoadMotionDetectConfig() {
   const OtherVideoServer* host = LoggedInHost();
   if (!host) return;
-  const DahuaSdkFunctions& sdk = DahuaSdk();
-  std::vector<char> text(DH_CFG_TEXT_BUFFER, '\0');
-  char name[] = CFG_CMD_MOTIONDETECT;
-  int error = 0;
-  std::unique_ptr<DH_CFG_MOTION_INFO> block(new DH_CFG_MOTION_INFO());
-  DWORD length = 0;
-  if (!sdk.GetNewDevConfig || !sdk.ParseData ||
-      !sdk.GetNewDevConfig(host->LoginID, name, m_channel.Channel, text.data(), DH_CFG_TEXT_BUFFER, &error,
-                           hosts::tunables::kDahuaMotionReadWaitMs) ||
-      !sdk.ParseData(CFG_CMD_MOTIONDETECT, text.data(), block.get(), sizeof *block, &length)) {
-    m_motionRead = false;
-    ReadFailed();
-    return;
-  }
-  m_motion = std::move(block);
-  m_motionRead = true;
-  if (COptionUI* enable = Box(L"Check_SmartMobileEvent")) enable->Selected(m_motion->bEnable != 0);
-  ShowMotionDetectSchedule(weekly::ShownDay(m_pm));
+  // Until the read is back the tab holds no configuration of this channel that a save could send.
+  m_motionRead = false;
+  auto block = std::make_shared<DH_CFG_MOTION_INFO>();
+  const LLONG login = host->LoginID;
+  const int channel = m_channel.Channel;
+  ReadOnWorker(
+      [block, login, channel] {
+        const DahuaSdkFunctions& sdk = DahuaSdk();
+        std::vector<char> text(DH_CFG_TEXT_BUFFER, '\0');
+        char name[] = CFG_CMD_MOTIONDETECT;
+        int error = 0;
+        DWORD length = 0;
+        return sdk.GetNewDevConfig && sdk.ParseData &&
+               sdk.GetNewDevConfig(login, name, channel, text.data(), DH_CFG_TEXT_BUFFER, &error,
+                                   hosts::tunables::kDahuaMotionReadWaitMs) &&
+               sdk.ParseData(CFG_CMD_MOTIONDETECT, text.data(), block.get(), sizeof *block, &length);
+      },
+      [this, block](bool ok) {
+        if (!ok) {
+          ReadFailed();
+          return;
+        }
+        *m_motion = *block;
+        m_motionRead = true;
+        if (COptionUI* enable = Box(L"Check_SmartMobileEvent")) enable->Selected(m_motion->bEnable != 0);
+        ShowMotionDetectSchedule(weekly::ShownDay(m_pm));
+      });
 }
 
 void CSmartEventTab::ShowMotionDetectSchedule(int dayIndex) {
@@ -528,21 +600,33 @@ void CSmartEventTab::SaveMotionDetectSchedule() {
 
   const OtherVideoServer* host = LoggedInHost();
   if (!host) return;
-  const DahuaSdkFunctions& sdk = DahuaSdk();
-  std::vector<char> text(DH_CFG_TEXT_BUFFER, '\0');
   // A configuration that was never read would be sent as zeros over the device's own.
-  if (!m_motionRead || !sdk.PacketData || !sdk.SetNewDevConfig ||
-      !sdk.PacketData(CFG_CMD_MOTIONDETECT, block.get(), sizeof *block, text.data(), DH_CFG_TEXT_BUFFER)) {
+  if (!m_motionRead) {
     Prompt(L"设置失败！");
     return;
   }
-  char name[] = CFG_CMD_MOTIONDETECT;
-  int error = 0, restart = 0;
-  if (!sdk.SetNewDevConfig(host->LoginID, name, m_channel.Channel, text.data(), DH_CFG_TEXT_BUFFER, &error, &restart,
-                           hosts::tunables::kDahuaConfigWriteWaitMs)) {
-    Prompt(L"设置失败！");
-    return;
-  }
-  m_motion = std::move(block);
-  Prompt(L"设置成功！");
+  const LLONG login = host->LoginID;
+  const int channel = m_channel.Channel;
+  std::shared_ptr<DH_CFG_MOTION_INFO> sent(block.release());
+  SaveOnWorker(
+      [sent, login, channel] {
+        const DahuaSdkFunctions& sdk = DahuaSdk();
+        std::vector<char> text(DH_CFG_TEXT_BUFFER, '\0');
+        if (!sdk.PacketData || !sdk.SetNewDevConfig ||
+            !sdk.PacketData(CFG_CMD_MOTIONDETECT, sent.get(), sizeof *sent, text.data(), DH_CFG_TEXT_BUFFER)) {
+          return false;
+        }
+        char name[] = CFG_CMD_MOTIONDETECT;
+        int error = 0, restart = 0;
+        return sdk.SetNewDevConfig(login, name, channel, text.data(), DH_CFG_TEXT_BUFFER, &error, &restart,
+                                   hosts::tunables::kDahuaConfigWriteWaitMs) != FALSE;
+      },
+      [this, sent](bool written) {
+        if (!written) {
+          Prompt(L"设置失败！");
+          return;
+        }
+        *m_motion = *sent;
+        Prompt(L"设置成功！");
+      });
 }

@@ -5,12 +5,15 @@
 //
 // The page owns one tab object over its own controls and routes to it: the tab being chosen
 // (OnTabChosen), another tab being chosen (OnTabLeft), and the notifications of the tab's
-// controls (Notify). A host's login and a channel's online state are asked on a worker and
-// come back as tasks of the page; the schedules are read and written on the user-interface
-// thread. A block that could not be read is never written back: its read shows an error and a
-// save of it fails.
+// controls (Notify). A host's login, a channel's online state and abilities, its schedules and
+// the start of its live view are asked, and the schedules written, on a worker; the results come
+// back as tasks of the page, in the order they were asked. A block that could not be read, whose
+// read has not come back, or that was read for another channel, is never written back: its read
+// shows an error and a save of it fails. Every save's outcome is shown, also after another
+// channel was chosen.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +24,7 @@
 
 class CPlayWndDlg;
 
-// The result of a Hikvision save.
+// What a Hikvision save may do.
 enum SmartEventSaveResult {
   kSmartEventWritten = 1,
   kSmartEventNotWritten = 0,
@@ -55,14 +58,17 @@ class CSmartEventTab {
   void SelectSmartEvent(const std::wstring& event);
   void LoadMotionDetectConfig();
   void ShowMotionDetectSchedule(int dayIndex);
-  SmartEventSaveResult SaveSmartEventSchedule();
+  // The save button: the channel's abilities asked and the schedule written on the worker, the
+  // result shown as a message.
+  void SaveClicked();
   void SaveMotionDetectSchedule();
 
   const OtherVideoServer& CurrentHost() const { return m_host; }
   const CameraInfo& CurrentChannel() const { return m_channel; }
   const CPlayWndDlg* Preview() const { return m_preview; }
-  // A host's login or a channel's state is being asked on the worker.
-  bool Asking() const { return m_loggingIn || m_askingState; }
+  // A host's login, a channel's state, a schedule, a save or the live view's start is under way
+  // on the worker.
+  bool Asking() const;
 
   // Event names of the event combo.
   static constexpr const wchar_t* kLineCrossing = L"越界侦测";
@@ -77,12 +83,43 @@ class CSmartEventTab {
   void OnHostLoggedIn(unsigned choice, const std::string& id);
   void ShowOnline(bool online);
   void OnChannelChosen(const std::wstring& name);
+  // Another host or channel was chosen: the blocks read so far are another channel's, and none
+  // of them may be saved over this one until its own are read.
+  void ForgetBlocks();
   void OnDayChosen(int index);
-  void SaveClicked();
+  // A Hikvision save: what the page's thread took from the controls and the tab, and what the
+  // worker wrote of it.
+  struct HikSave {
+    std::wstring event;
+    LONG login = -1;
+    int channel = 0;
+    NET_VCA_TRAVERSE_PLANE_DETECTION line{};
+    NET_DVR_EVENT_PARAM params{};
+    NET_DVR_EVENT_SCHEDULE schedule{};
+    std::wstring refusal;      // the rows' refusal, shown instead of a save
+    std::wstring unsupported;  // the event the channel does not offer
+    bool lineWritten = false;
+    bool paramsWritten = false;
+    bool scheduleWritten = false;
+  };
+  // The edited copies; kSmartEventWritten when they may be written.
+  SmartEventSaveResult PrepareHikSave(HikSave& save);
+  // On the worker; true when every block went out.
+  static bool WriteHikSave(HikSave& save);
   // The current host's entry in the map when it is logged in, else nullptr.
   const OtherVideoServer* LoggedInHost() const;
   void LoadStdEvent(DWORD base, NET_DVR_EVENT_PARAM& params, bool& paramsRead, Schedule kind,
                     const wchar_t* enableBox, int day);
+  // Runs `work` on the worker and `done` with its result on the page's thread while the tab
+  // lives.
+  void RunOnWorker(std::function<bool()> work, std::function<void(bool)> done);
+  // Runs `read` on the worker and `show` with its result on the page's thread, unless a later
+  // read was asked meanwhile or the tab is gone.
+  void ReadOnWorker(std::function<bool()> read, std::function<void(bool)> show);
+  // Runs `write` on the worker and `show` with its result on the page's thread while the tab
+  // lives, also after another host or channel was chosen: the user learns every save's outcome.
+  // A read asked later comes back after it (one queue), so what it shows stays the newer.
+  void SaveOnWorker(std::function<bool()> write, std::function<void(bool)> show);
   void ShowHikDay(const NET_DVR_SCHEDTIME (&day)[MAX_TIMESEGMENT_V30]);
   void DiscardPreview();
   void ReadFailed();
@@ -109,8 +146,11 @@ class CSmartEventTab {
   // The latest host choice and state ask; an earlier one's answer is not shown.
   unsigned m_hostChoice = 0;
   unsigned m_stateAsk = 0;
+  unsigned m_readAsk = 0;
   bool m_loggingIn = false;
   bool m_askingState = false;
+  bool m_reading = false;
+  int m_savesOut = 0;  // saves whose answer has not been shown yet
   // The tasks the worker posts to the page act only while the tab lives.
   std::shared_ptr<char> m_alive = std::make_shared<char>();
 };

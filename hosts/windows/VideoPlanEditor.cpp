@@ -3,9 +3,9 @@
 #include <cwchar>
 #include <utility>
 
-#include "app/ui/MessageBox.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/RecorderHosts.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "hosts/windows/WeeklyRows.h"
 #include "webapi/PlatformApi.h"
 

@@ -205,17 +205,15 @@ CDHVideoPlanUI::CDHVideoPlanUI(const DH_MATRIX_CAMERA_INFO& channel)
   m_pEdit = AddButton(buttons, kEditButton);
 }
 
-void CDHVideoPlanUI::UpdateStatus() {
+void CDHVideoPlanUI::UpdateStatus(const DahuaRecordStates& read) {
   SetName();
   const DH_REMOTE_DEVICE& remote = m_entry.stuRemoteDevice;
   m_pAddress->SetText(Wide(std::string(remote.szIp, strnlen(remote.szIp, sizeof remote.szIp))).c_str());
   m_pType->SetText(L"定时录像");
-  const int count = GetDahuaChannelCount(m_host.ID);
-  if (count <= 0) return;
-  std::unique_ptr<char[]> states(new (std::nothrow) char[static_cast<size_t>(count)]());
+  if (read.channels <= 0) return;
   // The state block holds one byte per channel: a channel beyond it keeps the tile's state.
-  if (states && QueryDahuaRecordState(m_host.ID, states.get(), count) && m_channel >= 0 && m_channel < count) {
-    switch (states[static_cast<size_t>(m_channel)]) {
+  if (m_channel >= 0 && m_channel < static_cast<int>(read.states.size())) {
+    switch (read.states[static_cast<size_t>(m_channel)]) {
       case DH_RECORD_STATE_SCHEDULE:
         m_pToggle->Selected(false);
         SetStateText(L"录像开启");

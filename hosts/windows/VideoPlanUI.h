@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "hosts/DahuaHosts.h"
 #include "platform/duilib/UIlib.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/hcnetsdk_structs.h"
@@ -67,7 +68,8 @@ class CDHVideoPlanUI : public CVideoPlanTileBase {
   explicit CDHVideoPlanUI(const DH_MATRIX_CAMERA_INFO& channel);
   ~CDHVideoPlanUI() override = default;
 
-  void UpdateStatus();
+  // The recorder's record states, read over its login (on a worker: the tile asks no device).
+  void UpdateStatus(const DahuaRecordStates& read);
 
  private:
   DH_MATRIX_CAMERA_INFO m_entry;

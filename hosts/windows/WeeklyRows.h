@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hosts/WeeklySegments.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "platform/duilib/UIlib.h"
 
 namespace weekly {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/MainFrameLogic.h"
-#include "monitor/patrol/PatrolCells.h"
-#include "monitor/patrol/PatrolStrip.h"
+#include "ui/windows/Desktop.h"
+#include "live/patrol/PatrolCells.h"
+#include "live/patrol/PatrolStrip.h"
 #include "platform/duilib/UIlib.h"
 #include "webapi/Records.h"
 

@@ -1,18 +1,17 @@
 #include "monitor/page/MonitorPage.h"
 
-#include <thread>
 
 #include "CommonTools/Camera.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/LogCommon.h"
 #include "CommonTools/Text.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/MessageBox.h"
 #include "monitor/group/MonitorGroupPlayerWnd.h"
-#include "monitor/cell/PlayMethod.h"
+#include "ui/forms/LoadingWork.h"
+#include "live/cell/PlayMethod.h"
 #include "monitor/page/MonitorCamInfoWnd.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/player/Tunables.h"
+#include "live/player/LiveMessages.h"
+#include "live/player/Tunables.h"
 #include "platform/win32/input.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
@@ -32,7 +31,6 @@ constexpr wchar_t kCameraPrefix[] = L"cam_";
 constexpr wchar_t kGroupCameraPrefix[] = L"Monitorplancam_";
 constexpr int kGroupType = 3;
 constexpr int kCanteenBuildings = 1011;  // the area whose floors are buildings
-constexpr DWORD kDialogStyle = 0x96C80000;
 constexpr DWORD kPopupStyle = WS_POPUP | WS_VISIBLE;
 
 std::wstring W(const std::string& s) { return CommonTools::StringToCString(s); }
@@ -76,28 +74,10 @@ CTreeNodeUI* NoCameraNode() {
   return node;
 }
 
-// Loads on a worker while a loading window runs modally; the worker ends the window with code 2.
+// Loads on a worker while a loading window runs modally; past the window's time limit the thread
+// goes on handling its messages until the worker is done, and without a worker it loads here.
 void LoadUnderWindow(HWND owner, int timeoutMs, SIZE size, const std::function<void()>& fetch) {
-  CLoadingGifNobackgroundWndUI loading(timeoutMs, 0, "");
-  if (!loading.Create(owner, L"LoadGift", kDialogStyle, 0x110)) {
-    fetch();
-    return;
-  }
-  loading.ResizeClient(size.cx, size.cy);
-  loading.CenterWindow();
-  const HWND window = loading.GetHWND();
-  std::thread worker;
-  const bool started = CommonTools::TryStartThread(worker, [window, &fetch] {
-    fetch();
-    if (::IsWindow(window)) ::PostMessageW(window, WM_CLOSE, 2, 0);
-  });
-  if (!started) {
-    ::DestroyWindow(window);
-    fetch();
-    return;
-  }
-  loading.ShowModal();
-  worker.join();
+  settings::RunUnderLoadingWindowOrHere(owner, settings::LoadingWindow{timeoutMs, "", size.cx, size.cy}, fetch);
 }
 
 }  // namespace
@@ -608,8 +588,13 @@ void CLoadingMonitorCameraWnd::OpenGroupPlayer(CControlUI* button) {
   for (const MonitorPlan& g : m_groups) {
     if (g.ID == id) group = g;
   }
+  // The group's cameras as they are now, asked under the loading sign; the page may be gone when
+  // the answer comes (the program ended meanwhile).
   std::list<PlanCamera> cameras;
-  CPlatformApi().PlanCam_Get(id, cameras);
+  const HWND page = m_hWnd;
+  LoadUnderWindow(page, tun::kGroupLoadTimeoutMs, SIZE{80, 80},
+                  [id, &cameras] { CPlatformApi().PlanCam_Get(id, cameras); });
+  if (!::IsWindow(page)) return;
   if (cameras.empty()) {
     CMessageBox box;
     box.Show(::GetParent(m_hWnd), L"当前监视组未添加摄像头，请先添加摄像头!", L"提示");

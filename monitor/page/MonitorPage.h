@@ -16,12 +16,13 @@
 #include <set>
 #include <string>
 
-#include "monitor/panel/LoadingCameraWnd.h"
+#include "live/panel/LoadingCameraWnd.h"
+#include "ui/pages/Pages.h"
 #include "monitor/wall/HoldMonitorPlayerWnd.h"
 
 class CMonitorCamInfoWnd;
 
-class CLoadingMonitorCameraWnd : public CLoadingCameraWnd {
+class CLoadingMonitorCameraWnd : public CLoadingCameraWnd, public MonitoringPageLink {
  public:
   static constexpr UINT_PTR kTimerFold = 100030;
   static constexpr UINT_PTR kTimerRestore = 100031;
@@ -52,11 +53,13 @@ class CLoadingMonitorCameraWnd : public CLoadingCameraWnd {
   void RestorePlaying();
 
   // The settings page hands the areas over and asks for the tree to be loaded anew.
-  void SetAreaCameras(std::list<AreaCameras> areas);
+  void SetAreaCameras(std::list<AreaCameras> areas) override;
   const std::list<AreaCameras>& AreaCameraList() const { return m_areas; }
   const std::list<MonitorPlan>& GroupList() const { return m_groups; }
   // Loads both trees from the platform at once.
-  void ReloadAll();
+  void ReloadAll() override;
+  void ReloadGroupsWhenShown() override { GroupReloadFlag = true; }
+  bool PlaysLiveVideo() const override { return !PlayingCameras.empty(); }
 
   CHoldMonitorPlayerWnd* Holder() const { return m_holder.get(); }
   CMonitorCamInfoWnd* InfoPopup() const { return m_info.get(); }

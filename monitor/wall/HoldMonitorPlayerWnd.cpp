@@ -2,12 +2,13 @@
 
 #include <set>
 
+#include "CommonTools/Camera.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/PlaySettings.h"
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
-#include "monitor/patrol/FullScreenPlayDlg.h"
-#include "monitor/player/LiveMessages.h"
+#include "session/global_singleton.h"
+#include "live/patrol/FullScreenPlayDlg.h"
+#include "live/player/LiveMessages.h"
 #include "platform/win32/input.h"
 #include "platform/win32/window.h"
 
@@ -15,9 +16,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr int kBrandDahua = 1;
-constexpr int kBrandHik = 2;
-constexpr int kBrandOwn = 3;
 
 const global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_const_instance(); }
 
@@ -52,19 +50,19 @@ void CHoldMonitorPlayerWnd::OnPlayerDblClick(CSmartPlayerWndEx* cell, bool enter
   m_current = cell->GetPlayerUrl();
   const int brand = m_current.Brand;
   if (decoder == L"1") {
-    if (brand == kBrandDahua || brand == kBrandHik) {
+    if (brand == CommonTools::kBrandDahua || brand == CommonTools::kBrandHikvision) {
       if (!m_fullScreen) {
         VendorFullScreen();
       } else if (m_patrolStrip && ::IsWindow(m_patrolStrip->GetHWND())) {
         ::PostMessageW(m_patrolStrip->GetHWND(), WM_PATROL_FULLSCREEN, reinterpret_cast<WPARAM>(cell), 1);
       }
-    } else if (brand == kBrandOwn) {
+    } else if (brand == CommonTools::kBrandShuoguang) {
       PtzFor(cell, entering);
     }
     return;
   }
   if (m_fullScreen) {
-    if (brand == kBrandOwn) PtzFor(cell, entering);
+    if (brand == CommonTools::kBrandShuoguang) PtzFor(cell, entering);
     return;
   }
   PtzFor(cell, entering);
@@ -126,7 +124,7 @@ void CHoldMonitorPlayerWnd::StartPatrol(MonitorPlan* heap) {
   if (!plan) return;
   if (!m_patrolStrip) m_patrolStrip = std::make_unique<CMonitorAutoSpliteWnd>();
   // A plan without cameras starts nothing: the wall, its cells and the page stay as they were.
-  if (!::IsWindow(m_patrolStrip->GetHWND()) && !m_patrolStrip->LoadPlan(plan->ID)) {
+  if (!::IsWindow(m_patrolStrip->GetHWND()) && !m_patrolStrip->LoadPlan(plan->ID, m_hWnd)) {
     CancelPatrol();
     CMonitorAutoSpliteWnd::WarnEmptyPlan();
     return;

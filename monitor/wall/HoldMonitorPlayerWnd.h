@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "monitor/patrol/SwitchCameraWnd.h"
-#include "monitor/ptz/PanTiltCameraWnd.h"
-#include "monitor/wall/HoldPlayerWndEx.h"
-#include "monitor/wall/PlayingCamera.h"
+#include "live/patrol/SwitchCameraWnd.h"
+#include "live/ptz/PanTiltCameraWnd.h"
+#include "live/wall/HoldPlayerWndEx.h"
+#include "live/wall/PlayingCamera.h"
 
 // A cell of the live wall.
 class CMonitorPlayer : public CSmartPlayerWndEx {

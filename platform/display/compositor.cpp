@@ -12,9 +12,35 @@ namespace display {
 
 namespace {
 
-void DrawVideo(cairo_t* cr, HWND hwnd, int w, int h) {
+void DrawVideo(cairo_t* cr, HWND hwnd, int w, int h, std::vector<VideoPlacement>* yuv) {
   auto surface = FindVideoSurface(hwnd);
   if (!surface) return;
+  if (yuv) {
+    auto put = surface->LatestAsPut();
+    if (put && put->format == Picture::Format::kI420) {
+      double x0 = 0, y0 = 0, x1 = w, y1 = h;
+      cairo_user_to_device(cr, &x0, &y0);
+      cairo_user_to_device(cr, &x1, &y1);
+      double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+      cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+      cairo_user_to_device(cr, &cx0, &cy0);
+      cairo_user_to_device(cr, &cx1, &cy1);
+      VideoPlacement v;
+      v.hwnd = hwnd;
+      v.picture = std::move(put);
+      v.x = static_cast<int>(x0), v.y = static_cast<int>(y0);
+      v.width = static_cast<int>(x1 - x0), v.height = static_cast<int>(y1 - y0);
+      v.clipX = static_cast<int>(cx0), v.clipY = static_cast<int>(cy0);
+      v.clipWidth = static_cast<int>(cx1 - cx0), v.clipHeight = static_cast<int>(cy1 - cy0);
+      yuv->push_back(std::move(v));
+      cairo_save(cr);
+      cairo_rectangle(cr, 0, 0, w, h);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_fill(cr);
+      cairo_restore(cr);
+      return;
+    }
+  }
   auto pic = surface->Latest();
   if (!pic || pic->width <= 0 || pic->height <= 0) return;
   cairo_surface_t* src = cairo_image_surface_create_for_data(
@@ -32,7 +58,8 @@ void DrawVideo(cairo_t* cr, HWND hwnd, int w, int h) {
   cairo_surface_destroy(src);
 }
 
-void DrawWindow(cairo_t* cr, HWND hwnd, int x, int y, bool applyAlpha, bool evenHidden) {
+void DrawWindow(cairo_t* cr, HWND hwnd, int x, int y, bool applyAlpha, bool evenHidden,
+                std::vector<VideoPlacement>* yuv) {
   if (!evenHidden && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE)) return;
   RECT r;
   GetWindowRect(hwnd, &r);
@@ -52,14 +79,14 @@ void DrawWindow(cairo_t* cr, HWND hwnd, int x, int y, bool applyAlpha, bool even
     cairo_set_source_surface(cr, layer, 0, 0);
     cairo_paint(cr);
   }
-  DrawVideo(cr, hwnd, w, h);
+  DrawVideo(cr, hwnd, w, h, yuv);
   // Children from the bottom of the z-order up.
   std::vector<HWND> kids;
   for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) kids.push_back(c);
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     RECT cr2;
     GetWindowRect(*it, &cr2);
-    DrawWindow(cr, *it, cr2.left - r.left, cr2.top - r.top, true, false);
+    DrawWindow(cr, *it, cr2.left - r.left, cr2.top - r.top, true, false, yuv);
   }
   if (fade) {
     cairo_pop_group_to_source(cr);
@@ -70,7 +97,7 @@ void DrawWindow(cairo_t* cr, HWND hwnd, int x, int y, bool applyAlpha, bool even
 
 }  // namespace
 
-cairo_surface_t* ComposeSurface(HWND top, bool applyTopAlpha) {
+cairo_surface_t* ComposeSurface(HWND top, bool applyTopAlpha, std::vector<VideoPlacement>* yuv) {
   if (!IsWindow(top)) return nullptr;
   win32::UpdateWindowTree(top);
   RECT r;
@@ -80,7 +107,7 @@ cairo_surface_t* ComposeSurface(HWND top, bool applyTopAlpha) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(out);
   // A hidden top-level window is composed as if shown, so tests and screenshots can look at it.
-  DrawWindow(cr, top, 0, 0, applyTopAlpha, true);
+  DrawWindow(cr, top, 0, 0, applyTopAlpha, true, yuv);
   cairo_destroy(cr);
   cairo_surface_flush(out);
   return out;

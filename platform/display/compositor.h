@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,21 @@ Image Capture(HWND top);
 // Writes the window as it would be shown to a PNG file; false when it cannot.
 bool SavePng(HWND top, const std::string& path);
 
+struct Picture;
+
+// A YUV picture left to the presenter: where it goes in the composed picture, and the part of
+// that which its windows leave visible (their parents' edges).
+struct VideoPlacement {
+  HWND hwnd = nullptr;
+  std::shared_ptr<const Picture> picture;
+  int x = 0, y = 0, width = 0, height = 0;
+  int clipX = 0, clipY = 0, clipWidth = 0, clipHeight = 0;
+};
+
 // The composed picture as a new cairo image surface (the caller destroys it), or nullptr.
-// applyTopAlpha=false leaves the top-level window's own alpha to the presenter.
-cairo_surface_t* ComposeSurface(HWND top, bool applyTopAlpha);
+// applyTopAlpha=false leaves the top-level window's own alpha to the presenter. With `yuv`, YUV
+// pictures are not converted: their place is left transparent for the presenter to fill in
+// under what lies over it, and listed there.
+cairo_surface_t* ComposeSurface(HWND top, bool applyTopAlpha, std::vector<VideoPlacement>* yuv = nullptr);
 
 }  // namespace display

@@ -8,11 +8,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/display/compositor.h"
 #include "platform/display/sdl_input.h"
+#include "platform/display/video.h"
 #include "platform/display/x11_window.h"
 #include "platform/win32/input.h"
 #include "platform/win32/message.h"
@@ -45,10 +47,69 @@ std::string TitleOf(HWND h) {
   return win32::WideToUtf8(t);
 }
 
+// Whether windows are drawn by a renderer that takes YUV textures and scales them on the
+// graphics card: tried on a hidden window of its own. A renderer that draws on the processor
+// (a software OpenGL, as under a virtual X server) costs the window's thread more than drawing
+// in software does, so it is taken only when SENTRELLA_VIDEO_RENDERER=any asks for it;
+// SENTRELLA_VIDEO_RENDERER=none keeps every window drawn in software.
+bool YuvRendererWorks() {
+  const char* env = std::getenv("SENTRELLA_VIDEO_RENDERER");
+  const std::string want = env ? env : "";
+  if (want == "none") return false;
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (!w) return false;
+  bool ok = false;
+  if (SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED)) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) == 0) {
+      for (Uint32 i = 0; i < info.num_texture_formats; ++i) ok = ok || info.texture_formats[i] == SDL_PIXELFORMAT_IYUV;
+    }
+    // The renderer's context is current: it names the driver.
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    const std::string driver = name ? reinterpret_cast<const char*>(name) : "";
+    const bool onProcessor = driver.empty() || driver.find("llvmpipe") != std::string::npos ||
+                             driver.find("softpipe") != std::string::npos ||
+                             driver.find("swrast") != std::string::npos || driver.find("Software") != std::string::npos;
+    if (onProcessor && want != "any") ok = false;
+    if (SDL_Texture* t = ok ? SDL_CreateTexture(r, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, 16, 16) : nullptr) {
+      SDL_DestroyTexture(t);
+    } else {
+      ok = false;
+    }
+    SDL_DestroyRenderer(r);
+  }
+  SDL_DestroyWindow(w);
+  return ok;
+}
+
+// A window drawn by a renderer: its painting as one texture over the YUV textures of its video.
+struct Rendered {
+  struct Video {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    uint64_t serial = 0;  // the picture in it
+  };
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* painting = nullptr;
+  int width = 0, height = 0;
+  std::unordered_map<HWND, Video> videos;
+
+  void Destroy() {
+    for (auto& [h, v] : videos) SDL_DestroyTexture(v.texture);
+    videos.clear();
+    if (painting) SDL_DestroyTexture(painting);
+    painting = nullptr;
+    if (renderer) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
+};
+
 class SdlBackend final : public win32::DisplayBackend {
  public:
-  explicit SdlBackend(int wakeFd)
-      : wakeFd_(wakeFd), translator_([this](uint32_t id) {
+  SdlBackend(int wakeFd, bool yuv)
+      : wakeFd_(wakeFd), yuv_(yuv), translator_([this](uint32_t id) {
           auto it = byId_.find(id);
           return it == byId_.end() ? nullptr : it->second;
         }, [](uint32_t id, POINT* screen) {
@@ -57,9 +118,16 @@ class SdlBackend final : public win32::DisplayBackend {
           if (!x11::PointerOnScreen(SDL_GetWindowFromID(id), &x, &y)) return false;
           *screen = POINT{x, y};
           return true;
-        }) {}
+        }) {
+    // With a renderer, video stays YUV up to the graphics card, which scales it. Without one,
+    // windows are drawn into their surfaces in software, video and all: players then hand over
+    // pictures ready to show, converted on their own threads rather than this one.
+    SetPresentsYuv(yuv_);
+  }
 
   ~SdlBackend() override {
+    SetPresentsYuv(true);
+    for (auto& [h, r] : rendered_) r.Destroy();
     for (auto& [h, w] : windows_) SDL_DestroyWindow(w);
     for (auto& [id, c] : cursors_) SDL_FreeCursor(c);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -73,6 +141,10 @@ class SdlBackend final : public win32::DisplayBackend {
     auto it = windows_.find(h);
     if (it == windows_.end()) return;
     byId_.erase(SDL_GetWindowID(it->second));
+    if (auto r = rendered_.find(h); r != rendered_.end()) {
+      r->second.Destroy();
+      rendered_.erase(r);
+    }
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
     toShow_.erase(h);
@@ -169,6 +241,10 @@ class SdlBackend final : public win32::DisplayBackend {
       auto it = windows_.find(h);
       if (it == windows_.end() || IsIconic(h)) continue;
       SDL_Window* w = it->second;
+      if (auto r = rendered_.find(h); r != rendered_.end()) {
+        PresentRendered(h, w, r->second);
+        continue;
+      }
       cairo_surface_t* s = ComposeSurface(h, false);
       if (!s) continue;
       if (toShow_.erase(h)) SDL_ShowWindow(w);
@@ -206,6 +282,68 @@ class SdlBackend final : public win32::DisplayBackend {
   }
 
  private:
+  // The painting goes up as one texture with holes where YUV video lies; the video's textures
+  // are drawn first, scaled by the renderer, and the painting (children over the video) on top.
+  void PresentRendered(HWND h, SDL_Window* w, Rendered& r) {
+    std::vector<VideoPlacement> videos;
+    cairo_surface_t* s = ComposeSurface(h, false, &videos);
+    if (!s) return;
+    if (toShow_.erase(h)) SDL_ShowWindow(w);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    if (!r.painting || r.width != width || r.height != height) {
+      if (r.painting) SDL_DestroyTexture(r.painting);
+      r.painting = SDL_CreateTexture(r.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+      r.width = width, r.height = height;
+      // Cairo's pixels carry their alpha multiplied in already.
+      const SDL_BlendMode premultiplied =
+          SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                     SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+      if (r.painting && SDL_SetTextureBlendMode(r.painting, premultiplied) != 0)
+        SDL_SetTextureBlendMode(r.painting, SDL_BLENDMODE_BLEND);
+    }
+    if (r.painting) {
+      cairo_surface_flush(s);
+      SDL_UpdateTexture(r.painting, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+    }
+    cairo_surface_destroy(s);
+    SDL_SetRenderDrawColor(r.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(r.renderer);
+    std::unordered_set<HWND> seen;
+    for (const VideoPlacement& v : videos) {
+      const Picture& p = *v.picture;
+      Rendered::Video& t = r.videos[v.hwnd];
+      seen.insert(v.hwnd);
+      if (!t.texture || t.width != p.planeWidth || t.height != p.planeHeight) {
+        if (t.texture) SDL_DestroyTexture(t.texture);
+        t.texture = SDL_CreateTexture(r.renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, p.planeWidth,
+                                      p.planeHeight);
+        t.width = p.planeWidth, t.height = p.planeHeight, t.serial = 0;
+        if (t.texture) SDL_SetTextureScaleMode(t.texture, SDL_ScaleModeLinear);
+      }
+      if (!t.texture) continue;
+      if (t.serial != p.serial) {
+        SDL_UpdateYUVTexture(t.texture, nullptr, p.planes[0], p.strides[0], p.planes[1], p.strides[1], p.planes[2],
+                             p.strides[2]);
+        t.serial = p.serial;
+      }
+      const SDL_Rect clip{v.clipX, v.clipY, v.clipWidth, v.clipHeight};
+      const SDL_Rect place{v.x, v.y, v.width, v.height};
+      SDL_RenderSetClipRect(r.renderer, &clip);
+      SDL_RenderCopy(r.renderer, t.texture, nullptr, &place);
+    }
+    SDL_RenderSetClipRect(r.renderer, nullptr);
+    for (auto it = r.videos.begin(); it != r.videos.end();) {
+      if (seen.count(it->first)) {
+        ++it;
+      } else {
+        SDL_DestroyTexture(it->second.texture);
+        it = r.videos.erase(it);
+      }
+    }
+    if (r.painting) SDL_RenderCopy(r.renderer, r.painting, nullptr, nullptr);
+    SDL_RenderPresent(r.renderer);
+  }
+
   SDL_Window* Ensure(HWND h) {
     auto it = windows_.find(h);
     if (it != windows_.end()) return it->second;
@@ -215,6 +353,7 @@ class SdlBackend final : public win32::DisplayBackend {
     // No window here has a non-client area: its rectangle is all its own drawing (the skin
     // draws captions and edges), so the desktop adds no frame of its own.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (yuv_) flags |= SDL_WINDOW_OPENGL;  // the renderer's, made with the window
     if (ex & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     // A window with a sizing frame may be resized by the desktop (its edges, as WM_NCHITTEST
     // reports them); SDL holds any other window at the size it is given.
@@ -234,7 +373,20 @@ class SdlBackend final : public win32::DisplayBackend {
     }
     windows_[h] = w;
     byId_[SDL_GetWindowID(w)] = h;
+    if (yuv_) {
+      // Without its renderer the window is drawn in software like any other; its video is then
+      // converted here, which is slower but shows the same.
+      if (SDL_Renderer* r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED)) rendered_[h].renderer = r;
+    }
     SetTitle(w, TitleOf(h));
+    // An owned window stays above its owner on the desktop too: raising a window on a click is
+    // the window manager's, and only the owner's hint keeps a cell's control layer or a dialog
+    // from going under the window that was clicked. Menus and tooltips are the window
+    // manager's to leave alone.
+    const WindowKind kind = KindOf(h);
+    if (const HWND owner = GetWindow(h, GW_OWNER); owner && (kind == WindowKind::kNormal || kind == WindowKind::kUtility)) {
+      if (auto o = windows_.find(owner); o != windows_.end()) x11::SetTransientFor(w, o->second);
+    }
     // The smallest size the window's layout takes, for a window manager that resizes it.
     MINMAXINFO limits{};
     SendMessageW(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
@@ -381,6 +533,8 @@ class SdlBackend final : public win32::DisplayBackend {
 
   static constexpr int64_t kUnwatchedStepMs = 10;
   int wakeFd_;
+  const bool yuv_;  // windows get renderers that take YUV video
+  std::unordered_map<HWND, Rendered> rendered_;
   bool handling_ = false;
   std::unordered_map<HWND, SDL_Window*> windows_;
   std::unordered_map<uint32_t, HWND> byId_;
@@ -397,7 +551,7 @@ class SdlBackend final : public win32::DisplayBackend {
 
 std::unique_ptr<win32::DisplayBackend> CreateSdlBackend(std::string* error) {
   // Keep the program's own signal handling; give clicks on inactive windows to the window, as
-  // desktops usually do; draw in software so no GL is needed.
+  // desktops usually do; a window without a renderer is drawn in software, needing no GL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -420,7 +574,7 @@ std::unique_ptr<win32::DisplayBackend> CreateSdlBackend(std::string* error) {
     win32::SetScreen(bounds.w, bounds.h, RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
   }
   SDL_StartTextInput();
-  return std::make_unique<SdlBackend>(wake);
+  return std::make_unique<SdlBackend>(wake, YuvRendererWorks());
 }
 
 }  // namespace display

@@ -163,6 +163,17 @@ bool PumpUntil(const std::function<bool()>& done, int realTimeoutMs) {
   }
 }
 
+bool WaitFromOutside(const std::function<bool()>& done, int realTimeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  for (;;) {
+    const uint64_t seen = win32::LoopTurns();
+    if (done()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    win32::WaitLoopTurn(seen, left.count());
+  }
+}
+
 void AdvanceClock(int64_t ms) {
   int64_t target = win32::NowMs() + ms;
   PumpUntilIdle();

@@ -40,6 +40,10 @@ HWND CreateWindowForTest(const std::wstring& title, const RECT& rect, HWND paren
 int PumpUntilIdle();
 // Pumps (waiting for messages) until done() holds; false after realTimeoutMs of real time.
 bool PumpUntil(const std::function<bool()>& done, int realTimeoutMs = 10000);
+// From a thread that owns no windows, while the windows' threads run: waits until done() holds,
+// looking again each time one of those threads has handled all it had; false after
+// realTimeoutMs of real time.
+bool WaitFromOutside(const std::function<bool()>& done, int realTimeoutMs = 10000);
 // Moves the virtual clock forward, stopping at every timer due on the way, in order.
 void AdvanceClock(int64_t ms);
 

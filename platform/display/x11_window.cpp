@@ -94,6 +94,14 @@ void RaiseWithoutFocus(SDL_Window* window) {
   XFlush(n.display);
 }
 
+void SetTransientFor(SDL_Window* window, SDL_Window* owner) {
+  Native n = NativeOf(window);
+  Native o = NativeOf(owner);
+  if (!n.display || !o.display) return;
+  XSetTransientForHint(n.display, n.window, o.window);
+  XFlush(n.display);
+}
+
 void SetShape(SDL_Window* window, const std::vector<Run>& runs) {
   Native n = NativeOf(window);
   if (!n.display) return;

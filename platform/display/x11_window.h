@@ -31,6 +31,10 @@ bool WindowOnScreen(SDL_Window* window, int* x, int* y);
 // Raises the window above its siblings on the screen without giving it the focus.
 void RaiseWithoutFocus(SDL_Window* window);
 
+// Tells the window manager that the window belongs to owner, so it keeps the window above
+// owner whenever owner is raised (a click into owner raises it) and minimises them together.
+void SetTransientFor(SDL_Window* window, SDL_Window* owner);
+
 struct Run {
   int x, y, width;
 };

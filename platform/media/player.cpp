@@ -22,6 +22,7 @@ extern "C" {
 #include "platform/media/codec_open.h"
 #include "platform/media/convert.h"
 #include "platform/media/errors.h"
+#include "platform/media/live_lag.h"
 #include "platform/win32/window.h"
 
 namespace media {
@@ -72,6 +73,9 @@ class SpeedMeter {
   int64_t last_ = 0;
 };
 
+// Every player's picture counts together (ProcessPictureStats).
+std::atomic<uint64_t> g_decoded{0}, g_shown{0}, g_skipped{0}, g_fast{0}, g_damaged{0};
+
 struct FrameFree {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
@@ -95,8 +99,13 @@ struct Player::Impl {
   int volume = 100;
   bool muted = false;
 
+  // Open and Stop from several threads at once take turns: two callers joining one worker
+  // would reap whatever thread took its place next, such as a frame thread of the next
+  // source's decoder. The worker never takes this lock, so its turn may join the worker.
+  std::mutex runMu;
+
   // The running source.
-  std::thread worker;
+  std::thread worker;  // the handle (mu); joined outside mu
   std::atomic<bool> abort{false};  // ends blocking FFmpeg calls of the worker
   std::string url;
   OpenOptions opt;
@@ -163,6 +172,10 @@ class PlayerSession {
   int OpenInput(RtspTransport transport);
   bool Open();
   bool OpenDecoders();
+  // Opens the decoder of stream i when the source has none of its kind yet; false when the
+  // stream is not used.
+  bool Adopt(unsigned i);
+  bool TakeFirstPacket();
   void Fail(int rc);
   void Fail(PlayerError e);
   bool Stopping();
@@ -176,7 +189,7 @@ class PlayerSession {
   void OnVideo(AVFrame* f);
   void OnAudio(AVFrame* f);
   Wait WaitDue(int64_t ptsUs, bool video, int64_t* lateUs = nullptr);
-  bool FallingBehind(int64_t ptsUs);
+  bool LiveDraw(int64_t ptsUs);
   int64_t FramePts(const AVFrame* f, const AVStream* st);
   void Ended();
 
@@ -204,9 +217,12 @@ class PlayerSession {
   int64_t lastVideoPts_ = AV_NOPTS_VALUE;
   bool firstShown_ = false;
   bool held_ = false;  // pkt_ holds a packet read while opening
-  bool liveRef_ = false, catchingUp_ = false, jumpToKey_ = false;
-  int64_t liveRefClockUs_ = 0, liveRefPtsUs_ = 0;
-  int64_t lastBehindDrawUs_ = INT64_MIN / 2;  // the last picture drawn while behind
+  bool jumpToKey_ = false;
+  LiveLag lag_;
+  // Streams that begin after the open (a live FLV source announces none) are taken up as they
+  // come, the first of each kind.
+  bool lateStreams_ = false;
+  unsigned knownStreams_ = 0;  // streams seen so far
   int timeoutMs_ = tun::kDefaultTimeoutMs;
   int channels_ = 2;
 };
@@ -226,6 +242,9 @@ int PlayerSession::OpenInput(RtspTransport transport) {
     av_dict_set_int(&o, "reorder_queue_size", tun::kRtpReorderPackets, 0);
   } else if (network_) {
     av_dict_set(&o, "rw_timeout", timeoutUs.c_str(), 0);
+    // RTMP's start is a run of small commands, each waiting on the last: held back for the
+    // server's delayed acknowledgement, they would cost tens of milliseconds apiece.
+    if (StartsWith(url_, "rtmp://")) av_dict_set(&o, "tcp_nodelay", "1", 0);
   }
   if (opt_.live) {
     av_dict_set_int(&o, "probesize", opt_.fastStartup ? tun::kFastProbeBytes : tun::kProbeBytes, 0);
@@ -242,6 +261,16 @@ int PlayerSession::OpenInput(RtspTransport transport) {
   bool described = rtsp && opt_.live && opt_.fastStartup && fc_->nb_streams > 0;
   for (unsigned i = 0; described && i < fc_->nb_streams; ++i)
     described = fc_->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE;
+  // A live FLV source announces no streams: probing would read up to the probe limits (half a
+  // second of stream, or more on a slow network) waiting for ones that may never come. The
+  // first packet names its stream's codec, and its configuration came before it; later
+  // streams are taken up when their first packet comes.
+  const bool flv = !rtsp && opt_.live && opt_.fastStartup && fc_->iformat && (fc_->ctx_flags & AVFMTCTX_NOHEADER) &&
+                   std::string(fc_->iformat->name).find("flv") != std::string::npos;
+  if (flv && TakeFirstPacket()) {
+    described = true;
+    lateStreams_ = true;
+  }
   if (!described) rc = avformat_find_stream_info(fc_, nullptr);
   if (rc >= 0 && udpTrial) {
     rc = av_read_frame(fc_, pkt_);
@@ -249,6 +278,16 @@ int PlayerSession::OpenInput(RtspTransport transport) {
   }
   if (rc < 0) avformat_close_input(&fc_);
   return rc;
+}
+
+// Reads the source's first packet into pkt_ (held for the read loop); true when it is pictures,
+// or sound that is played, of a known codec, so probing can be left out.
+bool PlayerSession::TakeFirstPacket() {
+  if (av_read_frame(fc_, pkt_) < 0) return false;  // probing meets the same end and reports it
+  held_ = true;
+  const AVCodecParameters* par = fc_->streams[pkt_->stream_index]->codecpar;
+  return (par->codec_type == AVMEDIA_TYPE_VIDEO || (par->codec_type == AVMEDIA_TYPE_AUDIO && opt_.audio)) &&
+         par->codec_id != AV_CODEC_ID_NONE;
 }
 
 bool PlayerSession::Open() {
@@ -288,22 +327,32 @@ bool PlayerSession::Open() {
 }
 
 bool PlayerSession::OpenDecoders() {
-  vIndex_ = av_find_best_stream(fc_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (vIndex_ >= 0) {
-    int threads = opt_.decoderThreads > 0 ? opt_.decoderThreads : (opt_.live ? 1 : 0);
-    video_ = OpenDecoder(fc_->streams[vIndex_]->codecpar, AV_CODEC_ID_NONE, nullptr, 0, threads, opt_.live);
-    if (!video_) vIndex_ = -1;
-  }
+  const int v = av_find_best_stream(fc_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (v >= 0) Adopt(static_cast<unsigned>(v));
   if (opt_.audio) {
-    aIndex_ = av_find_best_stream(fc_, AVMEDIA_TYPE_AUDIO, -1, vIndex_, nullptr, 0);
-    if (aIndex_ >= 0) {
-      audio_ = OpenDecoder(fc_->streams[aIndex_]->codecpar, AV_CODEC_ID_NONE, nullptr, 0, 1, false);
-      if (!audio_) aIndex_ = -1;
-    }
+    const int a = av_find_best_stream(fc_, AVMEDIA_TYPE_AUDIO, -1, vIndex_, nullptr, 0);
+    if (a >= 0) Adopt(static_cast<unsigned>(a));
   }
   for (unsigned i = 0; i < fc_->nb_streams; ++i)
     if (static_cast<int>(i) != vIndex_ && static_cast<int>(i) != aIndex_) fc_->streams[i]->discard = AVDISCARD_ALL;
+  knownStreams_ = fc_->nb_streams;
   return video_ || audio_;
+}
+
+bool PlayerSession::Adopt(unsigned i) {
+  const AVCodecParameters* par = fc_->streams[i]->codecpar;
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO && !video_) {
+    int threads = opt_.decoderThreads > 0 ? opt_.decoderThreads : (opt_.live ? 1 : 0);
+    video_ = OpenDecoder(par, AV_CODEC_ID_NONE, nullptr, 0, threads, opt_.live);
+    if (video_) vIndex_ = static_cast<int>(i);
+    return video_ != nullptr;
+  }
+  if (par->codec_type == AVMEDIA_TYPE_AUDIO && opt_.audio && !audio_) {
+    audio_ = OpenDecoder(par, AV_CODEC_ID_NONE, nullptr, 0, 1, false);
+    if (audio_) aIndex_ = static_cast<int>(i);
+    return audio_ != nullptr;
+  }
+  return false;
 }
 
 void PlayerSession::Fail(int rc) { Fail(ErrorFromAv(rc, deadlineHit_)); }
@@ -471,51 +520,38 @@ PlayerSession::Wait PlayerSession::WaitDue(int64_t ptsUs, bool video, int64_t* l
   }
 }
 
-// A live source whose pictures come later and later than they were sent: the machine decodes
-// slower than the camera sends. The lag is measured against the earliest arrival seen. Behind
-// by a little, pictures are decoded without the deblocking filter and only a few are drawn; by
-// a lot, the pictures up to the next key frame are dropped, so a cell never drifts far from live.
-bool PlayerSession::FallingBehind(int64_t ptsUs) {
-  if (ptsUs == AV_NOPTS_VALUE) return false;
-  const int64_t now = p_.clock->NowUs();
-  int64_t lag = (now - liveRefClockUs_) - (ptsUs - liveRefPtsUs_);
-  if (!liveRef_ || lag < 0 || lag > tun::kResyncUs * 8) {
-    liveRef_ = true;
-    liveRefClockUs_ = now;
-    liveRefPtsUs_ = ptsUs;
-    lag = 0;
-  }
-  if (lag > tun::kLiveLateUs && !catchingUp_) {
-    catchingUp_ = true;
-    video_->skip_loop_filter = AVDISCARD_ALL;
-  } else if (lag < tun::kLiveOnTimeUs && catchingUp_) {
-    catchingUp_ = false;
-    video_->skip_loop_filter = AVDISCARD_DEFAULT;
-  }
-  if (lag > tun::kLiveJumpUs) jumpToKey_ = true;
-  return catchingUp_;
+// A live source follows its lag (LiveLag): without the deblocking filter while behind, to the
+// next key frame when far behind, and while behind not every picture is drawn.
+bool PlayerSession::LiveDraw(int64_t ptsUs) {
+  if (ptsUs == AV_NOPTS_VALUE) return true;
+  const LiveLag::Step s = lag_.Picture(p_.clock->NowUs(), ptsUs);
+  video_->skip_loop_filter = s.fast ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+  if (s.jumpToKey) jumpToKey_ = true;
+  return s.draw;
 }
 
 void PlayerSession::OnVideo(AVFrame* f) {
   int64_t pts = FramePts(f, fc_->streams[vIndex_]);
   if (pts == AV_NOPTS_VALUE && lastVideoPts_ != AV_NOPTS_VALUE) pts = lastVideoPts_ + 40000;
   lastVideoPts_ = pts;
+  // With one decoder thread a picture comes out of the packet just sent, so the filter's
+  // setting now is the one it was decoded with.
+  const bool fast = video_->skip_loop_filter == AVDISCARD_ALL;
+  const bool damaged = f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT);
   {
     std::lock_guard<std::mutex> lock(p_.mu);
     ++p_.stats.framesDecoded;
+    if (fast) ++p_.stats.framesFast;
+    if (damaged) ++p_.stats.framesDamaged;
   }
+  g_decoded.fetch_add(1, std::memory_order_relaxed);
+  if (fast) g_fast.fetch_add(1, std::memory_order_relaxed);
+  if (damaged) g_damaged.fetch_add(1, std::memory_order_relaxed);
   if (seekTargetUs_ >= 0 && pts != AV_NOPTS_VALUE && pts + 20000 < seekTargetUs_) return;  // before the target
   seekTargetUs_ = -1;
   Wait w = WaitDue(pts, true);
   if (w == Wait::kDrop) return;
-  if (opt_.live && w == Wait::kShow && FallingBehind(pts)) {
-    const int64_t now = p_.clock->NowUs();
-    if (now - lastBehindDrawUs_ < tun::kLiveBehindDrawUs) {
-      w = Wait::kLate;
-    } else {
-      lastBehindDrawUs_ = now;
-    }
-  }
+  if (opt_.live && w == Wait::kShow && !LiveDraw(pts)) w = Wait::kLate;
   bool drawn = false;
   {
     std::lock_guard<std::mutex> lock(p_.renderMu);
@@ -531,6 +567,8 @@ void PlayerSession::OnVideo(AVFrame* f) {
     std::lock_guard<std::mutex> lock(p_.mu);
     if (w == Wait::kLate) ++p_.stats.framesSkipped;
     if (drawn) ++p_.stats.framesShown;
+    if (w == Wait::kLate) g_skipped.fetch_add(1, std::memory_order_relaxed);
+    if (drawn) g_shown.fetch_add(1, std::memory_order_relaxed);
     if (pts != AV_NOPTS_VALUE) p_.positionUs = std::max<int64_t>(pts, 0);
     if (p_.stepReq) p_.stepReq = false;
     if (p_.showOne) p_.showOne = false;
@@ -662,6 +700,11 @@ bool PlayerSession::ReadLoop() {
       p_.stats.bytes += static_cast<uint64_t>(pkt_->size);
       p_.speed.Add(static_cast<uint64_t>(pkt_->size));
     }
+    if (lateStreams_ && static_cast<unsigned>(pkt_->stream_index) >= knownStreams_) {
+      for (; knownStreams_ < fc_->nb_streams; ++knownStreams_) {
+        if (!Adopt(knownStreams_)) fc_->streams[knownStreams_]->discard = AVDISCARD_ALL;
+      }
+    }
     if (keyWanted_ && pkt_->stream_index != vIndex_) {
       av_packet_unref(pkt_);  // read again after the key frame is found, or before the target
       continue;
@@ -705,11 +748,32 @@ bool Player::Impl::Render(const AVFrame* frame) {
   if (w <= 0 || h <= 0 || w > display::VideoSurface::kMaxSide || h > display::VideoSurface::kMaxSide) return false;
   auto surface = display::VideoSurfaceFor(target);
   if (!surface) return false;
-  // Scaled straight into the surface's buffer: no copy of the picture on the way.
-  return surface->Draw(w, h, [&](uint8_t* bgrx, int rowBytes) {
-    uint8_t* dst[4] = {bgrx, nullptr, nullptr, nullptr};
-    int stride[4] = {rowBytes, 0, 0, 0};
-    return scaler.Convert(frame, AV_PIX_FMT_BGR0, w, h, dst, stride);
+  if (!display::PresentsYuv()) {
+    // Every picture shown is converted anyway: here, scaled straight into the surface's buffer.
+    return surface->Draw(w, h, [&](uint8_t* bgrx, int rowBytes) {
+      uint8_t* dst[4] = {bgrx, nullptr, nullptr, nullptr};
+      int stride[4] = {rowBytes, 0, 0, 0};
+      return scaler.Convert(frame, AV_PIX_FMT_BGR0, w, h, dst, stride);
+    });
+  }
+  // The display takes the decoder's planes. A cell as large as the picture shows the decoded
+  // frame itself, enlarged by the display; a smaller one gets it scaled down, so the display
+  // moves no more than the cell shows.
+  if (frame->format == AV_PIX_FMT_YUV420P && w >= frame->width && h >= frame->height) {
+    AVFrame* ref = av_frame_clone(frame);
+    if (!ref) return false;
+    std::shared_ptr<const void> lent(ref, [](const void* f) {
+      AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
+      av_frame_free(&owned);
+    });
+    const uint8_t* const planes[3] = {ref->data[0], ref->data[1], ref->data[2]};
+    const int strides[3] = {ref->linesize[0], ref->linesize[1], ref->linesize[2]};
+    return surface->PutI420(w, h, ref->width, ref->height, planes, strides, std::move(lent));
+  }
+  return surface->DrawI420(w, h, [&](uint8_t* const planes[3], const int strides[3]) {
+    uint8_t* dst[4] = {planes[0], planes[1], planes[2], nullptr};
+    int stride[4] = {strides[0], strides[1], strides[2], 0};
+    return scaler.Convert(frame, AV_PIX_FMT_YUV420P, w, h, dst, stride);
   });
 }
 
@@ -718,14 +782,17 @@ void Player::Impl::Run() {
   session.Run();
 }
 
+// Called in a turn of runMu.
 void Player::Impl::StopWorker() {
+  std::thread ending;
   {
     std::lock_guard<std::mutex> lock(mu);
     stopReq = true;
+    ending.swap(worker);
   }
   abort = true;
   cv.notify_all();
-  if (worker.joinable()) worker.join();
+  if (ending.joinable()) ending.join();
   std::lock_guard<std::mutex> lock(mu);
   stopReq = false;
   abort = false;
@@ -766,6 +833,7 @@ HWND Player::Window() const {
 
 bool Player::Open(const std::string& url, const OpenOptions& options) {
   if (url.empty()) return false;
+  std::lock_guard<std::mutex> turn(impl_->runMu);
   impl_->StopWorker();
   {
     std::lock_guard<std::mutex> lock(impl_->mu);
@@ -783,12 +851,13 @@ bool Player::Open(const std::string& url, const OpenOptions& options) {
     impl_->durationUs = 0;
     impl_->stats = PlayerStats();
     impl_->speed.Reset();
+    impl_->worker = std::thread([this] { impl_->Run(); });
   }
-  impl_->worker = std::thread([this] { impl_->Run(); });
   return true;
 }
 
 void Player::Stop() {
+  std::lock_guard<std::mutex> turn(impl_->runMu);
   impl_->StopWorker();
   HWND hwnd;
   {
@@ -937,6 +1006,16 @@ PlayerStats Player::Stats() const {
     s.audioPlayed = impl_->audio->PlayedFrames();
     s.audioAudible = impl_->audio->AudibleFrames();
   }
+  return s;
+}
+
+PlayerStats ProcessPictureStats() {
+  PlayerStats s;
+  s.framesDecoded = g_decoded.load(std::memory_order_relaxed);
+  s.framesShown = g_shown.load(std::memory_order_relaxed);
+  s.framesSkipped = g_skipped.load(std::memory_order_relaxed);
+  s.framesFast = g_fast.load(std::memory_order_relaxed);
+  s.framesDamaged = g_damaged.load(std::memory_order_relaxed);
   return s;
 }
 

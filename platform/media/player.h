@@ -72,6 +72,8 @@ struct PlayerStats {
   uint64_t framesDecoded = 0;   // pictures
   uint64_t framesShown = 0;     // pictures put into the window
   uint64_t framesSkipped = 0;   // pictures decoded too late to be shown
+  uint64_t framesFast = 0;      // pictures decoded without the deblocking filter (a live source catching up)
+  uint64_t framesDamaged = 0;   // pictures the decoder patched over missing or broken data
   uint64_t audioPlayed = 0;     // frames of this player's sound the device took
   uint64_t audioAudible = 0;    // of those, frames that were heard (not muted, not silent)
 };
@@ -131,5 +133,9 @@ class Player {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The picture counts of every player this process ran (bytes and sound stay 0): for a wall
+// whose players are out of the caller's reach.
+PlayerStats ProcessPictureStats();
 
 }  // namespace media

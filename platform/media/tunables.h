@@ -37,12 +37,12 @@ constexpr int64_t kAudioLateUs = 300000;  // sound this late is dropped (when no
 constexpr int64_t kAudioLeadUs = 500000;  // sound is queued this far ahead of its time
 constexpr int kSpeedWindowMs = 1000;
 // A live source whose pictures lag this far behind their best arrival is decoded without the
-// deblocking filter and drawn only every kLiveBehindDrawUs until it is back within
-// kLiveOnTimeUs; kLiveJumpUs behind, it jumps to its next key frame.
+// deblocking filter until it is back within kLiveOnTimeUs; kLiveJumpUs behind, it jumps to its
+// next key frame (LiveLag).
 constexpr int64_t kLiveLateUs = 300000;
 constexpr int64_t kLiveOnTimeUs = 100000;
-// While behind, a picture is still drawn this often, so a machine that never catches up (more
-// cameras than it can decode) shows moving pictures instead of a frozen wall.
+// While a backlog is worked off faster than its pace, a picture is still drawn this often, so the
+// cell keeps moving instead of freezing.
 constexpr int64_t kLiveBehindDrawUs = 500000;
 constexpr int64_t kLiveJumpUs = 3000000;      // bytes per second are counted over this window
 constexpr int kMaxPictureSide = 8192;

@@ -13,6 +13,75 @@ namespace win32::ui {
 
 namespace {
 
+// The loops' turns (LoopTurns): counted under their own lock so that a waiter that noted the
+// count before looking is woken by any turn after it.
+struct Turns {
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t count = 0;
+};
+
+Turns& LoopTurnState() {
+  static auto* t = new Turns;
+  return *t;
+}
+
+void CountLoopTurn() {
+  Turns& t = LoopTurnState();
+  {
+    std::lock_guard<std::mutex> lock(t.mu);
+    ++t.count;
+  }
+  t.cv.notify_all();
+}
+
+}  // namespace
+
+// A condition another thread waits on (WaitOnWindowThread); its flags are under the turns' lock.
+struct IdleCheck {
+  std::function<bool()> done;
+  bool held = false;       // done() held on the owner's thread
+  bool ended = false;      // the owner's thread ended first
+  bool cancelled = false;  // the waiter gave up: done() must not run any more
+  bool running = false;    // done() is running on the owner's thread now
+};
+
+namespace {
+
+// Runs the checks waiting on this thread, as it runs out of work; those that hold are let go.
+void RunIdleChecks(ThreadQueue& q) {
+  std::vector<std::shared_ptr<IdleCheck>> checks;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    if (q.idleChecks.empty()) return;
+    checks = q.idleChecks;
+  }
+  Turns& t = LoopTurnState();
+  std::vector<std::shared_ptr<IdleCheck>> settled;
+  for (auto& c : checks) {
+    {
+      std::lock_guard<std::mutex> lock(t.mu);
+      if (c->cancelled) {
+        settled.push_back(c);
+        continue;
+      }
+      c->running = true;
+    }
+    const bool held = c->done();
+    {
+      std::lock_guard<std::mutex> lock(t.mu);
+      c->running = false;
+      c->held = held;
+    }
+    if (held) settled.push_back(c);
+  }
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    for (auto& c : settled) q.idleChecks.erase(std::remove(q.idleChecks.begin(), q.idleChecks.end(), c), q.idleChecks.end());
+  }
+  t.cv.notify_all();
+}
+
 void DropTask(const MSG& m) {
   if (m.message == kTaskMessage) delete reinterpret_cast<std::function<void()>*>(m.lParam);
 }
@@ -25,11 +94,17 @@ struct QueueHolder {
     if (!queue) return;
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
+    std::vector<std::shared_ptr<IdleCheck>> checks;
     {
       std::lock_guard<std::mutex> lock(queue->mu);
       queue->alive = false;
       posted.swap(queue->posted);
       sent.swap(queue->sent);
+      checks.swap(queue->idleChecks);
+    }
+    {
+      std::lock_guard<std::mutex> lock(LoopTurnState().mu);
+      for (auto& c : checks) c->ended = true;
     }
     for (auto& m : posted) DropTask(m);
     for (auto& s : sent) {
@@ -67,6 +142,7 @@ struct QueueHolder {
       if (w->layer) DestroyLayer(w->layer);
       w->layer = nullptr;
     }
+    CountLoopTurn();
   }
 };
 
@@ -253,6 +329,8 @@ bool Fetch(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove)
 }  // namespace
 
 void WaitForWork(ThreadQueue& q, int64_t capMs, bool ignorePosted) {
+  RunIdleChecks(q);
+  CountLoopTurn();
   StallWaitBegins();
   struct Back {
     ~Back() { StallWaitEnds(); }
@@ -393,6 +471,44 @@ BOOL WaitMessage() {
 }
 
 namespace win32 {
+uint64_t LoopTurns() {
+  Turns& t = LoopTurnState();
+  std::lock_guard<std::mutex> lock(t.mu);
+  return t.count;
+}
+
+bool WaitLoopTurn(uint64_t seen, int64_t realMs) {
+  Turns& t = LoopTurnState();
+  std::unique_lock<std::mutex> lock(t.mu);
+  return t.cv.wait_for(lock, std::chrono::milliseconds(realMs < 0 ? 0 : realMs), [&] { return t.count != seen; });
+}
+
+bool WaitOnWindowThread(HWND hwnd, std::function<bool()> done, int64_t realMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs < 0 ? 0 : realMs);
+  std::shared_ptr<ThreadQueue> q = QueueOf(hwnd, nullptr);
+  if (!q) return false;
+  auto check = std::make_shared<IdleCheck>();
+  check->done = std::move(done);
+  {
+    std::lock_guard<std::mutex> lock(q->mu);
+    if (!q->alive) return false;
+    q->idleChecks.push_back(check);
+  }
+  q->Wake();  // a thread waiting now looks at once
+  Turns& t = LoopTurnState();
+  std::unique_lock<std::mutex> lock(t.mu);
+  if (t.cv.wait_until(lock, end, [&] { return check->held || check->ended; })) return check->held;
+  // Given up: the condition may be running on the owner's thread; it must be done before the
+  // caller's state it looks at goes.
+  check->cancelled = true;
+  t.cv.wait(lock, [&] { return !check->running; });
+  const bool held = check->held;
+  lock.unlock();
+  std::lock_guard<std::mutex> queueLock(q->mu);
+  q->idleChecks.erase(std::remove(q->idleChecks.begin(), q->idleChecks.end(), check), q->idleChecks.end());
+  return held;
+}
+
 bool WaitMessageFor(int64_t realMs) {
   auto q = CurrentQueue();
   MSG m;

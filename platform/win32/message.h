@@ -11,6 +11,7 @@
 // windows that need painting, WM_TIMER for due timers. Message ids are 32-bit.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/win32/types.h"
@@ -210,6 +211,19 @@ int RunModalLoop(HWND hwnd, const PreTranslate& preTranslate = nullptr);
 // Waits up to realMs of real time (whatever the clock) for a message to handle; true when one
 // is there. Incoming sent messages are handled while waiting.
 bool WaitMessageFor(int64_t realMs);
+
+// Turns of the message loops, for a thread that waits on what the windows' threads do: the count
+// grows each time a thread with a queue has handled all it had and begins to wait for more, or
+// ends. Note the count, look, and when what is awaited is not there yet, wait for the count to
+// move on: a change the loops made in between is never missed.
+uint64_t LoopTurns();
+// Waits up to realMs of real time for LoopTurns() to differ from seen; false when it did not.
+bool WaitLoopTurn(uint64_t seen, int64_t realMs);
+
+// From a thread that owns no windows: waits until done() holds, calling it on hwnd's thread at
+// once and then each time that thread has handled all it had, so it may look at what that thread
+// owns. False after realMs of real time, or when hwnd or its thread is gone first.
+bool WaitOnWindowThread(HWND hwnd, std::function<bool()> done, int64_t realMs);
 
 // How many modal loops the calling thread is inside.
 int ModalDepth();

@@ -127,6 +127,8 @@ struct Timer {
   std::function<void()> internal;  // the system's own timers (hover); never a WM_TIMER
 };
 
+struct IdleCheck;
+
 struct ThreadQueue {
   DWORD thread = 0;
   std::mutex mu;
@@ -143,6 +145,9 @@ struct ThreadQueue {
   int modalDepth = 0;
   // Under State::mu.
   std::vector<HWND> paintPending;
+  // Under mu: conditions other threads wait on, looked at by the owner whenever it runs out of
+  // work (WaitOnWindowThread).
+  std::vector<std::shared_ptr<IdleCheck>> idleChecks;
 
   void Wake();  // wakes the owner from any wait (also the backend's)
 };

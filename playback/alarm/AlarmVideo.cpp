@@ -1,20 +1,18 @@
 #include "playback/alarm/AlarmVideo.h"
 
-#include <ctime>
-
 #include "CommonTools/Config.h"
 #include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/SmallWindows.h"
 #include "hosts/DahuaSdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/shellfolders.h"
 #include "platform/win32/systime.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
-#include "playback/RecordKeys.h"
-#include "settings/alarms/BottomElectricFenceWnd.h"
+#include "downloads/RecordKeys.h"
+#include "ui/alarms/BottomElectricFenceWnd.h"
 
 using namespace DuiLib;
 using namespace alarmvideo;
@@ -36,45 +34,6 @@ constexpr int kHikVolumeStep = 655;
 constexpr int kPaneTop = 50;
 constexpr int kPaneHeightLess = 120;
 
-bool Digits(const std::string& s, size_t at, size_t n, int* out) {
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *out = v;
-  return true;
-}
-
-bool Valid(const AlarmTime& t) {
-  return CommonTools::IsCalendarTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-std::tm ToTm(const AlarmTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return tm;
-}
-
-// The two SDKs' time records hold the same six numbers.
-template <class VendorTime>
-VendorTime ToVendorTime(const AlarmTime& t) {
-  VendorTime v{};
-  v.dwYear = static_cast<DWORD>(t.year);
-  v.dwMonth = static_cast<DWORD>(t.month);
-  v.dwDay = static_cast<DWORD>(t.day);
-  v.dwHour = static_cast<DWORD>(t.hour);
-  v.dwMinute = static_cast<DWORD>(t.minute);
-  v.dwSecond = static_cast<DWORD>(t.second);
-  return v;
-}
-
 void Toast(const wchar_t* text) { ShowFeedbackToast(text, kToastSeconds); }
 
 // The Dahua SDK's position reports, on its own thread: only the end mark matters, handed to the
@@ -89,39 +48,9 @@ int DahuaData(LLONG, DWORD, BYTE*, DWORD, LDWORD) { return 1; }
 
 namespace alarmvideo {
 
-bool ParseAlarmTime(const std::string& s, AlarmTime* out) {
-  AlarmTime t;
-  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return false;
-  if (!Digits(s, 0, 4, &t.year) || !Digits(s, 5, 2, &t.month) || !Digits(s, 8, 2, &t.day) ||
-      !Digits(s, 11, 2, &t.hour) || !Digits(s, 14, 2, &t.minute) || !Digits(s, 17, 2, &t.second) || !Valid(t)) {
-    return false;
-  }
-  *out = t;
-  return true;
-}
+bool ParseAlarmTime(const std::string& s, RecordTime* out) { return ParseTimeLayout(s, "YYYY-MM-DD hh:mm:ss", out); }
 
-bool ParseDigitTime(const std::string& s, AlarmTime* out) {
-  AlarmTime t;
-  if (s.size() != 14 || !Digits(s, 0, 4, &t.year) || !Digits(s, 4, 2, &t.month) || !Digits(s, 6, 2, &t.day) ||
-      !Digits(s, 8, 2, &t.hour) || !Digits(s, 10, 2, &t.minute) || !Digits(s, 12, 2, &t.second) || !Valid(t)) {
-    return false;
-  }
-  *out = t;
-  return true;
-}
-
-AlarmTime AddSeconds(const AlarmTime& t, int seconds) {
-  std::tm tm = ToTm(t);
-  std::time_t when = std::mktime(&tm) + seconds;
-  std::tm later{};
-  localtime_r(&when, &later);
-  return AlarmTime{later.tm_year + 1900, later.tm_mon + 1, later.tm_mday, later.tm_hour, later.tm_min, later.tm_sec};
-}
-
-int SecondsBetween(const AlarmTime& a, const AlarmTime& b) {
-  std::tm ta = ToTm(a), tb = ToTm(b);
-  return static_cast<int>(std::mktime(&tb) - std::mktime(&ta));
-}
+bool ParseDigitTime(const std::string& s, RecordTime* out) { return ParseTimeLayout(s, "YYYYMMDDhhmmss", out); }
 
 std::string CaptureFileName(int channel, unsigned long tick, const std::string& alarmTime) {
   std::string digits;
@@ -148,27 +77,27 @@ void CAlarmVideoPlayDlg::InitWindow() {
 }
 
 void CAlarmVideoPlayDlg::Play() {
-  if (m_alarm.kind == 3) {
+  if (m_alarm.kind == kDahuaBrand) {
     PlayDahua();
   } else {
     PlayHikvision();
   }
 }
 
-void CAlarmVideoPlayDlg::Started(const AlarmTime& start, const AlarmTime& end) {
+void CAlarmVideoPlayDlg::Started(const RecordTime& start, const RecordTime& end) {
   // The length travels by value: a message the window never handles leaves nothing behind.
   ::PostMessageW(m_owner, WM_ALARM_PLAYBACK_STARTED, 0, static_cast<LPARAM>(SecondsBetween(start, end)));
 }
 
 void CAlarmVideoPlayDlg::PlayHikvision() {
-  AlarmTime start;
+  RecordTime start;
   if (!ParseAlarmTime(m_alarm.time, &start)) {
     // No time (or none that reads as one): nothing can be asked for.
     Toast(kMissingPlan);
     ::SetTimer(m_owner, kTimerEnded, kEndedMs, nullptr);
     return;
   }
-  const AlarmTime end = AddSeconds(start, kHikSeconds);
+  const RecordTime end = AddSeconds(start, kHikSeconds);
   if (m_hikHandle >= 0) return;
   NET_DVR_TIME from = ToVendorTime<NET_DVR_TIME>(start), to = ToVendorTime<NET_DVR_TIME>(end);
   const LONG handle = NET_DVR_PlayBackByTime(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd);
@@ -190,7 +119,7 @@ void CAlarmVideoPlayDlg::PlayHikvision() {
 }
 
 void CAlarmVideoPlayDlg::PlayDahua() {
-  AlarmTime start, end;
+  RecordTime start, end;
   const CLIENT_PlayBackByTimeEx_Fn play = DahuaSdk().PlayBackByTime;
   LLONG handle = 0;
   if (ParseAlarmTime(m_alarm.time, &start) && ParseDigitTime(m_alarm.endTime, &end) && play) {
@@ -229,7 +158,7 @@ void CAlarmVideoPlayDlg::OnDahuaEnded() {
 }
 
 void CAlarmVideoPlayDlg::TogglePlay() {
-  if (m_alarm.kind == 3) {
+  if (m_alarm.kind == kDahuaBrand) {
     const CLIENT_PausePlayBack_Fn pause = DahuaSdk().PausePlayBack;
     if (m_dahuaHandle > 0 && pause) {
       pause(m_dahuaHandle, m_paused ? FALSE : TRUE);
@@ -248,7 +177,7 @@ void CAlarmVideoPlayDlg::TogglePlay() {
 }
 
 void CAlarmVideoPlayDlg::Stop() {
-  if (m_alarm.kind == 3) {
+  if (m_alarm.kind == kDahuaBrand) {
     StopQuietly();
     return;
   }
@@ -281,7 +210,7 @@ void CAlarmVideoPlayDlg::OnChannelSelected(int channel) {
 }
 
 void CAlarmVideoPlayDlg::SetVolume(int volume) {
-  if (m_alarm.kind == 3) {
+  if (m_alarm.kind == kDahuaBrand) {
     const CLIENT_SetVolume_Fn set = DahuaSdk().SetVolume;
     if (m_dahuaHandle > 0 && set) set(m_dahuaHandle, volume);
     return;
@@ -302,7 +231,7 @@ void CAlarmVideoPlayDlg::Capture() {
       folder + L"/" + CommonTools::StringToWString(CaptureFileName(m_alarm.channel, ::GetTickCount(), m_alarm.time));
   const std::string file = CommonTools::WStringToString(path);
   bool ok = false;
-  if (m_alarm.kind == 3) {
+  if (m_alarm.kind == kDahuaBrand) {
     const CLIENT_CapturePictureEx_Fn capture = DahuaSdk().CapturePictureEx;
     ok = m_dahuaHandle > 0 && capture && capture(m_dahuaHandle, file.c_str(), NET_CAPTURE_BMP);
   } else {

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "platform/duilib/UIlib.h"
-#include "settings/alarms/AlarmInfo.h"
+#include "downloads/RecordTime.h"
+#include "ui/alarms/AlarmInfo.h"
 
 class CBottomElectricFenceWnd;
 
@@ -39,18 +40,10 @@ constexpr int kMissingPolls = 10;
 constexpr int kHikSeconds = 60;
 constexpr int kDahuaVolume = 30;
 
-struct AlarmTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
 // "YYYY-MM-DD HH:MM:SS" (the alarm time) and "YYYYMMDDhhmmss" (a Dahua alarm's end); false for
 // anything else.
-bool ParseAlarmTime(const std::string& text, AlarmTime* out);
-bool ParseDigitTime(const std::string& text, AlarmTime* out);
-// The time that many seconds later on the local calendar.
-AlarmTime AddSeconds(const AlarmTime& t, int seconds);
-// Seconds from a to b on the local calendar.
-int SecondsBetween(const AlarmTime& a, const AlarmTime& b);
+bool ParseAlarmTime(const std::string& text, RecordTime* out);
+bool ParseDigitTime(const std::string& text, RecordTime* out);
 // The snapshot's file name: channel, "_", the tick count, "_", the alarm time's digits, ".bmp".
 std::string CaptureFileName(int channel, unsigned long tick, const std::string& alarmTime);
 
@@ -89,7 +82,7 @@ class CAlarmVideoPlayDlg : public DuiLib::WindowImplBase {
   void OnPositionTimer();
   void OnDahuaEnded();
   void OnChannelSelected(int channel);
-  void Started(const alarmvideo::AlarmTime& start, const alarmvideo::AlarmTime& end);
+  void Started(const RecordTime& start, const RecordTime& end);
 
   AlarmInfo m_alarm;
   long long m_dahuaHandle = -1;

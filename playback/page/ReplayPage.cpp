@@ -5,15 +5,15 @@
 
 #include "CommonTools/Log.h"
 #include "CommonTools/Text.h"
-#include "app/ui/MessageBox.h"
+#include "ui/windows/MessageBox.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/RecorderHosts.h"
-#include "monitor/player/LiveMessages.h"
+#include "live/player/LiveMessages.h"
 #include "playback/search/HostChoice.h"
 #include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/LoadingWork.h"
 
 using namespace DuiLib;
 
@@ -23,9 +23,6 @@ constexpr wchar_t kNoCellLeft[] = L"当前已达播放上限!";
 constexpr wchar_t kNoDisk[] = L"加载录像资源失败，录播主机未安装硬盘！";
 constexpr int kFirstLoadWidth = 591;
 constexpr int kFirstLoadHeight = 252;
-constexpr int kOwnKind = 1;
-constexpr int kHikKind = 2;
-constexpr int kDahuaKind = 3;
 
 bool StartsWith(const std::wstring& name, const wchar_t* prefix) {
   return name.compare(0, std::wcslen(prefix), prefix) == 0;
@@ -116,7 +113,7 @@ void CLoadingReplayCameraWnd::FillHostList() {
 void CLoadingReplayCameraWnd::MakeCurrent(const OtherVideoServer& host) {
   m_currentHost = host;
   if (!m_wall) return;
-  if (m_currentHost.iBrand == kHikKind) {
+  if (m_currentHost.iBrand == kHikvisionBrand) {
     ShowDownloadButton(true);
     m_wall->m_recordingHost = m_currentHost;
   } else {
@@ -131,7 +128,7 @@ void CLoadingReplayCameraWnd::ShowDownloadButton(bool show) {
 
 // Offered for a Hikvision recorder that a host choice or a search has logged in for the wall.
 void CLoadingReplayCameraWnd::ShowDownloadByTime() {
-  ShowDownloadButton(m_currentHost.iBrand == kHikKind && m_wall && m_wall->m_recordingHost.ID == m_currentHost.ID);
+  ShowDownloadButton(m_currentHost.iBrand == kHikvisionBrand && m_wall && m_wall->m_recordingHost.ID == m_currentHost.ID);
 }
 
 void CLoadingReplayCameraWnd::OnHostSelected() {
@@ -274,7 +271,7 @@ void CLoadingReplayCameraWnd::PlayOwnRecording(TNotifyUI& msg) {
   const std::string key = CommonTools::CStringToString(box->GetName().str().substr(4));
   if (m_recordings.find(key) == m_recordings.end()) return;
   if (StopIfPlaying(key)) return;
-  StartInCell(box, key, CommonTools::CStringToString(box->GetText().str()), kOwnKind);
+  StartInCell(box, key, CommonTools::CStringToString(box->GetText().str()), kOwnServerBrand);
 }
 
 void CLoadingReplayCameraWnd::PlayRecorderRecording(TNotifyUI& msg, size_t prefixLength, int kind) {
@@ -282,7 +279,7 @@ void CLoadingReplayCameraWnd::PlayRecorderRecording(TNotifyUI& msg, size_t prefi
   const std::wstring data = box->GetUserData().str();
   const std::string key = data.size() > prefixLength ? CommonTools::CStringToString(data.substr(prefixLength)) : "";
   if (m_recordings.find(key) == m_recordings.end()) {
-    if (kind == kHikKind) {
+    if (kind == kHikvisionBrand) {
       CommonTools::GetLog().write(CommonTools::kLogError, "[播放失败:]%s,%d\n", key.c_str(),
                                   static_cast<int>(m_recordings.size()));
     }
@@ -304,9 +301,9 @@ void CLoadingReplayCameraWnd::StartInCell(CCheckBoxUI* box, const std::string& k
   const ResourceInfo& record = m_recordings.at(key);
   // A recorder plays a recording by its own file name; the page's key also names the recorder.
   bool started = false;
-  if (kind == kHikKind) {
+  if (kind == kHikvisionBrand) {
     started = cell->HaiKang_Play(record, record.HikKey);
-  } else if (kind == kDahuaKind) {
+  } else if (kind == kDahuaBrand) {
     started = cell->DaHua_Play(record, record.DahuaKey);
   } else {
     started = cell->vlc_Play(record, title);
@@ -328,8 +325,8 @@ void CLoadingReplayCameraWnd::OnRecordingStopped(const std::string& key, int kin
   auto record = m_recordings.find(key);
   if (record != m_recordings.end() && m_pRecordingTree) {
     const wchar_t* prefix = recsearch::kOwnPrefix;
-    if (kind == kHikKind && !record->second.HikKey.empty()) prefix = recsearch::kHikPrefix;
-    if (kind == kDahuaKind && !record->second.DahuaKey.empty()) prefix = recsearch::kDahuaPrefix;
+    if (kind == kHikvisionBrand && !record->second.HikKey.empty()) prefix = recsearch::kHikPrefix;
+    if (kind == kDahuaBrand && !record->second.DahuaKey.empty()) prefix = recsearch::kDahuaPrefix;
     const std::wstring name = prefix + CommonTools::StringToCString(key);
     if (auto* box = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(name.c_str()))) box->Selected(false);
   }
@@ -414,9 +411,9 @@ void CLoadingReplayCameraWnd::Notify(TNotifyUI& msg) {
     if (StartsWith(name, recsearch::kOwnPrefix)) {
       OnCameraClick(msg);
     } else if (StartsWith(name, recsearch::kHikPrefix)) {
-      PlayRecorderRecording(msg, std::wcslen(recsearch::kHikPrefix), kHikKind);
+      PlayRecorderRecording(msg, std::wcslen(recsearch::kHikPrefix), kHikvisionBrand);
     } else if (StartsWith(name, recsearch::kDahuaPrefix)) {
-      PlayRecorderRecording(msg, std::wcslen(recsearch::kDahuaPrefix), kDahuaKind);
+      PlayRecorderRecording(msg, std::wcslen(recsearch::kDahuaPrefix), kDahuaBrand);
     } else if (name == L"btn_Replayfind") {
       FindCameras();
     } else if (StartsWith(name, L"area_")) {

@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "monitor/panel/LoadingCameraWnd.h"
-#include "playback/DownloadList.h"
+#include "ui/pages/Pages.h"
+#include "live/panel/LoadingCameraWnd.h"
+#include "downloads/DownloadList.h"
 #include "playback/search/RecordingSearch.h"
 #include "playback/search/RecordingTree.h"
 #include "playback/wall/CHoldReplayPlayerWnd.h"
 #include "webapi/HostRecords.h"
 
 
-class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
+class CLoadingReplayCameraWnd : public CLoadingCameraWnd, public RecordedVideoPageLink {
  public:
   static constexpr UINT_PTR kTimerSection = 100034;
   static constexpr UINT kSectionDelayMs = 20;
@@ -51,7 +52,8 @@ class CLoadingReplayCameraWnd : public CLoadingCameraWnd {
   bool StopIfPlaying(const std::string& key);
 
   // Whether a recording plays in the wall (the settings page keeps its changes away meanwhile).
-  bool IsPlaybackActive() const { return !m_playing.empty(); }
+  bool IsPlaybackActive() const override { return !m_playing.empty(); }
+  void ReloadHostsWhenShown() override { ReloadFlag = true; }
   // The download list's tasks (0 before the wall made its list), and their removal.
   size_t DownloadTaskCount();
   void ClearDownloadList();

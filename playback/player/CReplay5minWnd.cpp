@@ -8,11 +8,11 @@
 #include "CommonTools/SaveFolders.h"
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/shellfolders.h"
-#include "playback/RecordKeys.h"
+#include "downloads/RecordKeys.h"
 #include "playback/player/ReplayMessages.h"
 #include "playback/player/ReplayPrompt.h"
 
@@ -27,11 +27,6 @@ constexpr int kSoundOnVolume = 30;
 constexpr int kBottomSpace = 120;
 constexpr int kTopSpace = 45;
 
-NET_DVR_TIME ToDvr(const ReplayTime& t) {
-  return NET_DVR_TIME{static_cast<DWORD>(t.Year), static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
-                      static_cast<DWORD>(t.Hour), static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
-}
-
 }  // namespace
 
 // ---- The player ----------------------------------------------------------------------------------
@@ -42,7 +37,7 @@ CVideoPlayDlg::CVideoPlayDlg(const ResourceInfo& record, const RECT& hostRect, H
 CVideoPlayDlg::~CVideoPlayDlg() { Stop(); }
 
 void CVideoPlayDlg::InitWindow() {
-  ReadReplayStart(Record, &ReplayStart);
+  ReadRecordStart(Record, &ReplayStart);
   ReplayEnd = AddSeconds(ReplayStart, kSpan);
   ::SetWindowPos(m_hWnd, nullptr, HostRect.left, HostRect.top + kTopSpace, HostRect.right - HostRect.left,
                  HostRect.bottom - HostRect.top - kBottomSpace, SWP_FRAMECHANGED | SWP_NOZORDER);
@@ -51,9 +46,10 @@ void CVideoPlayDlg::InitWindow() {
 
 void CVideoPlayDlg::Play() {
   if (PlayHandle != -1) return;
-  NET_DVR_TIME start = ToDvr(ReplayStart), end = ToDvr(ReplayEnd);
+  NET_DVR_TIME start = ToVendorTime<NET_DVR_TIME>(ReplayStart), end = ToVendorTime<NET_DVR_TIME>(ReplayEnd);
   PlayHandle = NET_DVR_PlayBackByTime(Record.LoginId, Record.Channel, &start, &end, m_hWnd);
   if (PlayHandle == -1) return;
+  LoginUse = RecorderLoginUse(kHikvisionBrand, Record.LoginId);
   NET_DVR_GetPlayBackPlayerIndex(PlayHandle);
   NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSTART, 0, nullptr);
   if (NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
@@ -64,7 +60,7 @@ void CVideoPlayDlg::Play() {
   ::PostMessageW(OwnerWnd, WM_REPLAY5MIN_STARTED, 0, 0);
 }
 
-void CVideoPlayDlg::PlayPause(const ReplayTime& start) {
+void CVideoPlayDlg::PlayPause(const RecordTime& start) {
   if (PlayHandle == -1) {
     ReplayStart = start;
     Play();
@@ -79,6 +75,7 @@ void CVideoPlayDlg::PlayPause(const ReplayTime& start) {
 void CVideoPlayDlg::Stop() {
   if (PlayHandle >= 0 && NET_DVR_StopPlayBack(PlayHandle)) {
     PlayHandle = -1;
+    LoginUse.Reset();
     if (::IsWindow(m_hWnd)) ::KillTimer(m_hWnd, kTimerPosition);
   }
   IsPlaying = false;
@@ -161,7 +158,7 @@ void CReplay5minWnd::InitWindow() {
   if (CControlUI* video = m_PaintManager.FindControl(L"hzAlarmVideo")) {
     video->SetFixedHeight(work.bottom - work.top - kBottomSpace);
   }
-  ReadReplayStart(Record, &ReplayStart);
+  ReadRecordStart(Record, &ReplayStart);
   RECT rc{};
   ::GetWindowRect(m_hWnd, &rc);
   Player = new CVideoPlayDlg(Record, rc, m_hWnd);

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "platform/duilib/UIlib.h"
-#include "playback/player/ReplayTime.h"
+#include "downloads/RecordKeys.h"
+#include "webapi/RecorderLoginUses.h"
 #include "webapi/ResourceInfo.h"
 
 class CVideoPlayDlg : public DuiLib::WindowImplBase {
@@ -18,7 +19,7 @@ class CVideoPlayDlg : public DuiLib::WindowImplBase {
 
   void Play();
   // Starts from `start` when idle; otherwise pauses or resumes.
-  void PlayPause(const ReplayTime& start);
+  void PlayPause(const RecordTime& start);
   void Stop();
   // 0 half, 1 normal, 2, 4, 8 times.
   void SetSpeed(int code);
@@ -27,10 +28,12 @@ class CVideoPlayDlg : public DuiLib::WindowImplBase {
 
   RECT HostRect{0, 0, 0, 0};
   LONG PlayHandle = -1;
+  // The recorder's login the playback runs over stays open while it plays.
+  RecorderLoginUse LoginUse;
   bool IsPlaying = false;
   HWND OwnerWnd = nullptr;
-  ReplayTime ReplayEnd;
-  ReplayTime ReplayStart;
+  RecordTime ReplayEnd;
+  RecordTime ReplayStart;
   ResourceInfo Record;
 
  protected:
@@ -62,8 +65,8 @@ class CReplay5minWnd : public DuiLib::WindowImplBase {
   bool SoundOn = false;
   int Elapsed = 0;
   int TotalSeconds = 0;
-  ReplayTime ReplayEnd;
-  ReplayTime ReplayStart;
+  RecordTime ReplayEnd;
+  RecordTime ReplayStart;
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"Replay5minWnd"; }

@@ -8,13 +8,13 @@
 
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/TimeText.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
-#include "monitor/windows/Screen.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
+#include "live/windows/Screen.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
-#include "playback/DownloadMessages.h"
+#include "downloads/DownloadMessages.h"
 #include "playback/player/CReplay5minWnd.h"
 #include "playback/player/CWrapperVlcWnd.h"
 #include "playback/player/ReplayMessages.h"
@@ -30,8 +30,8 @@ constexpr int kFiveMinutesSeconds = 300;
 constexpr int kMenuPaddingNormal = 10;
 constexpr int kMenuPaddingFullScreen = 12;
 
-bool IsHikRecord(const ResourceInfo& r) { return r.HostKind == 2 && !r.HikKey.empty(); }
-bool IsDahuaRecord(const ResourceInfo& r) { return r.HostKind == 3 && !r.DahuaKey.empty(); }
+bool IsHikRecord(const ResourceInfo& r) { return r.HostKind == kHikvisionBrand && !r.HikKey.empty(); }
+bool IsDahuaRecord(const ResourceInfo& r) { return r.HostKind == kDahuaBrand && !r.DahuaKey.empty(); }
 
 }  // namespace
 
@@ -207,10 +207,10 @@ void CTranslateWrapperWnd::Faster() {
 
 void CTranslateWrapperWnd::ApplyRateStep(double rate, bool faster) {
   switch (Cell->Record.HostKind) {
-    case 1:
+    case kOwnServerBrand:
       if (Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) Cell->VlcPlayer->SetRate(static_cast<float>(rate));
       break;
-    case 2:
+    case kHikvisionBrand:
       // A paused recorder playback keeps its speed; the label alone changes.
       if (!Cell->IsPaused) {
         const DWORD code = faster ? NET_DVR_PLAYFAST : NET_DVR_PLAYSLOW;
@@ -219,7 +219,7 @@ void CTranslateWrapperWnd::ApplyRateStep(double rate, bool faster) {
         Cell->SpeedChanged = true;
       }
       break;
-    case 3:
+    case kDahuaBrand:
       if (!Cell->IsPaused) {
         const int ordinal = faster ? DH_ORDINAL_FAST_PLAYBACK : DH_ORDINAL_SLOW_PLAYBACK;
         if (auto step = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(ordinal)) step(Cell->PlayHandle);
@@ -348,14 +348,14 @@ void CTranslateWrapperWnd::Close() {
 void CTranslateWrapperWnd::FinishClose() {
   if (!Cell) return;
   switch (Cell->Record.HostKind) {
-    case 1:
+    case kOwnServerBrand:
       Cell->vlc_Stop();
       break;
-    case 2:
+    case kHikvisionBrand:
       Cell->HaiKang_Stop();
       SetRateLabel(L"1");
       break;
-    case 3:
+    case kDahuaBrand:
       Cell->DaHua_Stop();
       SetRateLabel(L"1");
       break;
@@ -370,7 +370,7 @@ void CTranslateWrapperWnd::FinishClose() {
 
 void CTranslateWrapperWnd::OnButton(const std::wstring& name) {
   const int kind = Cell->Record.HostKind;
-  if (kind < 1 || kind > 3) return;
+  if (kind < kOwnServerBrand || kind > kDahuaBrand) return;
   // The buttons every kind handles alike.
   if (name == L"btn_close") {
     Close();
@@ -384,24 +384,24 @@ void CTranslateWrapperWnd::OnButton(const std::wstring& name) {
     Download();
   } else if (name == L"btn_audio") {
     // A Dahua playback's sound follows its volume slider only.
-    if (kind != 3) ToggleMute();
+    if (kind != kDahuaBrand) ToggleMute();
   } else if (name == L"btn_captrue") {
-    if (kind == 1) Cell->vlc_Capture();
-    if (kind == 2) Cell->HaiKang_Capture();
-    if (kind == 3) Cell->DaHua_Capture();
+    if (kind == kOwnServerBrand) Cell->vlc_Capture();
+    if (kind == kHikvisionBrand) Cell->HaiKang_Capture();
+    if (kind == kDahuaBrand) Cell->DaHua_Capture();
   } else if (name == L"btn_play_pause") {
-    if (kind == 1 && Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) {
+    if (kind == kOwnServerBrand && Cell->VlcPlayer && Cell->VlcPlayer->MediaPlayer) {
       Cell->VlcPlayer->SetPause(Cell->VlcPlayer->PauseToggle == 1);
       Cell->VlcPlayer->PauseToggle = Cell->VlcPlayer->PauseToggle == 1 ? 0 : 1;
     }
-    if (kind == 2) Cell->HaiKang_PlayPause();
-    if (kind == 3) Cell->DaHua_PlayPause();
+    if (kind == kHikvisionBrand) Cell->HaiKang_PlayPause();
+    if (kind == kDahuaBrand) Cell->DaHua_PlayPause();
   } else if (name == L"btn_replay") {
-    if (kind == 1) {
+    if (kind == kOwnServerBrand) {
       // Five minutes back, never before the start.
       const int value = ProgressSlider ? ProgressSlider->GetValue() : 0;
       Cell->SetPlayTime(std::max(0, value - kFiveMinutesMs));
-    } else if (kind == 2) {
+    } else if (kind == kHikvisionBrand) {
       OpenFiveMinuteReplay();
     }
   }
@@ -463,7 +463,7 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
       }
       if (wParam == kTimerVlcEnd) {
         ::KillTimer(m_hWnd, kTimerVlcEnd);
-        if (Cell && Cell->IsPlaying && Cell->Record.HostKind == 1) Cell->vlc_Stop();
+        if (Cell && Cell->IsPlaying && Cell->Record.HostKind == kOwnServerBrand) Cell->vlc_Stop();
         return 0;
       }
       if (wParam == kTimerCloseLater) {
@@ -495,3 +495,18 @@ LRESULT CTranslateWrapperWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
+
+void CTranslateWrapperWnd::OfferDownload(bool enabled, const wchar_t* tip) {
+  if (!DownloadButton) return;
+  DownloadButton->SetEnabled(enabled);
+  DownloadButton->SetToolTip(tip);
+}
+
+std::shared_ptr<ReplayBar> MakeReplayBar(CWrapperVlcWnd* cell, HWND cellWnd) {
+  auto bar = std::make_shared<CTranslateWrapperWnd>(cellWnd);
+  bar->Create(cellWnd, L"translateWrapWnd", WS_POPUP | WS_VISIBLE, 0);
+  bar->SetCell(cell);
+  return bar;
+}
+
+CTranslateWrapperWnd* CWrapperVlcWnd::GetBar() const { return static_cast<CTranslateWrapperWnd*>(Bar.get()); }

@@ -11,43 +11,47 @@
 #include <string>
 
 #include "platform/duilib/UIlib.h"
+#include "playback/player/ReplayBar.h"
 
 class CWrapperVlcWnd;
 
-class CTranslateWrapperWnd : public DuiLib::WindowImplBase {
+class CTranslateWrapperWnd : public DuiLib::WindowImplBase, public ReplayBar {
  public:
   explicit CTranslateWrapperWnd(HWND cellWnd);
   ~CTranslateWrapperWnd() override;
 
   void SetCell(CWrapperVlcWnd* cell) { Cell = cell; }
   // Over the cell; shown (with its controls for a while) only when asked and the cell plays.
-  void PlaceOverCell(bool show);
+  void PlaceOverCell(bool show) override;
   // A playback's length: seconds for a recorder's recording, ms for libvlc; 0 shows "--".
-  void StartProgress(int64_t total);
-  void OnVlcTime(int64_t ms);
-  void OnHikTime(int seconds);
+  void StartProgress(int64_t total) override;
+  void OnVlcTime(int64_t ms) override;
+  void OnHikTime(int seconds) override;
   // A Dahua playback's position in seconds; -1 is its end.
-  void UpdatePlayProgress(int seconds);
-  void SetRateLabel(const std::wstring& text);
-  void SetMuted(bool muted);
-  void ApplyVolume();
-  void ShowMutedByWall();
-  void SetFullScreenLayout(bool fullScreen);
-  std::wstring CurrentTimeDigits() const;
-  void Close();
+  void UpdatePlayProgress(int seconds) override;
+  void SetRateLabel(const std::wstring& text) override;
+  void SetMuted(bool muted) override;
+  void ApplyVolume() override;
+  void ShowMutedByWall() override;
+  void SetFullScreenLayout(bool fullScreen) override;
+  std::wstring CurrentTimeDigits() const override;
+  void Close() override;
   // Shows the bar, records the cursor and starts the timer that hides the controls.
-  void ShowWithControls();
+  void ShowWithControls() override;
   // Shows or hides the control strip. The window covers the whole cell but shows only its
   // strip: its region is the strip while it shows and nothing otherwise, so the cell's picture
   // stays in sight where no desktop composes see-through windows, and the pointer over the
   // picture reaches the cell.
-  void ShowControls(bool show);
+  void ShowControls(bool show) override;
   // The rate steps (also the five-minute window's): "0.5" <-> "1" <-> ... <-> "8".
   void Slower();
   void Faster();
 
   bool IsMuted() const { return Muted; }
-  DuiLib::CPaintManagerUI& PaintManager() { return m_PaintManager; }
+  DuiLib::CPaintManagerUI& PaintManager() override { return m_PaintManager; }
+  HWND GetHWND() const override { return WindowImplBase::GetHWND(); }
+  void ShowWindow(bool show = true, bool takeFocus = true) override { WindowImplBase::ShowWindow(show, takeFocus); }
+  void OfferDownload(bool enabled, const wchar_t* tip) override;
   int64_t GetTotalLength() const { return TotalLength; }
 
   HWND CellWnd = nullptr;

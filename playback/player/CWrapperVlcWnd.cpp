@@ -12,19 +12,18 @@
 #include "CommonTools/Redact.h"
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/windows/Screen.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
+#include "live/player/LiveMessages.h"
+#include "live/windows/Screen.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
 #include "platform/win32/msgbox.h"
 #include "platform/win32/shellfolders.h"
-#include "playback/RecordKeys.h"
-#include "playback/player/CTranslateWrapperWnd.h"
+#include "downloads/RecordKeys.h"
+#include "playback/player/ReplayBar.h"
 #include "playback/player/ReplayMessages.h"
 #include "playback/player/ReplayPrompt.h"
-#include "playback/player/ReplayTime.h"
 #include "playback/vlc/VlcMessages.h"
 
 using namespace DuiLib;
@@ -38,17 +37,10 @@ constexpr int kDahuaWaitMs = 5000;
 
 // A time of a record's text moved by seconds (the date rolls over).
 bool ShiftedRecordTime(const std::string& text, int seconds, NET_DVR_TIME* out) {
-  ReplayTime t;
-  if (!ReadRecordTime(text, &t)) return false;
-  t = AddSeconds(t, seconds);
-  *out = NET_DVR_TIME{static_cast<DWORD>(t.Year), static_cast<DWORD>(t.Month),  static_cast<DWORD>(t.Day),
-                      static_cast<DWORD>(t.Hour), static_cast<DWORD>(t.Minute), static_cast<DWORD>(t.Second)};
+  RecordTime t;
+  if (!ParseRecordTime(text, &t)) return false;
+  *out = ToVendorTime<NET_DVR_TIME>(AddSeconds(t, seconds));
   return true;
-}
-
-ReplayTime TimeOf(const NET_TIME& t) {
-  return ReplayTime{static_cast<int>(t.dwYear), static_cast<int>(t.dwMonth),  static_cast<int>(t.dwDay),
-                    static_cast<int>(t.dwHour), static_cast<int>(t.dwMinute), static_cast<int>(t.dwSecond)};
 }
 
 NET_RECORDFILE_INFO RecordFileOf(const ResourceInfo& res) {
@@ -85,8 +77,8 @@ CWrapperVlcWnd::~CWrapperVlcWnd() {
   for (CaptureWorker& worker : CaptureWorkers) worker.thread.join();
   if (Bar && ::IsWindow(Bar->GetHWND())) ::DestroyWindow(Bar->GetHWND());
   // A recorder playback must not outlive the window it draws into.
-  if (PlayHandle >= 0 && Record.HostKind == 2) NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle));
-  if (HasDahuaHandle() && Record.HostKind == 3) {
+  if (PlayHandle >= 0 && Record.HostKind == kHikvisionBrand) NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle));
+  if (HasDahuaHandle() && Record.HostKind == kDahuaBrand) {
     if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK)) stop(PlayHandle);
   }
   Bar.reset();
@@ -121,9 +113,7 @@ void CWrapperVlcWnd::InitWindow() {
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, CellRect.right - CellRect.left, CellRect.bottom - CellRect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   WallWnd = ::GetParent(m_hWnd);
-  Bar = std::make_shared<CTranslateWrapperWnd>(m_hWnd);
-  Bar->Create(m_hWnd, L"translateWrapWnd", WS_POPUP | WS_VISIBLE, 0);
-  Bar->SetCell(this);
+  Bar = MakeReplayBar(this, m_hWnd);
 }
 
 std::string CWrapperVlcWnd::RecordingKey() const { return TaskKey(Record); }
@@ -296,10 +286,7 @@ bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sN
         TotalSeconds = static_cast<int>(total);
       }
     }
-    if (Bar && Bar->DownloadButton) {
-      Bar->DownloadButton->SetEnabled(true);
-      Bar->DownloadButton->SetToolTip(L"下载录像");
-    }
+    if (Bar) Bar->OfferDownload(true, L"下载录像");
   } else {
     NET_DVR_TIME start{}, end{};
     PlayHandle = -1;
@@ -308,19 +295,15 @@ bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sN
       PlayHandle = NET_DVR_PlayBackByTime(res.LoginId, res.Channel, &start, &end, m_hWnd);
     }
     if (PlayHandle != -1) {
-      const NET_TIME s{start.dwYear, start.dwMonth, start.dwDay, start.dwHour, start.dwMinute, start.dwSecond};
-      const NET_TIME e{end.dwYear, end.dwMonth, end.dwDay, end.dwHour, end.dwMinute, end.dwSecond};
-      TotalSeconds = static_cast<int>(SecondsBetween(TimeOf(s), TimeOf(e)));
-      if (Bar && Bar->DownloadButton) {
-        Bar->DownloadButton->SetEnabled(false);
-        Bar->DownloadButton->SetToolTip(L"暂不支持下载该录像");
-      }
+      TotalSeconds = static_cast<int>(SecondsBetween(FromVendorTime(start), FromVendorTime(end)));
+      if (Bar) Bar->OfferDownload(false, L"暂不支持下载该录像");
     }
   }
   if (PlayHandle == -1) {
     ShowPrompt(m_hWnd, L"回放失败!");
     return false;
   }
+  LoginUse = RecorderLoginUse(kHikvisionBrand, res.LoginId);
   if (NET_DVR_PlayBackControl_V40(static_cast<LONG>(PlayHandle), NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr)) {
     CommonTools::GetLog().write(CommonTools::kLogInfo, "[用户]:%s，回看海康录像%s\n", CurrentUserName.get().c_str(),
                                 sName.c_str());
@@ -345,6 +328,7 @@ void CWrapperVlcWnd::HaiKang_Stop() {
   if (IsFullScreen) ExitFullScreen();
   if (!NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle))) return;
   PlayHandle = -1;
+  LoginUse.Reset();
   IsPlaying = false;
   IsPaused = 0;
   SpeedChanged = false;
@@ -442,7 +426,8 @@ bool CWrapperVlcWnd::DaHua_Play(const ResourceInfo& res, const std::string& sNam
     ::MessageBoxW(m_hWnd, L"", L"回放失败！", MB_OK);
     return false;
   }
-  TotalSeconds = static_cast<int>(SecondsBetween(TimeOf(file.starttime), TimeOf(file.endtime)));
+  LoginUse = RecorderLoginUse(kDahuaBrand, res.DahuaLoginId);
+  TotalSeconds = static_cast<int>(SecondsBetween(FromVendorTime(file.starttime), FromVendorTime(file.endtime)));
   SetStatus(L"isPlaying");
   SoundOn = false;
   Record = res;
@@ -461,6 +446,7 @@ void CWrapperVlcWnd::DaHua_Stop() {
   auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK);
   if (!stop || !stop(PlayHandle)) return;
   PlayHandle = -1;
+  LoginUse.Reset();
   IsPlaying = false;
   IsPaused = 0;
   SpeedChanged = false;
@@ -515,13 +501,13 @@ void CWrapperVlcWnd::DaHua_Capture() {
 // ---- Seek ----------------------------------------------------------------------------------------
 
 void CWrapperVlcWnd::SetPlayTime(int value) {
-  if (Record.HostKind == 2 && !Record.HikKey.empty()) {
+  if (Record.HostKind == kHikvisionBrand && !Record.HikKey.empty()) {
     // Without the playback's length the position in percent cannot be known: no seek.
     if (PlayHandle == -1 || TotalSeconds <= 0) return;
     const DWORD percent = static_cast<DWORD>(value) * 100u / static_cast<DWORD>(TotalSeconds);
     NET_DVR_PlayBackControl(static_cast<LONG>(PlayHandle), NET_DVR_PLAYSETPOS, percent, nullptr);
     if (Bar) Bar->OnHikTime(value);
-  } else if (Record.HostKind == 3 && !Record.DahuaKey.empty()) {
+  } else if (Record.HostKind == kDahuaBrand && !Record.DahuaKey.empty()) {
     if (PlayHandle == -1) return;
     auto seek = CommonTools::DahuaSdkFunction<CLIENT_SeekPlayBack_Fn>(DH_ORDINAL_SEEK_PLAYBACK);
     if (seek) seek(PlayHandle, static_cast<unsigned int>(value), 0xFFFFFFFFu);
@@ -640,7 +626,7 @@ LRESULT CWrapperVlcWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   }
   switch (uMsg) {
     case WM_DAHUA_PLAYPOS:
-      if (Bar && IsPlaying && Record.HostKind == 3) Bar->UpdatePlayProgress(static_cast<int>(lParam));
+      if (Bar && IsPlaying && Record.HostKind == kDahuaBrand) Bar->UpdatePlayProgress(static_cast<int>(lParam));
       return 0;
     case WM_TIMER:
       if (wParam == kTimerHideControls) {

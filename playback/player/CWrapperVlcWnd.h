@@ -21,9 +21,11 @@
 #include "platform/duilib/UIlib.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "playback/vlc/CVlcPlayer.h"
+#include "webapi/RecorderLoginUses.h"
 #include "webapi/ResourceInfo.h"
 
 class CTranslateWrapperWnd;
+class ReplayBar;
 
 class CWrapperVlcWnd : public DuiLib::WindowImplBase {
  public:
@@ -53,7 +55,8 @@ class CWrapperVlcWnd : public DuiLib::WindowImplBase {
   // The key the page and the wall know the playing recording by.
   std::string RecordingKey() const;
   ResourceInfo GetRecord() const { return Record; }
-  CTranslateWrapperWnd* GetBar() const { return Bar.get(); }
+  // The control strip as its own class (defined beside it).
+  CTranslateWrapperWnd* GetBar() const;
   DuiLib::CPaintManagerUI& PaintManager() { return m_PaintManager; }
 
   std::unique_ptr<CVlcPlayer> VlcPlayer;
@@ -77,13 +80,15 @@ class CWrapperVlcWnd : public DuiLib::WindowImplBase {
   std::vector<CaptureWorker> CaptureWorkers;
   // The SDK playback: a Hikvision handle (negative: none) or a Dahua handle (0 or -1: none).
   int64_t PlayHandle = -1;
+  // The recorder's login the SDK playback runs over stays open while it plays.
+  RecorderLoginUse LoginUse;
   int IsPaused = 0;
   bool SpeedChanged = false;
   int TotalSeconds = 0;
   std::string FileName;
   std::wstring StartText;
   bool SoundOn = false;
-  std::shared_ptr<CTranslateWrapperWnd> Bar;
+  std::shared_ptr<ReplayBar> Bar;
 
   // The Dahua SDK's position callback: user is the cell's window.
   static void DahuaPlaybackPosCallback(LLONG handle, DWORD total, DWORD position, LDWORD user);

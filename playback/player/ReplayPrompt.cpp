@@ -1,6 +1,6 @@
 #include "playback/player/ReplayPrompt.h"
 
-#include "app/ui/MessageBox.h"
+#include "ui/windows/MessageBox.h"
 
 void ShowPrompt(HWND owner, const wchar_t* text) {
   CMessageBox box(0);

@@ -12,8 +12,8 @@
 #include "hosts/RecorderHosts.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/timer.h"
-#include "playback/RecordKeys.h"
-#include "playback/Tunables.h"
+#include "downloads/RecordKeys.h"
+#include "downloads/Tunables.h"
 #include "webapi/PlatformApi.h"
 
 namespace recsearch {
@@ -108,23 +108,11 @@ FindEnd ReadFoundFiles(LONG find, std::vector<NET_DVR_FINDDATA_V40>& files) {
 }
 
 NET_DVR_TIME HikTime(int year, int month, int day, int hour) {
-  NET_DVR_TIME t{};
-  t.dwYear = static_cast<DWORD>(year);
-  t.dwMonth = static_cast<DWORD>(month);
-  t.dwDay = static_cast<DWORD>(day);
-  t.dwHour = static_cast<DWORD>(hour);
-  return t;
+  return ToVendorTime<NET_DVR_TIME>(RecordTime{year, month, day, hour, 0, 0});
 }
 
 NET_TIME DahuaTime(int year, int month, int day, int hour, int minute, int second) {
-  NET_TIME t{};
-  t.dwYear = static_cast<DWORD>(year);
-  t.dwMonth = static_cast<DWORD>(month);
-  t.dwDay = static_cast<DWORD>(day);
-  t.dwHour = static_cast<DWORD>(hour);
-  t.dwMinute = static_cast<DWORD>(minute);
-  t.dwSecond = static_cast<DWORD>(second);
-  return t;
+  return ToVendorTime<NET_TIME>(RecordTime{year, month, day, hour, minute, second});
 }
 
 int I(DWORD v) { return static_cast<int>(v); }
@@ -247,7 +235,7 @@ RecordingItem HikRecording(const NET_DVR_FINDDATA_V40& file, const CameraInfo& c
   std::snprintf(stop, sizeof stop, "%04d/%02d/%02d/%02d:%02d:%02d", I(e.dwYear), I(e.dwMonth), I(e.dwDay),
                 I(e.dwHour), I(e.dwMinute), I(e.dwSecond));
   ResourceInfo record;
-  record.HostKind = 2;
+  record.HostKind = kHikvisionBrand;
   record.CameraIP = camera.CameraIP;
   record.CameraName = camera.CameraName;
   record.AreaName = camera.AreaName;
@@ -273,7 +261,7 @@ RecordingItem DahuaRecording(const NET_RECORDFILE_INFO& file, const CameraInfo& 
   std::snprintf(to, sizeof to, "%04d/%02d/%02d/%02d:%02d", I(e.dwYear), I(e.dwMonth), I(e.dwDay), I(e.dwHour),
                 I(e.dwMinute));
   ResourceInfo record;
-  record.HostKind = 3;
+  record.HostKind = kDahuaBrand;
   record.CameraIP = camera.CameraIP;
   record.CameraName = camera.CameraName;
   record.AreaName = camera.AreaName;
@@ -373,9 +361,9 @@ SearchResult SearchDahuaHost(const OtherVideoServer& host, const std::string& da
 
 SearchResult SearchHost(const OtherVideoServer& host, const std::string& day, const std::string& filter) {
   switch (host.iBrand) {
-    case 1: return SearchOwnServer(host, day, filter);
-    case 2: return SearchHikvisionHost(host, day, filter);
-    case 3: return SearchDahuaHost(host, day, filter);
+    case kOwnServerBrand: return SearchOwnServer(host, day, filter);
+    case kHikvisionBrand: return SearchHikvisionHost(host, day, filter);
+    case kDahuaBrand: return SearchDahuaHost(host, day, filter);
   }
   return SearchResult();
 }

@@ -6,14 +6,14 @@
 #include "CommonTools/Camera.h"
 #include "CommonTools/Config.h"
 #include "CommonTools/Log.h"
-#include "app/ui/SmallWindows.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/windows/TopWindow.h"
+#include "ui/windows/SmallWindows.h"
+#include "live/player/LiveMessages.h"
+#include "live/windows/TopWindow.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
-#include "playback/DownloadList.h"
-#include "playback/DownloadMessages.h"
-#include "playback/player/CTranslateWrapperWnd.h"
+#include "downloads/DownloadList.h"
+#include "downloads/DownloadMessages.h"
+#include "playback/player/ReplayBar.h"
 #include "playback/player/ReplayMessages.h"
 #include "webapi/PlatformApi.h"
 
@@ -167,7 +167,7 @@ void CHoldReplayPlayerWnd::MuteOtherCells(CWrapperVlcWnd* sender) {
     if (cell == sender || !cell->IsPlaying || !cell->SoundOn) continue;
     // Only Hikvision playbacks are silenced here: another kind's handle could be a number that
     // a Hikvision playback of another cell also has.
-    if (cell->Record.HostKind != 2) continue;
+    if (cell->Record.HostKind != kHikvisionBrand) continue;
     const LONG handle = static_cast<LONG>(cell->PlayHandle);
     if (!NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr) || cell->PlayHandle == -1) continue;
     NET_DVR_PlayBackControl(handle, NET_DVR_PLAYAUDIOVOLUME, 0, nullptr);
@@ -186,7 +186,7 @@ void CHoldReplayPlayerWnd::AddDownloadTask(const ResourceInfo& record) {
   ++m_runningDownloads;
   ShowRunningDownloads();
   const std::string event =
-      record.HostKind == 1
+      record.HostKind == kOwnServerBrand
           ? "下载录像:" + record.CameraName + "-时间:" + record.CreatedTime
           : "下载录像:" + record.AreaName + "-" + record.CameraName + "时间-" + StartDigits(record.StartTime);
   // The list gets a copy of its own, which it frees; the log tells of a task the list got.

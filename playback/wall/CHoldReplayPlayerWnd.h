@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/wall/HoldPlayerWndEx.h"
+#include "live/wall/HoldPlayerWndEx.h"
 #include "playback/player/CReplayPlayer.h"
 #include "playback/wall/DownloadListLink.h"
 

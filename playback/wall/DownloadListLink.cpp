@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "playback/DownloadList.h"
+#include "downloads/DownloadList.h"
 
 namespace {
 

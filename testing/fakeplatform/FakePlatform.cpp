@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -242,6 +243,7 @@ struct Server::Impl {
   std::map<std::pair<std::string, std::string>, Handler> routes;  // (METHOD, lower-case path)
   std::vector<Script> scripts;
   std::vector<Request> journal;
+  std::condition_variable journalGrew;  // with mutex, for AwaitRequests
   std::atomic<SteadyClock::rep> lastActivity{SteadyClock::now().time_since_epoch().count()};
 
   // Connections alive on the server thread, so Stop can close them.
@@ -249,6 +251,9 @@ struct Server::Impl {
   // Connections whose answer waits for ReleaseHeld (server thread only), and their count.
   std::vector<std::weak_ptr<void>> held;
   std::atomic<std::size_t> heldCount{0};
+  // Told whenever a request is held, for AwaitHeld.
+  std::mutex heldMutex;
+  std::condition_variable heldArrived;
 
   void Touch() { lastActivity.store(SteadyClock::now().time_since_epoch().count()); }
   void Accept();
@@ -343,10 +348,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
       std::lock_guard<std::mutex> lock(server_.mutex);
       server_.journal.push_back(request);
     }
+    server_.journalGrew.notify_all();
     plan_ = server_.Decide(request);
     if (plan_.failure == Failure::kHeld) {
       server_.held.push_back(shared_from_this());
-      ++server_.heldCount;
+      {
+        std::lock_guard<std::mutex> lock(server_.heldMutex);
+        ++server_.heldCount;
+      }
+      server_.heldArrived.notify_all();
       return;
     }
     if (plan_.failure == Failure::kSlow) {
@@ -539,6 +549,12 @@ void Server::ReleaseHeld() {
 
 std::size_t Server::HeldCount() const { return impl_->heldCount.load(); }
 
+bool Server::AwaitHeld(std::size_t count, std::chrono::milliseconds bound) const {
+  Impl& s = *impl_;
+  std::unique_lock<std::mutex> lock(s.heldMutex);
+  return s.heldArrived.wait_for(lock, bound, [&s, count] { return s.heldCount.load() >= count; });
+}
+
 void Server::ClearFailures() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->scripts.clear();
@@ -569,6 +585,12 @@ std::optional<Request> Server::LastRequest() const {
 std::size_t Server::RequestCount() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->journal.size();
+}
+
+bool Server::AwaitRequests(std::size_t count, std::chrono::milliseconds bound) const {
+  Impl& s = *impl_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  return s.journalGrew.wait_for(lock, bound, [&s, count] { return s.journal.size() >= count; });
 }
 
 void Server::ClearJournal() {

@@ -106,12 +106,17 @@ class Server {
   // answered yet (so a test can wait until the request it holds has arrived).
   void ReleaseHeld();
   std::size_t HeldCount() const;
+  // Waits, without handling the caller's messages, until `count` requests are held; false when
+  // the bound passed first.
+  bool AwaitHeld(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
 
   std::vector<Request> Journal() const;
   // Requests whose method and path match (path compared as routes are).
   std::vector<Request> Requests(const std::string& method, const std::string& path) const;
   std::optional<Request> LastRequest() const;
   std::size_t RequestCount() const;
+  // Waits until the journal holds `count` requests; false when the bound passed first.
+  bool AwaitRequests(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
   void ClearJournal();
 
   // When the last connection came in (or the start).

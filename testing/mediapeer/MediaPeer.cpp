@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "testing/support/TempDir.h"
+#include "testing/support/Wait.h"
 
 extern char** environ;
 
@@ -58,12 +59,9 @@ void Child::Stop() {
   in_ = -1;
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (testing_support::WaitChildEnd(pid_, std::chrono::seconds(2))) {
+    pid_ = -1;
+    return;
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, nullptr, 0);
@@ -74,14 +72,13 @@ bool Child::Signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
 
 int Child::Wait(int ms) {
   if (pid_ <= 0) return -1;
-  int status = 0;
-  bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
-  if (!ended) {
+  const auto status = testing_support::WaitChildEnd(pid_, std::chrono::milliseconds(ms));
+  if (!status) {
     Stop();
     return -1;
   }
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 bool Child::WaitUntil(const std::function<bool()>& cond) {

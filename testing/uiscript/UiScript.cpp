@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "CommonTools/Text.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/message.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 
 namespace uiscript {
 
@@ -123,6 +126,21 @@ void Picture(HWND window, const std::string& name, int surfaceShare) {
   }
   EXPECT_GT(surface, static_cast<int>(image.pixels.size()) / surfaceShare) << name;
   EXPECT_GT(bright, 200) << name;
+}
+
+uint64_t StallsWhile(const std::function<void()>& act) {
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  display::test::PumpUntilIdle();  // measured from this visit to the queue on
+  act();
+  display::test::PumpUntilIdle();
+  const uint64_t stalls = win32::StallCount();
+  if (stalls != 0) {
+    std::printf("the windows went %lld ms without their messages\n", static_cast<long long>(win32::LastStall().ms));
+  }
+  win32::SetStallLimitMs(0);
+  return stalls;
 }
 
 }  // namespace uiscript

@@ -5,6 +5,7 @@
 // saves what a window shows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ class Script {
 void Click(DuiLib::CControlUI* control);
 void Click(DuiLib::CPaintManagerUI& pm, const wchar_t* name);
 void Type(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text);
+
+// The stretches over 250 ms (on the real clock) in which the windows' thread handled no message
+// while `act` ran and until its queue was idle again; each is reported on stdout.
+uint64_t StallsWhile(const std::function<void()>& act);
 
 // Saves a top-level window to "shots/<name>" beside the test and checks that it shows the
 // program's look, not an empty window: at least one pixel in `surfaceShare` of the surface

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "testing/fakeplatform/DemoSchool.h"
 #include "testing/fakeplatform/FakePlatform.h"
 #include "testing/support/TempDir.h"

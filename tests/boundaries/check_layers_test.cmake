@@ -39,12 +39,12 @@ run_check("${sound}" "" TRUE "none upward")
 set(upward
   "win32 platform/win32 -> com platform/com"
   "display platform/display -> media platform/media"
-  "duilib platform/duilib -> appui app/ui"
+  "duilib platform/duilib -> appui ui/windows"
   "excel platform/sdk/excel -> pellium camera/stream"
   "pellium camera/stream -> CommonTools CommonTools"
   "CommonTools CommonTools -> webapi webapi"
-  "webapi webapi -> appsession app/session"
-  "appui app/ui -> fakeplatform testing/fakeplatform"
+  "webapi webapi -> appsession session"
+  "appui ui/windows -> fakeplatform testing/fakeplatform"
   "fakeplatform testing/fakeplatform -> testsupport_test tests/testing")
 foreach(edge IN LISTS upward)
   string(REGEX MATCH "^[^ ]+" from "${edge}")
@@ -61,4 +61,36 @@ file(WRITE ${WORK}/src/lib/a.h "#pragma once\n")
 run_check("${sound}" ${WORK}/src FALSE "include climbs out of its folder in lib/a.cpp")
 file(WRITE ${WORK}/src/lib/a.cpp "#include \"lib/a.h\"\n")
 run_check("${sound}" ${WORK}/src TRUE "none upward")
+# The sources' own arrows: an include of a higher layer, an include between pages kept apart,
+# and circles between folders of one floor (between their targets, or only between the
+# top-level folders), each refused; the same folders pointing one way pass.
+set(targets "${sound}hosts hosts -> webapi webapi
+hostwindows hosts/windows -> hosts hosts
+livecell live/cell -> webapi webapi
+livepatrol live/patrol -> livecell live/cell
+monitorpage monitor/page -> livecell live/cell
+playbackpage playback/page -> hosts hosts
+")
+function(write_sources)
+  file(REMOVE_RECURSE ${WORK}/floors)
+  foreach(pair IN LISTS ARGN)
+    string(REPLACE ">" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(APPEND ${WORK}/floors/${from} "#include \"${to}\"\n")
+    if(NOT EXISTS ${WORK}/floors/${to})
+      file(WRITE ${WORK}/floors/${to} "#pragma once\n")
+    endif()
+  endforeach()
+endfunction()
+write_sources("hosts/windows/a.cpp>live/cell/b.h" "monitor/page/p.cpp>live/cell/b.h" "playback/page/q.cpp>hosts/c.h")
+run_check("${targets}" ${WORK}/floors TRUE "none upward")
+write_sources("webapi/w.cpp>hosts/c.h")
+run_check("${targets}" ${WORK}/floors FALSE "upward include: webapi/w.cpp (layer 21) includes hosts/c.h (layer 33)")
+write_sources("playback/page/q.cpp>monitor/page/m.h")
+run_check("${targets}" ${WORK}/floors FALSE "playback/page reaches monitor/page: playback and monitor are kept apart")
+write_sources("hosts/c.cpp>live/cell/b.h" "live/cell/b.cpp>hosts/c.h")
+run_check("${targets}" ${WORK}/floors FALSE "live/cell -> hosts")
+write_sources("hosts/windows/a.cpp>live/cell/b.h" "live/patrol/s.cpp>hosts/c.h")
+run_check("${targets}" ${WORK}/floors FALSE "top-level folders in a circle: ")
 message(STATUS "the layer checker refused every fault")

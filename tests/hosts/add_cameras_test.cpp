@@ -13,7 +13,7 @@
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
 #include "hosts/windows/AddCamerabyServer.h"
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 #include "tests/hosts/HostsFixture.h"
 
 namespace hoststest {

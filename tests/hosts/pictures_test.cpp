@@ -8,7 +8,7 @@
 #include "hosts/windows/EditDHVideoPlanDlg.h"
 #include "hosts/windows/EditVideoPlanDlg.h"
 #include "hosts/windows/LookVideoPlanDlg.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "tests/hosts/HostsFixture.h"
 
 namespace hoststest {

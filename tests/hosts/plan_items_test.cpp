@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "CommonTools/Text.h"
 #include "hosts/DahuaHosts.h"
@@ -50,7 +51,11 @@ class PlanItemsTest : public HostWindowsTest {
     auto* tile = new Tile(record);
     tile->m_host = GetRecorderHostMap()[host];
     Page().Tile()->Add(tile);
-    tile->UpdateStatus();
+    if constexpr (std::is_same_v<Tile, CDHVideoPlanUI>) {
+      tile->UpdateStatus(ReadDahuaRecordStates(tile->m_host.LoginID));
+    } else {
+      tile->UpdateStatus();
+    }
     display::test::PumpUntilIdle();
     return tile;
   }

@@ -11,7 +11,7 @@
 #include "hosts/HikHosts.h"
 #include "hosts/windows/EditDHVideoPlanDlg.h"
 #include "hosts/windows/EditVideoPlanDlg.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "tests/hosts/HostsFixture.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CommonTools/Text.h"
+#include "CommonTools/ViewStops.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/DahuaSdk.h"
 #include "hosts/EventAbility.h"
@@ -24,6 +25,7 @@
 #include "hosts/windows/SmartEventTab.h"
 #include "platform/display/compositor.h"
 #include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/stall.h"
 #include "platform/win32/timer.h"
 #include "testing/mediapeer/Clips.h"
 #include "testing/support/TempDir.h"
@@ -315,8 +317,16 @@ class SmartTabTest : public HostWindowsTest {
     return ChannelOf(address, port, channel).events[kind];
   }
 
-  // The live plays stopped since the last ClearCalls, of either brand.
-  size_t LiveStops() const { return CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size(); }
+  // The live plays stopped since the last ClearCalls, of either brand, once the stops handed to
+  // the stopping worker have run.
+  size_t LiveStops() const {
+    CommonTools::WaitViewStops();
+    return CallsOf("NET_DVR_StopRealPlay").size() + CallsOf("CLIENT_StopRealPlayEx").size();
+  }
+  static testing::AssertionResult AwaitStart(const CPlayWndDlg* view) {
+    if (display::test::PumpUntil([view] { return !view->Starting(); }, 60000)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the live view's start did not come back";
+  }
 
   TabWindow* page = nullptr;
   static testing_support::TempDir* dir_;
@@ -349,6 +359,7 @@ TEST_F(SmartTabTest, LiveViewHidesItsAnimationAtTheFirstTickAndIsStoppedWhenDrop
     ASSERT_TRUE(view->Create(Hwnd(), L"播放窗口", WS_CHILD, 0));
     view->Play(c.login, c.channel);
     view->ShowWindow(true, true);
+    ASSERT_TRUE(AwaitStart(view));
     RECT rc{};
     ::GetWindowRect(view->GetHWND(), &rc);
     POINT origin{0, 0};
@@ -435,6 +446,7 @@ TEST_F(SmartTabTest, LiveViewsCloseButtonStopsThePlayAtOnceAndDiscardStopsItNoMo
     ASSERT_TRUE(view->Create(Hwnd(), L"播放窗口", WS_CHILD, 0));
     view->Play(c.login, c.channel);
     view->ShowWindow(true, true);
+    ASSERT_TRUE(AwaitStart(view));
     display::test::PumpUntilIdle();
     CPaintManagerUI* pm = CPaintManagerUI::FromWindow(view->GetHWND());
     ASSERT_NE(pm, nullptr);
@@ -481,6 +493,7 @@ TEST_F(SmartTabTest, EnteringTheTabShowsTheRecordersChannelsDaysAndOneLiveView) 
   Choose(L"Comb_VideoDate", L"星期二");
   EXPECT_EQ(Rows()[1], L"12:00-13:00");
   // One live view at a time: the Dahua one was stopped when the Hikvision one came.
+  CommonTools::WaitViewStops();
   EXPECT_EQ(CallsOf("CLIENT_StopRealPlayEx").size(), 1u);
   ASSERT_NE(Tab().Preview(), nullptr);
   EXPECT_EQ(Tab().Preview()->Brand(), 2);
@@ -489,6 +502,7 @@ TEST_F(SmartTabTest, EnteringTheTabShowsTheRecordersChannelsDaysAndOneLiveView) 
   Tab().OnTabLeft();
   EXPECT_EQ(Tab().Preview(), nullptr);
   EXPECT_FALSE(::IsWindow(view));
+  CommonTools::WaitViewStops();
   EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 1u);
 }
 
@@ -534,6 +548,58 @@ TEST_F(SmartTabTest, ASlowRecorderIsLoggedInAndAskedOffThePagesThread) {
   EXPECT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 0);
   EXPECT_EQ(GetRecorderHostMap()[kHik].LoginID, -1);
   devsim::Network::Get().SetFaults(kHikAddress, kHikPort, devsim::Faults());
+}
+
+// A channel of a slow recorder: its state, its schedule and its live view reach the recorder
+// from another thread and the tab shows them as before; the window never goes a quarter second
+// without taking its messages. A view dropped while its start is still out is stopped once it
+// has started.
+TEST_F(SmartTabTest, ChoosingAChannelOfASlowRecorderNeverHoldsTheTab) {
+  WithBoxes([&] { Tab().OnTabChosen(); }, 0);
+  Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kHik].Name));
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, slow);
+  const std::thread::id pageThread = std::this_thread::get_id();
+  auto onPageThread = std::make_shared<std::vector<std::string>>();
+  auto mutex = std::make_shared<std::mutex>();
+  devsim::Network::Get().WatchCalls([=](const devsim::Call& call) {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (std::this_thread::get_id() == pageThread) onPageThread->push_back(call.function);
+  });
+  // Stretches without a visit to the queue are measured on the real clock here.
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  display::test::PumpUntilIdle();  // measured from this visit to the queue on
+  const std::wstring channel = ChannelName(kHik, 36);
+  const auto start = std::chrono::steady_clock::now();
+  Pick(L"Comb_smartCamSelect", channel);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  std::printf("choosing a channel of a slow recorder held the tab %lld ms\n", static_cast<long long>(ms));
+  EXPECT_TRUE(Tab().Asking());
+  Settle();
+  EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_EQ(Tab().CurrentChannel().Channel, 36);
+  EXPECT_EQ(Text(Pm(), L"smartcamStatue"), L"在线");
+  EXPECT_TRUE(Checked(L"Check_SmartMobileEvent"));
+  EXPECT_EQ(Rows()[0], L"06:00-07:00");
+  EXPECT_TRUE(Tab().Preview() && Tab().Preview()->PlayHandle() != -1);
+
+  devsim::Network::Get().ClearCalls();
+  Pick(L"Comb_smartCamSelect", ChannelName(kHik, 33));
+  EXPECT_TRUE(Tab().Preview() && Tab().Preview()->Starting());
+  Tab().OnTabLeft();
+  EXPECT_TRUE(RecorderWindowWork().WaitIdle(60000));
+  display::test::PumpUntilIdle();
+  devsim::Network::Get().WatchCalls(nullptr);
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, devsim::Faults());
+  EXPECT_TRUE(onPageThread->empty()) << onPageThread->front();
+  EXPECT_EQ(CallsOf("NET_DVR_RealPlay_V40").size(), 1u);
+  // Channel 36's view and the dropped view of channel 33.
+  EXPECT_EQ(LiveStops(), 2u);
 }
 
 TEST_F(SmartTabTest, FastMovingIsSavedWithTheDefaultRegionToTheChosenDaysAndReadBack) {
@@ -629,6 +695,26 @@ TEST_F(SmartTabTest, AFailedReadShowsAnErrorAndItsBlockIsNeverSent) {
   EXPECT_TRUE(CallsOf("NET_DVR_SetSTDConfig").empty());
 }
 
+// The blocks read for one channel belong to it: after another channel is chosen, a save of an
+// event not read for that channel sends nothing, rather than the last channel's block.
+TEST_F(SmartTabTest, ABlockReadForOneChannelIsNeverSentToAnother) {
+  WithBoxes([&] { Tab().OnTabChosen(); }, 0);
+  Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[kHik].Name));
+  Choose(L"Comb_SmartEvent", CSmartEventTab::kLineCrossing);
+  Choose(L"Comb_smartCamSelect", ChannelName(kHik, 36));
+  ASSERT_EQ(Text(Pm(), L"Comb_SmartEvent"), CSmartEventTab::kLineCrossing);
+  devsim::Network::Get().ClearCalls();
+  EXPECT_EQ(WithBoxes([&] { uiscript::Click(Pm(), L"Btn_SmartEventSave"); }, 1),
+            (Names{L"设置失败,所选摄像头不支持该智能事件！"}));
+  EXPECT_TRUE(CallsOf("NET_DVR_SetDeviceConfig").empty());
+  // Read for this channel, it is saved.
+  Choose(L"Comb_SmartEvent", CSmartEventTab::kFastMoving);
+  Choose(L"Comb_SmartEvent", CSmartEventTab::kLineCrossing);
+  SetRow(Pm(), 1, L"21:00", L"22:00");
+  EXPECT_EQ(WithBoxes([&] { uiscript::Click(Pm(), L"Btn_SmartEventSave"); }, 1), (Names{L"设置成功！"}));
+  EXPECT_EQ(ClockTimes(DeviceEvent(kHikAddress, kHikPort, 36, "lineCrossing").schedule.days[0]), "21:00-22:00 ");
+}
+
 TEST_F(SmartTabTest, DahuaMotionDetectionIsSavedToTheChosenWeekdaysWithTheWholeGridWatched) {
   WithBoxes([&] { Tab().OnTabChosen(); }, 0);
   ASSERT_EQ(Tab().CurrentHost().ID, kDahua);
@@ -650,6 +736,85 @@ TEST_F(SmartTabTest, DahuaMotionDetectionIsSavedToTheChosenWeekdaysWithTheWholeG
   for (uint32_t row : motion.grid) EXPECT_EQ(row, (1u << 22) - 1);
   Choose(L"Comb_VideoDate", L"星期日");
   EXPECT_EQ(Rows()[1], L"14:00-15:00");
+}
+
+// Saving on a slow recorder: the channel's abilities and the schedule reach the device from the
+// worker, the tab goes on taking its messages, and the result is shown as before.
+TEST_F(SmartTabTest, SavingOnASlowRecorderNeverHoldsTheTab) {
+  WithBoxes([&] { Tab().OnTabChosen(); }, 0);
+  const struct {
+    const char* host;
+    const char* address;
+    int port;
+    int channel;
+    const char* event;
+  } cases[] = {{kHik, kHikAddress, kHikPort, 33, "fastMoving"}, {kDahua, kDahuaAddress, kDahuaPort, 1, "motion"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[c.host].Name));
+    SetRow(Pm(), 1, L"08:00", L"10:00");
+    devsim::Faults slow;
+    slow.slowMs = 600;
+    devsim::Network::Get().SetFaults(c.address, c.port, slow);
+    win32::UseVirtualClock(false, 0);
+    win32::SetStallLimitMs(250);
+    win32::ResetStalls();
+    display::test::PumpUntilIdle();  // measured from this visit to the queue on
+    const Names boxes = WithBoxes([&] { uiscript::Click(Pm(), L"Btn_SmartEventSave"); }, 1);
+    const uint64_t stalls = win32::StallCount();
+    const int64_t longest = win32::LastStall().ms;
+    win32::SetStallLimitMs(0);
+    devsim::Network::Get().SetFaults(c.address, c.port, devsim::Faults());
+    EXPECT_EQ(stalls, 0u) << longest << " ms";
+    EXPECT_EQ(boxes, (Names{L"设置成功！"}));
+    EXPECT_EQ(ClockTimes(DeviceEvent(c.address, c.port, c.channel, c.event).schedule.days[0]), "08:00-10:00 ");
+  }
+}
+
+// A channel chosen while a save is still on its way to a slow recorder: the save's outcome,
+// success or failure, is told all the same, and the new channel is shown as always.
+TEST_F(SmartTabTest, ASaveIsAnsweredAlsoAfterAnotherChannelWasChosen) {
+  WithBoxes([&] { Tab().OnTabChosen(); }, 0);
+  const struct {
+    const char* host;
+    const char* address;
+    int port;
+    int saved;          // the channel of the host the save goes to
+    int deviceChannel;  // the same as the device counts it
+    const char* event;  // the event whose schedule the save writes, or none
+    int next;
+    const wchar_t* box;
+    const wchar_t* nextRow;
+  } cases[] = {
+      {kHik, kHikAddress, kHikPort, 33, 33, "fastMoving", 36, L"设置成功！", L"06:00-07:00"},
+      {kHik, kHikAddress, kHikPort, 35, 35, nullptr, 36, L"设置失败,所选摄像头不支持快速移动！", L"06:00-07:00"},
+      {kDahua, kDahuaAddress, kDahuaPort, 0, 1, "motion", 1, L"设置成功！", L"08:00-09:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.saved));
+    Choose(L"Comb_smartVideoServer", Wide(GetRecorderHostMap()[c.host].Name));
+    if (Tab().CurrentChannel().Channel != c.saved) {
+      // Channel 35 has no fast moving: its read fails.
+      WithBoxes([&] { Choose(L"Comb_smartCamSelect", ChannelName(c.host, c.saved)); }, 1);
+    }
+    SetRow(Pm(), 1, L"08:00", L"10:00");
+    devsim::Faults slow;
+    slow.slowMs = 100;
+    devsim::Network::Get().SetFaults(c.address, c.port, slow);
+    const Names boxes = WithBoxes(
+        [&] {
+          uiscript::Click(Pm(), L"Btn_SmartEventSave");
+          Pick(L"Comb_smartCamSelect", ChannelName(c.host, c.next));
+        },
+        1);
+    devsim::Network::Get().SetFaults(c.address, c.port, devsim::Faults());
+    EXPECT_EQ(boxes, Names{c.box});
+    EXPECT_EQ(Tab().CurrentChannel().Channel, c.next);
+    EXPECT_EQ(Rows()[0], c.nextRow);
+    if (c.event) {
+      EXPECT_EQ(ClockTimes(DeviceEvent(c.address, c.port, c.deviceChannel, c.event).schedule.days[0]), "08:00-10:00 ");
+    }
+  }
 }
 
 TEST_F(SmartTabTest, PictureOfTheTabWithTheLiveView) {

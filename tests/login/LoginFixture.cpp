@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "login/protocol/HostInfo.h"
 #include "platform/com/runtime.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/message.h"
 #include "platform/win32/text.h"
+#include "testing/support/Wait.h"
 
 namespace logintest {
 
@@ -58,16 +58,17 @@ void Libraries::UnregisterBoth() {
 
 std::string Libraries::Logs(const std::string& marker) const {
   // The libraries' loggers write from their own threads: wait (bounded) for the marker.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder_ + "/log", ec)) all += testing_support::ReadFile(e.path().string());
-    if (marker.empty() || all.find(marker) != std::string::npos || std::chrono::steady_clock::now() > deadline) {
-      return all;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  std::string all;
+  testing_support::WaitInFolder(
+      folder_ + "/log",
+      [&] {
+        all.clear();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder_ + "/log", ec)) all += testing_support::ReadFile(e.path().string());
+        return marker.empty() || all.find(marker) != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  return all;
 }
 
 void Libraries::RemoveLoginFiles() const {

@@ -275,7 +275,7 @@ TEST_F(OnlineUserTest, TokenTickDuringARequestIsLeftOut) {
     HWND apartmentWindow = display::test::CreateWindowForTest(L"apartment", RECT{0, 0, 10, 10});
     srv.server.Fail("GET", "/UserMgr/Login/Api/Login.ashx", fakeplatform::Failure::kHeld, 1);
     std::thread tester([&] {
-      while (srv.server.HeldCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(srv.server.AwaitHeld(1));
       win32::AdvanceVirtualClock(60000);
       // Each task is handled on a later turn of the waiting loop than the due tick.
       for (int turn = 0; turn < 3; ++turn) win32::SendTask(apartmentWindow, [] {});

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "CommonTools/Text.h"
-#include "hosts/timepicker/TimeWnd.h"
+#include "ui/timepicker/TimeWnd.h"
 #include "platform/display/test_api.h"
-#include "playback/DownLoadByTimeDlg.h"
-#include "playback/DownloadMessages.h"
+#include "downloads/DownLoadByTimeDlg.h"
+#include "downloads/DownloadMessages.h"
 #include "testing/uiscript/UiScript.h"
 
 namespace t = display::test;

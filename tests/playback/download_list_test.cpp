@@ -14,20 +14,21 @@
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
+#include "hosts/RecorderHosts.h"
 #include "platform/devsim/network.h"
 #include "platform/display/test_api.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/module.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/SmallWindows.h"
 #include "platform/win32/message.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/stall.h"
 #include "platform/win32/timer.h"
-#include "playback/DownloadList.h"
-#include "playback/DownloadMessages.h"
-#include "playback/DownloadOpen.h"
-#include "playback/DownloadProgressUI.h"
+#include "downloads/DownloadList.h"
+#include "downloads/DownloadMessages.h"
+#include "downloads/DownloadOpen.h"
+#include "downloads/DownloadProgressUI.h"
 #include "testing/ftppeer/FtpServer.h"
 #include "testing/mediapeer/Clips.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -203,6 +204,13 @@ class DownloadListTest : public ::testing::Test {
     }
     return nullptr;
   }
+  static std::vector<devsim::Call> CallsOf(const std::string& function) {
+    std::vector<devsim::Call> found;
+    for (const devsim::Call& c : devsim::Network::Get().Calls()) {
+      if (c.function == function) found.push_back(c);
+    }
+    return found;
+  }
   static std::wstring Text(CDownloadProgressUI* row) { return row ? row->Window()->ProgressText() : L"<none>"; }
   // Pumps, moving the virtual clock a poll at a time, until done holds.
   bool RunUntil(const std::function<bool()>& done) {
@@ -213,6 +221,20 @@ class DownloadListTest : public ::testing::Test {
           return done();
         },
         30000);
+  }
+  // The long Hikvision transfer, once its first bytes are on disk; null when it did not start.
+  CDownloadProgressUI* StartBigHikDownload() {
+    ResourceInfo big = HikFound(0);
+    big.HikKey = "ch33_big";
+    list_->AddTask(big);
+    t::PumpUntilIdle();
+    CDownloadProgressUI* row = list_->CurrentRows()[0];
+    EXPECT_GE(row->SdkHandle(), 0);
+    const bool started =
+        row->SdkHandle() >= 0 &&
+        RunUntil([&] { return std::filesystem::exists(dir_.file("dl/ch33_big.mp4.part")); });
+    EXPECT_TRUE(started) << "no part file";
+    return started ? row : nullptr;
   }
   static void Click(CDownloadProgressUI* row, const wchar_t* name) {
     DuiLib::CControlUI* c = row->Window()->PaintManager().FindControl(name);
@@ -383,19 +405,42 @@ TEST_F(DownloadListTest, AMissingSaveFolderIsTheReasonGiven) {
 }
 
 TEST_F(DownloadListTest, ABrokenVendorTransferEndsWithItsReasonAndLeavesNoFileBehind) {
-  ResourceInfo big = HikFound(0);
-  big.HikKey = "ch33_big";
-  list_->AddTask(big);
-  t::PumpUntilIdle();
-  CDownloadProgressUI* row = list_->CurrentRows()[0];
-  ASSERT_GE(row->SdkHandle(), 0);
-  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(dir_.file("dl/ch33_big.mp4.part")); }));
+  CDownloadProgressUI* row = StartBigHikDownload();
+  ASSERT_NE(row, nullptr);
   // The recorder drops its connection: the transfer breaks off.
   ASSERT_TRUE(devsim::Network::Get().Drop(kHikAddress, kHikPort));
   ASSERT_TRUE(RunUntil([&] { return Text(row) == L"下载失败!(连接中断)"; })) << Text(row);
   EXPECT_EQ(list_->Scheduler().RunningCount(TransferFamily::Sdk), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("dl/ch33_big.mp4")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("dl/ch33_big.mp4.part")));
+}
+
+// A recorder saved again while a download runs over its login: the download goes on to its end
+// over the old login, which is logged out then, and not before.
+TEST_F(DownloadListTest, ARecorderSavedAgainKeepsTheLoginOfARunningDownloadUntilItEnds) {
+  OtherVideoServer host;
+  host.ID = "hik-saved-again";
+  host.iBrand = 2;
+  host.LoginID = hik_;
+  StoreRecorderHost(host);
+  CDownloadProgressUI* row = StartBigHikDownload();
+  ASSERT_NE(row, nullptr);
+  OtherVideoServer saved = host;
+  saved.LoginID = NET_DVR_Login_V30(kHikAddress, kHikPort, "admin", "Hik@2024", nullptr);
+  ASSERT_GE(saved.LoginID, 0);
+  devsim::Network::Get().ClearCalls();
+  StoreRecorderHost(saved);
+  ASSERT_TRUE(list_->CompletedRows().empty()) << "the transfer ended before the save";
+  EXPECT_TRUE(WaitForRecorderLogouts(5000));
+  EXPECT_TRUE(CallsOf("NET_DVR_Logout").empty());
+  ASSERT_TRUE(RunUntil([&] { return list_->CompletedRows().size() == 1; })) << Text(row);
+  EXPECT_EQ(std::filesystem::file_size(dir_.file("dl/ch33_big.mp4")), 8u << 20);
+  EXPECT_TRUE(WaitForRecorderLogouts(5000));
+  const std::vector<devsim::Call> logouts = CallsOf("NET_DVR_Logout");
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_NE(logouts[0].detail.find("login=" + std::to_string(hik_)), std::string::npos) << logouts[0].detail;
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kHikAddress, kHikPort), 1);
+  GetRecorderHostMap().erase(host.ID);
 }
 
 TEST_F(DownloadListTest, OneLessonOnTwoDaysAndOneFileNameOnTwoRecordersGiveWholeFilesOfTheirOwn) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/display/test_api.h"
-#include "playback/CMyFtpDownloadEx.h"
-#include "playback/DownloadMessages.h"
+#include "downloads/CMyFtpDownloadEx.h"
+#include "downloads/DownloadMessages.h"
 #include "testing/ftppeer/FtpServer.h"
 #include "testing/support/TempDir.h"
 

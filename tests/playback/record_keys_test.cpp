@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "playback/RecordKeys.h"
+#include "downloads/RecordKeys.h"
 
 namespace {
 

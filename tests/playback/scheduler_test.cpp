@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "playback/DownloadScheduler.h"
+#include "downloads/DownloadScheduler.h"
 
 namespace {
 

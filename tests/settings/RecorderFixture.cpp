@@ -5,6 +5,7 @@
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "testing/fakeplatform/DemoDevices.h"
+#include "testing/uiscript/UiScript.h"
 
 namespace settingstest {
 
@@ -94,5 +95,7 @@ std::vector<devsim::Call> RecorderPageTest::CallsOf(const std::string& function)
   }
   return calls;
 }
+
+uint64_t RecorderPageTest::StallsWhile(const std::function<void()>& act) { return uiscript::StallsWhile(act); }
 
 }  // namespace settingstest

@@ -3,6 +3,8 @@
 // tabs. The recorders' day is kDay; their logs hold what happened up to its evening.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ class RecorderPageTest : public SettingsPageTest {
   DuiLib::CControlUI* InTableRow(const wchar_t* list, const wchar_t* cell, const std::wstring& text,
                                  const wchar_t* control);
   static std::vector<devsim::Call> CallsOf(const std::string& function);
+  // The stalls of the page's thread (no visit to its queue for a quarter second, on the real
+  // clock) while `act` runs and the page then takes what is pending.
+  static uint64_t StallsWhile(const std::function<void()>& act);
 };
 
 }  // namespace settingstest

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pages/Pages.h"
+#include "ui/pages/Pages.h"
+#include "monitor/page/MonitorPage.h"
+#include "playback/page/ReplayPage.h"
 #include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
 #include "settings/PageSystemSetting.h"

@@ -6,7 +6,7 @@
 
 #include "hosts/DahuaHosts.h"
 #include "hosts/HikHosts.h"
-#include "settings/alarms/BottomElectricFenceWnd.h"
+#include "ui/alarms/BottomElectricFenceWnd.h"
 #include "tests/settings/RecorderFixture.h"
 
 namespace settingstest {

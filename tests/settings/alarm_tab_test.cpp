@@ -5,7 +5,8 @@
 
 #include <set>
 
-#include "settings/alarms/AlarmWindows.h"
+#include "hosts/RecorderHosts.h"
+#include "ui/alarms/AlarmWindows.h"
 #include "tests/settings/RecorderFixture.h"
 
 namespace settingstest {
@@ -93,6 +94,23 @@ TEST_F(AlarmTabTest, TheRecordersStartedAlarmsOfTheDayByKind) {
   EXPECT_FALSE(Visible(L"PageShow"));
   Search(L"09:59", L"10:00");
   EXPECT_EQ(CallsOf("NET_DVR_FindDVRLog_V50").size(), 1u);
+}
+
+// A slow recorder chosen: its login and the search of its alarms run on a worker under the
+// loading sign, the page goes on taking its messages, and the alarms are listed as before.
+TEST_F(AlarmTabTest, ChoosingASlowRecorderNeverHoldsThePage) {
+  CloseRecorderLogin(GetRecorderHostMap()[kHikRecorder]);
+  ASSERT_TRUE(WaitForRecorderLogouts(5000));
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  devsim::Network::Get().SetFaults("127.20.1.200", 8000, slow);
+  EXPECT_EQ(StallsWhile([&] { ShowTab(L"op_alarm"); }), 0u);
+  EXPECT_GE(GetRecorderHostMap()[kHikRecorder].LoginID, 0);
+  EXPECT_EQ(devsim::Network::Get().SessionCount("127.20.1.200", 8000), 1);
+  SetRange(L"dt_start", L"btnStartTime", L"btnEndTime", kDay, L"00:00", L"23:59");
+  EXPECT_EQ(StallsWhile([&] { Choose(L"Comb_AlarmType", L"越界侦测"); }), 0u);
+  devsim::Network::Get().SetFaults("127.20.1.200", 8000, devsim::Faults());
+  EXPECT_EQ(Times(), Texts{L"2026-03-02 09:12:05"});
 }
 
 TEST_F(AlarmTabTest, FortyAlarmsMakeTwoPagesAndThePageBoxRefusesWhatItCannotShow) {

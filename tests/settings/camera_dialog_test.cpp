@@ -7,7 +7,7 @@
 #include <iterator>
 #include <map>
 
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 #include "tests/settings/SettingsFixture.h"
 #include "webapi/HostRecords.h"
 

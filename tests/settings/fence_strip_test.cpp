@@ -6,7 +6,7 @@
 
 #include "CommonTools/Text.h"
 #include "platform/display/test_api.h"
-#include "settings/alarms/BottomElectricFenceWnd.h"
+#include "ui/alarms/BottomElectricFenceWnd.h"
 #include "testing/uiscript/UiScript.h"
 #include "webapi/HostRecords.h"
 

@@ -13,6 +13,7 @@
 #include "hosts/HikHosts.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/devsim/network.h"
+#include "ui/pages/SettingsMessages.h"
 #include "tests/settings/RecorderFixture.h"
 
 namespace settingstest {
@@ -241,6 +242,24 @@ TEST_F(HostTabTest, TheRestartWatchNeverHoldsThePage) {
   ASSERT_TRUE(display::test::PumpUntil([this] { return !Page().RebootCheckUnderWay(); }));
   EXPECT_EQ(StateOf(kHik), L"在线");
   devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, devsim::Faults());
+}
+
+// A saved host rebuilds the list: a slow recorder is logged in and asked on a worker under the
+// loading sign, the page goes on taking its messages, and the rows show what the recorders said.
+TEST_F(HostTabTest, RebuildingTheListAfterASaveNeverHoldsThePage) {
+  ShowTab(L"op_ServerHostManager");
+  CloseRecorderLogin(Host(kHik));
+  ASSERT_TRUE(WaitForRecorderLogouts(5000));
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, slow);
+  EXPECT_EQ(StallsWhile([&] { ::SendMessageW(Page().GetHWND(), WM_SERVERHOST_SAVED, 0, 2); }), 0u);
+  devsim::Network::Get().SetFaults(kHikDevice.address, kHikDevice.port, devsim::Faults());
+  EXPECT_GE(Host(kHik).LoginID, 0);
+  EXPECT_EQ(devsim::Network::Get().SessionCount(kHikDevice.address, kHikDevice.port), 1);
+  EXPECT_EQ(Cells(L"ServerID"), (Names{kHik, kDahua, L"3", L"2"}));
+  EXPECT_EQ(StateOf(kHik), L"在线");
+  EXPECT_EQ(Button(kHik, L"ServerCamNum")->GetText().str(), L"4");
 }
 
 TEST_F(HostTabTest, ARefusedRestartShowsNothingAndStartsNoWatch) {
@@ -494,6 +513,7 @@ TEST_F(HostTabTest, ARecorderIsEditedOverAFreshLoginThatTakesTheMapsPlace) {
 
   // The first refresh's login went back at the second, the map's old one at the save; the SDK
   // was never cleaned up.
+  EXPECT_TRUE(WaitForRecorderLogouts(5000));
   EXPECT_EQ(CallsOf("NET_DVR_Logout").size(), 2u);
   EXPECT_TRUE(CallsOf("NET_DVR_Cleanup").empty());
   EXPECT_EQ(devsim::Network::Get().SessionCount("127.20.1.200", 8000), 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display/test_api.h"
-#include "settings/ListRows.h"
+#include "ui/forms/ListRows.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "platform/win32/message.h"
-#include "settings/LoadingWork.h"
+#include "ui/forms/LoadingWork.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace settingstest {

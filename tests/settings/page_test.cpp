@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "CommonTools/Text.h"
-#include "settings/SettingsMessages.h"
+#include "ui/pages/SettingsMessages.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace settingstest {

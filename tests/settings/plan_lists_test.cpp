@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "CommonTools/Text.h"
-#include "monitor/plans/MonitorPlanUI.h"
-#include "monitor/plans/PlanRules.h"
-#include "settings/SettingsRules.h"
+#include "plans/MonitorPlanUI.h"
+#include "plans/PlanRules.h"
+#include "ui/forms/SettingsRules.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace settingstest {

@@ -166,6 +166,76 @@ TEST_F(RecordingPlanTabTest, ADahuaSwitchTurnsRecordingOffAndACancelLeavesItAsIt
   EXPECT_FALSE(static_cast<COptionUI*>(OnTile(L"0", L"btn_TrunOnOffVideo"))->IsSelected());
 }
 
+// A slow recorder: a switch's change, a plan's clearing and the tiles' states read again reach
+// the device from a worker under the loading sign; the page goes on taking its messages and
+// shows what the device did.
+TEST_F(RecordingPlanTabTest, ASlowRecorderNeverHoldsThePage) {
+  ShowTab(L"op_VideoPlanManager");
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  {
+    devsim::Network::Get().SetFaults(kDahuaAddress, kDahuaPort, slow);
+    Script confirmed(mainWindow);
+    confirmed.Answer();
+    const uint64_t stalls = StallsWhile([&] {
+      confirmed.Start();  // after the first pump, which would spin on its turns
+      Flip(OnTile(L"0", L"btn_TrunOnOffVideo"));
+    });
+    EXPECT_EQ(stalls, 0u);
+    devsim::Network::Get().SetFaults(kDahuaAddress, kDahuaPort, devsim::Faults());
+    EXPECT_EQ(confirmed.Boxes(), Names{L"确定要关闭录像吗？"});
+    EXPECT_EQ(DeviceChannel(kDahuaAddress, kDahuaPort, 1).recordMode, devsim::RecordMode::kOff);
+    EXPECT_TRUE(static_cast<COptionUI*>(OnTile(L"0", L"btn_TrunOnOffVideo"))->IsSelected());
+    EXPECT_EQ(OnTile(L"0", L"VideoStaLabel")->GetText().str(), L"录像关闭");
+  }
+
+  Choose(L"Comb_VideoServerPlan", L"一食堂海康录像机");
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, slow);
+  Script script(mainWindow);
+  script.Answer().Answer();
+  const uint64_t stalls = StallsWhile([&] {
+    script.Start();
+    Click(OnTile(L"33", L"btn_DeleteVideoPlan"));
+  });
+  EXPECT_EQ(stalls, 0u);
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, devsim::Faults());
+  EXPECT_EQ(script.Boxes(),
+            (Names{L"您确定要清除录像计划吗？清除之后该摄像头录像计划将清空并停止录像！", L"清除录像计划成功！"}));
+  for (const devsim::DaySchedule& day : DeviceChannel(kHikAddress, kHikPort, 33).recordSchedule.days) {
+    EXPECT_FALSE(day.allDay);
+    for (const devsim::Segment& s : day.segments) EXPECT_EQ(s.start, s.end);
+  }
+  EXPECT_EQ(Channels().size(), 4u);
+}
+
+// Choosing a slow recorder: its login and plans are read on a worker under the loading sign, and
+// the page goes on taking its messages. A recorder chosen while that read is still out is the
+// one the tab keeps: the older answer, which comes back later, does not replace its tiles.
+TEST_F(RecordingPlanTabTest, ChoosingASlowRecorderNeverHoldsThePageAndTheLatestChoiceWins) {
+  ShowTab(L"op_VideoPlanManager");
+  devsim::Faults slow;
+  slow.slowMs = 600;
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, slow);
+  EXPECT_EQ(StallsWhile([&] { Choose(L"Comb_VideoServerPlan", L"一食堂海康录像机"); }), 0u);
+  EXPECT_EQ(Channels(), (Names{L"33", L"34", L"35", L"36"}));
+  EXPECT_NE(GetRecorderHostMap()[kHikRecorder].LoginID, -1);
+
+  Choose(L"Comb_VideoServerPlan", L"二食堂大华录像机");
+  Script script(mainWindow);
+  int loadingWindows = 0;
+  script.On(kLoading, [&](HWND, CPaintManagerUI&) {
+    ++loadingWindows;
+    Choose(L"Comb_VideoServerPlan", L"二食堂大华录像机");
+  });
+  script.Start();
+  Choose(L"Comb_VideoServerPlan", L"一食堂海康录像机");
+  devsim::Network::Get().SetFaults(kHikAddress, kHikPort, devsim::Faults());
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(loadingWindows, 1);
+  EXPECT_EQ(Channels(), (Names{L"0", L"1", L"2", L"3"}));
+  EXPECT_EQ(Text(L"Comb_VideoServerPlan"), L"二食堂大华录像机");
+}
+
 TEST_F(RecordingPlanTabTest, TheEditorAndTheDetailsOpenOverTheChosenChannel) {
   ShowTab(L"op_VideoPlanManager");
   Choose(L"Comb_VideoServerPlan", L"一食堂海康录像机");

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "settings/SettingsRules.h"
+#include "ui/forms/SettingsRules.h"
 
 namespace {
 

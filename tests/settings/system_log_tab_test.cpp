@@ -134,6 +134,61 @@ TEST_F(SystemLogTabTest, HikvisionAlarmLogsOfTheThreeKinds) {
   EXPECT_TRUE(Alarms(L"LogTime").empty());
 }
 
+// A slow recorder's alarm logs are read on a worker under the loading sign: the page goes on
+// taking its messages and lists them as before.
+TEST_F(SystemLogTabTest, ASlowRecordersLogsNeverHoldThePage) {
+  ShowTab(L"op_SystemLog");
+  Choose(L"Comb_logType", L"报警");
+  LoginHikHost(kHikRecorder);
+  LoadDahuaChannels(kDahuaRecorder);
+  const struct {
+    const wchar_t* host;
+    const char* address;
+    int port;
+    size_t logs;
+  } cases[] = {{L"一食堂海康录像机", "127.20.1.200", 8000, 4},
+               {L"二食堂大华录像机", "127.20.2.200", 37777, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    Choose(L"Comb_logServer", c.host);
+    SetRange(L"dt_logstart", L"btnlogStartTime", L"btnlogEndTime", kDay, L"00:00", L"23:59");
+    devsim::Faults slow;
+    slow.slowMs = 600;
+    devsim::Network::Get().SetFaults(c.address, c.port, slow);
+    EXPECT_EQ(StallsWhile([&] { Click(Ui(), L"btn_logfind"); }), 0u);
+    devsim::Network::Get().SetFaults(c.address, c.port, devsim::Faults());
+    EXPECT_EQ(Alarms(L"LogTime").size(), c.logs);
+    EXPECT_EQ(Alarms(L"ServerName"), Texts(c.logs, c.host));
+  }
+}
+
+// The platform answering late: its logs are asked on a worker under the loading sign, and the
+// page goes on taking its messages. A search made while that answer is still out is the one
+// listed; the older answer, which comes back later, is dropped.
+TEST_F(SystemLogTabTest, ASlowPlatformsLogsNeverHoldThePageAndTheLatestSearchWins) {
+  AddLog(4, "王保卫", "2024-01-05 08:05:00", "删除区域");
+  AddLog(4, "王保卫", "2024-01-05 09:00:00", "添加区域");
+  ShowTab(L"op_SystemLog");
+  SetRange(L"dt_logstart", L"btnlogStartTime", L"btnlogEndTime", L"2024-01-05", L"08:00", L"08:05");
+  server.Fail("GET", "/m10/api/Log/Get", fakeplatform::Failure::kSlow, 1, std::chrono::milliseconds(600));
+  EXPECT_EQ(StallsWhile([&] { Click(Ui(), L"btn_logfind"); }), 0u);
+  EXPECT_EQ(Operations(L"Event").back(), L"删除区域");
+  EXPECT_EQ(Text(L"lab_logCounts"), L"3");
+
+  server.Fail("GET", "/m10/api/Log/Get", fakeplatform::Failure::kSlow, 1, std::chrono::milliseconds(600));
+  Script script(mainWindow);
+  script.On(kLoading, [&](HWND, CPaintManagerUI&) {
+    SetRange(L"dt_logstart", L"btnlogStartTime", L"btnlogEndTime", L"2024-01-05", L"09:00", L"09:30");
+    Click(Ui(), L"btn_logfind");
+  });
+  script.Start();
+  Click(Ui(), L"btn_logfind");
+  display::test::PumpUntilIdle();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(Operations(L"Event"), Texts{L"添加区域"});
+  EXPECT_EQ(Text(L"lab_logCounts"), L"1");
+}
+
 TEST_F(SystemLogTabTest, DahuaAlarmLogsComeInSlicesOfAHundred) {
   ShowTab(L"op_SystemLog");
   Choose(L"Comb_logType", L"报警");

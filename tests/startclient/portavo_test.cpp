@@ -14,6 +14,7 @@
 #include "platform/win32/text.h"
 #include "startclient/launch/PortavoLaunch.h"
 #include "testing/support/TempDir.h"
+#include "testing/support/Wait.h"
 
 using testing_support::ReadFile;
 using testing_support::ScopedEnv;
@@ -142,10 +143,8 @@ TEST(PortavoLaunch, PassesThePayloadAsOneArgumentWithoutAShell) {
   win32::SetProgramDirForTesting(L"");
 
   // The start client runs detached; its record appears whole (it is renamed into place).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(testing_support::WaitInFolder(dir.path(), [&] { return std::filesystem::exists(record); },
+                                            std::chrono::seconds(20)));
   EXPECT_EQ(ReadFile(record), "accepted\n" + payload);
   EXPECT_FALSE(std::filesystem::exists(dir.file("pwned")));
 }

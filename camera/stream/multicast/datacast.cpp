@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@ struct avmc_mcastrecv {
   std::atomic<int> run{0};
   WorkerHandle worker;
   std::atomic<uint64_t> datagrams{0}, frames{0}, lost{0};
+  // Told after each burst is counted, for avm_multicastdatarecv_await.
+  std::mutex counted_mutex;
+  std::condition_variable counted;
 };
 
 struct avmc_mcastsend {
@@ -40,6 +46,11 @@ struct avmc_mcastsend {
 };
 
 namespace {
+
+void TellCounted(avmc_mcastrecv* h) {
+  { std::lock_guard<std::mutex> lock(h->counted_mutex); }
+  h->counted.notify_all();
+}
 
 // A datagram socket on the port, joined to the group on every interface; fd or an error.
 int OpenGroup(const char* group, uint16_t port, int buffer_option) {
@@ -67,7 +78,10 @@ void ReceiveThread(void* arg) {
       ssize_t n = recv(h->fd, buf.data(), buf.size(), MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      if (n <= 0) return;  // shut down or failed
+      if (n <= 0) {  // shut down or failed
+        TellCounted(h);
+        return;
+      }
       h->datagrams.fetch_add(1);
       bool start = avm_datahead_starts(buf.data(), static_cast<size_t>(n));
       if (start) {
@@ -85,7 +99,9 @@ void ReceiveThread(void* arg) {
         open = true;
       }
     }
+    TellCounted(h);
   }
+  TellCounted(h);
 }
 
 void SendThread(void* arg) {
@@ -125,6 +141,16 @@ bool avm_multicastdatarecv_counts(avmc_mcastrecv* h, avm_mcast_counts* out) {
   out->frames = h->frames.load();
   out->lost = h->lost.load();
   return true;
+}
+
+bool avm_multicastdatarecv_await(avmc_mcastrecv* h, const std::function<bool(const avm_mcast_counts&)>& cond, int ms) {
+  if (!avm_handle_valid(h, kMagicMcastRecv)) return false;
+  std::unique_lock<std::mutex> lock(h->counted_mutex);
+  return h->counted.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    avm_mcast_counts counts;
+    avm_multicastdatarecv_counts(h, &counts);
+    return cond(counts);
+  });
 }
 
 }  // namespace pellium

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "camera/stream/pellium.h"
 
@@ -20,5 +21,8 @@ struct avm_mcast_counts {
 
 // False for a bad handle.
 bool avm_multicastdatarecv_counts(avmc_mcastrecv* h, avm_mcast_counts* out);
+// Waits up to ms until cond holds for the counts, looking again after each burst received;
+// false when it did not (or for a bad handle).
+bool avm_multicastdatarecv_await(avmc_mcastrecv* h, const std::function<bool(const avm_mcast_counts&)>& cond, int ms);
 
 }  // namespace pellium

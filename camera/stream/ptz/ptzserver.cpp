@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -33,6 +35,7 @@ struct Server {
   std::mutex mutex;  // guards the list, the count and the sockets' lifetime against send
   avmc_ptzconn* head = nullptr;
   int count = 0;
+  std::condition_variable countChanged;  // with mutex
   int listener = -1;
   int udp = -1;
   int wake = -1;  // an event that ends the thread's poll at once on stop
@@ -75,6 +78,7 @@ void Drop(Server& s, avmc_ptzconn* c) {
     if (*p == c) {
       *p = c->next;
       --s.count;
+      s.countChanged.notify_all();
       break;
     }
   }
@@ -121,6 +125,7 @@ void Accept(Server& s, int listed) {
   c->next = s.head;
   s.head = c;
   ++s.count;
+  s.countChanged.notify_all();
 }
 
 void ReceiveDatagram(Server& s) {
@@ -174,6 +179,7 @@ void CloseAll(Server& s) {
     delete c;
   }
   s.count = 0;
+  s.countChanged.notify_all();
 }
 
 }  // namespace
@@ -183,6 +189,12 @@ namespace pellium {
 int avm_ptz_connection_count() {
   std::lock_guard<std::mutex> lock(PtzServer().mutex);
   return PtzServer().count;
+}
+
+bool avm_ptz_await_connection_count(int count, int ms) {
+  Server& s = PtzServer();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  return s.countChanged.wait_for(lock, std::chrono::milliseconds(ms), [&s, count] { return s.count == count; });
 }
 
 }  // namespace pellium

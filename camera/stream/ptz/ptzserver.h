@@ -10,5 +10,7 @@ constexpr uint32_t kMagicPtzConn = 0xaadd1234;
 
 // Connections the server keeps now (for tests and diagnostics).
 int avm_ptz_connection_count();
+// Waits up to ms until the server keeps exactly `count` connections; false when it did not.
+bool avm_ptz_await_connection_count(int count, int ms);
 
 }  // namespace pellium

@@ -151,6 +151,9 @@ constexpr size_t kViewerQueueBytes = 1u << 20;
 // per this many viewers, at most this many parts (its own thread walks one of them).
 constexpr size_t kFanoutPartViewers = 256;
 constexpr size_t kFanoutMaxParts = 4;
+// Frames that waited in a distributor's ring handed out in one round (when its viewers
+// allow it), so that parts need not wait for each other at every frame to catch up.
+constexpr size_t kFanoutRoundFrames = 16;
 constexpr size_t kMessageQueueBytes = 40u << 20;
 constexpr int kRecordedReadMs = 1000;     // a pause or seek of a recorded viewer arrives whole within this
 constexpr int kRecordedStallMs = 10000;  // a recorded viewer that takes no bytes this long is dropped

@@ -196,16 +196,52 @@ int avms_conn::send_frames(const avms_frame_part* parts, size_t n, size_t limit)
       return AVM_ERR_RINGFULL;
     }
     bool was_empty = queue_.empty();
+    // Nothing waits (the usual case for a viewer that keeps up): the frames are written
+    // from the caller's parts, and only what the socket does not take is queued, so a
+    // thousand viewers of a frame cost a thousand writes and nothing else.
+    size_t sent = 0;
+    const bool direct = was_empty && n <= kGatherParts / 2;
+    if (direct) {
+      iovec iov[kGatherParts];
+      int k = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (parts[i].head_len > 0) iov[k++] = {const_cast<uint8_t*>(parts[i].head), parts[i].head_len};
+        if (parts[i].len > 0) iov[k++] = {const_cast<uint8_t*>(parts[i].data), parts[i].len};
+      }
+      msghdr mh{};
+      mh.msg_iov = iov;
+      mh.msg_iovlen = static_cast<size_t>(k);
+      ssize_t w = k == 0 ? 0 : sendmsg(fd_, &mh, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        broken_ = true;
+        avm_shutdown_socket(fd_);
+        moved_.notify_all();
+        return -1;
+      }
+      sent = w < 0 ? 0 : static_cast<size_t>(w);
+    }
     for (size_t i = 0; i < n; ++i) {
+      size_t head_sent = std::min(sent, parts[i].head_len);
+      size_t data_sent = std::min(sent - head_sent, parts[i].len);
+      sent -= head_sent + data_sent;
+      if (head_sent == parts[i].head_len && data_sent == parts[i].len) {
+        ++frames_sent_;
+        continue;
+      }
       Item it;
       memcpy(it.head, parts[i].head, parts[i].head_len);
       it.head_len = parts[i].head_len;
+      it.head_off = head_sent;
       it.hold = parts[i].hold;
       it.data = parts[i].data;
       it.len = parts[i].len;
+      it.off = data_sent;
       queue_locked(std::move(it));
+      queued_ -= head_sent + data_sent;  // queue_locked counted the whole frame
     }
-    if (flush_locked() < 0) return -1;
+    // After a short direct write the socket is full: the server thread writes the rest
+    // when it is writable again.
+    if (!direct && flush_locked() < 0) return -1;
     if (was_empty && !queue_.empty()) notify = on_queued_;
   }
   if (notify) notify();

@@ -30,6 +30,13 @@ struct avms_fanout {
   bool shared = false;
   std::mutex list_mutex;  // held while the thread walks the viewers
   std::vector<avms_viewer*> viewers;
+  // Viewers attached since the last frame began: they join the list when the next frame
+  // begins, so attaching never waits for a walk (a walk of many viewers is long, and the
+  // server thread attaches every player that asks to play).
+  std::mutex join_mutex;
+  std::vector<avms_viewer*> joining;  // newest last
+  std::atomic<int> members{0};        // viewers + joining
+  std::atomic<int> lockstep{0};       // members whose frames must keep in step with the others'
   std::atomic<int> state{1};  // 1 starting, 2 running, 0 stop requested
   WorkerHandle worker;
   // The helpers and the frame they walk. Every part of a frame is done before the next
@@ -43,7 +50,12 @@ struct avms_fanout {
   size_t lane_parts = 0;
   size_t lane_pending = 0;
   bool lane_stop = false;
-  const avms_frame* lane_frame = nullptr;
+  const avms_frame* lane_frames = nullptr;
+  size_t lane_count = 0;
+  // Stream indexes whose video lost a frame to the full ring: the frames after it refer to
+  // the lost one and would decode as damaged pictures, so that index's video is held back
+  // up to its next key frame. Touched by senders only, under the stream's producer_mutex.
+  uint32_t key_gap = 0;
   ~avms_fanout() { frame_ring_free(ring); }
 };
 
@@ -57,18 +69,21 @@ std::vector<avms_stream_ref>& Registry() {
   return *r;
 }
 
-// Hands the frame to the viewers [begin, end) of the list (the list lock is held).
-void Walk(avms_fanout* f, const avms_frame& fr, size_t begin, size_t end) {
-  const uint32_t bit = 1u << (fr.stream_index % 32);
+// Hands the frames, in order, to the viewers [begin, end) of the list (the list lock is held).
+void Walk(avms_fanout* f, const avms_frame* frames, size_t count, size_t begin, size_t end) {
   t_walking = f;
-  for (size_t i = begin; i < end; ++i) {
-    avms_viewer* v = f->viewers[i];
-    if (v->paused.load()) continue;
-    // A viewer waiting on a stream index skips that index's video up to its key frame;
-    // audio always passes.
-    if (fr.media_type != AVM_MEDIA_VIDEO || (v->key_wait.load() & bit) == 0 || fr.frame_kind == AVM_FRAME_KEY) {
-      v->key_wait.fetch_and(~bit);
-      if (v->frame_cb != nullptr) v->frame_cb(v, fr);
+  for (size_t k = 0; k < count; ++k) {
+    const avms_frame& fr = frames[k];
+    const uint32_t bit = 1u << (fr.stream_index % 32);
+    for (size_t i = begin; i < end; ++i) {
+      avms_viewer* v = f->viewers[i];
+      if (v->paused.load()) continue;
+      // A viewer waiting on a stream index skips that index's video up to its key frame;
+      // audio always passes.
+      if (fr.media_type != AVM_MEDIA_VIDEO || (v->key_wait.load() & bit) == 0 || fr.frame_kind == AVM_FRAME_KEY) {
+        v->key_wait.fetch_and(~bit);
+        if (v->frame_cb != nullptr) v->frame_cb(v, fr);
+      }
     }
   }
   t_walking = nullptr;
@@ -87,12 +102,13 @@ void LaneThread(void* arg) {
     if (f->lane_stop) return;
     seen = f->lane_round;
     if (lane->number >= f->lane_parts) continue;
-    const avms_frame* fr = f->lane_frame;
+    const avms_frame* frames = f->lane_frames;
+    size_t count = f->lane_count;
     size_t parts = f->lane_parts;
     lock.unlock();
-    // The distributor holds the list lock for the whole frame.
+    // The distributor holds the list lock for the whole round.
     size_t n = f->viewers.size();
-    Walk(f, *fr, PartBegin(n, parts, lane->number), PartBegin(n, parts, lane->number + 1));
+    Walk(f, frames, count, PartBegin(n, parts, lane->number), PartBegin(n, parts, lane->number + 1));
     lock.lock();
     if (--f->lane_pending == 0) f->lane_done.notify_one();
   }
@@ -121,7 +137,7 @@ void StopLanes(avms_fanout* f) {
   f->lanes.clear();
 }
 
-void Deliver(avms_fanout* f, avms_block block) {
+avms_frame FrameOf(avms_block block) {
   const uint8_t* b = block.get();
   avms_frame fr;
   fr.stream_index = frame_block_stream(b);
@@ -131,25 +147,49 @@ void Deliver(avms_fanout* f, avms_block block) {
   fr.size = frame_block_length(b);
   fr.data = b + tun::kRingBlockHead;
   fr.block = std::move(block);
-  std::lock_guard<std::mutex> lock(f->list_mutex);
-  size_t n = f->viewers.size();
-  size_t parts = LaneParts(f, n);
+  return fr;
+}
+
+// One round: the frames go to every viewer, split in parts over the helpers; the round
+// ends when every part is done.
+void Round(avms_fanout* f, const avms_frame* frames, size_t count, size_t n, size_t parts) {
   if (parts == 1) {
-    Walk(f, fr, 0, n);
+    Walk(f, frames, count, 0, n);
     return;
   }
   {
     std::lock_guard<std::mutex> lanes(f->lane_mutex);
-    f->lane_frame = &fr;
+    f->lane_frames = frames;
+    f->lane_count = count;
     f->lane_parts = parts;
     f->lane_pending = parts - 1;
     ++f->lane_round;
   }
   f->lane_go.notify_all();
-  Walk(f, fr, 0, PartBegin(n, parts, 1));
+  Walk(f, frames, count, 0, PartBegin(n, parts, 1));
   std::unique_lock<std::mutex> lanes(f->lane_mutex);
   f->lane_done.wait(lanes, [f] { return f->lane_pending == 0; });
-  f->lane_frame = nullptr;
+  f->lane_frames = nullptr;
+}
+
+void Deliver(avms_fanout* f, std::vector<avms_frame>& frames) {
+  std::lock_guard<std::mutex> lock(f->list_mutex);
+  {
+    std::lock_guard<std::mutex> join(f->join_mutex);
+    // Newest first, as the list keeps them.
+    f->viewers.insert(f->viewers.begin(), f->joining.rbegin(), f->joining.rend());
+    f->joining.clear();
+  }
+  size_t n = f->viewers.size();
+  size_t parts = LaneParts(f, n);
+  // Frames that waited go out in one round when no viewer needs the others in step with
+  // it: a part that fell behind (its thread waited for a processor) then catches up
+  // without waiting at every frame for the other parts to catch up too.
+  if (f->lockstep.load() == 0) {
+    Round(f, frames.data(), frames.size(), n, parts);
+    return;
+  }
+  for (const avms_frame& fr : frames) Round(f, &fr, 1, n, parts);
 }
 
 void FanoutThread(void* arg) {
@@ -159,8 +199,18 @@ void FanoutThread(void* arg) {
   while (f->state.load() != 0) {
     // Senders wake the wait with a frame, a stop with frame_ring_wake.
     uint8_t* raw = frame_ring_pop_wait(f->ring, -1);
-    if (raw != nullptr && f->state.load() != 0) Deliver(f, avms_block(raw, free));
-    else free(raw);
+    if (raw == nullptr || f->state.load() == 0) {
+      free(raw);
+      continue;
+    }
+    std::vector<avms_frame> frames;
+    frames.push_back(FrameOf(avms_block(raw, free)));
+    while (frames.size() < tun::kFanoutRoundFrames) {
+      uint8_t* more = frame_ring_pop(f->ring);
+      if (more == nullptr) break;
+      frames.push_back(FrameOf(avms_block(more, free)));
+    }
+    Deliver(f, frames);
   }
   StopLanes(f);
 }
@@ -172,6 +222,8 @@ std::shared_ptr<avms_fanout> MakeFanout(avms_stream* s, avms_viewer* v, bool sha
   f->shared = shared;
   if (frame_ring_create(&f->ring, s->slots) != 0) return nullptr;
   f->viewers.push_back(v);
+  f->members.store(1);
+  f->lockstep.store(v->walks_alone ? 0 : 1);
   v->fanout.store(f.get());
   if (!avm_worker_start(&f->worker, FanoutThread, f.get())) {
     v->fanout.store(nullptr);
@@ -190,7 +242,12 @@ void DestroyFanout(const std::shared_ptr<avms_fanout>& f) {
   std::vector<avms_viewer*> left;
   {
     std::lock_guard<std::mutex> lock(f->list_mutex);
+    std::lock_guard<std::mutex> join(f->join_mutex);
     left.swap(f->viewers);
+    left.insert(left.end(), f->joining.begin(), f->joining.end());
+    f->joining.clear();
+    f->members.store(0);
+    f->lockstep.store(0);
   }
   for (avms_viewer* v : left) {
     v->fanout.store(nullptr);
@@ -198,14 +255,27 @@ void DestroyFanout(const std::shared_ptr<avms_fanout>& f) {
   }
 }
 
-// Viewer counts; the stream's send mutex is held.
+// Calls fn for every viewer of the distributor, joined or joining; waits for a walk.
+template <typename Fn>
+void EachViewer(avms_fanout* f, Fn fn) {
+  std::lock_guard<std::mutex> lock(f->list_mutex);
+  std::lock_guard<std::mutex> join(f->join_mutex);
+  for (avms_viewer* v : f->viewers) fn(v);
+  for (avms_viewer* v : f->joining) fn(v);
+}
+
+// Viewer counts; the stream's send mutex is held. The count of all of them does not wait
+// for a walk.
 int CountLocked(avms_stream* s, bool all) {
   int n = 0;
   auto count = [&](const std::shared_ptr<avms_fanout>& f) {
-    std::lock_guard<std::mutex> lock(f->list_mutex);
-    for (avms_viewer* v : f->viewers) {
-      if (all || v->paused.load() == 0) ++n;
+    if (all) {
+      n += f->members.load();
+      return;
     }
+    EachViewer(f.get(), [&](avms_viewer* v) {
+      if (v->paused.load() == 0) ++n;
+    });
   };
   if (s->shared) count(s->shared);
   for (auto& f : s->privates) count(f);
@@ -220,8 +290,10 @@ int Attach(avms_stream* s, avms_viewer* v, bool shared) {
     if (s->limit > 0 && CountLocked(s, true) >= s->limit) return AVM_ERR_VIEWERLIMIT;
     v->stream.store(s);
     if (shared && s->shared != nullptr) {
-      std::lock_guard<std::mutex> fl(s->shared->list_mutex);
-      s->shared->viewers.insert(s->shared->viewers.begin(), v);
+      std::lock_guard<std::mutex> join(s->shared->join_mutex);
+      s->shared->joining.push_back(v);
+      s->shared->members.fetch_add(1);
+      if (!v->walks_alone) s->shared->lockstep.fetch_add(1);
       v->fanout.store(s->shared.get());
     } else {
       auto f = MakeFanout(s, v, shared);
@@ -279,8 +351,19 @@ int PushAll(avms_stream* s, uint8_t index, uint8_t type, uint8_t kind, uint32_t 
     if (s->shared) targets.push_back(s->shared);
     targets.insert(targets.end(), s->privates.begin(), s->privates.end());
   }
+  const bool video = type == AVM_MEDIA_VIDEO;
+  const uint32_t bit = 1u << (index % 32);
   for (auto& f : targets) {
-    if (frame_ring_push_wait(f->ring, index, type, kind, ts, data, len, timeout_ms) != 0) s->drops.fetch_add(1);
+    if (video && (f->key_gap & bit) != 0 && kind != AVM_FRAME_KEY) {
+      s->drops.fetch_add(1);
+      continue;
+    }
+    if (frame_ring_push_wait(f->ring, index, type, kind, ts, data, len, timeout_ms) != 0) {
+      s->drops.fetch_add(1);
+      if (video) f->key_gap |= bit;
+    } else if (video) {
+      f->key_gap &= ~bit;
+    }
   }
   return 0;
 }
@@ -383,13 +466,25 @@ int avms_detach(avms_viewer* v) {
     std::lock_guard<std::mutex> lock(s->send_mutex);
     f = v->fanout.load();  // a stream deletion may have taken it meanwhile
     if (f == nullptr) return -1;
+    bool was_joining = false;
     {
+      // A viewer that has not joined yet has had no frame: it leaves without a wait.
+      std::lock_guard<std::mutex> join(f->join_mutex);
+      auto it = std::find(f->joining.begin(), f->joining.end(), v);
+      if (it != f->joining.end()) {
+        f->joining.erase(it);
+        was_joining = true;
+      }
+    }
+    if (!was_joining) {
       // Taking the list lock waits for a frame walk that may be calling this viewer.
       std::lock_guard<std::mutex> fl(f->list_mutex);
       auto it = std::find(f->viewers.begin(), f->viewers.end(), v);
       if (it != f->viewers.end()) f->viewers.erase(it);
-      v->fanout.store(nullptr);
     }
+    v->fanout.store(nullptr);
+    f->members.fetch_sub(1);
+    if (!v->walks_alone) f->lockstep.fetch_sub(1);
     if (!f->shared) {
       for (auto it = s->privates.begin(); it != s->privates.end(); ++it) {
         if (it->get() == f) {
@@ -549,10 +644,9 @@ PELLIUM_API int libavms_stream_reset(avms_stream* p) {
   {
     std::lock_guard<std::mutex> lock(s->send_mutex);
     auto collect = [&](const std::shared_ptr<avms_fanout>& f) {
-      std::lock_guard<std::mutex> fl(f->list_mutex);
-      for (avms_viewer* v : f->viewers) {
+      EachViewer(f.get(), [&](avms_viewer* v) {
         if (v->session != nullptr) flagged.push_back(v->session);
-      }
+      });
     };
     if (s->shared) collect(s->shared);
     for (auto& f : s->privates) collect(f);

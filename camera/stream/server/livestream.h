@@ -4,10 +4,14 @@
 //
 // A stream has one shared distributor for the viewers that share a ring and any number of
 // private ones with one viewer each. Senders copy a frame once into every distributor's
-// ring; a full ring drops the frame for that distributor alone. A viewer's frame callback
-// runs on its distributor's thread, or with many viewers on one of its helpers (never on
-// two threads at once, and frames in order), and must not block (writers queue on their
-// avms_conn); it receives the ring block too, so it can keep the frame for a later write.
+// ring; a full ring drops the frame for that distributor alone (a dropped video frame also
+// drops that index's video up to its next key frame, which would not decode without it).
+// A viewer's frame callback runs on its distributor's thread, or with many viewers on one
+// of its helpers (never on two threads at once, and frames in order), and must not block
+// (writers queue on their avms_conn); it receives the ring block too, so it can keep the
+// frame for a later write.
+// Every viewer of a frame has had it before any viewer gets the next, unless all of them
+// walk alone (then the frames that waited in the ring go out in one round).
 //
 // Detaching waits until a frame callback that runs on the viewer has returned, so the
 // viewer's owner may free it in the detach callback. A frame callback must not detach a
@@ -77,6 +81,10 @@ struct avms_viewer {
   std::atomic<int> paused{0};
   std::atomic<uint32_t> key_wait{0};  // bit i: stream index i waits for its next key frame
   void* owner = nullptr;
+  // Its frame callback shares nothing with other viewers' callbacks but what each thread
+  // keeps for itself, so it may get the next frames while viewers in other parts of the
+  // list are still on earlier ones. Set before attaching.
+  bool walks_alone = false;
   // Called once when the viewer leaves its distributor (detach, or the stream's end).
   void (*detach_cb)(avms_viewer* v) = nullptr;
   void (*frame_cb)(avms_viewer* v, const avms_frame& f) = nullptr;
@@ -107,7 +115,7 @@ struct avms_stream {
   // Recorded streams: the reader thread of their one viewer, and its stop.
   pellium::WorkerHandle reader;
   pellium::avm_stop_signal reader_stop;
-  std::atomic<uint64_t> drops{0};  // frames a full ring refused
+  std::atomic<uint64_t> drops{0};  // frames a full ring refused, and the video after them up to a key frame
 };
 
 namespace pellium {

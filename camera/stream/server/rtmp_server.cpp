@@ -30,20 +30,9 @@ void RtmpFrame(avms_viewer* v, const avms_frame& f) {
   // A player's audio waits for the video message that follows it (a player buffers both
   // anyway), so each player costs one write per video frame and not one per message.
   bool hold = f.media_type == AVM_MEDIA_AUDIO && !rv->push && rv->media.has_video();
-  if (hold) {
-    if (rv->held_count == 0) rv->held_since = f.timestamp;
-    rv->held[rv->held_count++] = std::move(bytes);
-    if (rv->held_count < tun::kRtmpHeldAudio && f.timestamp - rv->held_since < tun::kRtmpHeldAudioMs) return;
-  }
-  avms_frame_part parts[tun::kRtmpHeldAudio + 1];
-  size_t n = 0;
-  for (size_t i = 0; i < rv->held_count; ++i) {
-    avms_rtmp_bytes& h = rv->held[i];
-    parts[n++] = {h.head, h.head_len, std::move(h.block), h.data, h.size};
-  }
-  rv->held_count = 0;
-  if (!hold) parts[n++] = {bytes.head, bytes.head_len, std::move(bytes.block), bytes.data, bytes.size};
-  int rc = rv->conn->send_frames(parts, n, tun::kViewerQueueBytes);
+  avms_frame_part message{bytes.head, bytes.head_len, std::move(bytes.block), bytes.data, bytes.size};
+  if (hold && rv->held_audio.hold(message, f.timestamp)) return;
+  int rc = rv->held_audio.send_with(rv->conn.get(), hold ? nullptr : &message, tun::kViewerQueueBytes);
   if (rc == AVM_ERR_RINGFULL) {
     // A dropped frame leaves the video undecodable up to the next key frame.
     if (f.media_type == AVM_MEDIA_VIDEO) v->key_wait.fetch_or(1u << (f.stream_index % 32));
@@ -139,7 +128,8 @@ class RtmpSession : public avms_session_handler {
       } else {
         phase_ = kChunks;
       }
-      hs_.clear();
+      // Its room goes too: a player holds it for as long as it plays otherwise.
+      std::string().swap(hs_);
     }
     if (n == 0) return 0;
     std::vector<rtmp::Message> msgs;
@@ -447,6 +437,8 @@ void avms_rtmp_viewer_init(avms_rtmp_viewer* rv, std::shared_ptr<avms_conn> conn
   rv->v.output_kind = AVMS_OUT_SESSION;
   if (push) rv->v.session = session;  // a stream reset makes the push connect anew
   rv->v.frame_cb = RtmpFrame;
+  // What players of a frame share (its tag body and chunks) each thread keeps for itself.
+  rv->v.walks_alone = true;
   rv->v.detach_cb = RtmpDetached;
 }
 

@@ -11,6 +11,7 @@
 #include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtmp/chunk.h"
 #include "camera/stream/server/core.h"
+#include "camera/stream/server/held_audio.h"
 #include "camera/stream/server/livestream.h"
 #include "camera/stream/server/rtmp_media.h"
 
@@ -24,11 +25,8 @@ struct avms_rtmp_viewer {
   avms_session* session = nullptr;  // whose flags a failed send marks
   bool push = false;
   std::atomic<bool> attached{false};
-  // A player's audio messages that wait to leave with its next video message (touched
-  // only by the thread that hands the viewer its frames).
-  avms_rtmp_bytes held[tun::kRtmpHeldAudio];
-  size_t held_count = 0;
-  uint32_t held_since = 0;  // timestamp of the first one, ms
+  // A player's audio messages that wait to leave with its next video message.
+  avms_held_audio held_audio{tun::kRtmpHeldAudio, tun::kRtmpHeldAudioMs};
 };
 
 // Prepares the viewer (frame and detach callbacks) around its connection.

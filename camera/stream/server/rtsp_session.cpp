@@ -23,6 +23,7 @@
 #include "camera/stream/runtime/tunables.h"
 #include "camera/stream/rtp/packetizer.h"
 #include "camera/stream/server/core.h"
+#include "camera/stream/server/held_audio.h"
 #include "camera/stream/server/livestream.h"
 #include "camera/stream/server/recordings.h"
 #include "camera/stream/server/rtsp_auth.h"
@@ -148,6 +149,10 @@ struct SharedTrack {
   Run run;
   avms_block frame;
   Packets packets;
+  // The block whose packets are ready: the viewers after the first read them without the
+  // lock (the distributor starts the next frame only once every viewer has this one, and
+  // `frame` keeps the block, so its address cannot come back with another frame).
+  std::atomic<const uint8_t*> ready{nullptr};
 };
 
 struct LiveShare {
@@ -300,13 +305,10 @@ class RtspHandler : public avms_session_handler {
   std::atomic<bool> play_replied_{false};
   std::atomic<bool> key_wait_{false};  // nothing leaves before the next key frame
   std::atomic<bool> paused_{false};    // a recording's reader holds still
-  // A write to a viewer costs about as much for a small audio run as for a whole video
-  // frame (on loopback and fast networks mostly the wake-up of the reader), and a live
-  // stream with video sends one every frame interval anyway: audio waits for the next
-  // video frame and leaves in the same write. Only the distributor's thread touches them.
+  // A live TCP viewer with video gets its sound with the next video frame; only the
+  // distributor's thread touches what waits.
   std::atomic<bool> hold_audio_{false};
-  std::vector<Packets> held_audio_;
-  uint32_t held_since_ms_ = 0;
+  avms_held_audio held_audio_{tun::kRtspHeldAudioRuns, tun::kRtspHeldAudioMs};
 };
 
 RtspHandler::RtspHandler(avms_session* s) : s_(s), conn_(s->conn), last_request_(avm_tick()) {
@@ -484,6 +486,11 @@ int RtspHandler::describe(const Request& r) {
   recorded_ = recorded;
   stream_name_ = name;
   tracks_ = std::move(tracks);
+  // A peer given a stream has passed every check this server makes before play (the
+  // credentials, the application's yes to a recording): it may as well play, and as a
+  // viewer still setting up it keeps its seat when many connections of its address come
+  // at once.
+  avms_session_checked(s_);
   return reply(header(200, r.cseq) + "Content-Base: " + r.url + "/\r\nContent-Type: application/sdp\r\nContent-Length: " +
                std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
 }
@@ -697,11 +704,14 @@ void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const 
   Packets p;
   if (t->shared != nullptr && block != nullptr) {
     // The first viewer of the distributor to get the frame packetizes it for all.
-    std::lock_guard<std::mutex> lock(share_->m);
     SharedTrack* sh = t->shared;
-    if (sh->frame != block) {
-      sh->frame = block;
-      sh->packets = Packetize(&sh->pk, &sh->run, ms, data, len);
+    if (sh->ready.load(std::memory_order_acquire) != block.get()) {
+      std::lock_guard<std::mutex> lock(share_->m);
+      if (sh->frame != block) {
+        sh->frame = block;
+        sh->packets = Packetize(&sh->pk, &sh->run, ms, data, len);
+        sh->ready.store(block.get(), std::memory_order_release);
+      }
     }
     p = sh->packets;
   } else {
@@ -723,29 +733,14 @@ void RtspHandler::send_frame(int index, int media, int kind, uint32_t ms, const 
     return;
   }
   static const uint8_t kNoHead = 0;
+  avms_frame_part run;
+  run.head = &kNoHead;
+  run.data = p.block.get();
+  run.len = p.len;
+  run.hold = std::move(p.block);
   const bool hold = media == AVM_MEDIA_AUDIO && block != nullptr && hold_audio_.load();
-  if (hold) {
-    if (held_audio_.empty()) held_since_ms_ = ms;
-    held_audio_.push_back(std::move(p));
-    // Video that stops does not hold the sound for long.
-    if (held_audio_.size() < tun::kRtspHeldAudioRuns && ms - held_since_ms_ < tun::kRtspHeldAudioMs) return;
-  }
-  avms_frame_part parts[tun::kRtspHeldAudioRuns + 1];
-  size_t n = 0;
-  for (Packets& a : held_audio_) {
-    parts[n].head = &kNoHead;
-    parts[n].data = a.block.get();
-    parts[n].len = a.len;
-    parts[n++].hold = std::move(a.block);
-  }
-  held_audio_.clear();
-  if (!hold) {
-    parts[n].head = &kNoHead;
-    parts[n].data = p.block.get();
-    parts[n].len = p.len;
-    parts[n++].hold = std::move(p.block);
-  }
-  int rc = conn_->send_frames(parts, n, tun::kRtspFrameQueueBytes);
+  if (hold && held_audio_.hold(run, ms)) return;
+  int rc = held_audio_.send_with(conn_.get(), hold ? nullptr : &run, tun::kRtspFrameQueueBytes);
   // A viewer too slow for the stream loses this frame and picks up again at a key frame.
   if (rc == AVM_ERR_RINGFULL && media == AVM_MEDIA_VIDEO) key_wait_.store(true);
 }

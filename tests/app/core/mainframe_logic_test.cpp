@@ -4,6 +4,7 @@
 
 #include "CommonTools/Text.h"
 #include "app/core/MainFrameLogic.h"
+#include "ui/windows/Desktop.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/display/test_api.h"
 #include "platform/sdk/dahua/dhnetsdk.h"

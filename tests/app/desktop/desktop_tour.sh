@@ -38,10 +38,24 @@ pids+=($!)
 "$build/testing/liveserver/sentrella-liveserver" --rtmp-port 1936 \
   "live/1-101_480P=$out/devices/media/clip1-360s.ts" >"$out/liveserver.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do
-  grep -q '^port=' "$out/platform.out" 2>/dev/null && grep -q '^ready' "$out/liveserver.out" 2>/dev/null && break
-  sleep 0.1
-done
+# Reads a server's output as it is written until a line matches the pattern; false once the
+# deadline (on the shell's SECONDS) passed first.
+wait_line() {
+  local file="$1" pattern="$2" line left found=1 lines reader
+  exec {lines}< <(exec tail -n +1 -F "$file" 2>/dev/null)
+  reader=$!
+  while left=$((deadline - SECONDS)) && [ "$left" -gt 0 ] && IFS= read -r -t "$left" -u "$lines" line; do
+    if [[ "$line" =~ $pattern ]]; then
+      found=0
+      break
+    fi
+  done
+  kill "$reader" 2>/dev/null || true
+  exec {lines}<&-
+  return "$found"
+}
+deadline=$((SECONDS + 30))
+wait_line "$out/platform.out" '^port=' && wait_line "$out/liveserver.out" '^ready' || true
 port="$(sed -n 's/^port=//p' "$out/platform.out")"
 [ -n "$port" ] || { echo "the fake platform did not start" >&2; exit 1; }
 grep -q '^ready' "$out/liveserver.out" || { echo "the stream server did not start" >&2; exit 1; }

@@ -21,6 +21,7 @@ TABS = {"live": (330, 38), "replay": (435, 38), "settings": (541, 38)}
 LIVE_MODE = (69, 103)      # 实时预览
 GROUP_MODE = (194, 103)    # 监视组
 GROUP_PLAY = (208, 231)    # the play button of the first monitor group
+GROUP_FIRST_ROW = (8, 216, 256, 30)
 SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107), 16: (502, 107)}
 WALL_FULL = (646, 107)     # 全屏
 CLOSE_ALL = (744, 107)     # 关闭全部
@@ -28,6 +29,7 @@ AUTO_PATROL = (811, 107)   # 自动分屏监视
 PATROL_EXIT = (28, 28)     # 退出分屏监视, on the patrol's own page
 DOWNLOAD_BY_TIME = (997, 107)
 LOGOUT = (1812, 38)
+CLOSE = (1891, 38)
 WALL = (285, 150, 1899, 1054)   # the live wall's cells fill this rectangle
 SETTINGS_TABS = ["基础设置", "摄像头管理", "监视组管理", "监视计划管理", "录像主机管理", "录像计划", "智能分析",
                  "食堂员工", "系统日志", "设备报警"]
@@ -37,6 +39,7 @@ REPLAY_HOST_BOX = (132, 210)
 REPLAY_SEARCH = (224, 251)
 REPLAY_TREE_FIRST = (72, 342)   # the first camera folder of the tree
 REPLAY_DOWNLOAD_LIST = (776, 107)
+REPLAY_CLOSE_ALL = (623, 107)
 REPLAY_SPLITS = {1: (352, 107), 4: (402, 107), 9: (452, 107)}
 REPLAY_WALL = (285, 150, 1899, 1054)
 ADD_CAMERA = (1845, 178)
@@ -49,11 +52,22 @@ HOST_CHANNELS = (828, 233)
 MONITOR_PLAN_EDIT = (323, 193)
 MONITOR_PLAN_ADD_TARGETS = (476, 504)
 RECORD_PLAN_EDIT = (345, 376)
+TREE_FIRST_AREA = (17, 259)   # the + of the live tree's first area (一号食堂)
+# The replay cell's control strip: its bottom 62 pixels, the buttons' centres from its left
+# edge and from the strip's top.
+REPLAY_STRIP_HEIGHT = 62
+REPLAY_SPEED_UP = (263, 40)
+REPLAY_DOWNLOAD = (401, 40)
+# The plan chooser's rows, from its top-left corner: 食堂巡查 first, 空计划 third.
+PLAN_ROWS = {"食堂巡查": (30, 69), "空计划": (30, 139)}
+# A user the platform knows who holds no identity: the program refuses the start.
+REFUSED_TOKEN = "tk-guest01-000000"
 
 
 # Windows that belong to the pages themselves: the main window, the cells' name bars, the
-# patrol's strip, the playing replay cells.
-KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表", "translateWrapWnd")
+# patrol's strip, the playing replay cells, the camera information that follows the pointer
+# over a cell.
+KEEP_OPEN = ("膳安", "ToolWnd", "自动分屏列表", "translateWrapWnd", "摄像头信息")
 
 
 def cells(n, area=WALL, gap=20):
@@ -72,15 +86,30 @@ def cells(n, area=WALL, gap=20):
 
 
 
-def until(condition, timeout):
-    """Waits until condition() holds, looking again every tenth of a second (the tour sees the
-    program only through the X server, which offers no event for what it waits on); False when
-    the time is up."""
+# The screenshot tool, which also waits for changes on the X server (set from --xshot).
+XSHOT = None
+
+
+def wait_for_change(seconds, rect=None):
+    """Waits for the next change the X server reports: a window made, gone, shown, hidden or
+    moved, or anything drawn in rect when given; True when one came within seconds."""
+    ms = max(1, int(seconds * 1000))
+    region = [",".join(map(str, rect))] if rect else []
+    return subprocess.run([XSHOT, "--wait", str(ms)] + region, capture_output=True).returncode == 0
+
+
+def until(condition, timeout, rect=None):
+    """Waits until condition() holds, looking again after each change the X server reports (the
+    tour sees the program only through it): a window's, or a drawing in rect for a condition on
+    what rect shows. False when the time is up. A look waits at most a second, for what the X
+    server does not report (a file, a process, the focus) and for a change that came between a
+    look and the wait."""
     end = time.monotonic() + timeout
     while not condition():
-        if time.monotonic() >= end:
+        left = end - time.monotonic()
+        if left <= 0:
             return False
-        time.sleep(0.1)
+        wait_for_change(min(left, 1.0), rect)
     return True
 
 class Tour:
@@ -150,21 +179,38 @@ class Tour:
     def type(self, text):
         self.xdo("type", "--delay", 60, text)
 
-    def pace(self, seconds=1.5):
-        """A user's pace between two actions."""
-        time.sleep(seconds)
+    def settle(self, timeout=3.0):
+        """Waits until the desktop holds still: no window made, gone, shown, hidden or moved for a
+        third of a second (a window that opens, closes or moves is still on its way)."""
+        end = time.monotonic() + timeout
+        last = sorted(self.windows(cls="."))
+        moving = []
+        while wait_for_change(0.3):
+            now = sorted(self.windows(cls="."))
+            moving = [w for w in now if w not in last] + [w for w in last if w not in now]
+            last = now
+            if time.monotonic() >= end:
+                self.note(f"the desktop did not hold still: {moving[:4]}")
+                return False
+        return True
 
     def windows(self, name=None, cls=None):
-        args = ["search", "--onlyvisible"]
-        args += ["--class", cls] if cls else ["--name", name or "."]
-        ids = self.xdo(*args).split()
+        """The viewable windows (id, title, (x, y, w, h)) with a title matching name, or with a
+        class at all when cls is given (an untitled menu, calendar or list has one), read in one
+        pass over the X window tree."""
+        r = subprocess.run([self.a.xshot, "--windows"], capture_output=True, text=True, errors="replace")
         out = []
-        for w in ids:
-            title = self.xdo("getwindowname", w).strip()
-            geo = self.xdo("getwindowgeometry", w)
-            m = re.search(r"Position: (-?\d+),(-?\d+).*Geometry: (\d+)x(\d+)", geo, re.S)
-            if m:
-                out.append((w, title, tuple(map(int, m.groups()))))
+        for line in r.stdout.splitlines():
+            parts = line.split("\t", 6)
+            if len(parts) != 7:
+                continue
+            wid, x, y, w, h, klass, title = parts
+            if cls is not None:
+                if not re.search(cls, klass):
+                    continue
+            elif not title or not re.search(name or ".", title):
+                continue
+            out.append((wid, title, (int(x), int(y), int(w), int(h))))
         return out
 
     def wait_window(self, title, timeout=15):
@@ -180,12 +226,46 @@ class Tour:
     def wait_gone(self, title, timeout=10):
         return until(lambda: not any(re.search(title, w[1]) for w in self.windows()), timeout)
 
-    def opened_by(self, p, wait=1.0):
-        """The windows a click at p opens."""
-        before = self.windows(cls=".")
+    def wait_gone_id(self, window_id, timeout=10):
+        return until(lambda: not any(w[0] == window_id for w in self.windows(cls=".")), timeout)
+
+    def look(self, rect):
+        """What the rectangle shows: its share of picture, its colours and the sum of its pixels."""
+        r = subprocess.run([self.a.xshot, "-", ",".join(map(str, rect))], capture_output=True, text=True)
+        m = re.search(r"lit=([\d.]+) colours=(\d+) sum=(\w+)", r.stdout)
+        return (float(m.group(1)), int(m.group(2)), m.group(3)) if m else None
+
+    def click_and_redraw(self, p, rect, timeout=10):
+        """Clicks at p and waits until the rectangle is drawn anew with something in it (a list
+        the click fills in the main window, where no window opens for the tour to wait on)."""
+        before = self.look(rect)
+
+        def drawn():
+            now = self.look(rect)
+            return now is not None and now != before and now[1] >= 4
+
         self.click(p)
-        self.pace(wait)
-        return self.new_windows(before)
+        return None if until(drawn, timeout, rect) else f"nothing was drawn anew at {rect}"
+
+    def lit(self, x, y, w, h):
+        """Something is drawn in the rectangle: more than a flat background."""
+        now = self.look((x, y, w, h))
+        return now is not None and now[1] >= 4
+
+    def opened_by(self, p, button=1, timeout=5, smallest=0):
+        """The windows a click at p opens (at least `smallest` pixels high, which leaves out a
+        tooltip), once they have shown."""
+        before = self.windows(cls=".")
+        self.click(p, button)
+        found = []
+
+        def shown():
+            found[:] = [w for w in self.new_windows(before) if w[2][3] >= smallest]
+            return bool(found)
+
+        until(shown, timeout)
+        self.settle()
+        return [w for w in self.new_windows(before) if w[2][3] >= smallest] if found else []
 
     def new_windows(self, before):
         """Windows shown since before, titled or not (a menu's, a calendar's or a list's window
@@ -269,7 +349,7 @@ class Tour:
         # Video takes a moment to start (a transition, a connection): look again for a while.
         end = time.monotonic() + (12 if video else 1)
         while True:
-            self.pace(1.0)
+            self.settle()
             stats = self.shot(name, video)
             dark = [i + 1 for i, s in enumerate(stats) if not self.shows_video(s)]
             if not dark or time.monotonic() > end:
@@ -308,9 +388,12 @@ def main():
     p.add_argument("--out", required=True)
     p.add_argument("--minutes", type=float, default=5)
     a = p.parse_args()
+    global XSHOT
+    XSHOT = a.xshot
     t = Tour(a)
     # The pointer rests off the wall, where the program's start puts its cameras.
     t.xdo("mousemove", 10, 1070)
+    refused_start(t, a.address)
     t.start([a.address])
     if not t.wait_window("^膳安$", 60):
         t.fail("start", "the main window did not show")
@@ -329,9 +412,60 @@ def main():
         t.step(f"again{rounds}-replay", lambda: t.click(TABS["replay"]))
         t.step(f"again{rounds}-settings", lambda: t.click(TABS["settings"]))
         t.step(f"again{rounds}-live", lambda: t.click(TABS["live"]), video=cells(4))
-    t.expect_end = True
-    t.key("alt+F4")
+    t.step("close", lambda: close_program(t))
     return t.finish()
+
+
+def painted(t, window):
+    """A window shows its own drawing: text and frame in several colours, not one flat area."""
+    x, y, w, h = window[2]
+    stats = t.shot("painted", [(x, y, w, h)])
+    return bool(stats) and stats[0][1] >= 8
+
+
+def refused_start(t, address):
+    """A user without rights: the start is refused in a box that is painted while it asks, and
+    the program ends with its answer (Enter, its highlighted 确定)."""
+    def act():
+        t.expect_end = True
+        t.start([re.sub(r"://[^$]*", "://" + REFUSED_TOKEN, address)])
+        box = t.wait_window("^DuiMessageBox$", 30)
+        if not box:
+            return "no box said the start was refused"
+        problem = None
+        if not until(lambda: painted(t, box), 5, box[2]):
+            problem = "the box that refuses the start is not painted"
+        t.key("Return")
+        try:
+            t.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            return (problem + "; " if problem else "") + "the program did not end after the refusal"
+        return problem
+    t.step("refused-start", act, strays=False)
+    t.expect_end = False
+
+
+def close_program(t):
+    """Closing asks first; Enter takes the highlighted 确定 and the program ends."""
+    t.click(CLOSE)
+    asked = t.wait_window("^DuiMessageBox$", 10)
+    if not asked:
+        return "no question before closing"
+    t.expect_end = True
+    t.key("Return")
+    try:
+        t.proc.wait(timeout=30) if t.proc and t.proc.pid == t.pid else None
+    except subprocess.TimeoutExpired:
+        return "Enter at the closing question did not end the program"
+    if not until(lambda: not t.alive(), 30):
+        return "Enter at the closing question did not end the program"
+    return None
+
+
+def name_bars_over(t):
+    """The wall's name bars that show while a full-screen view covers the wall (the view's own
+    bar spans the screen's width)."""
+    return [w for w in t.windows(name="^ToolWnd$") if w[2][2] < 1900]
 
 
 def tour_steps(t):
@@ -343,54 +477,119 @@ def tour_steps(t):
         add(lambda n=n: t.step(f"live-wall-{n}", lambda: t.click(SPLITS[n]), video=cells(n)[:1]))
     add(lambda: t.step("live-wall-4-again", lambda: t.click(SPLITS[4]), video=cells(4)))
 
-    def cell_menu_full_screen():
-        before = t.windows(cls=".")
-        cell = cells(4)[0]
-        menu_button = (WALL[0] + (WALL[2] - WALL[0] - 20) // 2 - 26, WALL[1] + (WALL[3] - WALL[1] - 20) // 2 - 20)
-        t.xdo("mousemove", cell[0] + 100, cell[1] + 100)
-        t.pace(0.5)
-        t.click(menu_button)
-        t.pace(1.0)
-        menus = [w for w in t.new_windows(before) if w[2][3] < 400]
+    def cell_menu(index):
+        """Opens a cell's menu with a right click and checks it stays open."""
+        cell = cells(4)[index]
+        menus = t.opened_by((cell[0] + cell[2] // 2, cell[1] + cell[3] // 2), button=3, smallest=60)
         if not menus:
-            return "the cell's menu did not stay open"
-        x, y, w, h = menus[0][2]
-        t.click((x + w // 2, y + h * 5 // 8))  # 全屏, third of the four items
-        return None
-    add(lambda: t.step("cell-menu-full-screen", cell_menu_full_screen, video=[(400, 300, 1120, 480)]))
-    add(lambda: t.step("cell-full-screen-esc", lambda: t.key("Escape"), video=cells(4)[:1]))
+            return None, "the cell's menu did not open"
+        # The desktop moves the keyboard to the menu's owner a moment after the menu shows,
+        # which must not close it.
+        if t.wait_gone_id(menus[0][0], 0.7):
+            return None, "the cell's menu closed by itself"
+        return menus[0], None
 
-    def leave_by_top_bar():
-        t.xdo("mousemove", 960, 300)
-        t.pace(0.3)
-        t.xdo("mousemove", 960, 0)
-        t.pace(1.0)
-        bars = [w for w in t.windows() if w[2][1] <= 2 and w[2][3] < 120 and w[1] != "ToolWnd"]
-        if not bars:
-            return "no top bar at the top edge"
-        x, y, w, h = bars[0][2]
-        t.click((x + w - 30, y + h // 2))  # its exit button at the right end
+    def full_screen_shows(view, missing):
+        """The full-screen view shows, and no name bar of the wall shows over it."""
+        if not t.wait_window(view, 10):
+            return missing
+        t.settle()
+        over = name_bars_over(t)
+        return f"name bars over the full screen: {over}" if over else None
+
+    def vendor_full_screen():
+        menu, problem = cell_menu(0)
+        if problem:
+            return problem
+        x, y, w, h = menu[2]
+        t.click((x + w // 2, y + h * 5 // 8))  # 全屏, third of the four items
+        problem = full_screen_shows("^全屏播放$", "the vendor player's full screen did not show")
+        if not problem and not t.wait_window("^切换摄像头窗口$", 5):
+            problem = "no camera-switch strip in the full screen"
+        return problem
+    add(lambda: t.step("cell-menu-full-screen", vendor_full_screen, video=[(400, 300, 1120, 480)]))
+
+    def leave_full_screen(view):
+        def act():
+            t.key("Escape")
+            if not t.wait_gone(view, 10):
+                return "Esc did not leave the full screen"
+            if not t.wait_gone("^切换摄像头窗口$", 3):
+                return "the camera-switch strip stayed after the full screen"
+            return None
+        return act
+    # The full screen's own camera-switch strip is no stray: the Esc under test must meet it.
+    add(lambda: t.step("cell-full-screen-esc", leave_full_screen("^全屏播放$"), video=cells(4)[:1], strays=False))
+
+    def stream_full_screen():
+        # The fourth camera plays from the stream server: its cell goes full screen itself.
+        cell = cells(4)[3]
+        t.click((cell[0] + cell[2] // 2, cell[1] + cell[3] // 2), double=True)
+        return full_screen_shows("^巡视播放器$", "a double click did not take the stream cell to full screen")
+    add(lambda: t.step("stream-cell-full-screen", stream_full_screen, video=[(400, 300, 1120, 480)]))
+    add(lambda: t.step("stream-cell-full-screen-esc", leave_full_screen("^巡视播放器$"), video=cells(4)[3:]))
+
+    def top_bars():
+        return [w for w in t.windows() if w[2][1] <= 2 and w[2][3] < 120 and w[1] not in ("ToolWnd", "膳安")]
+
+    def wall_full_screen():
+        t.click(WALL_FULL)
+        if not until(lambda: not any(w[1] == "膳安" for w in t.windows()), 10):
+            return "the main window stayed over the wall's full screen"
         return None
-    add(lambda: t.step("wall-full-screen", lambda: t.click(WALL_FULL), video=[(400, 300, 1120, 480)]))
-    add(lambda: t.step("wall-full-screen-esc", lambda: t.key("Escape"), video=cells(4)))
-    add(lambda: t.step("wall-full-screen-again", lambda: t.click(WALL_FULL), video=[(400, 300, 1120, 480)]))
-    add(lambda: t.step("wall-full-screen-top-bar", leave_by_top_bar, video=cells(4),
-                       known="the top bar of the wall's full screen"))
-    # Leaving the full screen takes a moment: a click during its transition is lost.
-    add(lambda: (t.key("Escape"), t.pace(1.5)))
+
+    def top_bar_hides_and_leaves():
+        # The bar shows at the top edge only, and hides again once the pointer leaves it.
+        t.xdo("mousemove", "--sync", 960, 0)
+        if not until(lambda: bool(top_bars()), 5):
+            return "no top bar at the top edge"
+        t.xdo("mousemove", "--sync", 960, 500)
+        if not until(lambda: not top_bars(), 8):
+            return "the top bar stays away from the top edge"
+        t.xdo("mousemove", "--sync", 960, 0)
+        if not until(lambda: bool(top_bars()), 5):
+            return "no top bar at the top edge"
+        x, y, w, h = top_bars()[0][2]
+        t.click((x + w - 68, y + 29))  # 退出全屏 at the right end of its 60-pixel band
+        if not t.wait_window("^膳安$", 10):
+            t.key("Escape")  # the rest of the tour needs the main window
+            t.wait_window("^膳安$", 10)
+            return "the top bar's exit did not leave the full screen"
+        return None
+    add(lambda: t.step("wall-full-screen", wall_full_screen, video=[(400, 300, 1120, 480)]))
+
+    def leave_wall_full_screen():
+        t.key("Escape")
+        return None if t.wait_window("^膳安$", 10) else "Esc did not leave the wall's full screen"
+    add(lambda: t.step("wall-full-screen-esc", leave_wall_full_screen, video=cells(4)))
+    add(lambda: t.step("wall-full-screen-again", wall_full_screen, video=[(400, 300, 1120, 480)]))
+    add(lambda: t.step("wall-full-screen-top-bar", top_bar_hides_and_leaves, video=cells(4)))
 
     # The monitor groups and their player.
-    add(lambda: t.step("groups", lambda: t.click(GROUP_MODE)))
+    # The group list replaces the camera tree in the main window: its first row, play button
+    # included, must be drawn before that button is clicked.
+    add(lambda: t.step("groups", lambda: t.click_and_redraw(GROUP_MODE, GROUP_FIRST_ROW)))
 
     def group_player():
-        players = t.opened_by(GROUP_PLAY, 3.0)
-        if not players:
+        t.click(GROUP_PLAY)
+        player = t.wait_window("^哨望屏组计划$", 10)
+        if not player:
             return "no group player opened"
-        t.key("Escape")
-        t.pace(1.0)
-        if t.wait_window("^" + re.escape(players[0][1]) + "$", 0.5):
-            x, y, w, h = players[0][2]
-            t.click((x + w - 20, y + 20))
+        t.shot("group-player-open")
+        # Esc answers for the player's close button, which refuses while the group's first page
+        # still loads (a toast says so): Esc again until it closes. The click puts the keyboard
+        # on the player rather than on its patrol strip.
+        x, y, w, h = player[2]
+        end = time.monotonic() + 30
+        while True:
+            t.click((x + w // 2, y + 25))
+            t.key("Escape")
+            if t.wait_gone_id(player[0], 3):
+                break
+            if time.monotonic() > end:
+                return "Esc did not close the group player"
+        if t.windows(name="^自动分屏$"):
+            return "the group player's patrol strip outlived it"
         return None
     add(lambda: t.step("group-player", group_player))
     add(lambda: t.step("back-to-live", lambda: t.click(LIVE_MODE)))
@@ -403,12 +602,13 @@ def tour_steps(t):
         # nine in the morning today has none yet, and the calendar goes back one day.
         if time.localtime().tm_hour >= 9:
             return None
-        if not t.opened_by(REPLAY_DATE_BOX):
+        calendars = t.opened_by(REPLAY_DATE_BOX)
+        if not calendars:
             return "the date box opened no calendar"
         t.key("Left")
-        t.pace(0.3)
         t.key("Return")
-        t.pace(1.0)
+        if not t.wait_gone_id(calendars[0][0], 5):
+            return "the calendar stayed open"
         return None
     add(lambda: t.step("replay-day", choose_day))
 
@@ -419,34 +619,92 @@ def tour_steps(t):
                 return "the host list did not stay open"
             x, y, w, h = lists[0][2]
             t.click((x + w // 2, y + 16 + 32 * index))
-            t.pace(0.5)
+            t.wait_gone_id(lists[0][0], 5)
             t.click(REPLAY_SEARCH)
-            t.pace(3.0)
+            # The search ends with the tree filled: its first folder shows.
+            tree_first = (REPLAY_TREE_FIRST[0] - 60, REPLAY_TREE_FIRST[1] - 12, 180, 24)
+            if not until(lambda: t.lit(*tree_first), 15, tree_first):
+                return "the search listed no recordings"
             return None
         return act
 
     def play_first():
         # Open the first camera's folder and release the mouse over its first recording.
         t.click((REPLAY_TREE_FIRST[0] - 50, REPLAY_TREE_FIRST[1]))
-        t.pace(1.0)
-        t.click((REPLAY_TREE_FIRST[0] + 20, REPLAY_TREE_FIRST[1] + 48))
-        t.pace(5.0)
+        first = (REPLAY_TREE_FIRST[0] + 20, REPLAY_TREE_FIRST[1] + 48)
+        first_row = (first[0] - 40, first[1] - 12, 160, 24)
+        until(lambda: t.lit(*first_row), 5, first_row)
+        t.click(first)
         return None
     for i, name in enumerate(["hikvision", "dahua"]):
         add(lambda i=i, name=name: t.step(f"replay-host-{name}", choose_host(i)))
         add(lambda name=name: t.step(f"replay-play-{name}", play_first, video=cells(4, REPLAY_WALL)[:1]))
 
+    downloads = os.path.join(os.environ.get("HOME", ""), "Downloads")
+
     def speed_and_download():
         cell = cells(4, REPLAY_WALL)[0]
-        t.xdo("mousemove", cell[0] + cell[2] // 2, cell[1] + cell[3] - 10)  # the cell's control bar
-        t.pace(1.0)
-        t.click((cell[0] + cell[2] - 60, cell[1] + cell[3] + 10))
+        centre = (cell[0] + cell[2] // 2, cell[1] + cell[3] // 2)
+        layers = [w for w in t.windows(name="^translateWrapWnd$")
+                  if w[2][0] <= centre[0] < w[2][0] + w[2][2] and w[2][1] <= centre[1] < w[2][1] + w[2][3]]
+        if not layers:
+            return "the playing cell has no control layer"
+        x, y, w, h = layers[0][2]
+        strip_top = y + h - REPLAY_STRIP_HEIGHT
+        t.downloads_before = set(os.listdir(downloads)) if os.path.isdir(downloads) else set()
+        # A click into the cell brings its control strip, a dark band over the picture's foot.
+        def strip_shows():
+            r = subprocess.run([t.a.xshot, "-", f"{x + 8},{strip_top + 4},{w - 16},{REPLAY_STRIP_HEIGHT - 8}"],
+                               capture_output=True, text=True)
+            m = re.search(r"lit=([\d.]+)", r.stdout)
+            return bool(m) and float(m.group(1)) < 0.5
+        t.click((centre[0], strip_top - 40))
+        if not until(strip_shows, 5, (x + 8, strip_top + 4, w - 16, REPLAY_STRIP_HEIGHT - 8)):
+            return "the cell's control strip did not show"
+        t.xdo("mousemove", "--sync", x + REPLAY_SPEED_UP[0], strip_top + REPLAY_SPEED_UP[1])
+        t.click((x + REPLAY_SPEED_UP[0], strip_top + REPLAY_SPEED_UP[1]))
+        t.click((x + REPLAY_DOWNLOAD[0], strip_top + REPLAY_DOWNLOAD[1]))
+        t.download_asked = True
         return None
-    add(lambda: t.step("replay-speed-download", speed_and_download, known="the replay cell's bar positions"))
-    add(lambda: t.step("replay-download-list", lambda: t.click(REPLAY_DOWNLOAD_LIST)))
-    add(lambda: t.step("replay-download-list-closed", lambda: t.click(REPLAY_DOWNLOAD_LIST)))
+    add(lambda: t.step("replay-speed-download", speed_and_download))
+
+    def download_list(open_):
+        def act():
+            t.click(REPLAY_DOWNLOAD_LIST)
+            if open_:
+                return None if t.wait_window("^下载列表$", 5) else "the download list did not open"
+            return None if t.wait_gone("^下载列表$", 5) else "a second click did not close the download list"
+        return act
+    # The list is the page's own window here: nothing closes it between the two clicks.
+    add(lambda: t.step("replay-download-list", download_list(True), strays=False))
+    add(lambda: t.step("replay-download-list-closed", download_list(False), strays=False))
     for n in (1, 9, 4):
         add(lambda n=n: t.step(f"replay-wall-{n}", lambda: t.click(REPLAY_SPLITS[n])))
+
+    def download_whole():
+        """The recording downloaded comes whole under its final name, and nothing is left under
+        a temporary one."""
+        new = []
+
+        def finished():
+            names = set(os.listdir(downloads)) if os.path.isdir(downloads) else set()
+            fresh = names - getattr(t, "downloads_before", set())
+            new[:] = sorted(n for n in fresh if not n.endswith(".part"))
+            return bool(new) and not any(n.endswith(".part") for n in fresh)
+        if not until(finished, 90 if getattr(t, "download_asked", False) else 5):
+            return f"no downloaded file under its final name: {sorted(os.listdir(downloads)) if os.path.isdir(downloads) else []}"
+        path = os.path.join(downloads, new[0])
+        probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
+                               capture_output=True, text=True)
+        try:
+            duration = float(probe.stdout.strip().splitlines()[0])
+        except (ValueError, IndexError):
+            duration = 0.0
+        t.note(f"downloaded {new[0]}: {os.path.getsize(path)} bytes, {duration:.1f} s")
+        if duration <= 0:
+            return f"the downloaded {new[0]} does not read as video: {probe.stderr.strip()[:200]}"
+        return None
+    add(lambda: t.step("replay-download-whole", download_whole))
 
     # Settings: every tab, and the dialogs that add and edit.
     add(lambda: t.step("settings", lambda: t.click(TABS["settings"])))
@@ -456,35 +714,52 @@ def tour_steps(t):
     for name in SETTINGS_TABS:
         add(lambda name=name: t.step(f"settings-{name}", tab(name)))
 
-    def dialog(open_at, tab_name):
+    def dialog(open_at, tab_name, title=None):
+        """Opens a dialog, checks its title when given, and closes it with Esc."""
         def act():
             tab(tab_name)()
-            t.pace(1.5)
+            t.settle()
             before = t.windows(cls=".")
             t.click(open_at)
-            end = time.monotonic() + 10
             opened = []
-            while not opened and time.monotonic() < end:
-                t.pace(0.5)
-                opened = t.new_windows(before)
-            if not opened:
+
+            def shown():
+                opened[:] = t.new_windows(before)
+                return bool(opened)
+            if not until(shown, 10):
                 return "no dialog opened"
-            t.pace(1.5)
+            t.settle()
+            opened = t.new_windows(before) or opened
             t.shot("dialog-" + re.sub(r"\W+", "_", opened[0][1] or "untitled"))
+            problem = None
+            if title and opened[0][1] != title:
+                problem = f"the dialog's window is titled {opened[0][1]!r}, not {title!r}"
             t.key("Escape")
-            t.pace(1.0)
-            if t.wait_window("^" + re.escape(opened[0][1]) + "$", 0.5) and opened[0][1]:
+            if not t.wait_gone_id(opened[0][0], 5):
                 x, y, w, h = opened[0][2]
                 t.click((x + w - 22, y + 22))  # its close box
-                t.pace(1.0)
-            return None
+                t.wait_gone_id(opened[0][0], 5)
+                problem = (problem + "; " if problem else "") + "Esc did not close the dialog"
+            return problem
         return act
-    # Cameras are added and edited only with every live camera closed (关闭全部).
-    add(lambda: t.step("live-close-all", lambda: (t.click(TABS["live"]), t.pace(1.5), t.click(CLOSE_ALL)) and None))
+
+    def close_all():
+        # Recordings first: cameras are added only with no recording playing either.
+        t.click(TABS["replay"])
+        t.wait_window("^translateWrapWnd$", 10)
+        t.click(REPLAY_CLOSE_ALL)
+        if not until(lambda: not t.windows(name="^translateWrapWnd$"), 10):
+            return "关闭全部 left recordings playing"
+        t.click(TABS["live"])
+        t.wait_window("^ToolWnd$", 10)
+        t.click(CLOSE_ALL)
+        return None if until(lambda: not t.windows(name="^ToolWnd$"), 10) else "关闭全部 left cameras playing"
+    # Cameras are added and edited only with every live camera and recording closed (关闭全部).
+    add(lambda: t.step("live-close-all", close_all))
     add(lambda: t.step("settings-again", lambda: t.click(TABS["settings"])))
-    add(lambda: t.step("add-camera", dialog(ADD_CAMERA, "摄像头管理")))
+    add(lambda: t.step("add-camera", dialog(ADD_CAMERA, "摄像头管理", "添加摄像头")))
     add(lambda: t.step("edit-camera", dialog(CAMERA_EDIT, "摄像头管理")))
-    add(lambda: t.step("sync-areas", lambda: (tab("摄像头管理")(), t.pace(1.5), t.click(SYNC_AREAS)) and None))
+    add(lambda: t.step("sync-areas", lambda: (tab("摄像头管理")(), t.settle(), t.click(SYNC_AREAS)) and None))
     add(lambda: t.step("second-canteen", lambda: t.click(SECOND_CANTEEN)))
     add(lambda: t.step("add-group", dialog(ADD_AT_TOP_RIGHT, "监视组管理")))
     add(lambda: t.step("add-monitor-plan", dialog(ADD_AT_TOP_RIGHT, "监视计划管理")))
@@ -495,9 +770,11 @@ def tour_steps(t):
     add(lambda: t.step("host-channels", dialog(HOST_CHANNELS, "录像主机管理")))
     add(lambda: t.step("edit-record-plan", dialog(RECORD_PLAN_EDIT, "录像计划")))
     add(lambda: t.step("back-to-live", lambda: t.click(TABS["live"])))
-    # Last before the logout: a patrol that does not stop would hold the pages below it.
-    # Patrol: 自动分屏监视 asks for a plan, runs it, and stops when unticked.
-    def patrol_start():
+
+    # Patrol: 自动分屏监视 asks for a plan, runs it, and stops when unticked. An empty plan is
+    # refused and the wall stays. Last before the logout: a patrol that does not stop would
+    # hold the pages below it.
+    def choose_plan(plan):
         chooser = None
         for _ in range(2):  # a click while the full screen's transition still covers the wall is lost
             t.click(AUTO_PATROL)
@@ -507,19 +784,52 @@ def tour_steps(t):
         if not chooser:
             return "the plan chooser did not show"
         x, y, w, h = chooser[2]
-        t.click((x + 30, y + 69))          # 食堂巡查, the first plan
-        t.pace(0.5)
+        t.click((x + PLAN_ROWS[plan][0], y + PLAN_ROWS[plan][1]))
+        t.settle()
         t.click((x + w - 57, y + h - 29))  # 确定
         return None
-    add(lambda: t.step("patrol-start", patrol_start))
+
+    def empty_plan():
+        problem = choose_plan("空计划")
+        if problem:
+            return problem
+        warning = t.wait_window("^DuiMessageBox$", 10)
+        if not warning:
+            return "no warning about the empty plan"
+        t.key("Return")
+        if not t.wait_gone("^DuiMessageBox$", 5):
+            return "Enter did not answer the warning"
+        t.settle()
+        if t.windows(name="^自动分屏列表$"):
+            return "a patrol started on the empty plan"
+        if not t.windows(name="^膳安$"):
+            return "the main window went away"
+        return None
+    add(lambda: t.step("patrol-empty-plan", empty_plan))
+    add(lambda: t.step("patrol-start", lambda: choose_plan("食堂巡查")))
     # The patrol's page: its first cell plays a camera the demo serves.
-    add(lambda: t.step("patrol-running", lambda: t.pace(6.0), video=[(60, 110, 850, 400)]))
+    add(lambda: t.step("patrol-running", lambda: None if t.wait_window("^自动分屏列表$", 10) else "no patrol strip",
+                       video=[(60, 110, 850, 400)]))
+
     def patrol_stop():
         t.click(PATROL_EXIT)
         if not t.wait_gone("^自动分屏列表$", 10):
             return "the patrol's strip is still there"
+        # The wall comes back in the main window, with the split it had.
+        if not t.wait_window("^膳安$", 10):
+            return "the main window did not come back after the patrol"
         return None
     add(lambda: t.step("patrol-stop", patrol_stop))
+
+    # The wall is back: a camera clicked in the tree plays in it.
+    def play_from_tree():
+        t.click(TREE_FIRST_AREA)
+        camera = (TREE_FIRST_AREA[0] + 100, TREE_FIRST_AREA[1] + 40)
+        camera_row = (camera[0] - 40, camera[1] - 10, 120, 20)
+        until(lambda: t.lit(*camera_row), 5, camera_row)
+        t.click(camera)
+        return None
+    add(lambda: t.step("after-patrol-play", play_from_tree, video=cells(4)[:1]))
 
     return s
 
@@ -527,18 +837,16 @@ def tour_steps(t):
 def logout_and_login(t):
     def logout():
         first = t.pid
-        before = t.windows(cls=".")
         t.click(LOGOUT)
         asked = t.wait_window("^DuiMessageBox$", 10)
         if not asked:
             return "no question before the logout"
-        x, y, w, h = asked[2]
-        t.click((x + w - 67, y + h - 33))  # 确定
         t.expect_end = True
+        t.key("Return")  # the highlighted 确定
         try:
             t.proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
-            return "the program did not end at the logout"
+            return "Enter at the logout question did not end the program"
         others = []
 
         def restarted():
@@ -559,6 +867,7 @@ def logout_and_login(t):
         # Typed only once the login window holds the keyboard.
         if not until(lambda: t.xdo("getactivewindow", "getwindowname").strip() != "", 10):
             return "the login window never took the keyboard"
+        t.shot("login-window")
         t.type("admin01")
         t.key("Tab")
         t.type("Demo@2024")

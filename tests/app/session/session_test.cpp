@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 
 namespace {
 global_singleton& Session() { return boost::serialization::singleton<global_singleton>::get_mutable_instance(); }

@@ -10,7 +10,7 @@
 #include "CommonTools/Text.h"
 #include "app/core/LoginBackend.h"
 #include "app/frame/Program.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/SmallWindows.h"
 #include "platform/com/runtime.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/message.h"
@@ -54,15 +54,6 @@ int ProgramRun::Wait() {
 
 bool ProgramRun::Finished() const { return done_; }
 
-bool Poll(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 namespace {
 
 BOOL CountTitle(HWND h, LPARAM l) {
@@ -83,12 +74,12 @@ CPaintManagerUI& Manager(HWND window) {
 
 HWND WaitWindow(const wchar_t* title, int timeoutMs) {
   HWND found = nullptr;
-  Poll([&] { return (found = FindWindowW(nullptr, title)) != nullptr && IsWindowVisible(found); }, timeoutMs);
+  display::test::WaitFromOutside([&] { return (found = FindWindowW(nullptr, title)) != nullptr && IsWindowVisible(found); }, timeoutMs);
   return found;
 }
 
 bool WaitGone(const wchar_t* title, int timeoutMs) {
-  return Poll([&] { return FindWindowW(nullptr, title) == nullptr; }, timeoutMs);
+  return display::test::WaitFromOutside([&] { return FindWindowW(nullptr, title) == nullptr; }, timeoutMs);
 }
 
 int CountWindows(const wchar_t* title) {
@@ -147,7 +138,7 @@ void Select(HWND window, const wchar_t* control, bool selected) {
 void Flush(HWND window) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   if (!win32::PostTask(window, [done] { *done = true; })) return;
-  Poll([&] { return done->load() || !IsWindow(window); }, 15000);
+  display::test::WaitFromOutside([&] { return done->load() || !IsWindow(window); }, 15000);
 }
 
 void Click(HWND window, const wchar_t* control) {
@@ -184,7 +175,7 @@ std::wstring AnswerMessageBox(bool ok) {
   }
   const std::wstring text = TextOf(box, L"content");
   Click(box, ok ? L"btn_ok" : L"btn_cancel");
-  Poll([box] { return !IsWindow(box); }, 15000);
+  display::test::WaitFromOutside([box] { return !IsWindow(box); }, 15000);
   return text;
 }
 

@@ -41,8 +41,6 @@ class ProgramRun {
   int code_ = -1;
 };
 
-// Checks done() until it holds; false after timeoutMs of real time.
-bool Poll(const std::function<bool()>& done, int timeoutMs);
 // A top-level window of this process with that title; nullptr after the time-out.
 HWND WaitWindow(const wchar_t* title, int timeoutMs = 15000);
 // Waits until no window has that title any more.

@@ -43,17 +43,14 @@ size_t OperationLogs(const apptest::World& world, const std::string& event) {
 // The main window once its start-up is done and its modal run has shown it.
 HWND WaitMainWindow() {
   HWND main = apptest::WaitWindow(apptest::kMainTitle);
-  for (int i = 0; main && i < 3000; ++i) {
-    int tab = 0;
-    bool shown = false;
-    apptest::OnUi(main, [&](auto&) {
-      tab = MainFrame() ? MainFrame()->CurrentTab() : 0;
-      shown = IsWindowVisible(main) != FALSE;
-    });
-    if (tab != 0 && shown) return main;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return nullptr;
+  const bool ready = main && win32::WaitOnWindowThread(
+                                 main,
+                                 [main] {
+                                   const int tab = MainFrame() ? MainFrame()->CurrentTab() : 0;
+                                   return tab != 0 && IsWindowVisible(main) != FALSE;
+                                 },
+                                 15000);
+  return ready ? main : nullptr;
 }
 
 // Signs in through the login window that is shown.
@@ -78,7 +75,7 @@ class UiAsker {
   bool Ask(HWND window, std::function<void()> fn) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
     senders_.emplace_back([window, fn, ran] { win32::SendTask(window, [&] { fn(); *ran = true; }); });
-    return apptest::Poll([&] { return ran->load(); }, 15000);
+    return display::test::WaitFromOutside([&] { return ran->load(); }, 15000);
   }
 
  private:
@@ -89,27 +86,24 @@ class UiAsker {
 // the busy cursor, repaints, runs its timers and answers what other threads send it. Then the
 // request is let go.
 void ExpectAliveWhileTheRequestIsHeld(apptest::World& world, HWND window) {
-  ASSERT_TRUE(apptest::Poll([&] { return world.server.HeldCount() == 1; }, 15000)) << "the request did not come";
+  ASSERT_TRUE(world.server.AwaitHeld(1, std::chrono::seconds(15))) << "the request did not come";
   UiAsker ui;
   auto cursor = std::make_shared<std::atomic<int>>(0);
   EXPECT_TRUE(ui.Ask(window, [cursor] { *cursor = win32::input::CurrentCursorId(); })) << "the window's thread is stuck";
   EXPECT_EQ(cursor->load(), 32514) << "the busy cursor";
   InvalidateRect(window, nullptr, FALSE);
-  auto pending = std::make_shared<std::atomic<bool>>(true);
-  EXPECT_TRUE(apptest::Poll(
-      [&] {
-        ui.Ask(window, [window, pending] {
-          RECT dirty{};
-          *pending = GetUpdateRect(window, &dirty, FALSE) != FALSE;
-        });
-        return !pending->load();
+  EXPECT_TRUE(win32::WaitOnWindowThread(
+      window,
+      [window] {
+        RECT dirty{};
+        return GetUpdateRect(window, &dirty, FALSE) == FALSE;
       },
       15000))
       << "repainted";
   g_timerTicks = 0;
   ui.Ask(window, [window] { SetTimer(window, 4242, 1000, CountTick); });
   win32::AdvanceVirtualClock(1000);
-  EXPECT_TRUE(apptest::Poll([] { return g_timerTicks > 0; }, 15000)) << "a timer ran";
+  EXPECT_TRUE(display::test::WaitFromOutside([] { return g_timerTicks > 0; }, 15000)) << "a timer ran";
   ui.Ask(window, [window] { KillTimer(window, 4242); });
   EXPECT_EQ(world.server.HeldCount(), 1u) << "all this while the request waited";
   world.server.ReleaseHeld();
@@ -154,10 +148,13 @@ TEST_F(ProgramTest, CommandLineStartSignsInAndShowsTheMainWindow) {
   // The clock reaches the page that is shown.
   win32::AdvanceVirtualClock(1200);
   std::wstring time;
-  for (int i = 0; i < 2000 && time.empty(); ++i) {
-    apptest::OnUi(main, [&](DuiLib::CPaintManagerUI&) { time = MainFrame()->MonitorPage()->LastTimeText(); });
-    if (time.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  win32::WaitOnWindowThread(
+      main,
+      [&] {
+        time = MainFrame()->MonitorPage()->LastTimeText();
+        return !time.empty();
+      },
+      10000);
   EXPECT_NE(time.find(L"年"), std::wstring::npos);
 
   // Tab 2 is made once; tab 1 then shows only the monitoring page.
@@ -452,6 +449,33 @@ TEST_F(ProgramTest, WindowsStayAliveWhileTheirRequestsStall) {
   EXPECT_EQ(run.Wait(), 0);
 }
 
+// The platform's own recording servers are read with the recorders under the loading window: a
+// platform that holds the request leaves the main window's thread answering, and the servers
+// reach the map once it answers.
+TEST_F(ProgramTest, TheStartUpReadOfTheRecordingServersNeverHoldsTheWindowsThread) {
+  world.server.Fail("GET", "/m10/api/VideoServer/Get", fakeplatform::Failure::kHeld, 1);
+  ProgramRun run(world.CommandLine(apptest::kAdminToken));
+  ASSERT_TRUE(world.server.AwaitHeld(1, std::chrono::seconds(15))) << "the request did not come";
+  // Still hidden: it shows once its start-up is done.
+  HWND main = nullptr;
+  ASSERT_TRUE(display::test::WaitFromOutside(
+      [&] { return (main = FindWindowW(nullptr, apptest::kMainTitle)) != nullptr; }, 15000));
+  {
+    UiAsker ui;
+    EXPECT_TRUE(ui.Ask(main, [] {})) << "the window's thread is stuck";
+    world.server.ReleaseHeld();
+  }
+  main = WaitMainWindow();
+  ASSERT_NE(main, nullptr);
+  apptest::OnUi(main, [](DuiLib::CPaintManagerUI&) {
+    int own = 0;
+    for (const auto& entry : GetRecorderHostMap()) own += entry.second.iBrand == 1 ? 1 : 0;
+    EXPECT_GT(own, 0);
+  });
+  PostMessageW(main, WM_CLOSE, 1, 0);
+  EXPECT_EQ(run.Wait(), 0);
+}
+
 TEST_F(ProgramTest, SecondStartRestoresTheRunningMainWindow) {
   ProgramRun run(world.CommandLine(apptest::kAdminToken));
   HWND main = WaitMainWindow();
@@ -480,12 +504,7 @@ TEST_F(ProgramTest, SecondStartRestoresTheRunningMainWindow) {
   // The second start wrote nothing: no settings, no log folder.
   EXPECT_TRUE(std::filesystem::is_empty(secondFolder.path()));
 
-  bool restored = false;
-  for (int i = 0; i < 400 && !restored; ++i) {
-    apptest::OnUi(main, [&](auto&) { restored = !IsIconic(main); });
-    if (!restored) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(restored);
+  EXPECT_TRUE(win32::WaitOnWindowThread(main, [main] { return !IsIconic(main); }, 2000));
   apptest::OnUi(main, [main](auto&) {
     RECT work{}, rect{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

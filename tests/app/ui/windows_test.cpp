@@ -3,9 +3,9 @@
 
 #include "CommonTools/Text.h"
 #include "app/frame/Program.h"
-#include "app/ui/FrameHandlers.h"
-#include "app/ui/MessageBox.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/FrameHandlers.h"
+#include "ui/windows/MessageBox.h"
+#include "ui/windows/SmallWindows.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/input.h"
 #include "platform/win32/choosers.h"

@@ -110,8 +110,8 @@ TEST_F(Interop, RtspClientAssemblesFramesFromAnIndependentServer) {
   bool listening = false;
   for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
     port = FreePort();
-    vlc = std::make_unique<Child>(std::vector<std::string>{RTSP_SOURCE, dir_->file("fx.ts"), std::to_string(port), "30"},
-                                  dir_->file("vlc.log"));
+    vlc = std::make_unique<Child>(std::vector<std::string>{RTSP_SOURCE, dir_->file("fx.ts"), std::to_string(port)},
+                                  dir_->file("vlc.log"), true);
     ASSERT_TRUE(vlc->ok());
     listening = WaitFor([&] { return Listening(port); }, 10000);
   }

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,15 +40,6 @@ Json::Value Parse(const std::string& text) {
   std::unique_ptr<Json::CharReader> r(b.newCharReader());
   r->parse(text.data(), text.data() + text.size(), &v, &errs);
   return v;
-}
-
-bool Eventually(const std::function<bool()>& cond, int ms = 3000) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // A plain socket of the test on a group and port, to see or inject datagrams.
@@ -186,12 +179,12 @@ TEST(FirmwareUpdate, DeviceFetchesOverFtpAndReportsProgressToTheEnd) {
   reporter.Send("not a frame");
   EXPECT_EQ(libavmc_netsearch_fptupdatedevice(h, out), -1);
   std::atomic<int> waited{1};
-  std::atomic<bool> waiting{false};
+  std::promise<void> waiting;
   std::thread waiter([&] {
-    waiting = true;
+    waiting.set_value();
     waited = libavmc_netsearch_fptupdatedevice(h, out);
   });
-  Eventually([&] { return waiting.load(); });  // the stop ends the wait, or the wait finds it stopped
+  waiting.get_future().wait();  // the stop ends the wait, or the wait finds it stopped
   EXPECT_EQ(libavmc_netsearch_fptupdatedevicestop(h), 0);
   waiter.join();
   EXPECT_EQ(waited.load(), -1);
@@ -218,6 +211,7 @@ std::vector<uint8_t> Payload(size_t n, int seed) {
 
 struct Received {
   std::mutex mutex;
+  std::condition_variable arrived;
   std::vector<std::vector<uint8_t>> frames;
   std::vector<avmc_avframe> heads;
 };
@@ -227,6 +221,7 @@ void OnFrame(avmc_stream*, void* user, const avmc_avframe* f) {
   std::lock_guard<std::mutex> lock(r->mutex);
   r->frames.emplace_back(f->data, f->data + f->size);
   r->heads.push_back(*f);
+  r->arrived.notify_all();
 }
 
 }  // namespace
@@ -289,14 +284,15 @@ TEST(MulticastData, RoundTripReachesTheReceiverAndTheStreamReaderAndCountsLosses
                    static_cast<uint32_t>(i * 40), 0, sent.back().data(), static_cast<int32_t>(sent.back().size())};
     ASSERT_EQ(libavmc_multicastdatasend_sendframe(tx, &f), 0);
     // One frame at a time, so loopback never drops for a full socket buffer.
-    ASSERT_TRUE(Eventually([&] { return avm_multicastdatarecv_counts(rx, &counts) && counts.frames == i + 1; }))
+    ASSERT_TRUE(avm_multicastdatarecv_await(
+        rx, [&](const avm_mcast_counts& c) { return (counts = c).frames == i + 1; }, 3000))
         << i << ": " << counts.datagrams << " datagrams, " << counts.frames << " frames, " << counts.lost << " lost";
   }
   EXPECT_EQ(counts.lost, 0u);
-  ASSERT_TRUE(Eventually([&] {
-    std::lock_guard<std::mutex> lock(got.mutex);
-    return got.frames.size() == sent.size();
-  }));
+  {
+    std::unique_lock<std::mutex> lock(got.mutex);
+    ASSERT_TRUE(got.arrived.wait_for(lock, std::chrono::seconds(3), [&] { return got.frames.size() == sent.size(); }));
+  }
   {
     std::lock_guard<std::mutex> lock(got.mutex);
     for (size_t i = 0; i < sent.size(); ++i) {
@@ -320,7 +316,7 @@ TEST(MulticastData, RoundTripReachesTheReceiverAndTheStreamReaderAndCountsLosses
   whole[9] = 0;
   inject.Send(whole + "abcd");
   inject.Send(std::string(50, 'z'));
-  ASSERT_TRUE(Eventually([&] { return avm_multicastdatarecv_counts(rx, &counts) && counts.lost == 2; }));
+  ASSERT_TRUE(avm_multicastdatarecv_await(rx, [&](const avm_mcast_counts& c) { return (counts = c).lost == 2; }, 3000));
   EXPECT_EQ(counts.frames, sent.size() + 1);
 
   EXPECT_EQ(libavmc_stream_stop(reader), 0);

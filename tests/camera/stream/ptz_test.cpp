@@ -163,10 +163,7 @@ TEST_F(PtzServer, RefusesBadArgumentsASecondServerAndGoneConnections) {
   ASSERT_TRUE(WaitCommands(1, 0));
   EXPECT_EQ(libavmc_netptzcmdserver_send(kept, nullptr, b, 1), 1);
   close(fd);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (pellium::avm_ptz_connection_count() != 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  pellium::avm_ptz_await_connection_count(0, 3000);
   EXPECT_EQ(libavmc_netptzcmdserver_send(kept, nullptr, b, 1), AVM_ERR_HANDLE);
 
   EXPECT_EQ(libavmc_netptzcmdserver_start(nullptr, 0, OnCommand, &seen_), AVM_ERR_ARG);
@@ -187,10 +184,7 @@ TEST_F(PtzServer, TheConnectionBeyondTheLimitIsClosedAtOnce) {
   for (int i = 0; i < limit; ++i) {
     fds.push_back(Connect(port_));
     // One at a time: the listener's backlog is small.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (pellium::avm_ptz_connection_count() != i + 1 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::yield();
-    }
+    pellium::avm_ptz_await_connection_count(i + 1, 3000);
     ASSERT_EQ(pellium::avm_ptz_connection_count(), i + 1);
   }
   int extra = Connect(port_);

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "camera/stream/pellium.h"
 #include "camera/stream/runtime/tunables.h"
+#include "camera/stream/server/core.h"
 #include "camera/stream/server/rtsp_auth.h"
 #include "camera/stream/server/rtsp_session.h"
 #include "testing/recfixture/RecordingWriter.h"
@@ -439,6 +441,24 @@ TEST(RtspServer, TwoTracksSetUpPlayPauseAndTeardown) {
   EXPECT_EQ(it.headers["session"], a.session_);
   EXPECT_TRUE(a.Closed());
   EXPECT_EQ(libavms_stream_users(s.cam, 1), 1);
+}
+
+// Many viewers behind one address connect at once and each takes a few round trips to
+// play: one that has asked for a stream the server serves keeps its seat while more
+// connections of its address come than its share of unchecked ones.
+TEST(RtspServer, AViewerThatDescribedAStreamKeepsItsSeatAmongNewcomersOfItsAddress) {
+  RtspServer s;
+  ASSERT_TRUE(s.srv.ok());
+  RtspPeer a(s.port);
+  ASSERT_EQ(a.Ask("DESCRIBE", "cam").status, 200);
+  std::vector<std::unique_ptr<RtspPeer>> newcomers;
+  for (int i = 0; i < pellium::tun::kMaxUncheckedPerAddress + 1; ++i) {
+    newcomers.push_back(std::make_unique<RtspPeer>(s.port));
+  }
+  pellium::avms_server_sync();  // the accepts take more than one turn
+  pellium::avms_server_sync();
+  EXPECT_EQ(a.Ask("SETUP", "cam/streamid=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n").status, 200);
+  EXPECT_EQ(a.Ask("PLAY", "cam/").status, 200);
 }
 
 // A viewer with video over TCP gets the sound with the next video frame, in the same

@@ -1,17 +1,18 @@
 // An RTSP source for the interoperability tests: serves a media file, looped, at
-// rtsp://127.0.0.1:<port>/live through libvlc's RTSP streaming output.
-//   rtsp_source <file> <port> <seconds>
+// rtsp://127.0.0.1:<port>/live through libvlc's RTSP streaming output, until its standard input
+// ends: the test holds the other end, so the source goes with the test however that ends.
+//   rtsp_source <file> <port>
 #include <vlc/vlc.h>
 
-#include <chrono>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: rtsp_source <file> <port> <seconds>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: rtsp_source <file> <port>\n");
     return 2;
   }
   const char* args[] = {"--quiet", "--no-audio", "--no-video", "--intf=dummy", "--rtsp-host=127.0.0.1", "--no-stats"};
@@ -24,7 +25,11 @@ int main(int argc, char** argv) {
     libvlc_release(vlc);
     return 1;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[3])));
+  char bytes[256];
+  for (;;) {
+    const ssize_t n = read(0, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
   libvlc_vlm_release(vlc);
   libvlc_release(vlc);
   return 0;

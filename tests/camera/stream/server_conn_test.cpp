@@ -34,6 +34,29 @@ avms_block Block(const std::string& bytes) {
   return avms_block(p, free);
 }
 
+// Flushes the queue on writability while a reader takes the peer's end in small pieces
+// (the writer meets a full socket again and again); then closes both ends and returns
+// what the peer read.
+std::string FlushThroughSlowReader(avms_conn& conn, int peer) {
+  std::string got;
+  std::thread reader([&] {
+    char buf[3000];
+    for (ssize_t n; (n = read(peer, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  });
+  while (conn.pending()) {
+    pollfd p{conn.fd(), POLLOUT, 0};
+    if (poll(&p, 1, 5000) < 1 || conn.flush() < 0) {
+      ADD_FAILURE() << "the queue stopped moving";
+      break;
+    }
+  }
+  EXPECT_EQ(conn.queued_bytes(), 0u);
+  conn.close_fd();
+  reader.join();
+  close(peer);
+  return got;
+}
+
 TEST(ServerConn, EverythingQueuedLeavesWholeAndInOrderThroughASmallSocket) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -93,23 +116,39 @@ TEST(ServerConn, EverythingQueuedLeavesWholeAndInOrderThroughASmallSocket) {
   EXPECT_EQ(conn.send_frames(late, 2, 1000), AVM_ERR_RINGFULL);
   EXPECT_EQ(conn.frames_dropped(), 2u);
 
-  std::string got;
-  std::thread reader([&] {
-    char buf[3000];  // small reads: the writer meets a full socket again and again
-    for (ssize_t n; (n = read(sv[1], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-  });
-  while (conn.pending()) {
-    pollfd p{conn.fd(), POLLOUT, 0};
-    ASSERT_GE(poll(&p, 1, 5000), 1);
-    ASSERT_GE(conn.flush(), 0);
-  }
-  EXPECT_EQ(conn.queued_bytes(), 0u);
+  std::string got = FlushThroughSlowReader(conn, sv[1]);
   EXPECT_EQ(conn.frames_sent(), 1u + 3u + 2u + 1u);
-  conn.close_fd();
-  reader.join();
-  close(sv[1]);
   ASSERT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
+}
+
+// A group written straight into an idle socket that takes only part of it: what is left
+// of the frame cut in the middle, and the frames behind it, leave later and in order.
+TEST(ServerConn, AGroupCutByAFullSocketLeavesWholeFromWhereTheSocketStopped) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  avms_conn conn(sv[0]);
+  std::string heads[3] = {"A:", "B:", "C:"};
+  avms_frame_part parts[3];
+  std::string expected;
+  for (int i = 0; i < 3; ++i) {
+    std::string body = Pattern(20000, static_cast<char>('x' + i));
+    parts[i].head = reinterpret_cast<const uint8_t*>(heads[i].data());
+    parts[i].head_len = heads[i].size();
+    parts[i].hold = Block(body);
+    parts[i].data = parts[i].hold.get();
+    parts[i].len = body.size();
+    expected += heads[i] + body;
+  }
+  ASSERT_EQ(conn.send_frames(parts, 3, SIZE_MAX), 0);
+  ASSERT_TRUE(conn.pending());
+  EXPECT_LT(conn.queued_bytes(), expected.size());
+  for (auto& p : parts) p.hold.reset();  // the queue holds what it still needs
+  std::string got = FlushThroughSlowReader(conn, sv[1]);
+  EXPECT_EQ(conn.frames_sent(), 3u);
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // callback runs, and deleting a stream under its sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -198,6 +199,36 @@ TEST(LiveStreams, AFullRingDropsForItsDistributorAloneAndTheTimeoutVariantWaits)
   pellium::avms_detach(&slow.v);
 }
 
+TEST(LiveStreams, VideoAfterAFrameTheRingRefusedWaitsForTheNextKeyFrame) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("gap", 1, 2, 20, 0);  // 20 slots: 19 frames queue
+  TestViewer fast, slow;
+  ASSERT_EQ(pellium::avms_attach_shared(s, &fast.v), 0);
+  ASSERT_EQ(pellium::avms_attach_private(s, &slow.v), 0);
+  slow.Hold(true);
+  Send(s, 0, 1, 2, 0, "k0");
+  ASSERT_TRUE(slow.WaitInCallback());
+  for (int i = 1; i <= 20; ++i) Send(s, 0, 1, 0, static_cast<uint32_t>(i), "p" + std::to_string(i));  // p20 refused
+  slow.Hold(false);
+  ASSERT_TRUE(slow.WaitCount(20));  // k0 and p1..p19: the ring has room again
+  Send(s, 0, 1, 0, 21, "p21");       // refers to the lost p20
+  Send(s, 1, 2, 3, 21, "a21");       // sound goes on
+  Send(s, 0, 1, 2, 22, "k22");
+  Send(s, 0, 1, 0, 23, "p23");
+  ASSERT_TRUE(slow.WaitCount(23));
+  ASSERT_TRUE(fast.WaitCount(25));
+  std::vector<std::string> after;
+  {
+    std::lock_guard<std::mutex> lock(slow.m);
+    for (size_t i = 20; i < slow.frames.size(); ++i) after.push_back(slow.frames[i].data);
+  }
+  EXPECT_EQ(after, (std::vector<std::string>{"a21", "k22", "p23"}));
+  EXPECT_EQ(fast.Count(), 25u);  // the shared ring lost nothing
+  pellium::avms_detach(&fast.v);
+  pellium::avms_detach(&slow.v);
+}
+
 TEST(LiveStreams, DetachWaitsForARunningFrameCallback) {
   Server srv;
   ASSERT_TRUE(srv.ok());
@@ -216,6 +247,113 @@ TEST(LiveStreams, DetachWaitsForARunningFrameCallback) {
     EXPECT_EQ(v->detached.load(), 1);
     delete v;  // nothing touches it any more
     Send(s, 0, 1, 2, 40, "after");
+  }
+}
+
+// A viewer that attaches to a shared distributor in the middle of a frame's walk (the
+// server thread attaching a player while the others are being served) neither waits for
+// the walk nor gets that frame; it starts with the next one. The viewer limit counts it
+// at once, and one that leaves before its first frame never gets one.
+TEST(LiveStreams, AttachingDuringAWalkDoesNotWaitForIt) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  avms_stream* s = libavms_addlivestream("join", 1, 1, 50, 3);
+  TestViewer held, late, gone, over;
+  ASSERT_EQ(pellium::avms_attach_shared(s, &held.v), 0);
+  held.Hold(true);
+  Send(s, 0, 1, 2, 0, "walking");
+  ASSERT_TRUE(held.WaitInCallback());
+
+  auto attach = std::async(std::launch::async, [&] {
+    int a = pellium::avms_attach_shared(s, &late.v);
+    int b = pellium::avms_attach_shared(s, &gone.v);
+    int c = pellium::avms_attach_shared(s, &over.v);  // beyond the limit of 3
+    return std::vector<int>{a, b, c};
+  });
+  bool in_walk = attach.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  held.Hold(false);  // whatever happened, the walk ends
+  ASSERT_TRUE(in_walk) << "attaching waited for the walk";
+  EXPECT_EQ(attach.get(), (std::vector<int>{0, 0, static_cast<int>(0x90000025u)}));
+  EXPECT_EQ(pellium::avms_detach(&gone.v), 0);
+  EXPECT_EQ(gone.detached.load(), 1);
+
+  Send(s, 0, 1, 0, 40, "next");
+  ASSERT_TRUE(late.WaitCount(1));
+  ASSERT_TRUE(held.WaitCount(2));
+  EXPECT_EQ(late.frames.front().data, "next");
+  EXPECT_EQ(gone.Count(), 0u);
+  EXPECT_EQ(libavms_stream_users(s, 1), 2);
+  EXPECT_EQ(pellium::avms_detach(&late.v), 0);
+  EXPECT_EQ(pellium::avms_detach(&held.v), 0);
+}
+
+// Frames that waited in the ring while a part of the viewers was slow go out in one round
+// when every viewer walks alone: the other parts run through them without waiting at each
+// frame for the slow part. One viewer that must keep in step keeps every frame in step.
+TEST(LiveStreams, FramesThatWaitedGoOutInOneRoundWhenEveryViewerWalksAlone) {
+  Server srv;
+  ASSERT_TRUE(srv.ok());
+  struct Recorder {
+    avms_viewer v;
+    std::mutex* m;
+    std::condition_variable* cv;
+    std::set<uint32_t>* gates;  // timestamps this viewer stops at until they are opened
+    std::vector<uint32_t> ts;
+  };
+  for (bool alone : {true, false}) {
+    SCOPED_TRACE(alone ? "every viewer walks alone" : "one keeps in step");
+    avms_stream* s = libavms_addlivestream(alone ? "round/a" : "round/b", 1, 1, 50, 0);
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<uint32_t> gates, none;
+    const size_t n = pellium::tun::kFanoutPartViewers + 2;  // two parts
+    std::vector<std::unique_ptr<Recorder>> rs;
+    for (size_t i = 0; i < n; ++i) {
+      auto r = std::make_unique<Recorder>();
+      r->m = &m;
+      r->cv = &cv;
+      // The first attached is walked last, by the helper: it is the slow one.
+      r->gates = i == 0 ? &gates : &none;
+      r->v.owner = r.get();
+      r->v.walks_alone = alone || i != 1;
+      r->v.frame_cb = [](avms_viewer* x, const avms_frame& f) {
+        auto* r = static_cast<Recorder*>(x->owner);
+        std::unique_lock<std::mutex> lock(*r->m);
+        r->ts.push_back(f.timestamp);
+        r->cv->notify_all();
+        r->cv->wait(lock, [&] { return r->gates->count(f.timestamp) == 0; });
+      };
+      ASSERT_EQ(pellium::avms_attach_shared(s, &r->v), 0);
+      rs.push_back(std::move(r));
+    }
+    Recorder& slow = *rs.front();
+    Recorder& quick = *rs.back();  // walked first, by the distributor's own thread
+    auto has = [&](Recorder& r, uint32_t ts) { return std::find(r.ts.begin(), r.ts.end(), ts) != r.ts.end(); };
+    std::unique_lock<std::mutex> lock(m);
+    gates = {40, 80};
+    lock.unlock();
+    Send(s, 0, 1, 2, 40, "1");  // the slow viewer stops at it
+    lock.lock();
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return has(slow, 40); }));
+    lock.unlock();
+    for (uint32_t ts : {80u, 120u, 160u, 200u}) Send(s, 0, 1, 0, ts, "n");  // they wait in the ring
+    lock.lock();
+    gates.erase(40);
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return has(slow, 80); }));
+    // The slow viewer is held at the second frame.
+    bool ran_ahead = cv.wait_for(lock, std::chrono::milliseconds(alone ? 5000 : 200), [&] { return has(quick, 200); });
+    EXPECT_EQ(ran_ahead, alone);
+    EXPECT_EQ(has(quick, 120), alone);
+    gates.clear();
+    cv.notify_all();
+    std::vector<uint32_t> all = {40, 80, 120, 160, 200};
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] {
+      return std::all_of(rs.begin(), rs.end(), [&](const auto& r) { return r->ts.size() == all.size(); });
+    }));
+    for (auto& r : rs) EXPECT_EQ(r->ts, all);
+    lock.unlock();
+    for (auto& r : rs) EXPECT_EQ(pellium::avms_detach(&r->v), 0);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <list>
 #include <string>
 
-#include "monitor/address/PlayerAddresses.h"
+#include "live/address/PlayerAddresses.h"
 
 namespace {
 

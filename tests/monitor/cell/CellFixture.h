@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/cell/SmartPlayerWndEx.h"
+#include "live/cell/SmartPlayerWndEx.h"
 #include "platform/devsim/network.h"
 #include "platform/display/test_api.h"
 #include "testing/mediapeer/Clips.h"

@@ -2,8 +2,8 @@
 // cell's full screen and the addresses the record has.
 #include <gtest/gtest.h>
 
-#include "monitor/cell/AddressChoice.h"
-#include "monitor/player/LiveMessages.h"
+#include "live/cell/AddressChoice.h"
+#include "live/player/LiveMessages.h"
 
 namespace {
 

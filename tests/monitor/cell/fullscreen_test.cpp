@@ -11,12 +11,12 @@
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
-#include "app/ui/SmallWindows.h"
-#include "monitor/cell/CellWindows.h"
-#include "monitor/cell/PlayMethod.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/windows/HelperWindows.h"
-#include "monitor/windows/TopWindow.h"
+#include "ui/windows/SmallWindows.h"
+#include "live/cell/CellWindows.h"
+#include "live/cell/PlayMethod.h"
+#include "live/player/LiveMessages.h"
+#include "live/windows/HelperWindows.h"
+#include "live/windows/TopWindow.h"
 #include "platform/duilib/menu.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/input.h"
@@ -140,6 +140,8 @@ TEST_F(CellFullScreenTest, FullScreenTakesTheScreenAndTheHighStreamAndComesBack)
     CSmartPlayerWndEx* cell = Playing(c.url, c.playedQuads, index++);
     const RECT inWall = WindowRect(cell->GetHWND());
     ASSERT_EQ(cell->GetCurrentAddress(), c.url.url[c.playedIndex]);
+    const HWND nameBar = cell->GetOverlay()->GetHWND();
+    ASSERT_TRUE(::IsWindowVisible(nameBar));
 
     display::test::DoubleClick(cell->GetHWND(), display::test::CenterOf(cell->GetHWND()));
     EXPECT_TRUE(TransitionShows());
@@ -162,6 +164,8 @@ TEST_F(CellFullScreenTest, FullScreenTakesTheScreenAndTheHighStreamAndComesBack)
     EXPECT_FALSE(::IsWindowVisible(cell->GetToolWindow()->GetHWND()));
     AdvanceClock(1000);
     EXPECT_FALSE(TransitionShows());
+    // The name bar lies at the cell's place in the wall, which the full screen left.
+    EXPECT_FALSE(::IsWindowVisible(nameBar));
     // The view has the keyboard, and a click into it keeps it there (a desktop puts the window
     // that has it above the others).
     auto viewActive = [&] {
@@ -188,7 +192,9 @@ TEST_F(CellFullScreenTest, FullScreenTakesTheScreenAndTheHighStreamAndComesBack)
     EXPECT_EQ(HeardOf(WM_PLAYER_DBLCLICK)[1].lParam, 0);
     EXPECT_FALSE(::IsWindow(cell->GetTopWindow()->GetHWND()));
     EXPECT_TRUE(::IsWindowVisible(cell->GetToolWindow()->GetHWND()));
-    AdvanceClock(1000);  // the transition window goes
+    AdvanceClock(1000);  // the transition window, which covers the screen, goes
+    AdvanceClock(CPlayerWindow::kCellCheckMs);
+    EXPECT_TRUE(::IsWindowVisible(nameBar));
     cell->Stop(false);
   }
 }

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "CommonTools/Text.h"
-#include "monitor/player/LiveMessages.h"
+#include "live/player/LiveMessages.h"
 #include "platform/display/video.h"
 #include "platform/win32/message.h"
 #include "testing/videowindow/VideoWindow.h"

@@ -4,9 +4,9 @@
 // test.
 #include <gtest/gtest.h>
 
-#include "monitor/cell/CellWindows.h"
-#include "monitor/cell/PlayMethod.h"
-#include "monitor/windows/TopWindow.h"
+#include "live/cell/CellWindows.h"
+#include "live/cell/PlayMethod.h"
+#include "live/windows/TopWindow.h"
 #include "platform/display/video.h"
 #include <filesystem>
 

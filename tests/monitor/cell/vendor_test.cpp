@@ -4,10 +4,10 @@
 // volume per SDK; the stream road of `CamPlayDecoderType` "2" and of other brands.
 #include <gtest/gtest.h>
 
-#include "app/session/global_singleton.h"
-#include "monitor/cell/PlayMethod.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/player/VendorLogin.h"
+#include "session/global_singleton.h"
+#include "live/cell/PlayMethod.h"
+#include "live/player/LiveMessages.h"
+#include "live/player/VendorLogin.h"
 #include "platform/win32/message.h"
 #include "platform/win32/stall.h"
 #include "platform/win32/timer.h"

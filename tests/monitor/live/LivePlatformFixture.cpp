@@ -4,7 +4,7 @@
 
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
+#include "session/global_singleton.h"
 #include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
 #include "platform/media/image_file.h"

@@ -2,9 +2,9 @@
 
 #include "CommonTools/Config.h"
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
-#include "monitor/address/PlayerAddresses.h"
-#include "monitor/player/LiveMessages.h"
+#include "session/global_singleton.h"
+#include "live/address/PlayerAddresses.h"
+#include "live/player/LiveMessages.h"
 #include "testing/videowindow/VideoWindow.h"
 
 namespace walltest {
@@ -140,6 +140,10 @@ std::vector<Heard> WallTest::HeardOf(UINT message) const {
     if (h.message == message) out.push_back(h);
   }
   return out;
+}
+
+void WallTest::SlowPlatform(const char* path) {
+  PlatformTest::server.Fail("GET", path, fakeplatform::Failure::kSlow, -1, std::chrono::milliseconds(600));
 }
 
 }  // namespace walltest

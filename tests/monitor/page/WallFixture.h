@@ -55,6 +55,8 @@ class WallTest : public LivePlatformTest {
   // Selects an option as a click does (its "selectchanged" goes out).
   static void SelectOption(DuiLib::CPaintManagerUI& pm, const wchar_t* name);
   std::vector<Heard> HeardOf(UINT message) const;
+  // Every request of the platform to that path ("/m10/api/...") is answered 600 ms late.
+  void SlowPlatform(const char* path);
 
   display::test::Session display;
   HWND main = nullptr;

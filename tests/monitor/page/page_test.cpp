@@ -9,7 +9,7 @@
 
 #include "CommonTools/Text.h"
 #include "monitor/page/MonitorCamInfoWnd.h"
-#include "monitor/player/LiveMessages.h"
+#include "live/player/LiveMessages.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/page/WallFixture.h"
 
@@ -326,6 +326,63 @@ TEST_F(PageTest, ReloadsRebuildTheTreeAndNoEntryKeepsABoxThatIsGone) {
   PumpUntilIdle();
   EXPECT_EQ(Sent("GET", "/m10/api/Plan/Get").size(), before + 1);
   EXPECT_FALSE(p->GroupReloadFlag);
+}
+
+// The group's play button asks the platform for the group's cameras: a slow platform leaves the
+// page answering, and what follows the answer (the player, or the refusal of an empty group)
+// still follows it.
+TEST_F(PageTest, AGroupsPlayButtonNeverHoldsThePageOnASlowPlatform) {
+  {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    fakeplatform::SchoolPlan empty;
+    empty.id = 95;
+    empty.name = "空的监视组";
+    empty.type = 3;
+    empty.splits = 2;
+    school->plans.push_back(empty);
+  }
+  CLoadingMonitorCameraWnd* p = MakePage();
+  p->ReloadMonitorGroups();
+  PumpUntilIdle();
+  const struct {
+    const wchar_t* group;
+    bool opens;
+  } cases[] = {{L"4", true}, {L"95", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CommonTools::WStringToString(c.group));
+    // The button's request only: the group player reads the group again as it opens.
+    PlatformTest::server.Fail("GET", "/m10/api/PlanCam/Get", fakeplatform::Failure::kSlow, 1,
+                              std::chrono::milliseconds(600));
+    CControlUI* play = nullptr;
+    auto* tree = static_cast<CTreeViewUI*>(p->m_PaintManager.FindControl(L"MonitorPlantreePlaylist"));
+    for (int i = 0; i < tree->GetCount() && !play; ++i) {
+      auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(i)->GetInterface(L"TreeNode"));
+      for (int j = 0; node && j < node->GetCount(); ++j) {
+        CControlUI* item = node->GetItemAt(j);
+        if (item->GetName() == L"MonitorplanPlay_btn" && item->GetUserData() == c.group) play = item;
+      }
+    }
+    ASSERT_NE(play, nullptr);
+    bool opened = false;
+    uiscript::Script script(main);
+    if (c.opens) {
+      script.On(L"哨望屏组计划", [&](HWND player, CPaintManagerUI&) {
+        opened = true;
+        ::PostMessageW(player, WM_CLOSE, 0, 0);
+      });
+    } else {
+      script.Answer(true);
+    }
+    EXPECT_EQ(uiscript::StallsWhile([&] {
+                script.Start();
+                uiscript::Click(play);
+              }),
+              0u);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(opened, c.opens);
+    EXPECT_EQ(script.Boxes(), c.opens ? std::vector<std::wstring>{}
+                                      : std::vector<std::wstring>{L"当前监视组未添加摄像头，请先添加摄像头!"});
+  }
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "CommonTools/Text.h"
-#include "monitor/cell/CellWindows.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/windows/HelperWindows.h"
+#include "live/cell/CellWindows.h"
+#include "live/player/LiveMessages.h"
+#include "live/windows/HelperWindows.h"
 #include "tests/monitor/page/WallFixture.h"
 
 namespace walltest {

@@ -7,11 +7,11 @@
 #include <iterator>
 
 #include "CommonTools/Text.h"
-#include "monitor/cell/CellWindows.h"
-#include "monitor/player/LiveMessages.h"
-#include "monitor/windows/TopWindow.h"
+#include "live/cell/CellWindows.h"
+#include "live/player/LiveMessages.h"
+#include "live/windows/TopWindow.h"
 #include "platform/win32/input.h"
-#include "playback/DownloadMessages.h"
+#include "downloads/DownloadMessages.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/page/WallFixture.h"
 
@@ -258,11 +258,15 @@ TEST_F(WallTest, ANameBarShowsOnlyWhileItsCellShows) {
   HWND bar = cell->GetOverlay()->GetHWND();
   ASSERT_TRUE(::IsWindowVisible(bar));
   const auto settle = [] { AdvanceClock(CPlayerWindow::kCellCheckMs); };
-  // The main window minimised, the wall hidden (another camera's full screen hides it): the
-  // name bar goes with them and comes back with them.
+  // The main window minimised, the wall hidden (a cell's full screen inside the wall's hides
+  // it), another camera's full screen over the main window (the vendor player): the name bar
+  // goes with them and comes back with them.
+  const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+  HWND fullScreen = display::test::CreateWindowForTest(L"全屏播放", screen, main, nullptr, WS_POPUP);
   const std::function<void(bool)> hiders[] = {
       [&](bool hide) { ::ShowWindow(main, hide ? SW_MINIMIZE : SW_RESTORE); },
       [&](bool hide) { ::PostMessageW(w->GetHWND(), WM_PLAYER_FULLSCREEN_STATE, 0, hide ? 0 : 1); },
+      [&](bool hide) { ::ShowWindow(fullScreen, hide ? SW_SHOW : SW_HIDE); },
   };
   for (size_t i = 0; i < std::size(hiders); ++i) {
     SCOPED_TRACE(i);

@@ -1,8 +1,8 @@
 #include "tests/monitor/patrol/PatrolFixture.h"
 
 #include "CommonTools/Text.h"
-#include "app/session/global_singleton.h"
-#include "monitor/player/LiveMessages.h"
+#include "session/global_singleton.h"
+#include "live/player/LiveMessages.h"
 
 namespace patroltest {
 

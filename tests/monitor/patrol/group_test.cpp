@@ -5,7 +5,7 @@
 
 #include "CommonTools/Text.h"
 #include "monitor/group/MonitorGroupPlayerWnd.h"
-#include "monitor/player/LiveMessages.h"
+#include "live/player/LiveMessages.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
 
@@ -86,9 +86,12 @@ TEST_F(GroupTest, AGroupChangeWhileTheWorkerLoadsDeletesNothingUnderIt) {
   ASSERT_TRUE(AwaitGroupPage(L"1"));
   platform().Fail("GET", "/m10/api/Camera/GetallCam", fakeplatform::Failure::kHeld);
   CMonitorAutoSpliteWnd* old = p->Strip();
-  // Page 2 chosen by hand goes to the strip's worker; before its first step reaches the player
-  // the second group is chosen.
+  // Page 2 chosen by hand goes to the strip's worker; once the worker waits for the camera list,
+  // before its first step reaches the player, the second group is chosen. The wait handles no
+  // message, so that step stays queued; a group change before the worker took the page would
+  // drop the page unloaded.
   static_cast<DuiLib::COptionUI*>(old->Thumbnails()->GetItemAt(1))->Selected(true);
+  ASSERT_TRUE(platform().AwaitHeld(1));
   ChooseGroup(p, 1);
   EXPECT_NE(p->Strip(), old);
   EXPECT_EQ(p->RetiredStrips(), 1u);

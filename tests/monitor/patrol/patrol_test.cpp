@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "CommonTools/Text.h"
-#include "app/ui/SmallWindows.h"
-#include "monitor/patrol/AutoMonitorDlg.h"
-#include "monitor/player/LiveMessages.h"
+#include "ui/windows/SmallWindows.h"
+#include "live/patrol/AutoMonitorDlg.h"
+#include "live/player/LiveMessages.h"
 #include "platform/win32/window.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
@@ -212,6 +212,41 @@ TEST_F(PatrolTest, APlanWithoutCamerasIsRefusedAndTheWallStaysAsItWas) {
   EXPECT_TRUE(cell->IsPlaying());
   EXPECT_EQ(CameraIn(cell), "101");
   EXPECT_TRUE(HeardOf(WM_PLAYER_STOPPED).empty());
+}
+
+// Starting a patrol asks the platform for the wall's plans and then for the chosen plan's
+// cameras: a slow platform leaves the wall answering, and the plan starts, or is refused with
+// its message, once the answer is there.
+TEST_F(PatrolTest, StartingAPatrolNeverHoldsTheWallOnASlowPlatform) {
+  const struct {
+    int plan;
+    bool starts;
+  } cases[] = {{3, false}, {1, true}};  // "空计划", "食堂巡查"
+  MakeWall();
+  DuiLib::CControlUI* box = wall->m_PaintManager.FindControl(L"ckb-AutoSpliteScreen");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plan);
+    SlowPlatform("/m10/api/Plan/Get");
+    SlowPlatform("/m10/api/PlanCam/Get");
+    uiscript::Script script(main);
+    ChoosePlan(script, c.plan);
+    if (!c.starts) script.Answer(true);
+    EXPECT_EQ(uiscript::StallsWhile([&] {
+                script.Start();
+                ClickBox(box);
+              }),
+              0u);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(wall->PatrolActive(), c.starts);
+    EXPECT_EQ(box->GetText().str(), c.starts ? L"退出分屏监视" : L"自动分屏监视");
+    EXPECT_EQ(script.Boxes(), c.starts ? std::vector<std::wstring>{}
+                                       : std::vector<std::wstring>{L"当前计划未添加摄像头，请先添加摄像头!"});
+    PlatformTest::server.ClearFailures();
+    if (c.starts) {
+      ASSERT_TRUE(AwaitWallPage(L"1"));
+      EXPECT_EQ(CameraIn(wall->CellAt(0)), "101");
+    }
+  }
 }
 
 TEST_F(PatrolTest, AfterAPatrolEveryCellIsClosedAndNoneKeepsWhatThePatrolOrTheHiddenCellsHeld) {

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "monitor/cell/CellWindows.h"
-#include "monitor/patrol/FullScreenPlayDlg.h"
-#include "monitor/patrol/SwitchCameraWnd.h"
-#include "monitor/ptz/PanTiltCameraWnd.h"
-#include "monitor/windows/TopWindow.h"
+#include "live/cell/CellWindows.h"
+#include "live/patrol/FullScreenPlayDlg.h"
+#include "live/patrol/SwitchCameraWnd.h"
+#include "live/ptz/PanTiltCameraWnd.h"
+#include "live/windows/TopWindow.h"
 #include "testing/fakecamera/FakeCamera.h"
 #include "testing/videowindow/VideoWindow.h"
 #include "testing/uiscript/UiScript.h"

@@ -13,8 +13,8 @@
 #include "CommonTools/Log.h"
 #include "camera/base/avm_types.h"
 
-#include "monitor/player/LiveMessages.h"
-#include "monitor/ptz/PanTiltCameraWnd.h"
+#include "live/player/LiveMessages.h"
+#include "live/ptz/PanTiltCameraWnd.h"
 #include "testing/fakecamera/FakeCamera.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
 

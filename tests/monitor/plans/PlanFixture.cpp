@@ -1,7 +1,7 @@
 #include "tests/monitor/plans/PlanFixture.h"
 
 #include "CommonTools/Text.h"
-#include "monitor/plans/PlanRules.h"
+#include "plans/PlanRules.h"
 #include "platform/win32/message.h"
 #include "webapi/PlatformApi.h"
 

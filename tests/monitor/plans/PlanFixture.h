@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/plans/MonitorPlanUI.h"
+#include "plans/MonitorPlanUI.h"
 #include "platform/display/test_api.h"
 #include "platform/duilib/UIlib.h"
 #include "testing/uiscript/UiScript.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "CommonTools/Text.h"
-#include "monitor/plans/MonitorPlanUI.h"
-#include "monitor/plans/PlanRules.h"
+#include "plans/MonitorPlanUI.h"
+#include "plans/PlanRules.h"
 #include "platform/win32/window.h"
 #include "tests/monitor/plans/PlanFixture.h"
 
@@ -287,6 +287,37 @@ TEST_F(PlanWindowsTest, DeletingTellsThePageOnlyWhenThePlatformDeleted) {
   std::lock_guard<std::mutex> lock(school->mutex);
   EXPECT_EQ(school->Plan(2), nullptr);
   EXPECT_EQ(school->Plan(4), nullptr);
+}
+
+// A card's camera chooser, save and deletion ask the platform under the loading sign: a slow
+// platform leaves the page answering, and each message still follows its answer.
+TEST_F(PlanWindowsTest, ASlowPlatformNeverHoldsACardsChooserSaveOrDeletion) {
+  auto* card = AddCard<CMonitorPlanUI>(PlanOf(2));
+  for (const char* path : {"/m10/api/Camera/GetallCam", "/m10/api/PlanCam/Update", "/m10/api/Plan/Del"}) {
+    server.Fail("GET", path, fakeplatform::Failure::kSlow, -1, std::chrono::milliseconds(600));
+  }
+  std::vector<std::wstring> offered;
+  Script choose(Page().GetHWND());
+  choose.On(kChooser, [&](HWND, CPaintManagerUI& pm) {
+    offered = OfferedTexts(pm);
+    Click(pm, L"btn_close");
+  });
+  EXPECT_EQ(uiscript::StallsWhile([&] {
+              choose.Start();
+              Click(Part(card, L"btn_MuitiAdd"));
+            }),
+            0u);
+  EXPECT_TRUE(choose.Finished());
+  EXPECT_FALSE(offered.empty());
+
+  std::vector<std::wstring> saved, deleted;
+  EXPECT_EQ(uiscript::StallsWhile([&] { saved = Press(Page().GetHWND(), Part(card, L"btn_OK")); }), 0u);
+  EXPECT_EQ(saved, std::vector<std::wstring>{L"保存成功!"});
+  EXPECT_EQ(uiscript::StallsWhile([&] { deleted = Press(Page().GetHWND(), Part(card, L"btn_delete")); }), 0u);
+  EXPECT_EQ(deleted, std::vector<std::wstring>{L"确定要删除此计划吗？"});
+  display::test::PumpUntilIdle();
+  EXPECT_EQ(Page().saved.size(), 1u);
+  EXPECT_EQ(Page().deleted, (std::vector<std::pair<int, int>>{{2, 1}}));
 }
 
 TEST_F(PlanWindowsTest, CardsOfPlansWithCamerasOutsideTheUsersAreasNeitherSaveNorDelete) {

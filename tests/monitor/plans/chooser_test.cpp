@@ -2,7 +2,7 @@
 // and the area narrow it, and the limits of a choice.
 #include <gtest/gtest.h>
 
-#include "monitor/plans/PlanCameraEditorWnd.h"
+#include "plans/PlanCameraEditorWnd.h"
 #include "tests/monitor/plans/PlanFixture.h"
 
 namespace plantest {

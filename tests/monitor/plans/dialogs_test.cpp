@@ -2,8 +2,8 @@
 // platform and to their owner, and how their modal run ends.
 #include <gtest/gtest.h>
 
-#include "monitor/plans/PlanDialogs.h"
-#include "monitor/plans/PlanRules.h"
+#include "plans/PlanDialogs.h"
+#include "plans/PlanRules.h"
 #include "tests/monitor/plans/PlanFixture.h"
 
 namespace plantest {
@@ -201,6 +201,34 @@ TEST_F(PlanWindowsTest, GroupDialogAddsWithoutAndEditsWithTheStayTimeThePlatform
   EXPECT_EQ(edit.GetPlan().Name, "后厨组");
   EXPECT_EQ(edit.GetPlan().Duration, 0);
   EXPECT_EQ(told.size(), 1u);
+}
+
+// Both dialogs save under the loading sign: a slow platform leaves the windows answering, and
+// the dialog closes once the platform answered.
+TEST_F(PlanWindowsTest, ASlowPlatformNeverHoldsThePlanOrGroupDialogsSave) {
+  server.Fail("GET", "/m10/api/Plan/Add", fakeplatform::Failure::kSlow, -1, std::chrono::milliseconds(600));
+  CAddPlanDlgEx plan(helper);
+  plan.SetPlanType(plans::kPlanType);
+  Open(plan, helper, 1);
+  CAddMonitorGroupDlgEx group(helper);
+  Open(group, helper, 1);
+  const struct {
+    CPlanDialogBase* dialog;
+    Action save;
+  } cases[] = {{&plan, Fill(L"晚班", L"30")}, {&group, Rename(L"晚班组")}};
+  for (const auto& c : cases) {
+    Script script(helper);
+    script.On(kDialog, c.save);
+    unsigned code = 0;
+    EXPECT_EQ(uiscript::StallsWhile([&] {
+                script.Start();
+                code = c.dialog->ShowModal();
+              }),
+              0u);
+    EXPECT_EQ(code, 1u);
+    EXPECT_GT(c.dialog->GetPlan().ID, 0);
+  }
+  EXPECT_EQ(told.size(), 2u);
 }
 
 TEST_F(PlanWindowsTest, EditorsRefuseAPlanWithCamerasOutsideTheUsersAreas) {

@@ -3,8 +3,8 @@
 // test; each must show the program's look, not an empty window.
 #include <gtest/gtest.h>
 
-#include "monitor/plans/PlanCameraEditorWnd.h"
-#include "monitor/plans/PlanDialogs.h"
+#include "plans/PlanCameraEditorWnd.h"
+#include "plans/PlanDialogs.h"
 #include "tests/monitor/plans/PlanFixture.h"
 
 namespace plantest {

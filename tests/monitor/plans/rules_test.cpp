@@ -1,7 +1,7 @@
 // The rules of plans that have no window: the stay time and the camera text a card saves.
 #include <gtest/gtest.h>
 
-#include "monitor/plans/PlanRules.h"
+#include "plans/PlanRules.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
-#include "monitor/windows/HelperWindows.h"
-#include "monitor/windows/TopWindow.h"
+#include "live/windows/HelperWindows.h"
+#include "live/windows/TopWindow.h"
 #include "platform/display/test_api.h"
 #include "platform/win32/input.h"
 #include "platform/win32/module.h"

@@ -1,11 +1,14 @@
 #!/bin/sh
-# Runs the display example headless on a live stream: a moving test picture made by the ffmpeg
-# tool, served over RTSP by sentrella-liveserver on free loopback ports, played by the media
-# pipeline into the example's video window. Keeps the screenshot.
+# Runs the display example on a live stream: a moving test picture made by the ffmpeg tool,
+# served over RTSP by sentrella-liveserver on free loopback ports, played by the media pipeline
+# into the example's video window. Keeps the screenshot. Headless, or with "sdl" as the fourth
+# argument on the SDL2 backend under a virtual X server (the screenshot then comes from the X
+# server: the video as the renderer drew it); exit 77 (skipped) when Xvfb is not installed.
 set -eu
 example="$1"
 server="$2"
 png="$3"
+backend="${4:-headless}"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
@@ -31,6 +34,11 @@ until [ "$line" = ready ]; do
   [ "$line" = ready ] || { wait "$pid" || true; pid=""; }
 done
 rm -f "$png"
-"$example" --backend headless --url "rtsp://127.0.0.1:$port/live/demo" --frames 25 --screenshot "$png" --check
+if [ "$backend" = sdl ]; then
+  SENTRELLA_TEST_SCREEN=1024x768x24 sh "$(dirname "$0")/desktop_session.sh" plain \
+    "$example" --backend sdl --url "rtsp://127.0.0.1:$port/live/demo" --frames 25 --screenshot "$png" --check
+else
+  "$example" --backend headless --url "rtsp://127.0.0.1:$port/live/demo" --frames 25 --screenshot "$png" --check
+fi
 test -s "$png"
 echo "screenshot: $png"

@@ -127,6 +127,57 @@ TEST_F(RenderTest, ChineseTextAndAVideoPictureReachTheScreenshot) {
   EXPECT_EQ(t::PixelAt(top, 110, 150), Argb(bg));  // the cell paints nothing: its parent shows
 }
 
+// A player's YUV planes: lent (a decoded frame, shown larger than it is) or drawn into the
+// surface's own buffer. Whoever reads pixels sees the picture at the cell's size in its colours;
+// the lent planes go back to their owner when the surface lets the picture go.
+TEST_F(RenderTest, YuvPicturesAreShownAtTheCellsSizeAndLentPlanesAreGivenBack) {
+  HWND top = t::CreateWindowForTest(L"main", Rc(0, 0, 300, 200), nullptr, Paint(RGB(0, 0, 0)));
+  HWND cell = t::CreateWindowForTest(L"cell", Rc(100, 100, 300, 200), top);
+  // 4x2, left half red (Y 81, U 90, V 240), right half blue (Y 41, U 240, V 110), studio range.
+  const uint8_t y[8] = {81, 81, 41, 41, 81, 81, 41, 41};
+  const uint8_t u[2] = {90, 240}, v[2] = {240, 110};
+  const uint8_t* const planes[3] = {y, u, v};
+  const int strides[3] = {4, 2, 2};
+  auto released = std::make_shared<bool>(false);
+  auto surface = display::VideoSurfaceFor(cell);
+  std::thread player([&] {
+    std::shared_ptr<const void> lent(y, [released](const void*) { *released = true; });
+    EXPECT_TRUE(surface->PutI420(200, 100, 4, 2, planes, strides, std::move(lent)));
+  });
+  player.join();
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 6) return false;
+    return true;
+  };
+  auto pic = surface->Latest();
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->format, display::Picture::Format::kBgrx);
+  EXPECT_EQ(pic->width, 200);
+  EXPECT_EQ(pic->height, 100);
+  EXPECT_EQ(surface->Latest(), pic) << "converted once for every reader";
+  EXPECT_EQ(surface->LatestAsPut()->format, display::Picture::Format::kI420);
+  EXPECT_TRUE(near(t::PixelAt(top, 140, 150), 0xFFFF0000u)) << std::hex << t::PixelAt(top, 140, 150);
+  EXPECT_TRUE(near(t::PixelAt(top, 260, 150), 0xFF0000FFu)) << std::hex << t::PixelAt(top, 260, 150);
+
+  // The same picture drawn into the surface's buffer, at the size it is shown.
+  EXPECT_TRUE(surface->DrawI420(2, 2, [&](uint8_t* const dst[3], const int dstStrides[3]) {
+    for (int row = 0; row < 2; ++row) {
+      dst[0][row * dstStrides[0]] = 41;
+      dst[0][row * dstStrides[0] + 1] = 41;
+    }
+    dst[1][0] = 240;
+    dst[2][0] = 110;
+    return true;
+  }));
+  EXPECT_TRUE(near(t::PixelAt(top, 140, 150), 0xFF0000FFu)) << std::hex << t::PixelAt(top, 140, 150);
+  pic.reset();
+  surface->Clear();
+  EXPECT_TRUE(*released);
+  EXPECT_FALSE(surface->PutI420(200, 100, 4, 2, planes, (const int[3]){2, 1, 1}, nullptr)) << "rows too short";
+  EXPECT_EQ(t::PixelAt(top, 140, 150), kOpaqueBlack);
+}
+
 TEST_F(RenderTest, ChildrenStackInZOrderWithRegionsAndLayeredAlpha) {
   HWND top = t::CreateWindowForTest(L"top", Rc(0, 0, 200, 200), nullptr, Paint(RGB(0, 0, 0)));
   HWND red = t::CreateWindowForTest(L"red", Rc(10, 10, 110, 110), top, Paint(RGB(255, 0, 0)));

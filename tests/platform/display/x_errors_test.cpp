@@ -8,13 +8,12 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-
-
 #include "platform/display/display.h"
 #include "platform/display/test_api.h"
 #include "platform/display/x11_window.h"
 #include "platform/win32/message.h"
 #include "platform/win32/window.h"
+#include "testing/support/SdlDesktopSuite.h"
 
 namespace {
 
@@ -41,19 +40,7 @@ HWND Shown(const wchar_t* title, RECT r) {
   return h;
 }
 
-class XErrors : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    std::string why;
-    ready_ = display::Initialize("sdl", &why);
-    if (!ready_) std::fprintf(stderr, "no X display: %s\n", why.c_str());
-  }
-  void SetUp() override {
-    if (!ready_) GTEST_SKIP() << "no X display";
-  }
-  static bool ready_;
-};
-bool XErrors::ready_ = false;
+using XErrors = SdlDesktopSuite;
 
 }  // namespace
 

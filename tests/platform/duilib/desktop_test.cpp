@@ -24,6 +24,7 @@
 #include "platform/duilib/menu.h"
 #include "platform/duilib/msgbox.h"
 #include "platform/win32/text.h"
+#include "testing/support/SdlDesktopSuite.h"
 #include "tests/platform/duilib/kit_fixture.h"
 
 namespace {
@@ -59,16 +60,11 @@ Window XWindowOf(HWND h) {
   return 0;
 }
 
-class Desktop : public ::testing::Test {
+class Desktop : public SdlDesktopSuite {
  public:
-  static void SetUpTestSuite() {
-    std::string why;
-    ready_ = display::Initialize("sdl", &why);
-    if (!ready_) std::fprintf(stderr, "no X display: %s\n", why.c_str());
-  }
-
   void SetUp() override {
-    if (!ready_) GTEST_SKIP() << "no X display";
+    SdlDesktopSuite::SetUp();
+    if (IsSkipped()) return;
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
     if (WantWindowManager()) {
@@ -185,11 +181,8 @@ class Desktop : public ::testing::Test {
     Button(false);
   }
 
-  static bool ready_;
   Display* x_ = nullptr;
 };
-
-bool Desktop::ready_ = false;
 
 constexpr const wchar_t* kFormSkin = LR"(<Window size="420,220" caption="0,0,0,32" mininfo="400,180">
   <VerticalLayout bkcolor="#FF1C3333" inset="20,50,20,20">

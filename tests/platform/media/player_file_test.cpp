@@ -1,13 +1,17 @@
 // The player over files made by the ffmpeg tool: containers and codecs into a window, pacing by
-// a manual clock at each rate, pause, step and seek, snapshots, sound, and files it cannot play.
+// a manual clock at each rate, pause, step and seek, snapshots, sound, files it cannot play, and
+// stops and opens from two threads at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <memory>
+#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -177,6 +181,49 @@ TEST_F(PlayerFiles, PauseStepSeekAndReplayAfterTheEnd) {
   ASSERT_TRUE(p.Seek(1000));  // an ended file plays again from there
   ASSERT_TRUE(rec.Wait([&] { return !rec.pictures.empty() && rec.pictures.back() == 1000; }));
   EXPECT_EQ(p.State(), PlayerState::kPlaying);
+}
+
+TEST_F(PlayerFiles, StopsAndOpensFromTwoThreadsAtOnceEndEachWorkerOnce) {
+  const std::string path = FourSeconds();
+  Player p;
+  Recorder rec;
+  HWND w = mediatest::VideoWindow(64, 48);
+  p.SetWindow(w);
+  p.SetEvents(rec.Events());
+  OpenOptions o;
+  o.audio = false;
+  o.decoderThreads = 3;  // frame threads: what a second join of an ended worker's handle would reap
+  auto started = [&](int before) { return rec.Wait([&] { return rec.firsts > before; }); };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const int before = rec.Now().firsts;
+    ASSERT_TRUE(p.Open(path, o));
+    ASSERT_TRUE(started(before));
+    // Both calls are let go together: a camera's session lost while its cell is closed.
+    const bool reopen = round % 2 == 1;
+    std::atomic<int> waiting{2};
+    auto together = [&waiting](std::function<void()> call) {
+      return std::thread([&waiting, call] {
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        call();
+      });
+    };
+    std::thread a = together([&] { p.Stop(); });
+    std::thread b = together([&] { reopen ? (void)p.Open(path, o) : p.Stop(); });
+    a.join();
+    b.join();
+    if (!reopen) {
+      EXPECT_EQ(p.State(), PlayerState::kIdle);
+      EXPECT_EQ(display::FindVideoSurface(w)->Latest(), nullptr);
+    }
+  }
+  // The decoders of every source before were freed whole: the next one opens, plays and ends.
+  const int before = rec.Now().firsts;
+  ASSERT_TRUE(p.Open(path, o));
+  ASSERT_TRUE(started(before));
+  p.Stop();
+  EXPECT_EQ(p.State(), PlayerState::kIdle);
 }
 
 // The decoder's errors while a test runs: a picture decoded without its references is one.

@@ -1,13 +1,20 @@
 // The player against real stream servers on loopback: Pellium's RTSP and RTMP server
 // (sentrella-liveserver), nginx with the RTMP module and the ffmpeg tool serving HTTP-FLV.
 // Pixels reach the window, the size callback fires once per source, a switch changes the
-// picture, UDP falls back to TCP, and every failure is reported with its cause.
+// picture, UDP falls back to TCP, and every failure is reported with its cause. A live FLV
+// source shows its first key frame without waiting for more.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cmath>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "platform/media/player.h"
 #include "testing/mediapeer/MediaPeer.h"
@@ -30,6 +37,74 @@ struct Server : mediapeer::LiveServerProcess {
   explicit Server(const std::vector<std::string>& streams, const std::string& digest = "")
       : LiveServerProcess(LIVESERVER, streams, digest) {}
 };
+
+// An HTTP server on loopback that answers one request with `body` and then keeps the
+// connection open, sending nothing more, until it goes: a live source whose camera went quiet.
+class QuietHttp {
+ public:
+  explicit QuietHttp(std::string body) : body_(std::move(body)) {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 1) != 0 ||
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      client_ = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client_ < 0) return;
+      std::string request;
+      char buf[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(client_, buf, sizeof buf, 0);
+        if (n <= 0) return;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\n\r\n" + body_;
+      for (size_t at = 0; at < out.size();) {
+        ssize_t n = send(client_, out.data() + at, out.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += static_cast<size_t>(n);
+      }
+    });
+  }
+  ~QuietHttp() {
+    shutdown(listen_, SHUT_RDWR);  // ends a wait in accept
+    if (thread_.joinable()) thread_.join();
+    if (client_ >= 0) close(client_);
+    close(listen_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live.flv"; }
+
+ private:
+  std::string body_;
+  int listen_ = -1, client_ = -1, port_ = 0;
+  std::thread thread_;
+};
+
+// The FLV file's header and tags up to and with its first video key frame, and on to at least
+// `minBytes` (what the format's detection reads first) or the file's end; the sound tags before that key frame
+// are left out when `soundBefore` is false.
+std::string FlvHead(const std::string& flv, bool soundBefore, size_t minBytes) {
+  const size_t headerEnd = 9 + 4;  // the header and the first previous-tag size
+  std::string out = flv.substr(0, headerEnd);
+  bool key = false;
+  for (size_t at = headerEnd; at + 11 <= flv.size();) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(flv[at + i]); };
+    const size_t size = (size_t(byte(1)) << 16) | (size_t(byte(2)) << 8) | byte(3);
+    const size_t end = at + 11 + size + 4;
+    if (end > flv.size()) break;
+    const int type = byte(0);
+    if (type != 8 || soundBefore || key) out += flv.substr(at, end - at);
+    // A video tag whose frame is a key frame and whose packet is a picture, not the configuration.
+    key = key || (type == 9 && size >= 2 && (byte(11) >> 4) == 1 && byte(12) == 1);
+    if (key && out.size() >= minBytes) return out;
+    at = end;
+  }
+  return key ? out : "";
+}
 
 class PlayerStreams : public ::testing::Test {
  protected:
@@ -134,6 +209,57 @@ TEST_F(PlayerStreams, NginxRtmpAndHttpFlvFromFfmpeg) {
   ExpectPlays(url, Live(), mediapeer::kQuadsA);
 }
 
+TEST_F(PlayerStreams, ALiveFlvSourceShowsItsFirstKeyFrameWithoutWaitingForMore) {
+  // The source sends its first key frame and a few frames more, then nothing: probing for more
+  // would hold the picture back until the time-out, far beyond the wait here.
+  mediapeer::Clip c;
+  c.format = "flv";
+  ASSERT_TRUE(mediapeer::MakeClip(c, Clip("a.flv")));
+  const std::string flv = testing_support::ReadFile(Clip("a.flv"));
+  struct Case {
+    const char* name;
+    bool soundBefore;  // sound tags before the key frame, else the sound begins later
+  } cases[] = {{"sound and picture", true}, {"picture first", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    // Without the earlier sound, the whole file follows: the sound's stream then begins after
+    // the picture's and is played too.
+    const std::string body = FlvHead(flv, k.soundBefore, k.soundBefore ? 4096 : flv.size());
+    ASSERT_FALSE(body.empty());
+    QuietHttp http(body);
+    std::mutex mu;
+    std::condition_variable cv;
+    bool heard = false;
+    auto out = media::AudioOutput::CreateNull(media::SystemClock(), 48000, 2, [&](const float* pcm, size_t frames) {
+      for (size_t i = 0; i < frames * 2; ++i) {
+        if (std::fabs(pcm[i]) > 0.01f) {
+          std::lock_guard<std::mutex> lock(mu);
+          heard = true;
+          cv.notify_all();
+          return;
+        }
+      }
+    });
+    Player p(media::SystemClock(), out.get());
+    Recorder rec;
+    p.SetEvents(rec.Events());
+    HWND w = mediatest::VideoWindow(240, 180);
+    p.SetWindow(w);
+    ASSERT_TRUE(p.Open(http.Url(), Live(RtspTransport::kAuto, 60000)));
+    ASSERT_TRUE(rec.Wait([&] { return rec.firsts > 0 || !rec.errors.empty(); }));
+    ASSERT_TRUE(rec.Now().errors.empty()) << media::PlayerErrorName(rec.Now().errors[0]);
+    EXPECT_EQ(rec.Now().width, 320);
+    EXPECT_EQ(rec.Now().height, 240);
+    std::string seen;
+    EXPECT_TRUE(mediatest::ShowsQuads(w, mediapeer::kQuadsA, &seen)) << seen;
+    if (!k.soundBefore) {
+      std::unique_lock<std::mutex> lock(mu);
+      EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(15), [&] { return heard; }));
+    }
+    p.Stop();
+  }
+}
+
 TEST_F(PlayerStreams, SizeComesOncePerSourceAndASwitchChangesThePicture) {
   Player p;
   Recorder rec;
@@ -230,8 +356,9 @@ TEST_F(PlayerStreams, ABacklogIsDecodedWithoutDrawingUntilTheCellIsLiveAgain) {
 }
 
 // A machine that decodes slower than its cameras send never catches up: its cells keep
-// moving, a few pictures a second, instead of freezing at the first late picture.
-TEST_F(PlayerStreams, AMachineThatNeverCatchesUpStillDrawsAFewPicturesASecond) {
+// moving with every picture they decode (without the deblocking filter), instead of freezing at
+// the first late picture or dropping to a few pictures a second while other cells show all.
+TEST_F(PlayerStreams, AMachineThatNeverCatchesUpDrawsEveryPictureItDecodes) {
   // Time runs three times as fast as the stream: every picture is later than the one before.
   struct Hurried : media::Clock {
     int64_t NowUs() const override { return media::SystemClock()->NowUs() * 3; }
@@ -241,21 +368,22 @@ TEST_F(PlayerStreams, AMachineThatNeverCatchesUpStillDrawsAFewPicturesASecond) {
   p.SetEvents(rec.Events());
   p.SetWindow(mediatest::VideoWindow(160, 120));
   ASSERT_TRUE(p.Open(server_->Rtsp("live/a"), Live(RtspTransport::kTcp)));
-  ASSERT_TRUE(rec.Wait([&] { return p.Stats().framesSkipped >= 10; }));
-  const uint64_t skipped = p.Stats().framesSkipped;
+  ASSERT_TRUE(rec.Wait([&] { return p.Stats().framesFast >= 10; }));
   std::vector<int64_t> shown;
   {
     std::lock_guard<std::mutex> lock(rec.mu);
     shown = rec.pictures;
   }
-  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= shown.size() + 6; }));
+  ASSERT_TRUE(rec.Wait([&] { return rec.pictures.size() >= shown.size() + 20; }));
   std::lock_guard<std::mutex> lock(rec.mu);
   // In the stream's time the drawn pictures stay close: a jump to the next key frame (one a
   // second in this clip) is the most that lies between two of them.
   for (size_t i = shown.size(); i < rec.pictures.size(); ++i) {
     EXPECT_LT(rec.pictures[i] - rec.pictures[i - 1], 2500) << "picture " << i;
   }
-  EXPECT_GT(p.Stats().framesSkipped, skipped) << "still behind: most pictures are decoded, not drawn";
+  const media::PlayerStats st = p.Stats();
+  EXPECT_EQ(st.framesSkipped, 0u) << "behind, every picture decoded is drawn";
+  EXPECT_GT(st.framesFast, 10u);
   EXPECT_TRUE(rec.errors.empty());
 }
 

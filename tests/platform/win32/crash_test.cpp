@@ -14,8 +14,12 @@ using testing_support::TempDir;
 
 namespace {
 
+// Read the same clock the crash handler names its report by: time() reads a coarse clock
+// that can lag the precise one by a tick, which put reports "after" the moment the child ended.
 std::string LocalStamp() {
-  std::time_t now = std::time(nullptr);
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  const std::time_t now = ts.tv_sec;
   std::tm tm{};
   ::localtime_r(&now, &tm);
   char buf[32];

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -270,4 +272,63 @@ TEST_F(MessageTest, SendTaskRunsOnTheOwnerThread) {
   worker.join();
   EXPECT_TRUE(ok);
   EXPECT_EQ(ranOn, ui);
+}
+
+// A thread outside looks at what the window's thread owns only on that thread, after each of
+// its turns: a change made by any message is seen, and nothing runs after the waiter gave up.
+TEST_F(MessageTest, WaitOnWindowThreadLooksOnTheOwnerAfterEachTurn) {
+  HWND w = t::CreateWindowForTest(L"w", Rc(0, 0, 10, 10));
+  const DWORD ui = win32::CurrentThreadId();
+  int counter = 0;  // the UI thread's own, not guarded
+  std::atomic<bool> elsewhere{false};
+  std::atomic<int> looks{0};
+  std::atomic<int> result{-1};
+  std::thread watcher([&] {
+    result = win32::WaitOnWindowThread(
+        w,
+        [&] {
+          ++looks;
+          if (win32::CurrentThreadId() != ui) elsewhere = true;
+          return counter == 3;
+        },
+        60000);
+    win32::PostTask(w, [] {});  // wakes the pump below
+  });
+  for (int i = 0; i < 3; ++i) win32::PostTask(w, [&] { ++counter; });
+  ASSERT_TRUE(t::PumpUntil([&] { return result != -1; }, 60000));
+  watcher.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(elsewhere);
+
+  // Never true: false at the bound, and the condition is not called afterwards.
+  looks = 0;
+  std::thread giveUp([&] {
+    result = win32::WaitOnWindowThread(w, [&] { return ++looks < 0; }, 50);
+    win32::PostTask(w, [] {});
+  });
+  ASSERT_TRUE(t::PumpUntil([&] { return result != 1; }, 60000));
+  giveUp.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(looks.load(), 1);
+  const int seen = looks;
+  win32::PostTask(w, [] {});
+  t::PumpUntilIdle();
+  EXPECT_EQ(looks.load(), seen);
+}
+
+TEST_F(MessageTest, WaitOnWindowThreadEndsWithTheThread) {
+  std::promise<HWND> made;
+  std::promise<void> end;
+  std::thread owner([&] {
+    made.set_value(t::CreateWindowForTest(L"gone", Rc(0, 0, 10, 10), nullptr, nullptr, WS_POPUP));
+    end.get_future().wait();
+  });
+  const HWND theirs = made.get_future().get();
+  // The bound is far beyond the test's own: only the thread's end can let the waiter go.
+  auto waiter = std::async(std::launch::async, [&] { return win32::WaitOnWindowThread(theirs, [] { return false; }, 3600000); });
+  end.set_value();
+  owner.join();
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(waiter.get());
+  EXPECT_FALSE(win32::WaitOnWindowThread(theirs, [] { return true; }, 3600000)) << "a window that is gone";
 }

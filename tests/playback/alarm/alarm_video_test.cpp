@@ -7,7 +7,7 @@
 
 #include "CommonTools/Text.h"
 #include "CommonTools/TimeText.h"
-#include "app/ui/SmallWindows.h"
+#include "ui/windows/SmallWindows.h"
 #include "hosts/DahuaHosts.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/devsim/network.h"
@@ -16,7 +16,7 @@
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/timer.h"
 #include "playback/alarm/AlarmVideo.h"
-#include "settings/alarms/BottomElectricFenceWnd.h"
+#include "ui/alarms/BottomElectricFenceWnd.h"
 #include "testing/mediapeer/Clips.h"
 #include "testing/support/TempDir.h"
 #include "testing/videowindow/VideoWindow.h"
@@ -51,16 +51,16 @@ devsim::Channel Channel(int number) {
 }
 
 TEST(AlarmVideoTimes, ReadAddAndShow) {
-  AlarmTime t;
+  RecordTime t;
   ASSERT_TRUE(ParseAlarmTime("2024-05-06 12:00:00", &t));
-  const AlarmTime minute = AddSeconds(t, kHikSeconds);
-  EXPECT_EQ(minute.hour * 10000 + minute.minute * 100 + minute.second, 120100);
+  const RecordTime minute = AddSeconds(t, kHikSeconds);
+  EXPECT_EQ(minute.Hour * 10000 + minute.Minute * 100 + minute.Second, 120100);
   EXPECT_EQ(CommonTools::MinutesSeconds(SecondsBetween(t, minute)), L"01:00");
   ASSERT_TRUE(ParseAlarmTime("2024-12-31 23:59:30", &t));
-  const AlarmTime next = AddSeconds(t, kHikSeconds);  // over midnight and the year
-  EXPECT_EQ(next.year * 10000 + next.month * 100 + next.day, 20250101);
-  EXPECT_EQ(next.minute * 100 + next.second, 30);
-  AlarmTime end;
+  const RecordTime next = AddSeconds(t, kHikSeconds);  // over midnight and the year
+  EXPECT_EQ(next.Year * 10000 + next.Month * 100 + next.Day, 20250101);
+  EXPECT_EQ(next.Minute * 100 + next.Second, 30);
+  RecordTime end;
   ASSERT_TRUE(ParseDigitTime("20241231235930", &end));
   EXPECT_EQ(CommonTools::MinutesSeconds(SecondsBetween(t, end)), L"00:00");
   for (const char* bad : {"", "2024-05-06", "2024-05-06 25:00:00", "2024/05/06 12:00:00", "2021-02-30 10:00:00",

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CommonTools/TimeText.h"
-#include "playback/RecordKeys.h"
+#include "downloads/RecordKeys.h"
 #include "playback/search/RecordingSearch.h"
 #include "tests/playback/fuzz/QuietLogs.h"
 

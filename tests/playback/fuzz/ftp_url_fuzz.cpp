@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "playback/RecordKeys.h"
+#include "downloads/RecordKeys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string url(reinterpret_cast<const char*>(data), size);

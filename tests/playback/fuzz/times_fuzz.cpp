@@ -5,9 +5,8 @@
 #include <string>
 
 #include "CommonTools/TimeText.h"
-#include "playback/RecordKeys.h"
+#include "downloads/RecordKeys.h"
 #include "playback/alarm/AlarmVideo.h"
-#include "playback/player/ReplayTime.h"
 #include "tests/playback/fuzz/QuietLogs.h"
 
 namespace {
@@ -25,18 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParseRecordTime(text, &record)) {
     MustBeOnTheCalendar(record.Year, record.Month, record.Day, record.Hour, record.Minute, record.Second);
   }
-  ReplayTime replay;
-  if (ReadRecordTime(text, &replay)) {
+  RecordTime replay;
+  if (ParseRecordTime(text, &replay)) {
     // Five minutes on, whatever the clock change on the way.
     const long moved = SecondsBetween(replay, AddSeconds(replay, 300));
     if (moved < 300 - 3600 || moved > 300 + 3600) std::abort();
   }
-  alarmvideo::AlarmTime alarm;
+  RecordTime alarm;
   if (alarmvideo::ParseAlarmTime(text, &alarm)) {
-    MustBeOnTheCalendar(alarm.year, alarm.month, alarm.day, alarm.hour, alarm.minute, alarm.second);
+    MustBeOnTheCalendar(alarm.Year, alarm.Month, alarm.Day, alarm.Hour, alarm.Minute, alarm.Second);
   }
   if (alarmvideo::ParseDigitTime(text, &alarm)) {
-    MustBeOnTheCalendar(alarm.year, alarm.month, alarm.day, alarm.hour, alarm.minute, alarm.second);
+    MustBeOnTheCalendar(alarm.Year, alarm.Month, alarm.Day, alarm.Hour, alarm.Minute, alarm.Second);
   }
   return 0;
 }

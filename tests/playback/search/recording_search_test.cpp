@@ -14,7 +14,7 @@
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/timer.h"
-#include "playback/Tunables.h"
+#include "downloads/Tunables.h"
 #include "playback/search/RecordingSearch.h"
 #include "tests/webapi/RecorderHostEntry.h"
 #include "tests/webapi/PlatformFixture.h"

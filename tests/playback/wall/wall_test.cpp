@@ -6,12 +6,12 @@
 #include <set>
 
 #include "CommonTools/Config.h"
-#include "monitor/player/LiveMessages.h"
+#include "live/player/LiveMessages.h"
 #include "platform/devsim/network.h"
 #include "platform/display/video.h"
 #include "platform/media/image_file.h"
-#include "playback/DownloadMessages.h"
-#include "playback/RecordKeys.h"
+#include "downloads/DownloadMessages.h"
+#include "downloads/RecordKeys.h"
 #include "playback/player/ReplayMessages.h"
 #include "playback/wall/CHoldReplayPlayerWnd.h"
 #include "testing/uiscript/UiScript.h"

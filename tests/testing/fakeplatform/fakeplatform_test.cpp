@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "testing/fakeplatform/FakePlatform.h"
+#include "testing/support/Wait.h"
 
 using fakeplatform::Failure;
 using fakeplatform::Reply;
@@ -184,7 +185,7 @@ TEST(FakePlatform, HeldRequestsAreAnsweredOnReleaseWhileOthersAreServed) {
   server.Fail("GET", "/api/held", Failure::kHeld, 1);
   Exchange held;
   std::thread client([&] { held = Raw(server.port(), "GET /api/held HTTP/1.1\r\nHost: x\r\n\r\n"); });
-  while (server.HeldCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(server.AwaitHeld(1));
   EXPECT_EQ(BodyOf(Raw(server.port(), "GET /api/a HTTP/1.1\r\nHost: x\r\n\r\n").received), "a");
   server.ReleaseHeld();
   client.join();
@@ -198,7 +199,7 @@ TEST(FakePlatform, StopEndsConnectionsThatWaitForASlowReply) {
   server.Fail("GET", "*", Failure::kSlow, -1, std::chrono::minutes(5));
   Exchange seen;
   std::thread client([&] { seen = Raw(server.port(), "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"); });
-  while (server.RequestCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(server.AwaitRequests(1));
   server.Stop();
   client.join();  // hangs for five minutes if Stop left the connection open
   EXPECT_EQ(seen.received, "");
@@ -247,10 +248,8 @@ std::string ReadBanner(int fd) {
 
 // Waits up to `seconds` for the child to end; its exit status, or -1 when it still runs.
 int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (const auto status = testing_support::WaitChildEnd(pid, std::chrono::seconds(seconds))) {
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128;
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);

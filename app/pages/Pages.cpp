@@ -1,6 +1,0 @@
-#include "app/pages/Pages.h"
-
-MainWindowPages& CurrentMainWindowPages() {
-  static MainWindowPages pages;
-  return pages;
-}

@@ -1,0 +1,6 @@
+#include "ui/pages/Pages.h"
+
+MainWindowPages& CurrentMainWindowPages() {
+  static MainWindowPages pages;
+  return pages;
+}
