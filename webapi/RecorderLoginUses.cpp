@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "webapi/HostBrand.h"
+
 namespace {
 
 struct Uses {
@@ -22,7 +24,8 @@ Table& Logins() {
   return *table;
 }
 
-bool IsLogin(int brand, long long login) { return login > 0 || (login == 0 && brand != 3); }
+// A Hikvision login id starts at 0; a Dahua login handle of 0 is a failed login.
+bool IsLogin(int brand, long long login) { return login > 0 || (login == 0 && brand != kDahuaBrand); }
 
 }  // namespace
 

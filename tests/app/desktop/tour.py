@@ -10,6 +10,7 @@ mended elsewhere: what they see is written to the log and the summary, and does 
 tour. Each step leaves a screenshot of the desktop in <out>/shots.
 """
 import argparse
+import glob
 import os
 import re
 import subprocess
@@ -128,6 +129,7 @@ class Tour:
         self.failures = []
         self.known = []
         self.gone_window_errors = 0
+        self.strays_closed = []
         self.started = time.monotonic()
 
     # --- the program -------------------------------------------------------------------------
@@ -245,7 +247,9 @@ class Tour:
             return now is not None and now != before and now[1] >= 4
 
         self.click(p)
-        return None if until(drawn, timeout, rect) else f"nothing was drawn anew at {rect}"
+        if until(drawn, timeout, rect):
+            return None
+        return f"nothing was drawn anew at {rect} (before: {before}, now: {self.look(rect)})"
 
     def lit(self, x, y, w, h):
         """Something is drawn in the rectangle: more than a flat background."""
@@ -281,6 +285,7 @@ class Tour:
             if not strays:
                 return
             self.note(f"{step}: closing what was left open: {[w[1] for w in strays]}")
+            self.strays_closed.append(f"{step}: {[(w[1], w[2]) for w in strays]}")
             self.key("Escape")
             gone = lambda: not any(w[0] == strays[0][0] for w in self.windows())
             if until(gone, 3):
@@ -332,8 +337,10 @@ class Tour:
         print(text, file=self.log, flush=True)
 
     def fail(self, step, why):
-        self.failures.append(f"{step}: {why}")
-        self.note(f"FAIL {step}: {why}")
+        # What was on the desktop goes with the failure: CI shows the summary, not the shots.
+        shown = ", ".join(f"{w[1] or '?'}@{w[2][0]},{w[2][1]},{w[2][2]}x{w[2][3]}" for w in self.windows(cls="."))
+        self.failures.append(f"{step}: {why}\n    windows: {shown}")
+        self.note(f"FAIL {step}: {why}; windows: {shown}")
 
     def step(self, name, action, video=(), known=None, strays=True):
         """Runs one step: the action, a screenshot (with the cells that must show video), and
@@ -374,10 +381,20 @@ class Tour:
         summary = [f"tour: {self.n} steps in {elapsed:.0f} s; {self.gone_window_errors} X errors about windows gone",
                    f"tour: {len(self.known)} known faults met:"] + ["  " + k for k in self.known]
         summary += [f"tour: {len(self.failures)} failures:"] + ["  " + f for f in self.failures]
+        if self.failures:
+            summary += ["tour: windows left open that the tour closed:"] + ["  " + w for w in self.strays_closed]
+            summary += ["tour: the program's own error log, last lines:"] + ["  " + l for l in self.error_log_tail(30)]
         for line in summary:
             print(line)
             self.note(line)
         return 1 if self.failures else 0
+
+    def error_log_tail(self, count):
+        lines = []
+        for path in sorted(glob.glob(os.path.join(self.out, "program", "logs", "*", "*", "error.log"))):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                lines += [l.rstrip() for l in f if l.strip() and not l.startswith("-----")]
+        return lines[-count:]
 
 
 def main():
