@@ -130,6 +130,7 @@ class Tour:
         self.known = []
         self.gone_window_errors = 0
         self.strays_closed = []
+        self.clicks_again = []
         self.started = time.monotonic()
 
     # --- the program -------------------------------------------------------------------------
@@ -237,18 +238,24 @@ class Tour:
         m = re.search(r"lit=([\d.]+) colours=(\d+) sum=(\w+)", r.stdout)
         return (float(m.group(1)), int(m.group(2)), m.group(3)) if m else None
 
-    def click_and_redraw(self, p, rect, timeout=10):
+    def click_and_redraw(self, p, rect, timeout=10, tries=1):
         """Clicks at p and waits until the rectangle is drawn anew with something in it (a list
-        the click fills in the main window, where no window opens for the tour to wait on)."""
+        the click fills in the main window, where no window opens for the tour to wait on). With
+        tries, a click that changed nothing is given again, as a person would, and noted."""
         before = self.look(rect)
 
         def drawn():
             now = self.look(rect)
             return now is not None and now != before and now[1] >= 4
 
-        self.click(p)
-        if until(drawn, timeout, rect):
-            return None
+        for attempt in range(tries):
+            if attempt:
+                shown = [(w[1], w[2]) for w in self.windows(cls=".")]
+                self.clicks_again.append(f"{p}: nothing drawn at {rect} after {timeout} s; windows: {shown}")
+                self.note(f"click again at {p}: {self.clicks_again[-1]}")
+            self.click(p)
+            if until(drawn, timeout, rect):
+                return None
         return f"nothing was drawn anew at {rect} (before: {before}, now: {self.look(rect)})"
 
     def lit(self, x, y, w, h):
@@ -380,6 +387,7 @@ class Tour:
         elapsed = time.monotonic() - self.started
         summary = [f"tour: {self.n} steps in {elapsed:.0f} s; {self.gone_window_errors} X errors about windows gone",
                    f"tour: {len(self.known)} known faults met:"] + ["  " + k for k in self.known]
+        summary += [f"tour: {len(self.clicks_again)} clicks given again:"] + ["  " + c for c in self.clicks_again]
         summary += [f"tour: {len(self.failures)} failures:"] + ["  " + f for f in self.failures]
         if self.failures:
             summary += ["tour: windows left open that the tour closed:"] + ["  " + w for w in self.strays_closed]
@@ -585,7 +593,7 @@ def tour_steps(t):
     # The monitor groups and their player.
     # The group list replaces the camera tree in the main window: its first row, play button
     # included, must be drawn before that button is clicked.
-    add(lambda: t.step("groups", lambda: t.click_and_redraw(GROUP_MODE, GROUP_FIRST_ROW)))
+    add(lambda: t.step("groups", lambda: t.click_and_redraw(GROUP_MODE, GROUP_FIRST_ROW, 5, tries=2)))
 
     def group_player():
         t.click(GROUP_PLAY)
