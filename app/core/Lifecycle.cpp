@@ -106,7 +106,7 @@ bool RestartProgram() {
   // The running executable: the program folder (SENTRELLA_PROGRAM_DIR) holds the settings and
   // logs, not necessarily the program itself.
   const std::string program = win32::ExecutablePath();
-  return !program.empty() && win32::SpawnDetached({program});
+  return !program.empty() && win32::SpawnDetached({program}, {}, win32::SpawnOutput::kInherit);
 }
 
 }  // namespace app

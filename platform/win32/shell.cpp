@@ -20,7 +20,7 @@ namespace {
 std::mutex g_mutex;
 ProcessRunner g_runner;
 
-bool RealSpawn(const std::vector<std::string>& argv, const std::string& dir) {
+bool RealSpawn(const std::vector<std::string>& argv, const std::string& dir, SpawnOutput output) {
   if (argv.empty()) return false;
   // The started program must not stay our child (nothing would reap it): the first child
   // forks the program and leaves at once. A close-on-exec pipe tells whether exec worked.
@@ -47,8 +47,10 @@ bool RealSpawn(const std::vector<std::string>& argv, const std::string& dir) {
       int devnull = ::open("/dev/null", O_RDWR);
       if (devnull >= 0) {
         ::dup2(devnull, 0);
-        ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
+        if (output == SpawnOutput::kDiscard) {
+          ::dup2(devnull, 1);
+          ::dup2(devnull, 2);
+        }
       }
       ::execvp(args[0], args.data());
       err = errno;
@@ -96,13 +98,13 @@ void SetProcessRunnerForTesting(ProcessRunner runner) {
   g_runner = std::move(runner);
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv, const std::string& dir) {
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& dir, SpawnOutput output) {
   ProcessRunner runner;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     runner = g_runner;
   }
-  return runner ? runner(argv, dir) : RealSpawn(argv, dir);
+  return runner ? runner(argv, dir) : RealSpawn(argv, dir, output);
 }
 
 }  // namespace win32

@@ -25,7 +25,13 @@ namespace win32 {
 using ProcessRunner = std::function<bool(const std::vector<std::string>& argv, const std::string& dir)>;
 void SetProcessRunnerForTesting(ProcessRunner runner);  // nullptr restores the real one
 
+// What a detached program's standard output and error go to: nowhere (a document's opener,
+// whose chatter is none of ours), or where ours go (the program started anew after a
+// logout, whose log goes on where the first one's went).
+enum class SpawnOutput { kDiscard, kInherit };
+
 // Starts a program detached from us (no shell); true when it was started.
-bool SpawnDetached(const std::vector<std::string>& argv, const std::string& dir = {});
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& dir = {},
+                   SpawnOutput output = SpawnOutput::kDiscard);
 
 }  // namespace win32

@@ -158,6 +158,17 @@ class Tour:
                 found.append(int(d))
         return found
 
+    def process_state(self):
+        """How the program's process stands when it is no longer counted alive: its exit status
+        when the tour started it, else its state in /proc (a zombie is still ending)."""
+        if self.proc and self.proc.pid == self.pid and self.proc.poll() is not None:
+            return f"exit status {self.proc.returncode}"
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                return f"process {self.pid} in state {f.read().rsplit(')', 1)[1].split()[0]}"
+        except OSError:
+            return f"process {self.pid} gone"
+
     def alive(self):
         if self.proc and self.proc.pid == self.pid:
             return self.proc.poll() is None
@@ -379,7 +390,7 @@ class Tour:
                 self.fail(name, problem)
         self.scan_log(name)
         if not self.expect_end and not self.alive():
-            self.fail(name, "the program ended")
+            self.fail(name, f"the program ended ({self.process_state()})")
             raise SystemExit(self.finish())
 
     def finish(self):

@@ -56,6 +56,32 @@ TEST(Shell, RealSpawnReportsAMissingProgram) {
   EXPECT_TRUE(win32::SpawnDetached({"/bin/true"}));
 }
 
+// What a detached program writes reaches our standard error only when asked: read from a pipe
+// put in its place, to its end (the program's exit closes the last writer).
+TEST(Shell, ADetachedProgramWritesWhereOursGoesOnlyWhenItInherits) {
+  const struct {
+    win32::SpawnOutput output;
+    std::string expected;
+  } cases[] = {{win32::SpawnOutput::kInherit, "kept\n"}, {win32::SpawnOutput::kDiscard, ""}};
+  for (const auto& c : cases) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const int saved = ::dup(2);
+    ::dup2(p[1], 2);
+    const bool started = win32::SpawnDetached({"/bin/sh", "-c", "echo kept >&2"}, {}, c.output);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(p[1]);
+    std::string got;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(p[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    ::close(p[0]);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(Shell, RefusesEverythingButWebAddressesAndExistingLocalPaths) {
   Recorder rec;
   for (const wchar_t* target : {L"file:///etc/passwd", L"ftp://example.test/x", L"javascript:alert(1)",
