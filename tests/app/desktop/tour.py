@@ -131,6 +131,7 @@ class Tour:
         self.gone_window_errors = 0
         self.strays_closed = []
         self.clicks_again = []
+        self.usage = []
         self.started = time.monotonic()
 
     # --- the program -------------------------------------------------------------------------
@@ -157,6 +158,19 @@ class Tour:
             if b"DISPLAY=" + display in env and state != "Z":
                 found.append(int(d))
         return found
+
+    def note_usage(self, when):
+        """What the program holds (descriptors, threads, resident memory), noted so that a
+        long tour shows whether it grows round by round; the first and last go in the summary."""
+        try:
+            fds = len(os.listdir(f"/proc/{self.pid}/fd"))
+            with open(f"/proc/{self.pid}/status") as f:
+                status = dict(l.split(":", 1) for l in f if ":" in l)
+            usage = f"{when}: {fds} descriptors, {status['Threads'].strip()} threads, {status['VmRSS'].strip()} resident"
+        except (OSError, KeyError):
+            return
+        self.note(usage)
+        self.usage = (self.usage or [usage])[:1] + [usage]
 
     def process_state(self):
         """How the program's process stands when it is no longer counted alive: its exit status
@@ -398,6 +412,7 @@ class Tour:
         elapsed = time.monotonic() - self.started
         summary = [f"tour: {self.n} steps in {elapsed:.0f} s; {self.gone_window_errors} X errors about windows gone",
                    f"tour: {len(self.known)} known faults met:"] + ["  " + k for k in self.known]
+        summary += ["tour: the program held, first and last: " + " / ".join(self.usage)] if self.usage else []
         summary += [f"tour: {len(self.clicks_again)} clicks given again:"] + ["  " + c for c in self.clicks_again]
         summary += [f"tour: {len(self.failures)} failures:"] + ["  " + f for f in self.failures]
         if self.failures:
@@ -443,11 +458,13 @@ def main():
     rounds = 0
     while time.monotonic() - t.started < a.minutes * 60:
         rounds += 1
+        t.note_usage(f"round {rounds}")
         for n in (1, 4, 9, 16, 4):
             t.step(f"again{rounds}-wall-{n}", lambda n=n: t.click(SPLITS[n]))
         t.step(f"again{rounds}-replay", lambda: t.click(TABS["replay"]))
         t.step(f"again{rounds}-settings", lambda: t.click(TABS["settings"]))
         t.step(f"again{rounds}-live", lambda: t.click(TABS["live"]), video=cells(4))
+    t.note_usage("end")
     t.step("close", lambda: close_program(t))
     return t.finish()
 
