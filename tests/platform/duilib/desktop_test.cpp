@@ -510,8 +510,18 @@ TEST_F(Desktop, AMenuOpenedAsItsOwnerTakesTheFocusStaysUntilAChoiceOrAClickOutsi
   ASSERT_TRUE(PumpUntil([&] { return Viewable(xh) && Viewable(xo); }));
   const POINT ownerAt = OnScreen(xh), otherAt = OnScreen(xo);
 
+  // The desktop may refuse the owner's request and give the keyboard back to the other window
+  // (its click was the last thing the user did), or report that window's focus late. That is
+  // another window's activation, which closes a menu by design, so the round is tried again;
+  // the fault under test is a menu closed while its owner or the menu itself is active.
+  const auto desktopOnOther = [&] {
+    SDL_Window* f = SDL_GetKeyboardFocus();
+    return (f && f == SdlWindowOf("other window")) || GetActiveWindow() == o;
+  };
+  int givenBack = 0;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    ASSERT_LT(givenBack, 12) << "the desktop kept giving the keyboard back to the other window";
     // The other window is the active one, on the desktop too. A click
     // the desktop takes while it still settles the windows' first focus is given again.
     const auto otherActive = [&] {
@@ -544,6 +554,11 @@ TEST_F(Desktop, AMenuOpenedAsItsOwnerTakesTheFocusStaysUntilAChoiceOrAClickOutsi
       return !IsWindow(mh) || (f && (f == ownerSdl || f == menuSdl));
     }));
     PumpUntilIdle();
+    if (!IsWindow(mh) && desktopOnOther()) {
+      ++givenBack;
+      --round;
+      continue;
+    }
     wchar_t activeTitle[64] = {0};
     GetWindowTextW(GetActiveWindow(), activeTitle, 64);
     ASSERT_TRUE(IsWindow(mh) && IsWindowVisible(mh))
@@ -561,7 +576,13 @@ TEST_F(Desktop, AMenuOpenedAsItsOwnerTakesTheFocusStaysUntilAChoiceOrAClickOutsi
       GetWindowRect(mh, &rc);
       const POINT c = kit_test::CenterOf(item);
       ClickAt(POINT{rc.left + c.x, rc.top + c.y});
-      ASSERT_TRUE(PumpUntil([&] { return owner.commands.size() == static_cast<size_t>(round + 1); }));
+      const bool chosen = PumpUntil([&] { return owner.commands.size() == static_cast<size_t>(round + 1); });
+      if (!chosen && !IsWindow(mh) && desktopOnOther()) {
+        ++givenBack;
+        --round;
+        continue;
+      }
+      ASSERT_TRUE(chosen);
       EXPECT_EQ(owner.commands.back(), L"menu_fullScreen");
       EXPECT_FALSE(IsWindow(mh));
     } else {
