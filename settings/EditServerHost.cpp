@@ -30,8 +30,6 @@ void CEditServerHost::Prompt(const wchar_t* text) {
   box.Show(static_cast<HWND>(nullptr), text, L"提示");
 }
 
-void CEditServerHost::InitWindow() { m_areas = CPlatformApi().GetAllCameras(); }
-
 void CEditServerHost::LoadHost(const std::wstring& id) {
   const OtherVideoServer* host = FindRecorderHost(CommonTools::WStringToString(id));
   if (!host) return;

@@ -24,6 +24,10 @@ class CEditServerHost : public DuiLib::WindowImplBase {
 
   ~CEditServerHost() override;
 
+  // The areas with their cameras the settings page holds (before the window is created): the
+  // area choice and the channels' cameras come from them.
+  void SetAreas(const std::list<AreaCameras>& areas) { m_areas = areas; }
+
   // Fills the form with the map's host of that ID; an unknown ID leaves the form empty.
   void LoadHost(const std::wstring& id);
 
@@ -33,7 +37,6 @@ class CEditServerHost : public DuiLib::WindowImplBase {
  protected:
   LPCTSTR GetWindowClassName() const override { return L"EditServerHostDlg"; }
   DuiLib::CDuiString GetSkinFile() override { return L"V5.4xml/EditServerHost.xml"; }
-  void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  private:

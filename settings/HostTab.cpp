@@ -207,6 +207,7 @@ void CPageSystemSetting::EditOwnRecordingServer(const std::string& id) {
 void CPageSystemSetting::EditRecorderHost(const std::string& id) {
   if (RefuseWhileRecordedVideoPlays(L"请先停止所有录像后再编辑！")) return;
   CEditServerHost dialog;
+  dialog.SetAreas(m_areas);
   if (!dialog.Create(m_hWnd, L"编辑务器", 0, 0)) return;
   dialog.CenterWindow();
   dialog.LoadHost(Wide(id));

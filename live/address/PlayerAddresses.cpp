@@ -2,8 +2,14 @@
 
 #include <cctype>
 #include <climits>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include "CommonTools/SerialQueue.h"
 #include "CommonTools/StreamUrl.h"
+#include "platform/win32/message.h"
 #include "webapi/PlatformApi.h"
 
 namespace {
@@ -125,6 +131,60 @@ PlayerUrl PlayerUrlFromCameraId(const std::string& cameraId) {
   return PlayerUrlFromCameraId(CPlatformApi().GetAllCameras(), cameraId);
 }
 
-PlayerUrl PlayerUrlFromAreaCamera(int cameraNumber, int areaId) {
-  return PlayerUrlFromAreaCamera(CPlatformApi().GetAllCameras(), cameraNumber, areaId);
+namespace {
+
+// Jobs still queued at the program's end are dropped: their windows are gone.
+CommonTools::SerialQueue& CameraReads() {
+  static CommonTools::SerialQueue queue(false);
+  return queue;
+}
+
+struct ListAsk {
+  HWND window;
+  std::function<void(const std::list<AreaCameras>&)> done;
+};
+
+// The lists asked for and not yet read, taken all at once by the next read.
+std::mutex g_listAsksMutex;
+std::vector<ListAsk> g_listAsks;
+
+}  // namespace
+
+void ReadOffWindow(HWND window, std::function<void()> read, std::function<void()> done) {
+  const bool posted = CameraReads().Post([window, read = std::move(read), done]() mutable {
+    read();
+    win32::PostTask(window, std::move(done));
+  });
+  // Without a worker nothing was read: `done` finds what it captured as it was.
+  if (!posted) win32::PostTask(window, std::move(done));
+}
+
+void ReadCameraListFor(HWND window, std::function<void(const std::list<AreaCameras>&)> done) {
+  {
+    std::lock_guard<std::mutex> lock(g_listAsksMutex);
+    g_listAsks.push_back(ListAsk{window, std::move(done)});
+  }
+  auto serve = [](const std::vector<ListAsk>& asks, std::shared_ptr<const std::list<AreaCameras>> areas) {
+    for (const ListAsk& ask : asks) {
+      auto done = ask.done;
+      win32::PostTask(ask.window, [done, areas] { done(*areas); });
+    }
+  };
+  const bool posted = CameraReads().Post([serve] {
+    std::vector<ListAsk> asks;
+    {
+      std::lock_guard<std::mutex> lock(g_listAsksMutex);
+      asks.swap(g_listAsks);
+    }
+    if (asks.empty()) return;  // an earlier read served them
+    serve(asks, std::make_shared<const std::list<AreaCameras>>(CPlatformApi().GetAllCameras()));
+  });
+  if (!posted) {
+    std::vector<ListAsk> asks;
+    {
+      std::lock_guard<std::mutex> lock(g_listAsksMutex);
+      asks.swap(g_listAsks);
+    }
+    serve(asks, std::make_shared<const std::list<AreaCameras>>());
+  }
 }

@@ -3,10 +3,12 @@
 // camera's account and password percent-encoded), RTMP from the camera's stream servers.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 
 #include "live/address/PlayerUrl.h"
+#include "platform/win32/types.h"
 #include "webapi/Records.h"
 
 // The stream addresses and the name of one camera of an area: RTSP main and sub stream, and
@@ -27,8 +29,19 @@ PlayerUrl PlayerUrlFromAreaCamera(const std::list<AreaCameras>& areas, int camer
 // lacks the camera.
 bool VendorPlayerUrl(const std::list<AreaCameras>& areas, const std::string& cameraId, PlayerUrl* out);
 
-// The same builders over a fresh camera list asked of the platform on the calling thread.
+// The whole record over a fresh camera list asked of the platform on the calling thread, which
+// waits for the platform's answer: never the window's thread (see ReadCameraListFor).
 PlayerUrl PlayerUrlFromCameraId(const std::string& cameraId);
-PlayerUrl PlayerUrlFromAreaCamera(int cameraNumber, int areaId);
-// The patrol code's name for PlayerUrlFromAreaCamera.
-inline PlayerUrl MakePlayerUrlById(int cameraNumber, int areaId) { return PlayerUrlFromAreaCamera(cameraNumber, areaId); }
+
+// ---- Reads off the window's thread ----
+// The live windows' camera reads run on one worker of their own, one after another in the order
+// asked, so that a slow platform never holds a window.
+
+// Runs `read` on that worker, then `done` on the thread of `window` after the messages already
+// posted to it. `done` is dropped when the window is gone by then; what `read` found reaches
+// `done` through what both capture.
+void ReadOffWindow(HWND window, std::function<void()> read, std::function<void()> done);
+// The platform's camera list read that way and handed to `done` on the thread of `window`
+// (empty when the platform failed). Lists asked for while the worker is busy are served by one
+// request, so a burst of clicks waits for one answer.
+void ReadCameraListFor(HWND window, std::function<void(const std::list<AreaCameras>&)> done);

@@ -56,6 +56,15 @@ bool CSmartPlayerPlayMethod::Play(std::string cameraId, CSmartPlayerWndEx* cell)
   return Play(CPlatformApi().GetAllCameras(), cameraId, cell);
 }
 
+bool CSmartPlayerPlayMethod::PlayWhenRead(const std::string& cameraId, CSmartPlayerWndEx* cell) {
+  if (!CheckTarget(cameraId, cell)) return false;
+  const unsigned order = cell->AwaitRecord(cameraId);
+  ReadCameraListFor(cell->GetHWND(), [cameraId, cell, order](const std::list<AreaCameras>& areas) {
+    if (cell->RecordCame(order)) CSmartPlayerPlayMethod().Play(areas, cameraId, cell);
+  });
+  return true;
+}
+
 bool CSmartPlayerPlayMethod::Play(const std::list<AreaCameras>& areas, const std::string& cameraId,
                                   CSmartPlayerWndEx* cell, const std::string& knownName) {
   if (!CheckTarget(cameraId, cell)) return false;

@@ -1,8 +1,9 @@
 // Where a camera chosen on the monitoring page (tree, plan, group, patrol) enters the live
 // video: the play method decides how it plays in a cell. With `CamPlayDecoderType` "2" every
 // camera plays its streams through the stream player kit; otherwise Hikvision and Dahua cameras
-// play through their SDKs and the others through the kit. Every operation asks the platform for
-// the camera list on the calling thread.
+// play through their SDKs and the others through the kit. PlayWhenRead, the road of the window's
+// thread, has the camera list read on a worker; the other operations take a list the caller read
+// or ask the platform for one on the calling thread.
 #pragma once
 
 #include <list>
@@ -22,9 +23,15 @@ class CPlayMethod {
 
 class CSmartPlayerPlayMethod : public CPlayMethod {
  public:
-  // Starts the camera in the cell (a playing cell switches to it in stream mode). False without
-  // playing for the camera id "0" or no cell.
+  // Starts the camera in the cell (a playing cell switches to it in stream mode), with the
+  // camera list read here: it waits for the platform, so the window's thread uses PlayWhenRead.
+  // False without playing for the camera id "0" or no cell.
   bool Play(std::string cameraId, CSmartPlayerWndEx* cell) override;
+  // The same with the camera list read off the window's thread: the cell shows the camera
+  // loading at once and plays it when the list comes, unless a stop or a later order for the
+  // cell came first (the answer is dropped then, as it is when the cell's window is gone).
+  // False without reading for the camera id "0" or no cell.
+  bool PlayWhenRead(const std::string& cameraId, CSmartPlayerWndEx* cell);
   // The same with a camera list the caller read already (a patrol reads one for a whole page).
   // `knownName` is the camera's name where the caller has one (a plan's or group's entry): a
   // camera the list lacks is shown under it.

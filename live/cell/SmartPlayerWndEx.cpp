@@ -221,7 +221,38 @@ void CSmartPlayerWndEx::Forget() {
   ShowOverlay(false);
 }
 
+unsigned CSmartPlayerWndEx::AwaitRecord(const std::string& cameraId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_order;
+  // A playing cell plays on until the record comes and then switches.
+  if (m_playing && !m_awaiting) return m_order;
+  m_awaiting = true;
+  m_url = PlayerUrl();
+  m_url.url[kCameraId] = cameraId;
+  m_url.url[kCameraName] = CommonTools::CStringToString(m_cameraName);
+  m_currentAddress.clear();
+  ShowOverlay(true);
+  SetStatus(L"isLoading");
+  return m_order;
+}
+
+bool CSmartPlayerWndEx::RecordCame(unsigned order) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (order != m_order) return false;
+  if (m_awaiting) {
+    m_awaiting = false;
+    m_playing = false;
+  }
+  return true;
+}
+
 void CSmartPlayerWndEx::Stop(bool report) {
+  ++m_order;  // a record still being read is not played any more
+  if (m_awaiting) {
+    m_awaiting = false;
+    ShowClosed(report);
+    return;
+  }
   if (!m_player || !m_playing) return;
   if (m_fullScreen) _ExitFullScreen();
   m_player->Stop();

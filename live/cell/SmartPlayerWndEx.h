@@ -100,6 +100,14 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   // Stops the vendor play and plays the record's camera through its SDK.
   bool SwitchDeviceUrl(PlayerUrl url);
   bool IsPlaying();
+  // A camera whose record is still being read off the window's thread: an idle cell shows it
+  // loading under the cell's camera name and counts as playing, so that a stop closes it and
+  // tells the parent. Returns the order's number; a stop or a later order makes it stale.
+  unsigned AwaitRecord(const std::string& cameraId);
+  // The record of that order came: true, with an awaiting cell idle again to play it, unless
+  // the order went stale.
+  bool RecordCame(unsigned order);
+  bool AwaitingRecord() const { return m_awaiting; }
   // The wall hid the cell: the back-end stops and the cell no longer plays, but it keeps its
   // camera's record and address, so showing it again plays the camera anew.
   void Suspend();
@@ -155,6 +163,8 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   int m_switchTicks = 0;
   bool m_patrol = false;
   std::wstring m_cameraName;
+  unsigned m_order = 0;     // the last order for the cell's camera (AwaitRecord, a stop)
+  bool m_awaiting = false;  // loading a camera whose record is still being read
 
  private:
   bool StartPlay(CellPlay way, const PlayerUrl& url, const std::wstring* camInfo);

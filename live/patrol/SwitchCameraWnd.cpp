@@ -1,6 +1,7 @@
 #include "live/patrol/SwitchCameraWnd.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "CommonTools/Camera.h"
 #include "CommonTools/PlaySettings.h"
@@ -24,18 +25,34 @@ constexpr DWORD kLoadingExStyle = 0x110;
 
 }  // namespace
 
-const std::vector<CMonitorSwitchCameraWnd::Offered>& CMonitorSwitchCameraWnd::OfferedCameras() {
-  if (m_offeredRead) return m_offered;
+void CMonitorSwitchCameraWnd::ReadOffered(WPARAM w) {
+  const unsigned ask = ++m_offerAsk;
+  m_enterPending = true;
+  // The wall's cameras as they are now: until they come the strip offers none.
   m_offered.clear();
+  const std::set<std::string> cameras = m_cameras;
   const bool vendorRoad = CommonTools::ReadCamPlayDecoderType() == L"1";
-  for (const std::string& id : m_cameras) {
-    const CameraInfo camera = CPlatformApi().GetCamerasByID(id);
-    if (vendorRoad && camera.Brand == CommonTools::kBrandShuoguang) continue;
-    // A camera the platform does not give back still counts, as the empty record.
-    m_offered.push_back(Offered{camera.CameraID.empty() ? "0" : camera.CameraID, camera.CameraName, camera.AreaID});
-  }
-  m_offeredRead = true;
-  return m_offered;
+  auto offered = std::make_shared<std::vector<Offered>>();
+  ReadOffWindow(
+      m_hWnd,
+      [cameras, vendorRoad, offered] {
+        for (const std::string& id : cameras) {
+          const CameraInfo camera = CPlatformApi().GetCamerasByID(id);
+          if (vendorRoad && camera.Brand == CommonTools::kBrandShuoguang) continue;
+          // A camera the platform does not give back still counts, as the empty record.
+          offered->push_back(Offered{camera.CameraID.empty() ? "0" : camera.CameraID, camera.CameraName, camera.AreaID});
+        }
+      },
+      [this, ask, w, offered] { OnOfferedRead(ask, w, std::move(*offered)); });
+}
+
+void CMonitorSwitchCameraWnd::OnOfferedRead(unsigned ask, WPARAM w, std::vector<Offered> offered) {
+  if (ask != m_offerAsk) return;
+  m_enterPending = false;
+  m_offered = std::move(offered);
+  LayoutStrip();
+  // The full screen begins on the strip now: its page, its camera selected, the strip shown.
+  CBottomSwitchCameraWnd::__ReceiveSwitchCamMsg(w, true);
 }
 
 int CMonitorSwitchCameraWnd::FillPage(int stripPage) {
@@ -83,9 +100,23 @@ std::vector<std::string> CMonitorSwitchCameraWnd::ShownCameras() {
 }
 
 void CMonitorSwitchCameraWnd::__ReceiveSwitchCamMsg(WPARAM w, bool entering) {
-  if (entering) m_offeredRead = false;  // the wall's cameras as they are now
-  CBottomSwitchCameraWnd::__ReceiveSwitchCamMsg(w, entering);
-  if (!entering) Close(1);
+  if (entering) {
+    ReadOffered(w);
+    return;
+  }
+  // Whatever is still being read belongs to the full screen that ends.
+  ++m_offerAsk;
+  ++m_choiceAsk;
+  m_choicePending = false;
+  if (m_enterPending) {
+    // The strip never filled for this full screen, so nothing was switched to go back from.
+    m_enterPending = false;
+    ShowWindow(false, false);
+    ::KillTimer(m_hWnd, kTimerHide);
+  } else {
+    CBottomSwitchCameraWnd::__ReceiveSwitchCamMsg(w, false);
+  }
+  Close(1);
 }
 
 void CMonitorSwitchCameraWnd::OnItemSelected(TNotifyUI& msg) {
@@ -103,16 +134,31 @@ void CMonitorSwitchCameraWnd::OnItemSelected(TNotifyUI& msg) {
   const std::string name = CommonTools::CStringToString(msg.pSender->GetText().str());
   if (CommonTools::ReadCamPlayDecoderType() == L"1") {
     if (!m_vendorDialog) return;
-    PlayerUrl url = MakePlayerUrlById(std::atoi(id.c_str()), area);
-    url.url[kCameraName] = name;
-    m_vendorDialog->play(url);
+    // The strip filled after its creator started the view: the camera on show stays as it is.
+    if (m_vendorDialog->GetUrl().url[kCameraId] == id && m_vendorDialog->PlayHandle() >= 0) return;
+  } else if (!m_streamCell) {
     return;
   }
-  if (!m_streamCell) return;
-  PlayerUrl url = MakePlayerUrlById(std::atoi(id.c_str()), area);
-  if (m_ptz) m_ptz->SetPlayerUrl(url);
-  url.url[kCameraName] = name;
-  url.IsDevice = false;
+  const unsigned ask = ++m_choiceAsk;
+  m_choicePending = true;
+  ReadCameraListFor(m_hWnd, [this, ask, id, area, name](const std::list<AreaCameras>& areas) {
+    if (ask != m_choiceAsk) return;  // a later choice, or the full screen ended
+    m_choicePending = false;
+    PlayerUrl url = PlayerUrlFromAreaCamera(areas, std::atoi(id.c_str()), area);
+    if (CommonTools::ReadCamPlayDecoderType() == L"1") {
+      url.url[kCameraName] = name;
+      if (m_vendorDialog) m_vendorDialog->play(url);
+      return;
+    }
+    if (!m_streamCell) return;
+    if (m_ptz) m_ptz->SetPlayerUrl(url);
+    url.url[kCameraName] = name;
+    url.IsDevice = false;
+    SwitchTo(url);
+  });
+}
+
+void CMonitorSwitchCameraWnd::SwitchTo(const PlayerUrl& url) {
   m_streamCell->SwitchUrl(url, false);
   CLoadingGifNobackgroundWndUI loading(monitor::tun::kSwitchLoadingTimeoutMs, 0, "");
   HWND parent = ::GetParent(m_hWnd);

@@ -393,7 +393,7 @@ void CLoadingMonitorCameraWnd::PlayClickedCamera(TNotifyUI& msg) {
   box->SetForeImage(L"");
   if (cell->IsPlaying()) cell->Stop(true);
   cell->SetCameraName(box->GetText().str());
-  CSmartPlayerPlayMethod().Play(id, cell);
+  CSmartPlayerPlayMethod().PlayWhenRead(id, cell);
   m_playing[id] = PlayingCamera{id, name, box, cell};
   SyncPlayingToWall();
 }
@@ -415,7 +415,7 @@ void CLoadingMonitorCameraWnd::RestoreStep() {
   PlayingCamera entry = m_restoring.front();
   m_restoring.pop_front();
   if (CSmartPlayerWndEx* cell = m_holder->GetShownCell(m_restoreIndex)) {
-    CSmartPlayerPlayMethod().Play(entry.CameraId, cell);
+    CSmartPlayerPlayMethod().PlayWhenRead(entry.CameraId, cell);
     // The tree may have been built anew since: the box is found again by its name.
     auto* box = static_cast<CCheckBoxUI*>(m_PaintManager.FindControl(entry.NodeName.c_str()));
     if (box) box->Selected(true);

@@ -90,7 +90,8 @@ void CHoldMonitorPlayerWnd::VendorFullScreen() {
     if (dialog.Create(m_hWnd, L"全屏播放", 0, 0)) {
       dialog.CenterWindow();
       dialog.CreateSwitchStrip(CameraIdsOf(kept));
-      // A camera the strip does not offer was not chosen there: it plays all the same.
+      // The view starts here: the strip fills only once its cameras' records come, and its
+      // selection then leaves the camera on show as it is.
       CMonitorSwitchCameraWnd* strip = dialog.SwitchStrip();
       if (!strip || strip->CurrentCamera() != m_current.url[kCameraId]) dialog.play();
       dialog.ShowModal();

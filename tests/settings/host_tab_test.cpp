@@ -529,6 +529,29 @@ TEST_F(HostTabTest, ARecorderIsEditedOverAFreshLoginThatTakesTheMapsPlace) {
   EXPECT_EQ(StateOf(kHik), L"在线");
 }
 
+// The recorder's dialog takes the areas the page holds: opening it asks the platform nothing,
+// so a slow platform never holds the window while it opens.
+TEST_F(HostTabTest, TheRecordersDialogOpensWithThePagesAreasWithoutAskingThePlatform) {
+  ShowTab(L"op_ServerHostManager");
+  server.Fail("GET", "/m10/api/Camera/GetallCam", fakeplatform::Failure::kSlow, -1, std::chrono::milliseconds(600));
+  const size_t asked = server.Requests("GET", "/m10/api/Camera/GetallCam").size();
+  std::wstring area;
+  Script script(mainWindow);
+  script.On(L"编辑务器", [&](HWND, CPaintManagerUI& pm) {
+    area = pm.FindControl(L"Comb_Server_pos")->GetText().str();
+    Click(pm, L"Btn_ServerCancel");
+  });
+  EXPECT_EQ(StallsWhile([&] {
+              script.Start();
+              Click(Button(kHik, L"btn_EditorServerHost"));
+            }),
+            0u);
+  server.ClearFailures();
+  EXPECT_TRUE(script.Finished());
+  EXPECT_EQ(area, CommonTools::StringToWString(Host(kHik).AreaName));
+  EXPECT_EQ(server.Requests("GET", "/m10/api/Camera/GetallCam").size(), asked);
+}
+
 TEST_F(HostTabTest, FailedLoginsAndRefusedSavesLeaveNoLoginBehind) {
   ShowTab(L"op_ServerHostManager");
   devsim::Network::Get().ClearCalls();

@@ -259,6 +259,8 @@ TEST_F(PageTest, ClickedCamerasPlayInTheWallAndAFailingOneLeavesTheOthersPlaying
   CSmartPlayerWndEx* fifth = w->Cells()[4];
   EXPECT_EQ(fifth->GetPlayerUrl().url[kCameraId], "102");
   EXPECT_TRUE(Box(p, L"cam_102")->IsSelected());
+  // The watchdog starts with the play, once the camera's record came.
+  ASSERT_TRUE(display::test::PumpUntil([&] { return !fifth->AwaitingRecord(); }));
   AdvanceClock(5000);
   ASSERT_TRUE(display::test::PumpUntil([&] { return p->PlayingCameras.count("102") == 0; }));
   EXPECT_EQ(StatusText(fifth), L"一食堂备餐间加载失败");

@@ -158,6 +158,7 @@ TEST_F(FullScreenTest, TheSwitchStripOpensOnThePageOfTheCurrentCameraAmongOwnBra
   dialog->CreateSwitchStrip(cameras);
   CMonitorSwitchCameraWnd* strip = dialog->SwitchStrip();
   ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !strip->Reading(); }));
   EXPECT_EQ(strip->ItemCount(), 8);
   EXPECT_EQ(strip->CurrentStripPage(), 1);
   EXPECT_EQ(strip->ShownCameras(), (std::vector<std::string>{"103", "104", "105", "106", "202", "203"}));
@@ -171,7 +172,7 @@ TEST_F(FullScreenTest, TheSwitchStripOpensOnThePageOfTheCurrentCameraAmongOwnBra
   strip->SlidePage(L"btn_slideRight");
   EXPECT_EQ(strip->ShownCameras(), (std::vector<std::string>{"207", "208"}));
   static_cast<DuiLib::COptionUI*>(strip->Thumbnails()->GetItemAt(0))->Selected(true);
-  PumpUntilIdle();
+  ASSERT_TRUE(PumpUntil([&] { return !strip->Reading(); }));
   EXPECT_EQ(dialog->GetUrl().url[kCameraId], "207");
   EXPECT_EQ(dialog->NameBar()->GetName(), L"二食堂库房");
   EXPECT_GE(dialog->PlayHandle(), 0);
