@@ -116,6 +116,7 @@ namespace {
 TEST_F(ReplayTest, TheBarOpensTheFiveMinuteReplayOnlyForALongerRecording) {
   CReplayPlayer* cell = MakeCell();
   ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));  // four seconds
+  ASSERT_TRUE(AwaitStart(cell));
   {
     uiscript::Script script(main);
     script.Answer();
@@ -130,6 +131,7 @@ TEST_F(ReplayTest, TheBarOpensTheFiveMinuteReplayOnlyForALongerRecording) {
   night.HikKey = "ch33_20210304235800";
   night.StartTime = "2021/03/04/23:58:00";
   ASSERT_TRUE(cell->HaiKang_Play(night, night.HikKey));
+  ASSERT_TRUE(AwaitStart(cell));
   ASSERT_GT(cell->TotalSeconds, 300);
   devsim::Network::Get().ClearCalls();
   uiscript::Script script(main);
