@@ -10,7 +10,6 @@
 #include "CommonTools/Log.h"
 #include "CommonTools/SaveFolders.h"
 #include "CommonTools/Redact.h"
-#include "CommonTools/SerialQueue.h"
 #include "CommonTools/Session.h"
 #include "CommonTools/Text.h"
 #include "ui/windows/MessageBox.h"
@@ -22,6 +21,7 @@
 #include "platform/win32/msgbox.h"
 #include "platform/win32/shellfolders.h"
 #include "downloads/RecordKeys.h"
+#include "hosts/PlaybackWork.h"
 #include "playback/player/ReplayBar.h"
 #include "playback/player/ReplayMessages.h"
 #include "playback/player/ReplayPrompt.h"
@@ -68,41 +68,6 @@ void ToastFrom(HWND window, std::wstring text) {
   win32::PostTask(window, [text] { Toast(text); });
 }
 
-// The starts and stops of recorder playbacks: they wait on the recorder, which no window may
-// wait for. One recorder's calls run in the order given (a playback's stop never overtakes its
-// start, nor the next start in the same cell its stop). Never destroyed, like its workers'
-// jobs at the program's end.
-CommonTools::SerialQueuePool& RecorderWork() {
-  static auto* work = new CommonTools::SerialQueuePool(kRecorderWorkQueues);
-  return *work;
-}
-
-std::string RecorderKey(int brand, long long login) { return std::to_string(brand) + ":" + std::to_string(login); }
-
-// Runs the job on the recorder's worker, or here when no worker can be started.
-void OnRecorderWorker(int brand, long long login, std::function<void()> job) {
-  auto shared = std::make_shared<std::function<void()>>(std::move(job));
-  if (!RecorderWork().Post(RecorderKey(brand, login), [shared] { (*shared)(); })) (*shared)();
-}
-
-bool StopPlaybackNow(int brand, int64_t handle) {
-  if (brand == kHikvisionBrand) return NET_DVR_StopPlayBack(static_cast<LONG>(handle)) != FALSE;
-  auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK);
-  return stop && stop(handle) != FALSE;
-}
-
-// Stops a recorder playback on the recorder's worker; the login it ran over stays open until
-// then. Returns at once.
-void StopPlaybackLater(int brand, long long login, int64_t handle, RecorderLoginUse use) {
-  auto held = std::make_shared<RecorderLoginUse>(std::move(use));
-  OnRecorderWorker(brand, login, [brand, handle, held] {
-    if (!StopPlaybackNow(brand, handle)) {
-      CommonTools::GetLog().write(CommonTools::kLogError, "录像回放停止失败,句柄:%lld\n", static_cast<long long>(handle));
-    }
-    held->Reset();
-  });
-}
-
 }  // namespace
 
 // A playback started on a recorder's worker, on its way to its cell: stopped when the cell does
@@ -110,22 +75,16 @@ void StopPlaybackLater(int brand, long long login, int64_t handle, RecorderLogin
 struct CWrapperVlcWnd::StartedPlayback {
   int brand = 0;
   long long login = -1;
-  int64_t handle = -1;  // none: -1 (Hikvision) or 0 (Dahua)
+  int64_t handle = -1;  // none: negative (Hikvision), 0 or -1 (Dahua)
   bool started = false;  // Hikvision: the playback's start was accepted
   int totalSeconds = 0;
   RecorderLoginUse use;
   bool taken = false;
-  bool Valid() const { return handle != -1 && handle != 0; }
+  bool Valid() const { return brand == kHikvisionBrand ? handle >= 0 : handle != 0 && handle != -1; }
   ~StartedPlayback() {
     if (Valid() && !taken) StopPlaybackLater(brand, login, handle, std::move(use));
   }
 };
-
-void WaitRecorderPlaybackWork() {
-  constexpr int kLookAgainMs = 1000;
-  while (!RecorderWork().WaitIdle(kLookAgainMs)) {
-  }
-}
 
 void CWrapperVlcWnd::StartPlaybackLater(int brand, long long login, std::function<void(StartedPlayback*)> start,
                                         std::function<void(StartedPlayback*)> done) {
@@ -399,7 +358,7 @@ bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sN
 }
 
 void CWrapperVlcWnd::OnHikStarted(const ResourceInfo& res, const std::string& sName, StartedPlayback* p) {
-  if (p->handle == -1) {
+  if (!p->Valid()) {
     SetStatus(L"isClose");
     if (Bar) Bar->ShowWindow(false, false);
     ReportStopped(2, RecordingKey());
@@ -555,7 +514,7 @@ bool CWrapperVlcWnd::DaHua_Play(const ResourceInfo& res, const std::string& sNam
 }
 
 void CWrapperVlcWnd::OnDahuaStarted(const ResourceInfo& res, const std::string& sName, StartedPlayback* p) {
-  if (p->handle == 0) {
+  if (!p->Valid()) {
     SetStatus(L"isClose");
     if (Bar) Bar->ShowWindow(false, false);
     ReportStopped(3, RecordingKey());

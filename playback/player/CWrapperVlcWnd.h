@@ -29,9 +29,6 @@
 class CTranslateWrapperWnd;
 class ReplayBar;
 
-// Returns once every recorder playback start and stop handed over before the call has run.
-void WaitRecorderPlaybackWork();
-
 class CWrapperVlcWnd : public DuiLib::WindowImplBase {
  public:
   CWrapperVlcWnd(int left, int top, int right, int bottom);

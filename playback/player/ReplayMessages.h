@@ -1,8 +1,6 @@
 // Messages and timers of the recorded-video cells, their control bars and the replay wall.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/win32/message.h"
 
 // A control bar's volume slider moved: the wall keeps one recorder playback audible.
@@ -30,8 +28,6 @@ constexpr UINT_PTR kTimerCloseLater = 100013;
 
 constexpr UINT kVlcLoadMs = 8000;
 constexpr UINT kSdkPollMs = 500;
-// Recorder playbacks start and stop on this many workers, each recorder always on the same one.
-constexpr size_t kRecorderWorkQueues = 4;
 constexpr UINT kBarShowMs = 3000;
 constexpr UINT kCellControlsMs = 5000;
 constexpr UINT kHoverControlsMs = 8000;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/PlaybackWork.h"
 #include "platform/display/test_api.h"
 #include "playback/player/CReplayPlayer.h"
 #include "playback/player/CTranslateWrapperWnd.h"
