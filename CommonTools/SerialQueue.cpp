@@ -46,4 +46,20 @@ void SerialQueue::Run() {
   }
 }
 
+SerialQueuePool::SerialQueuePool(size_t queues, bool runQueuedAtEnd) {
+  for (size_t i = 0; i < (queues == 0 ? 1 : queues); ++i) {
+    m_queues.push_back(std::make_unique<SerialQueue>(runQueuedAtEnd));
+  }
+}
+
+bool SerialQueuePool::Post(const std::string& key, std::function<void()> job) {
+  return m_queues[std::hash<std::string>()(key) % m_queues.size()]->Post(std::move(job));
+}
+
+bool SerialQueuePool::WaitIdle(int boundMs) {
+  bool idle = true;
+  for (auto& queue : m_queues) idle &= queue->WaitIdle(boundMs);
+  return idle;
+}
+
 }  // namespace CommonTools

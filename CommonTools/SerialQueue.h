@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace CommonTools {
 
@@ -36,6 +39,25 @@ class SerialQueue {
   const bool m_runQueuedAtEnd;
   bool m_stop = false;
   std::thread m_thread;
+};
+
+// A fixed set of serial queues for calls to many devices: the jobs of one key (a device) run
+// one after another in the order posted, so a device's stop never overtakes its start, while
+// a slow device holds up only the devices that share its queue.
+class SerialQueuePool {
+ public:
+  explicit SerialQueuePool(size_t queues, bool runQueuedAtEnd = true);
+  SerialQueuePool(const SerialQueuePool&) = delete;
+  SerialQueuePool& operator=(const SerialQueuePool&) = delete;
+
+  // Queues the job behind the earlier jobs of its key; false (the job dropped unrun) when the
+  // queue's thread could not be started.
+  bool Post(const std::string& key, std::function<void()> job);
+  // Waits up to boundMs (per queue) until every job posted so far has run; true when they have.
+  bool WaitIdle(int boundMs);
+
+ private:
+  std::vector<std::unique_ptr<SerialQueue>> m_queues;
 };
 
 }  // namespace CommonTools

@@ -194,6 +194,7 @@ bool CSmartPlayerWndEx::SwitchDeviceUrl(PlayerUrl url) {
   if (m_topWnd) m_topWnd->SetVideoName(m_cameraName);
   m_url = url;
   if (!m_player) m_player = std::make_unique<CSmartPlayer>(GetHWND());
+  SetStatus(L"isLoading");
   return m_player->SwitchDevice(std::move(url));
 }
 

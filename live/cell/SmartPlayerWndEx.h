@@ -13,7 +13,8 @@
 // The cell lives on the user-interface thread and is used there. Its lock guards the play and
 // switch operations and the playing flag; while holding it the cell calls its back-end, which
 // takes its own lock (always the cell's first). Stops and the message handlers take no lock:
-// a vendor play's outcome arrives while the lock is held by PlayDevice.
+// a vendor play's outcome may arrive while the lock is held by PlayDevice (a brand without an
+// SDK fails there at once).
 #pragma once
 
 #include <memory>
@@ -45,7 +46,9 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
   virtual bool RTSPPlay(const PlayerUrl& url);
   // A patrol's camera; camInfo is kept for the patrol while the cell plays.
   virtual bool DistantPlay(const PlayerUrl& url, const std::wstring& camInfo);
-  // A Hikvision or Dahua camera through its SDK; the outcome shows before this returns.
+  // A Hikvision or Dahua camera through its SDK: the cell shows it loading while the login and
+  // the view start on a worker, then playing or failed ("加载失败"). True when the start is
+  // under way; a stop or another play before the outcome drops it.
   virtual bool PlayDevice(PlayerUrl url);
   // A playing cell takes another camera's stream in place; with tellParent the parent hears
   // first that the camera being replaced stopped.
@@ -97,7 +100,7 @@ class CSmartPlayerWndEx : public DuiLib::WindowImplBase {
 
   // Stops the back-end and plays the record anew.
   bool Replay(PlayerUrl url);
-  // Stops the vendor play and plays the record's camera through its SDK.
+  // Stops the vendor play and plays the record's camera through its SDK, loading meanwhile.
   bool SwitchDeviceUrl(PlayerUrl url);
   bool IsPlaying();
   // A camera whose record is still being read off the window's thread: an idle cell shows it

@@ -79,18 +79,56 @@ void CFullScreenPlayDlg::Connect(const char* logText, bool switched) {
   CommonTools::GetLog().write(CommonTools::kLogInfo, logText, m_url.url[kCameraName].c_str());
   ::SetTimer(m_hWnd, kTimerWatchdog, monitor::tun::kVendorWatchdogMs, nullptr);
   ShowLoading(true);
-  bool shown = true;
+  const unsigned connect = ++m_connects;
+  std::function<bool(const CameraLogin&, int64_t*)> start;
   if (m_url.Brand == kBrandHikvision) {
-    shown = PlayHik();
+    start = HikStart();
   } else if (m_url.Brand == kBrandDahua) {
-    shown = PlayDahua();
+    start = DahuaStart();
+  } else {
+    Shown(switched);
+    return;
   }
-  if (shown) {
-    if (m_switchStrip && ::IsWindow(m_switchStrip->GetHWND())) m_switchStrip->ShowWindow(true, false);
-    if (m_nameBar && ::IsWindow(m_nameBar->GetHWND())) {
-      if (switched) m_nameBar->SetName(CommonTools::StringToCString(m_url.url[kCameraName]));
-      m_nameBar->ShowWindow(true, false);
+  // The login and the view's start wait on the device: they run on a worker, the loading sign
+  // shows meanwhile, and an outcome that arrives after the view was left or switched is dropped.
+  std::weak_ptr<int> alive = m_alive;
+  const int brand = m_url.Brand;
+  m_connecting = true;
+  monitor::StartVendorViewLater(m_hWnd, m_url, std::move(start),
+                                [this, alive, connect, brand, switched](const monitor::VendorViewOutcome& outcome) {
+                                  if (alive.expired() || connect != m_connects) return false;
+                                  return OnStarted(brand, outcome, switched);
+                                });
+}
+
+bool CFullScreenPlayDlg::OnStarted(int brand, const monitor::VendorViewOutcome& outcome, bool switched) {
+  m_connecting = false;
+  if (!outcome.ok) {
+    if (brand == kBrandHikvision) {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[play()]全屏播放失败，错误码:%u，摄像头:%s\n", outcome.error,
+                                  m_url.url[kCameraName].c_str());
+    } else {
+      CommonTools::GetLog().write(CommonTools::kLogError, "[play()]全屏播放失败，摄像头:%s\n",
+                                  m_url.url[kCameraName].c_str());
     }
+    Fail();
+    return false;
+  }
+  m_playHandle = outcome.handle;
+  m_playBrand = brand;
+  if (brand == kBrandHikvision) {
+    CommonTools::GetLog().write(CommonTools::kLogInfo, "[play()]全屏播放，播放句柄%d，摄像头:%s\n",
+                                static_cast<int>(outcome.handle), m_url.url[kCameraName].c_str());
+  }
+  Shown(switched);
+  return true;
+}
+
+void CFullScreenPlayDlg::Shown(bool switched) {
+  if (m_switchStrip && ::IsWindow(m_switchStrip->GetHWND())) m_switchStrip->ShowWindow(true, false);
+  if (m_nameBar && ::IsWindow(m_nameBar->GetHWND())) {
+    if (switched) m_nameBar->SetName(CommonTools::StringToCString(m_url.url[kCameraName]));
+    m_nameBar->ShowWindow(true, false);
   }
   ShowLoading(false);
   ::KillTimer(m_hWnd, kTimerWatchdog);
@@ -101,14 +139,15 @@ void CFullScreenPlayDlg::Fail() {
   LeaveFullScreen();
 }
 
-bool CFullScreenPlayDlg::PlayHik() {
+std::function<bool(const CameraLogin&, int64_t*)> CFullScreenPlayDlg::HikStart() const {
   CameraLogin cached;
   if (!GetCameraLoginCache().Find(m_url.url[kCameraId], &cached)) {
     CommonTools::GetLog().write(CommonTools::kLogInfo, "[play()]全屏播放，登陆句柄-1，摄像头:%s\n",
                                 m_url.url[kCameraName].c_str());
   }
-  HWND window = m_hWnd;
-  auto start = [window](const CameraLogin& login, int64_t* handle) {
+  const HWND window = m_hWnd;
+  const bool sound = m_soundOn;
+  return [window, sound](const CameraLogin& login, int64_t* handle) {
     NET_DVR_PREVIEWINFO preview{};
     preview.lChannel = login.Channel;
     preview.dwStreamType = 0;  // the main stream
@@ -121,48 +160,31 @@ bool CFullScreenPlayDlg::PlayHik() {
     preview.dwDisplayBufNum = 1;
     const LONG play = NET_DVR_RealPlay_V40(static_cast<LONG>(login.LoginID), &preview, nullptr, nullptr);
     if (play == -1) return false;
+    PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(play), PLAYM4_RENDER_ADD_POS, FALSE);
+    monitor::VendorSetSound(kBrandHikvision, play, sound);
     *handle = play;
     return true;
   };
-  int64_t handle = -1;
-  if (!monitor::PlayWithCameraLogin(m_url, start, &handle)) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[play()]全屏播放失败，错误码:%u，摄像头:%s\n",
-                                static_cast<unsigned>(NET_DVR_GetLastError()), m_url.url[kCameraName].c_str());
-    Fail();
-    return false;
-  }
-  m_playHandle = handle;
-  m_playBrand = kBrandHikvision;
-  CommonTools::GetLog().write(CommonTools::kLogInfo, "[play()]全屏播放，播放句柄%d，摄像头:%s\n",
-                              static_cast<int>(handle), m_url.url[kCameraName].c_str());
-  PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(static_cast<LONG>(handle)), PLAYM4_RENDER_ADD_POS, FALSE);
-  monitor::VendorSetSound(kBrandHikvision, handle, m_soundOn);
-  return true;
 }
 
-bool CFullScreenPlayDlg::PlayDahua() {
+std::function<bool(const CameraLogin&, int64_t*)> CFullScreenPlayDlg::DahuaStart() const {
   auto realPlay = CommonTools::DahuaSdkFunction<CLIENT_RealPlayEx_Fn>(DH_ORDINAL_REAL_PLAY);
-  HWND window = m_hWnd;
-  auto start = [window, realPlay](const CameraLogin& login, int64_t* handle) {
+  const HWND window = m_hWnd;
+  const bool sound = m_soundOn;
+  return [window, realPlay, sound](const CameraLogin& login, int64_t* handle) {
     if (!realPlay) return false;
     const LLONG play = realPlay(login.LoginID, login.Channel, window, DH_RType_Realplay);
     if (play == 0) return false;
+    monitor::VendorSetSound(kBrandDahua, play, sound);
     *handle = play;
     return true;
   };
-  int64_t handle = 0;
-  if (!monitor::PlayWithCameraLogin(m_url, start, &handle)) {
-    CommonTools::GetLog().write(CommonTools::kLogError, "[play()]全屏播放失败，摄像头:%s\n", m_url.url[kCameraName].c_str());
-    Fail();
-    return false;
-  }
-  m_playHandle = handle;
-  m_playBrand = kBrandDahua;
-  monitor::VendorSetSound(kBrandDahua, handle, m_soundOn);
-  return true;
 }
 
 void CFullScreenPlayDlg::StopView() {
+  // A start still on its way is dropped when it arrives, and its view stopped.
+  ++m_connects;
+  m_connecting = false;
   if (m_playHandle < 0) return;
   monitor::VendorStopView(m_playBrand, m_playHandle);
   m_playHandle = -1;

@@ -2,15 +2,18 @@
 // its vendor's SDK, with the camera's name bar, a menu (snapshot, sound, leave) and, when its
 // creator asks for it, the camera-switch strip along the bottom. It runs modally on the
 // user-interface thread; its creator destroys it when the run returns. The camera's SDK login
-// comes from, or goes into, CameraLoginCache and stays there for the live cells.
+// comes from, or goes into, CameraLoginCache and stays there for the live cells; the login and
+// the view's start run on a worker and their outcome comes back to the dialog's thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "live/address/PlayerUrl.h"
+#include "live/player/VendorLogin.h"
 #include "platform/duilib/UIlib.h"
 
 class CMonitorSwitchCameraWnd;
@@ -23,9 +26,11 @@ class CFullScreenPlayDlg : public DuiLib::WindowImplBase {
   CFullScreenPlayDlg(PlayerUrl url, HWND owner);
   ~CFullScreenPlayDlg() override;
 
-  // Connects and shows the stored camera.
+  // Connects and shows the stored camera. The login and the view start on a worker while the
+  // loading sign shows; the view shows (or the dialog leaves with a note) when they answer.
   void play();
-  // Stops the view and connects to that camera (the switch strip's choice).
+  // Stops the view and connects to that camera (the switch strip's choice); a connection still
+  // under way is dropped.
   void play(PlayerUrl url);
   // The camera-switch strip for the cameras of the map (the wall's playing cameras).
   void CreateSwitchStrip(std::set<std::string> cameras);
@@ -34,6 +39,8 @@ class CFullScreenPlayDlg : public DuiLib::WindowImplBase {
 
   const PlayerUrl& GetUrl() const { return m_url; }
   int64_t PlayHandle() const { return m_playHandle; }
+  // A login and view start are under way on the worker for the camera of GetUrl().
+  bool Connecting() const { return m_connecting; }
   bool SoundOn() const { return m_soundOn; }
   CMonitorSwitchCameraWnd* SwitchStrip() const { return m_switchStrip.get(); }
   CPlayerWindow* NameBar() const { return m_nameBar.get(); }
@@ -53,8 +60,13 @@ class CFullScreenPlayDlg : public DuiLib::WindowImplBase {
 
  private:
   void Connect(const char* logText, bool switched);
-  bool PlayHik();
-  bool PlayDahua();
+  // The view's start on a camera's login, run on the worker.
+  std::function<bool(const CameraLogin&, int64_t*)> HikStart() const;
+  std::function<bool(const CameraLogin&, int64_t*)> DahuaStart() const;
+  // The outcome of the current connection, on the dialog's thread; true when the view is kept.
+  bool OnStarted(int brand, const monitor::VendorViewOutcome& outcome, bool switched);
+  // The view shows: the strip and the name bar, without the loading sign and the watchdog.
+  void Shown(bool switched);
   void StopView();
   void ShowLoading(bool show);
   void ShowMenu();
@@ -65,8 +77,13 @@ class CFullScreenPlayDlg : public DuiLib::WindowImplBase {
   PlayerUrl m_url;
   HWND m_hOwner;
   int64_t m_playHandle = -1;
+  bool m_connecting = false;
   int m_playBrand = 0;  // the brand whose SDK runs the view
   bool m_soundOn;
   DuiLib::CControlUI* m_pLoading = nullptr;
   DuiLib::CControlUI* m_pPrompt = nullptr;
+  // Counts connections and stops: an outcome carries the count of its connection.
+  unsigned m_connects = 0;
+  // Gone with the dialog: an outcome that arrives later finds it expired.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -135,7 +135,10 @@ void CMonitorSwitchCameraWnd::OnItemSelected(TNotifyUI& msg) {
   if (CommonTools::ReadCamPlayDecoderType() == L"1") {
     if (!m_vendorDialog) return;
     // The strip filled after its creator started the view: the camera on show stays as it is.
-    if (m_vendorDialog->GetUrl().url[kCameraId] == id && m_vendorDialog->PlayHandle() >= 0) return;
+    if (m_vendorDialog->GetUrl().url[kCameraId] == id &&
+        (m_vendorDialog->PlayHandle() >= 0 || m_vendorDialog->Connecting())) {
+      return;
+    }
   } else if (!m_streamCell) {
     return;
   }

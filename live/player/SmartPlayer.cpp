@@ -115,86 +115,101 @@ bool CSmartPlayer::SwitchUrl(const std::string& address) {
 bool CSmartPlayer::PlayDevice(PlayerUrl url) {
   // A vendor play still running would go on drawing into the window with its handle lost.
   if (devicePlayHandle_ != -1) StopLocked(false);
+  // An answer to an earlier start that is still on its way is stale from here on.
+  const unsigned start = ++deviceStart_;
   deviceBrand_ = url.Brand;
   {
     std::lock_guard<std::mutex> lock(urlMutex_);
     deviceUrl_ = url;
   }
   const bool mainStream = CommonTools::ReadStreamType() == L"1" || fullScreen_;
-  bool ok = false;
+  const bool sound = PlaySoundOn();
+  // The Hikvision data callback's user data: it outlives the view.
+  auto name = std::make_shared<const std::string>(url.url[kCameraName]);
+  std::function<bool(const CameraLogin&, int64_t*)> play;
   if (url.Brand == kBrandHikvision) {
-    ok = PlayHik(url, mainStream);
+    play = HikStart(mainStream, sound, name);
   } else if (url.Brand == kBrandDahua) {
-    ok = PlayDahua(url, mainStream);
+    play = DahuaStart(mainStream, sound);
   }
-  if (ok) soundOn_ = PlaySoundOn();
-  if (!IsWindow(window_)) return false;
-  SendMessageW(window_, ok ? WM_DEVICE_PLAY_OK : WM_DEVICE_PLAY_FAILED, 0, 0);
-  return ok;
+  if (!play) {
+    if (IsWindow(window_)) SendMessageW(window_, WM_DEVICE_PLAY_FAILED, 0, 0);
+    return false;
+  }
+  // The login and the view's start wait on the device: they run on a worker and the cell hears
+  // the outcome when it comes, unless the cell stopped or played something else meanwhile.
+  std::weak_ptr<int> alive = alive_;
+  monitor::StartVendorViewLater(
+      window_, url, std::move(play),
+      [this, alive, start, sound, name](const monitor::VendorViewOutcome& outcome) {
+        if (alive.expired() || start != deviceStart_.load()) return false;
+        if (outcome.ok) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          devicePlayHandle_ = outcome.handle;
+          viewKeep_ = name;
+          soundOn_ = sound;
+        }
+        // The cell's handler may stop the cell, which takes the player's lock.
+        if (IsWindow(window_)) SendMessageW(window_, outcome.ok ? WM_DEVICE_PLAY_OK : WM_DEVICE_PLAY_FAILED, 0, 0);
+        return outcome.ok;
+      },
+      name);
+  return true;
 }
 
-bool CSmartPlayer::PlayHik(const PlayerUrl& url, bool mainStream) {
-  auto play = [this, mainStream](const CameraLogin& login, int64_t* handle) {
-    if (!IsWindow(window_)) return false;
+std::function<bool(const CameraLogin&, int64_t*)> CSmartPlayer::HikStart(bool mainStream, bool sound,
+                                                                    std::shared_ptr<const std::string> name) const {
+  const HWND window = window_;
+  return [window, mainStream, sound, name](const CameraLogin& login, int64_t* handle) {
+    if (!IsWindow(window)) return false;
     NET_DVR_PREVIEWINFO preview{};
     preview.lChannel = login.Channel;
     preview.dwStreamType = mainStream ? 0 : 1;
     preview.dwLinkMode = 0;
-    preview.hPlayWnd = window_;
+    preview.hPlayWnd = window;
     preview.bBlocked = FALSE;
     preview.bPassbackRecord = FALSE;
     preview.byPreviewMode = 0;
     preview.byProtoType = 1;
     preview.byVideoCodingType = 0;
     preview.dwDisplayBufNum = 30;
-    const LONG play = NET_DVR_RealPlay_V40(static_cast<LONG>(login.LoginID), &preview, &RealDataCallback, this);
+    const LONG play = NET_DVR_RealPlay_V40(static_cast<LONG>(login.LoginID), &preview, &RealDataCallback,
+                                           const_cast<std::string*>(name.get()));
     if (play == -1) {
       CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]海康预览失败:%s,错误码:%u\n",
                                   login.CameraName.c_str(), static_cast<unsigned>(NET_DVR_GetLastError()));
       return false;
     }
+    win32::ClockSleep(monitor::tun::kHikRenderSettleMs);
+    PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(play), PLAYM4_RENDER_ADD_POS, FALSE);
+    monitor::VendorSetSound(kBrandHikvision, play, sound);
     *handle = play;
     return true;
   };
-  int64_t handle = -1;
-  if (!monitor::PlayWithCameraLogin(url, play, &handle)) return false;
-  win32::ClockSleep(monitor::tun::kHikRenderSettleMs);
-  PlayM4_RenderPrivateData(NET_DVR_GetRealPlayerIndex(static_cast<LONG>(handle)), PLAYM4_RENDER_ADD_POS, FALSE);
-  monitor::VendorSetSound(kBrandHikvision, handle, PlaySoundOn());
-  devicePlayHandle_ = handle;
-  return true;
 }
 
-bool CSmartPlayer::PlayDahua(const PlayerUrl& url, bool mainStream) {
+std::function<bool(const CameraLogin&, int64_t*)> CSmartPlayer::DahuaStart(bool mainStream, bool sound) const {
   auto realPlay = CommonTools::DahuaSdkFunction<CLIENT_RealPlayEx_Fn>(DH_ORDINAL_REAL_PLAY);
-  if (!realPlay || !CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME)) return false;
-  auto play = [this, mainStream, realPlay](const CameraLogin& login, int64_t* handle) {
-    if (!IsWindow(window_)) return false;
-    const LLONG play = realPlay(login.LoginID, login.Channel, window_, mainStream ? DH_RType_Realplay : DH_RType_Realplay_1);
+  if (!realPlay || !CommonTools::DahuaSdkFunction<CLIENT_SetVolume_Fn>(DH_ORDINAL_SET_VOLUME)) return nullptr;
+  const HWND window = window_;
+  return [window, mainStream, sound, realPlay](const CameraLogin& login, int64_t* handle) {
+    if (!IsWindow(window)) return false;
+    const LLONG play = realPlay(login.LoginID, login.Channel, window, mainStream ? DH_RType_Realplay : DH_RType_Realplay_1);
     if (play == 0) {
       CommonTools::GetLog().write(CommonTools::kLogError, "[CSmartPlayer::PlayDevice]大华预览失败:%s\n",
                                   login.CameraName.c_str());
       return false;
     }
+    monitor::VendorSetSound(kBrandDahua, play, sound);
     *handle = play;
     return true;
   };
-  int64_t handle = 0;
-  if (!monitor::PlayWithCameraLogin(url, play, &handle)) return false;
-  monitor::VendorSetSound(kBrandDahua, handle, PlaySoundOn());
-  devicePlayHandle_ = handle;
-  return true;
 }
 
 void CSmartPlayer::RealDataCallback(LONG, DWORD dataType, BYTE*, DWORD size, void* user) {
   if ((dataType != NET_DVR_SYSHEAD && dataType != NET_DVR_STREAMDATA) || size != 0 || !user) return;
-  auto* self = static_cast<CSmartPlayer*>(user);
-  std::string name;
-  {
-    std::lock_guard<std::mutex> lock(self->urlMutex_);
-    name = self->deviceUrl_.url[kCameraName];
-  }
-  CommonTools::GetLog().write(CommonTools::kLogInfo, "%s没有流\n", name.c_str());
+  // The camera's name, kept until the view is stopped.
+  CommonTools::GetLog().write(CommonTools::kLogInfo, "%s没有流\n", static_cast<const std::string*>(user)->c_str());
 }
 
 bool CSmartPlayer::SwitchDevice(PlayerUrl url) {
@@ -213,6 +228,8 @@ void CSmartPlayer::Stop() {
 }
 
 void CSmartPlayer::StopLocked(bool repaintAfterVendorStop) {
+  // A vendor start still on its way is dropped when it arrives, and its view stopped.
+  ++deviceStart_;
   bool repaint = false;
   if (devicePlayHandle_ == -1) {
     if (kitHandle_) {
@@ -221,7 +238,8 @@ void CSmartPlayer::StopLocked(bool repaintAfterVendorStop) {
       repaint = true;
     }
   } else {
-    monitor::VendorStopView(deviceBrand_, devicePlayHandle_);
+    monitor::VendorStopView(deviceBrand_, devicePlayHandle_, std::move(viewKeep_));
+    viewKeep_.reset();
     devicePlayHandle_ = -1;
     repaint = repaintAfterVendorStop;
   }

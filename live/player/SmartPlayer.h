@@ -4,12 +4,15 @@
 //
 // The cell calls it on the user-interface thread, holding its own lock first; the player's lock
 // serialises play, switch, stop and resize. The kit reports a play's first picture from its own
-// thread through PlayerVideoSizeRelay, which only posts to the cell.
+// thread through PlayerVideoSizeRelay, which only posts to the cell. A vendor login and view
+// start run on a worker and come back to the cell's thread as a posted task.
 #pragma once
 
 #include <atomic>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -63,9 +66,11 @@ class CSmartPlayer : public CSmartPlayerUI {
   // Another address for the running kit play, in place (the window keeps its picture until
   // the new one); false without a kit player.
   bool SwitchUrl(const std::string& address);
-  // A Hikvision (brand 2) or Dahua (brand 1) camera through its SDK. The cell hears the outcome
-  // first: WM_DEVICE_PLAY_OK or WM_DEVICE_PLAY_FAILED is sent to it before this returns.
-  // Called under the cell's lock only.
+  // A Hikvision (brand 2) or Dahua (brand 1) camera through its SDK. The login and the view's
+  // start wait on the device and run on a worker; the cell hears the outcome later, on its own
+  // thread, as WM_DEVICE_PLAY_OK or WM_DEVICE_PLAY_FAILED (sent). An outcome that arrives after
+  // a stop or another play of this player is dropped and its view stopped. False (with the
+  // failure already sent) when the brand has no SDK. Called under the cell's lock only.
   bool PlayDevice(PlayerUrl url);
   // Stops what plays and plays the camera through its SDK.
   bool SwitchDevice(PlayerUrl url);
@@ -95,15 +100,22 @@ class CSmartPlayer : public CSmartPlayerUI {
   // Stops the vendor play, or else the kit play; the window is repainted after a kit stop, and
   // after a vendor stop when asked.
   void StopLocked(bool repaintAfterVendorStop);
-  bool PlayHik(const PlayerUrl& url, bool mainStream);
-  bool PlayDahua(const PlayerUrl& url, bool mainStream);
+  // The start of a view on a camera's login, run on the worker.
+  std::function<bool(const CameraLogin&, int64_t*)> HikStart(bool mainStream, bool sound,
+                                                             std::shared_ptr<const std::string> name) const;
+  std::function<bool(const CameraLogin&, int64_t*)> DahuaStart(bool mainStream, bool sound) const;
   static void RealDataCallback(LONG playHandle, DWORD dataType, BYTE* buffer, DWORD size, void* user);
 
   mutable std::mutex mutex_;
   int64_t devicePlayHandle_ = -1;
+  std::shared_ptr<const void> viewKeep_;  // the running view's callback data
+  // Counts vendor starts and stops: an outcome carries the count of its start.
+  std::atomic<unsigned> deviceStart_{0};
+  // Gone with the player: an outcome that arrives later finds it expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   int deviceBrand_ = -1;
   bool fullScreen_ = false;
-  mutable std::mutex urlMutex_;  // the device address, also read by the Hikvision data thread
+  mutable std::mutex urlMutex_;  // the device address
   PlayerUrl deviceUrl_;
 };
 

@@ -1,6 +1,7 @@
 // Time-outs, periods and values of live monitoring, in one place for tuning and for tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace monitor::tun {
@@ -70,6 +71,8 @@ constexpr int kFullScreenSettleMs = 1000;
 constexpr int kToastSeconds = 3;
 // The camera-switch strip's loading animation ends with the cell's first picture, or after 20 s.
 constexpr int kSwitchLoadingTimeoutMs = 20000;
+// Vendor logins and view starts run on this many workers, each device always on the same one.
+constexpr size_t kVendorStartQueues = 4;
 // The full-screen vendor player gives up a connection after 10 s.
 constexpr unsigned kVendorWatchdogMs = 10000;
 // The group player's processor load and clock are renewed every 1.2 s.

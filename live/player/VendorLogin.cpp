@@ -5,10 +5,12 @@
 
 #include "CommonTools/DahuaSdk.h"
 #include "CommonTools/Log.h"
+#include "CommonTools/SerialQueue.h"
 #include "CommonTools/ViewStops.h"
 #include "live/player/Tunables.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/message.h"
 
 namespace monitor {
 
@@ -147,8 +149,57 @@ void StopViewNow(int brand, int64_t handle) {
 
 }  // namespace
 
-void VendorStopView(int brand, int64_t handle) {
-  CommonTools::StopViewLater([brand, handle] { StopViewNow(brand, handle); });
+void VendorStopView(int brand, int64_t handle, std::shared_ptr<const void> keep) {
+  CommonTools::StopViewLater([brand, handle, keep = std::move(keep)] { StopViewNow(brand, handle); });
+}
+
+namespace {
+
+// Never destroyed, like the stops' worker: a start under way at the program's end finishes.
+CommonTools::SerialQueuePool& Starts() {
+  static auto* starts = new CommonTools::SerialQueuePool(tun::kVendorStartQueues);
+  return *starts;
+}
+
+// A started view on its way to its window: stopped when nobody takes it.
+struct StartedView {
+  int brand = 0;
+  VendorViewOutcome outcome;
+  bool taken = false;
+  std::shared_ptr<const void> keep;
+  ~StartedView() {
+    if (outcome.ok && !taken) VendorStopView(brand, outcome.handle, std::move(keep));
+  }
+};
+
+}  // namespace
+
+void StartVendorViewLater(HWND window, const PlayerUrl& url,
+                          std::function<bool(const CameraLogin&, int64_t*)> play,
+                          std::function<bool(const VendorViewOutcome&)> done, std::shared_ptr<const void> keep) {
+  auto job = [window, url, play = std::move(play), done = std::move(done), keep = std::move(keep)]() mutable {
+    auto started = std::make_shared<StartedView>();
+    started->brand = url.Brand;
+    started->keep = std::move(keep);
+    int64_t handle = -1;
+    started->outcome.ok = PlayWithCameraLogin(url, play, &handle);
+    if (started->outcome.ok) {
+      started->outcome.handle = handle;
+    } else if (url.Brand == CommonTools::kBrandHikvision) {
+      started->outcome.error = static_cast<unsigned>(NET_DVR_GetLastError());
+    }
+    // A window gone before its turn drops the task, and with it the view.
+    win32::PostTask(window, [started, done = std::move(done)] { started->taken = done(started->outcome); });
+  };
+  // The device's address keys its queue: one device's logins and starts keep their order.
+  auto shared = std::make_shared<decltype(job)>(std::move(job));
+  if (!Starts().Post(url.url[kCameraIp], [shared] { (*shared)(); })) (*shared)();
+}
+
+void WaitVendorStarts() {
+  constexpr int kLookAgainMs = 1000;
+  while (!Starts().WaitIdle(kLookAgainMs)) {
+  }
 }
 
 void WaitVendorStops() { CommonTools::WaitViewStops(); }

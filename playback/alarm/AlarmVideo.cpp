@@ -6,9 +6,11 @@
 #include "CommonTools/TimeText.h"
 #include "ui/windows/SmallWindows.h"
 #include "hosts/DahuaSdk.h"
+#include "hosts/PlaybackWork.h"
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/shellfolders.h"
 #include "platform/win32/systime.h"
+#include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
 #include "downloads/RecordKeys.h"
@@ -63,6 +65,20 @@ std::string CaptureFileName(int channel, unsigned long tick, const std::string& 
 
 }  // namespace alarmvideo
 
+// A playback started on the recorder's worker, on its way to the pane: stopped when the pane
+// does not take it (it stopped, switched channel or went meanwhile).
+struct CAlarmVideoPlayDlg::StartedAlarmPlayback {
+  int brand = kHikvisionBrand;
+  long long login = 0;
+  long long handle = -1;  // none: negative (Hikvision), 0 (Dahua)
+  bool started = false;   // Hikvision: the playback's start was accepted
+  bool taken = false;
+  bool Valid() const { return brand == kHikvisionBrand ? handle >= 0 : handle > 0; }
+  ~StartedAlarmPlayback() {
+    if (Valid() && !taken) StopPlaybackLater(brand, login, handle, RecorderLoginUse());
+  }
+};
+
 // ---- The pane ------------------------------------------------------------------------------
 
 CAlarmVideoPlayDlg::CAlarmVideoPlayDlg(const AlarmInfo& alarm, RECT ownerRect, HWND owner)
@@ -89,6 +105,34 @@ void CAlarmVideoPlayDlg::Started(const RecordTime& start, const RecordTime& end)
   ::PostMessageW(m_owner, WM_ALARM_PLAYBACK_STARTED, 0, static_cast<LPARAM>(SecondsBetween(start, end)));
 }
 
+void CAlarmVideoPlayDlg::StartLater(std::function<void(StartedAlarmPlayback*)> start,
+                                    std::function<void(StartedAlarmPlayback*)> done) {
+  const unsigned ticket = ++m_starts;
+  m_starting = true;
+  const HWND window = m_hWnd;
+  std::weak_ptr<int> alive = m_alive;
+  const int brand = m_alarm.kind == kDahuaBrand ? kDahuaBrand : kHikvisionBrand;
+  const long long login = m_alarm.login;
+  OnRecorderWorker(brand, login, [this, brand, login, start, done, window, alive, ticket] {
+    auto started = std::make_shared<StartedAlarmPlayback>();
+    started->brand = brand;
+    started->login = login;
+    start(started.get());
+    // A pane gone before its turn drops the task, and with it the playback.
+    win32::PostTask(window, [this, started, done, alive, ticket] {
+      if (alive.expired() || ticket != m_starts) return;
+      m_starting = false;
+      started->taken = started->Valid();
+      done(started.get());
+    });
+  });
+}
+
+void CAlarmVideoPlayDlg::DropStart() {
+  ++m_starts;
+  m_starting = false;
+}
+
 void CAlarmVideoPlayDlg::PlayHikvision() {
   RecordTime start;
   if (!ParseAlarmTime(m_alarm.time, &start)) {
@@ -98,44 +142,67 @@ void CAlarmVideoPlayDlg::PlayHikvision() {
     return;
   }
   const RecordTime end = AddSeconds(start, kHikSeconds);
-  if (m_hikHandle >= 0) return;
-  NET_DVR_TIME from = ToVendorTime<NET_DVR_TIME>(start), to = ToVendorTime<NET_DVR_TIME>(end);
-  const LONG handle = NET_DVR_PlayBackByTime(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd);
-  if (handle < 0) {
-    Toast(kMissingPlan);
-    return;
-  }
-  m_hikHandle = handle;
-  m_pollCount = 0;
-  if (!NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTART, 0, nullptr)) {
-    Toast(kMissing);
-    return;
-  }
-  if (NET_DVR_PlayBackControl(handle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
-    NET_DVR_PlayBackControl(handle, NET_DVR_PLAYAUDIOVOLUME, 0, nullptr);
-  }
-  Started(start, end);
-  ::SetTimer(m_hWnd, kTimerPosition, kPositionMs, nullptr);
+  if (m_hikHandle >= 0 || m_starting) return;
+  // The start waits on the recorder: it runs on the recorder's worker.
+  const NET_DVR_TIME from = ToVendorTime<NET_DVR_TIME>(start), to = ToVendorTime<NET_DVR_TIME>(end);
+  const int login = m_alarm.login, channel = m_alarm.channel;
+  const HWND window = m_hWnd;
+  StartLater(
+      [from, to, login, channel, window](StartedAlarmPlayback* p) {
+        NET_DVR_TIME a = from, b = to;
+        p->handle = NET_DVR_PlayBackByTime(login, channel, &a, &b, window);
+        if (p->handle < 0) return;
+        p->started = NET_DVR_PlayBackControl(static_cast<LONG>(p->handle), NET_DVR_PLAYSTART, 0, nullptr) != FALSE;
+        if (p->started && NET_DVR_PlayBackControl(static_cast<LONG>(p->handle), NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
+          NET_DVR_PlayBackControl(static_cast<LONG>(p->handle), NET_DVR_PLAYAUDIOVOLUME, 0, nullptr);
+        }
+      },
+      [this, start, end](StartedAlarmPlayback* p) {
+        if (!p->Valid()) {
+          Toast(kMissingPlan);
+          return;
+        }
+        m_hikHandle = static_cast<int>(p->handle);
+        m_pollCount = 0;
+        if (!p->started) {
+          Toast(kMissing);
+          return;
+        }
+        Started(start, end);
+        ::SetTimer(m_hWnd, kTimerPosition, kPositionMs, nullptr);
+      });
 }
 
 void CAlarmVideoPlayDlg::PlayDahua() {
   RecordTime start, end;
   const CLIENT_PlayBackByTimeEx_Fn play = DahuaSdk().PlayBackByTime;
-  LLONG handle = 0;
-  if (ParseAlarmTime(m_alarm.time, &start) && ParseDigitTime(m_alarm.endTime, &end) && play) {
-    NET_TIME from = ToVendorTime<NET_TIME>(start), to = ToVendorTime<NET_TIME>(end);
-    handle = play(m_alarm.login, m_alarm.channel, &from, &to, m_hWnd, &DahuaPosition, reinterpret_cast<LDWORD>(m_hWnd),
-                  &DahuaData, 0);
-  }
-  if (handle == 0) {
+  if (!ParseAlarmTime(m_alarm.time, &start) || !ParseDigitTime(m_alarm.endTime, &end) || !play) {
     m_paused = true;
     ShowFeedbackToast(L"播放失败!", kToastSeconds);
     return;
   }
-  m_dahuaHandle = handle;
-  m_paused = false;
-  if (const CLIENT_SetVolume_Fn volume = DahuaSdk().SetVolume) volume(handle, kDahuaVolume);
-  Started(start, end);
+  if (m_dahuaHandle > 0 || m_starting) return;
+  // The start waits on the recorder: it runs on the recorder's worker.
+  const NET_TIME from = ToVendorTime<NET_TIME>(start), to = ToVendorTime<NET_TIME>(end);
+  const int login = m_alarm.login, channel = m_alarm.channel;
+  const HWND window = m_hWnd;
+  const CLIENT_SetVolume_Fn volume = DahuaSdk().SetVolume;
+  StartLater(
+      [play, volume, from, to, login, channel, window](StartedAlarmPlayback* p) {
+        NET_TIME a = from, b = to;
+        p->handle = play(login, channel, &a, &b, window, &DahuaPosition, reinterpret_cast<LDWORD>(window), &DahuaData, 0);
+        if (p->handle != 0 && volume) volume(p->handle, kDahuaVolume);
+      },
+      [this, start, end](StartedAlarmPlayback* p) {
+        if (!p->Valid()) {
+          m_paused = true;
+          ShowFeedbackToast(L"播放失败!", kToastSeconds);
+          return;
+        }
+        m_dahuaHandle = p->handle;
+        m_paused = false;
+        Started(start, end);
+      });
 }
 
 void CAlarmVideoPlayDlg::OnPositionTimer() {
@@ -152,7 +219,7 @@ void CAlarmVideoPlayDlg::OnPositionTimer() {
 void CAlarmVideoPlayDlg::OnDahuaEnded() {
   if (m_dahuaHandle <= 0) return;
   m_paused = true;
-  if (const CLIENT_PlayBackControl_Fn stop = DahuaSdk().StopPlayBack) stop(m_dahuaHandle);
+  StopPlaybackLater(kDahuaBrand, m_alarm.login, m_dahuaHandle, RecorderLoginUse());
   m_dahuaHandle = -1;
   ::SetTimer(m_owner, kTimerEnded, kEndedMs, nullptr);
 }
@@ -167,7 +234,7 @@ void CAlarmVideoPlayDlg::TogglePlay() {
     return;
   }
   if (m_hikHandle < 0) {
-    PlayHikvision();
+    if (!m_starting) PlayHikvision();
   } else if (m_paused) {
     if (NET_DVR_PlayBackControl(m_hikHandle, NET_DVR_PLAYRESTART, 0, nullptr)) m_paused = false;
   } else {
@@ -181,8 +248,10 @@ void CAlarmVideoPlayDlg::Stop() {
     StopQuietly();
     return;
   }
+  DropStart();
   if (m_hikHandle >= 0) {
-    if (!NET_DVR_StopPlayBack(m_hikHandle)) return;
+    // The stop waits on the recorder: it runs on the recorder's worker, after the start.
+    StopPlaybackLater(kHikvisionBrand, m_alarm.login, m_hikHandle, RecorderLoginUse());
     m_hikHandle = -1;
     ::KillTimer(m_hWnd, kTimerPosition);
   }
@@ -191,13 +260,16 @@ void CAlarmVideoPlayDlg::Stop() {
 }
 
 void CAlarmVideoPlayDlg::StopQuietly() {
+  // A start still on its way stops its own playback when it arrives; the stops wait on the
+  // recorder and run on its worker, after the start.
+  DropStart();
   if (m_hikHandle >= 0) {
     if (m_hWnd) ::KillTimer(m_hWnd, kTimerPosition);
-    NET_DVR_StopPlayBack(m_hikHandle);
+    StopPlaybackLater(kHikvisionBrand, m_alarm.login, m_hikHandle, RecorderLoginUse());
     m_hikHandle = -1;
   }
   if (m_dahuaHandle > 0) {
-    if (const CLIENT_PlayBackControl_Fn stop = DahuaSdk().StopPlayBack) stop(m_dahuaHandle);
+    StopPlaybackLater(kDahuaBrand, m_alarm.login, m_dahuaHandle, RecorderLoginUse());
     m_dahuaHandle = -1;
   }
 }

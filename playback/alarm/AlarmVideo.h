@@ -6,9 +6,11 @@
 // from the alarm time for a minute, Dahua from the alarm time to the end of its recording.
 //
 // Everything runs on the user-interface thread but the Dahua position callback, which only
-// posts to the pane's window.
+// posts to the pane's window, and the starts and stops of the recorder's playbacks, which wait
+// on the recorder and run on its worker; a start's outcome comes back as a posted task.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,8 +79,13 @@ class CAlarmVideoPlayDlg : public DuiLib::WindowImplBase {
 
  private:
   void Play();
+  // The recorder's playback starts on the recorder's worker; the pane takes it when it comes.
   void PlayHikvision();
   void PlayDahua();
+  struct StartedAlarmPlayback;
+  void StartLater(std::function<void(StartedAlarmPlayback*)> start, std::function<void(StartedAlarmPlayback*)> done);
+  // A start on its way is no longer wanted.
+  void DropStart();
   void OnPositionTimer();
   void OnDahuaEnded();
   void OnChannelSelected(int channel);
@@ -91,6 +98,10 @@ class CAlarmVideoPlayDlg : public DuiLib::WindowImplBase {
   bool m_paused = false;
   HWND m_owner;
   int m_pollCount = 0;
+  unsigned m_starts = 0;  // counts starts and stops: an outcome carries the count of its start
+  bool m_starting = false;
+  // Gone with the pane: an outcome that arrives later finds it expired.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 class CAlarmVideoUI : public DuiLib::WindowImplBase {

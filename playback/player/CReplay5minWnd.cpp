@@ -13,6 +13,8 @@
 #include "platform/sdk/hik/HCNetSDK.h"
 #include "platform/win32/shellfolders.h"
 #include "downloads/RecordKeys.h"
+#include "hosts/PlaybackWork.h"
+#include "platform/win32/message.h"
 #include "playback/player/ReplayMessages.h"
 #include "playback/player/ReplayPrompt.h"
 
@@ -44,24 +46,64 @@ void CVideoPlayDlg::InitWindow() {
   PlayPause(ReplayStart);
 }
 
-void CVideoPlayDlg::Play() {
-  if (PlayHandle != -1) return;
-  NET_DVR_TIME start = ToVendorTime<NET_DVR_TIME>(ReplayStart), end = ToVendorTime<NET_DVR_TIME>(ReplayEnd);
-  PlayHandle = NET_DVR_PlayBackByTime(Record.LoginId, Record.Channel, &start, &end, m_hWnd);
-  if (PlayHandle == -1) return;
-  LoginUse = RecorderLoginUse(kHikvisionBrand, Record.LoginId);
-  NET_DVR_GetPlayBackPlayerIndex(PlayHandle);
-  NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSTART, 0, nullptr);
-  if (NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
-    NET_DVR_PlayBackControl(PlayHandle, NET_DVR_PLAYAUDIOVOLUME, kStartVolume, nullptr);
+namespace {
+
+// A playback started on the recorder's worker, on its way to the window: stopped when the
+// window does not take it (it stopped or went meanwhile).
+struct StartedReplay {
+  long long login = -1;
+  LONG handle = -1;
+  RecorderLoginUse use;
+  bool taken = false;
+  ~StartedReplay() {
+    if (handle >= 0 && !taken) StopPlaybackLater(kHikvisionBrand, login, handle, std::move(use));
   }
-  IsPlaying = true;
-  ::SetTimer(m_hWnd, kTimerPosition, kPollMs, nullptr);
-  ::PostMessageW(OwnerWnd, WM_REPLAY5MIN_STARTED, 0, 0);
+};
+
+}  // namespace
+
+void CVideoPlayDlg::Play() {
+  if (PlayHandle != -1 || m_starting) return;
+  // The start waits on the recorder: it runs on the recorder's worker, and the window takes
+  // the playback when it comes unless it stopped or went meanwhile.
+  const unsigned ticket = ++m_starts;
+  m_starting = true;
+  const HWND window = m_hWnd;
+  std::weak_ptr<int> alive = m_alive;
+  const long long login = Record.LoginId;
+  const LONG channel = Record.Channel;
+  const NET_DVR_TIME start = ToVendorTime<NET_DVR_TIME>(ReplayStart), end = ToVendorTime<NET_DVR_TIME>(ReplayEnd);
+  auto use = std::make_shared<RecorderLoginUse>(kHikvisionBrand, login);
+  OnRecorderWorker(kHikvisionBrand, login, [this, window, alive, ticket, login, channel, start, end, use] {
+    auto started = std::make_shared<StartedReplay>();
+    started->login = login;
+    started->use = std::move(*use);
+    NET_DVR_TIME from = start, to = end;
+    started->handle = NET_DVR_PlayBackByTime(static_cast<LONG>(login), channel, &from, &to, window);
+    if (started->handle >= 0) {
+      NET_DVR_GetPlayBackPlayerIndex(started->handle);
+      NET_DVR_PlayBackControl(started->handle, NET_DVR_PLAYSTART, 0, nullptr);
+      if (NET_DVR_PlayBackControl(started->handle, NET_DVR_PLAYSTARTAUDIO, 0, nullptr)) {
+        NET_DVR_PlayBackControl(started->handle, NET_DVR_PLAYAUDIOVOLUME, kStartVolume, nullptr);
+      }
+    }
+    win32::PostTask(window, [this, started, alive, ticket] {
+      if (alive.expired() || ticket != m_starts) return;
+      m_starting = false;
+      if (started->handle < 0) return;
+      started->taken = true;
+      PlayHandle = started->handle;
+      LoginUse = std::move(started->use);
+      IsPlaying = true;
+      ::SetTimer(m_hWnd, kTimerPosition, kPollMs, nullptr);
+      ::PostMessageW(OwnerWnd, WM_REPLAY5MIN_STARTED, 0, 0);
+    });
+  });
 }
 
 void CVideoPlayDlg::PlayPause(const RecordTime& start) {
   if (PlayHandle == -1) {
+    if (m_starting) return;
     ReplayStart = start;
     Play();
   } else if (IsPlaying) {
@@ -73,7 +115,12 @@ void CVideoPlayDlg::PlayPause(const RecordTime& start) {
 }
 
 void CVideoPlayDlg::Stop() {
-  if (PlayHandle >= 0 && NET_DVR_StopPlayBack(PlayHandle)) {
+  // A start still on its way stops its own playback when it arrives.
+  ++m_starts;
+  m_starting = false;
+  if (PlayHandle >= 0) {
+    // The stop waits on the recorder: it runs on the recorder's worker, after the start.
+    StopPlaybackLater(kHikvisionBrand, Record.LoginId, PlayHandle, std::move(LoginUse));
     PlayHandle = -1;
     LoginUse.Reset();
     if (::IsWindow(m_hWnd)) ::KillTimer(m_hWnd, kTimerPosition);

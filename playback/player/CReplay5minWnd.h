@@ -1,8 +1,11 @@
 // The five-minute replay of a Hikvision recording: a modal window that plays the recording's
 // first five minutes again from its start, with play/pause, slower, faster, capture, sound,
 // volume and a position slider over the five minutes. The picture and the recorder playback
-// live in its child CVideoPlayDlg. User-interface thread only, inside the window's modal run.
+// live in its child CVideoPlayDlg. User-interface thread only, inside the window's modal run,
+// but the recorder playback's start and stop, which wait on the recorder and run on its worker.
 #pragma once
+
+#include <memory>
 
 #include "platform/duilib/UIlib.h"
 #include "downloads/RecordKeys.h"
@@ -17,9 +20,13 @@ class CVideoPlayDlg : public DuiLib::WindowImplBase {
   CVideoPlayDlg(const ResourceInfo& record, const RECT& hostRect, HWND ownerWnd);
   ~CVideoPlayDlg() override;
 
+  // Starts the playback on the recorder's worker; the window takes it (and tells its owner
+  // WM_REPLAY5MIN_STARTED) when the recorder answers.
   void Play();
-  // Starts from `start` when idle; otherwise pauses or resumes.
+  // Starts from `start` when idle (nothing while a start is under way); otherwise pauses or
+  // resumes.
   void PlayPause(const RecordTime& start);
+  // Stops what plays, or drops a start under way; the recorder's stop runs on its worker.
   void Stop();
   // 0 half, 1 normal, 2, 4, 8 times.
   void SetSpeed(int code);
@@ -42,6 +49,12 @@ class CVideoPlayDlg : public DuiLib::WindowImplBase {
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   void OnFinalMessage(HWND) override {}
+
+ private:
+  unsigned m_starts = 0;  // counts starts and stops: an outcome carries the count of its start
+  bool m_starting = false;
+  // Gone with the window: an outcome that arrives later finds it expired.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 class CReplay5minWnd : public DuiLib::WindowImplBase {

@@ -21,6 +21,7 @@
 #include "platform/win32/msgbox.h"
 #include "platform/win32/shellfolders.h"
 #include "downloads/RecordKeys.h"
+#include "hosts/PlaybackWork.h"
 #include "playback/player/ReplayBar.h"
 #include "playback/player/ReplayMessages.h"
 #include "playback/player/ReplayPrompt.h"
@@ -69,6 +70,46 @@ void ToastFrom(HWND window, std::wstring text) {
 
 }  // namespace
 
+// A playback started on a recorder's worker, on its way to its cell: stopped when the cell does
+// not take it (it stopped or played something else meanwhile, or is gone).
+struct CWrapperVlcWnd::StartedPlayback {
+  int brand = 0;
+  long long login = -1;
+  int64_t handle = -1;  // none: negative (Hikvision), 0 or -1 (Dahua)
+  bool started = false;  // Hikvision: the playback's start was accepted
+  int totalSeconds = 0;
+  RecorderLoginUse use;
+  bool taken = false;
+  bool Valid() const { return brand == kHikvisionBrand ? handle >= 0 : handle != 0 && handle != -1; }
+  ~StartedPlayback() {
+    if (Valid() && !taken) StopPlaybackLater(brand, login, handle, std::move(use));
+  }
+};
+
+void CWrapperVlcWnd::StartPlaybackLater(int brand, long long login, std::function<void(StartedPlayback*)> start,
+                                        std::function<void(StartedPlayback*)> done) {
+  const unsigned ticket = ++m_starts;
+  m_starting = true;
+  const HWND window = m_hWnd;
+  std::weak_ptr<int> alive = m_alive;
+  // The login stays open while the playback starts, and while it plays when the cell takes it.
+  auto use = std::make_shared<RecorderLoginUse>(brand, login);
+  OnRecorderWorker(brand, login, [this, brand, login, use, start, done, window, alive, ticket] {
+    auto started = std::make_shared<StartedPlayback>();
+    started->brand = brand;
+    started->login = login;
+    started->use = std::move(*use);
+    start(started.get());
+    // A cell gone before its turn drops the task, and with it the playback.
+    win32::PostTask(window, [this, started, done, alive, ticket] {
+      if (alive.expired() || ticket != m_starts) return;
+      m_starting = false;
+      started->taken = started->Valid();
+      done(started.get());
+    });
+  });
+}
+
 CWrapperVlcWnd::CWrapperVlcWnd(int left, int top, int right, int bottom) : CellRect{left, top, right, bottom} {}
 
 CWrapperVlcWnd::~CWrapperVlcWnd() {
@@ -76,10 +117,14 @@ CWrapperVlcWnd::~CWrapperVlcWnd() {
   // nothing of this thread (its toast is posted).
   for (CaptureWorker& worker : CaptureWorkers) worker.thread.join();
   if (Bar && ::IsWindow(Bar->GetHWND())) ::DestroyWindow(Bar->GetHWND());
-  // A recorder playback must not outlive the window it draws into.
-  if (PlayHandle >= 0 && Record.HostKind == kHikvisionBrand) NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle));
+  // A recorder playback must not outlive the window it draws into; its stop waits on the
+  // recorder and runs on the recorder's worker (window handles are never used again). A start
+  // still on its way finds the cell gone and stops its playback itself.
+  if (PlayHandle >= 0 && Record.HostKind == kHikvisionBrand) {
+    StopPlaybackLater(kHikvisionBrand, Record.LoginId, PlayHandle, std::move(LoginUse));
+  }
   if (HasDahuaHandle() && Record.HostKind == kDahuaBrand) {
-    if (auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK)) stop(PlayHandle);
+    StopPlaybackLater(kDahuaBrand, Record.DahuaLoginId, PlayHandle, std::move(LoginUse));
   }
   Bar.reset();
   VlcPlayer.reset();
@@ -278,33 +323,59 @@ bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sN
                               "[CWrapperVlcWnd::HaiKang_Play(const ResourceInfo &res, string sName))]:%s\n",
                               ("海康录像句柄:" + std::to_string(res.LoginId) + "和海康摄像头:" + sName).c_str());
   TotalSeconds = 0;
-  if (res.HikPlayMode != 1) {
-    PlayHandle = NET_DVR_PlayBackByName(res.LoginId, sName.c_str(), m_hWnd);
-    if (PlayHandle != -1) {
-      DWORD total = 0;
-      if (NET_DVR_PlayBackControl(static_cast<LONG>(PlayHandle), NET_DVR_GETTOTALTIME, 0, &total)) {
-        TotalSeconds = static_cast<int>(total);
-      }
-    }
-    if (Bar) Bar->OfferDownload(true, L"下载录像");
-  } else {
-    NET_DVR_TIME start{}, end{};
-    PlayHandle = -1;
-    if (ShiftedRecordTime(res.StartTime, -kHikStartEarlierSeconds, &start) &&
-        ShiftedRecordTime(res.EndTime, kHikEndLaterSeconds, &end)) {
-      PlayHandle = NET_DVR_PlayBackByTime(res.LoginId, res.Channel, &start, &end, m_hWnd);
-    }
-    if (PlayHandle != -1) {
-      TotalSeconds = static_cast<int>(SecondsBetween(FromVendorTime(start), FromVendorTime(end)));
-      if (Bar) Bar->OfferDownload(false, L"暂不支持下载该录像");
-    }
-  }
-  if (PlayHandle == -1) {
+  // The cell is taken and shows it loading while the recorder answers; a close meanwhile finds
+  // the record to stop and report.
+  Record = res;
+  FileName = sName;
+  SetStatus(L"isLoading");
+  const HWND window = m_hWnd;
+  StartPlaybackLater(
+      kHikvisionBrand, res.LoginId,
+      [res, sName, window](StartedPlayback* p) {
+        if (res.HikPlayMode != 1) {
+          p->handle = NET_DVR_PlayBackByName(res.LoginId, sName.c_str(), window);
+          DWORD total = 0;
+          if (p->handle != -1 &&
+              NET_DVR_PlayBackControl(static_cast<LONG>(p->handle), NET_DVR_GETTOTALTIME, 0, &total)) {
+            p->totalSeconds = static_cast<int>(total);
+          }
+        } else {
+          NET_DVR_TIME start{}, end{};
+          if (ShiftedRecordTime(res.StartTime, -kHikStartEarlierSeconds, &start) &&
+              ShiftedRecordTime(res.EndTime, kHikEndLaterSeconds, &end)) {
+            p->handle = NET_DVR_PlayBackByTime(res.LoginId, res.Channel, &start, &end, window);
+          }
+          if (p->handle != -1) {
+            p->totalSeconds = static_cast<int>(SecondsBetween(FromVendorTime(start), FromVendorTime(end)));
+          }
+        }
+        if (p->handle == -1) return;
+        p->started = NET_DVR_PlayBackControl_V40(static_cast<LONG>(p->handle), NET_DVR_PLAYSTART, nullptr, 0, nullptr,
+                                                 nullptr) != FALSE;
+      },
+      [this, res, sName](StartedPlayback* p) { OnHikStarted(res, sName, p); });
+  return true;
+}
+
+void CWrapperVlcWnd::OnHikStarted(const ResourceInfo& res, const std::string& sName, StartedPlayback* p) {
+  if (!p->Valid()) {
+    SetStatus(L"isClose");
+    if (Bar) Bar->ShowWindow(false, false);
+    ReportStopped(2, RecordingKey());
     ShowPrompt(m_hWnd, L"回放失败!");
-    return false;
+    return;
   }
-  LoginUse = RecorderLoginUse(kHikvisionBrand, res.LoginId);
-  if (NET_DVR_PlayBackControl_V40(static_cast<LONG>(PlayHandle), NET_DVR_PLAYSTART, nullptr, 0, nullptr, nullptr)) {
+  PlayHandle = p->handle;
+  TotalSeconds = p->totalSeconds;
+  LoginUse = std::move(p->use);
+  if (Bar) {
+    if (res.HikPlayMode != 1) {
+      Bar->OfferDownload(true, L"下载录像");
+    } else {
+      Bar->OfferDownload(false, L"暂不支持下载该录像");
+    }
+  }
+  if (p->started) {
     CommonTools::GetLog().write(CommonTools::kLogInfo, "[用户]:%s，回看海康录像%s\n", CurrentUserName.get().c_str(),
                                 sName.c_str());
   } else {
@@ -318,15 +389,21 @@ bool CWrapperVlcWnd::HaiKang_Play(const ResourceInfo& res, const std::string& sN
   StartText = CommonTools::StringToCString(res.StartTime);
   ShowBarAfterPlay();
   ::SetTimer(m_hWnd, kTimerHikFirst, kSdkPollMs, nullptr);
-  return true;
+}
+
+void CWrapperVlcWnd::EndStart() {
+  ++m_starts;
+  m_starting = false;
 }
 
 void CWrapperVlcWnd::HaiKang_Stop() {
-  if (PlayHandle < 0) return;
+  if (PlayHandle < 0 && !m_starting) return;
   ::KillTimer(m_hWnd, kTimerHikFirst);
   ::KillTimer(m_hWnd, kTimerHikTime);
   if (IsFullScreen) ExitFullScreen();
-  if (!NET_DVR_StopPlayBack(static_cast<LONG>(PlayHandle))) return;
+  // A start still on its way stops its own playback when it arrives.
+  EndStart();
+  if (PlayHandle >= 0) StopPlaybackLater(kHikvisionBrand, Record.LoginId, PlayHandle, std::move(LoginUse));
   PlayHandle = -1;
   LoginUse.Reset();
   IsPlaying = false;
@@ -410,24 +487,43 @@ bool CWrapperVlcWnd::DaHua_Play(const ResourceInfo& res, const std::string& sNam
   CommonTools::GetLog().write(CommonTools::kLogInfo,
                               "[CWrapperVlcWnd::HaiKang_Play(const ResourceInfo &res, string sName))]:%s\n",
                               ("大华录像句柄:" + std::to_string(res.DahuaLoginId) + "和大华摄像头:" + sName).c_str());
-  const NET_RECORDFILE_INFO file = RecordFileOf(res);
-  NET_IN_PLAY_BACK_BY_TIME_INFO in{};
-  in.stStartTime = file.starttime;
-  in.stStopTime = file.endtime;
-  in.hWnd = m_hWnd;
-  in.cbDownLoadPos = &CWrapperVlcWnd::DahuaPlaybackPosCallback;
-  in.dwPosUser = static_cast<LDWORD>(reinterpret_cast<uintptr_t>(m_hWnd));
-  in.nPlayDirection = 0;
-  in.nWaittime = kDahuaWaitMs;
-  NET_OUT_PLAY_BACK_BY_TIME_INFO out{};
-  auto play = CommonTools::DahuaSdkFunction<CLIENT_PlayBackByTimeEx2_Fn>(DH_ORDINAL_PLAYBACK_BY_TIME_EX2);
-  PlayHandle = play ? play(res.DahuaLoginId, static_cast<int>(file.ch), &in, &out) : 0;
-  if (PlayHandle == 0) {
+  Record = res;
+  FileName = sName;
+  SetStatus(L"isLoading");
+  const HWND window = m_hWnd;
+  StartPlaybackLater(
+      kDahuaBrand, res.DahuaLoginId,
+      [res, window](StartedPlayback* p) {
+        const NET_RECORDFILE_INFO file = RecordFileOf(res);
+        NET_IN_PLAY_BACK_BY_TIME_INFO in{};
+        in.stStartTime = file.starttime;
+        in.stStopTime = file.endtime;
+        in.hWnd = window;
+        in.cbDownLoadPos = &CWrapperVlcWnd::DahuaPlaybackPosCallback;
+        in.dwPosUser = static_cast<LDWORD>(reinterpret_cast<uintptr_t>(window));
+        in.nPlayDirection = 0;
+        in.nWaittime = kDahuaWaitMs;
+        NET_OUT_PLAY_BACK_BY_TIME_INFO out{};
+        auto play = CommonTools::DahuaSdkFunction<CLIENT_PlayBackByTimeEx2_Fn>(DH_ORDINAL_PLAYBACK_BY_TIME_EX2);
+        p->handle = play ? play(res.DahuaLoginId, static_cast<int>(file.ch), &in, &out) : 0;
+        p->totalSeconds =
+            static_cast<int>(SecondsBetween(FromVendorTime(file.starttime), FromVendorTime(file.endtime)));
+      },
+      [this, res, sName](StartedPlayback* p) { OnDahuaStarted(res, sName, p); });
+  return true;
+}
+
+void CWrapperVlcWnd::OnDahuaStarted(const ResourceInfo& res, const std::string& sName, StartedPlayback* p) {
+  if (!p->Valid()) {
+    SetStatus(L"isClose");
+    if (Bar) Bar->ShowWindow(false, false);
+    ReportStopped(3, RecordingKey());
     ::MessageBoxW(m_hWnd, L"", L"回放失败！", MB_OK);
-    return false;
+    return;
   }
-  LoginUse = RecorderLoginUse(kDahuaBrand, res.DahuaLoginId);
-  TotalSeconds = static_cast<int>(SecondsBetween(FromVendorTime(file.starttime), FromVendorTime(file.endtime)));
+  PlayHandle = p->handle;
+  LoginUse = std::move(p->use);
+  TotalSeconds = p->totalSeconds;
   SetStatus(L"isPlaying");
   SoundOn = false;
   Record = res;
@@ -437,14 +533,14 @@ bool CWrapperVlcWnd::DaHua_Play(const ResourceInfo& res, const std::string& sNam
                               FileName.c_str());
   ShowBarAfterPlay();
   ::SetTimer(m_hWnd, kTimerDahuaFirst, kSdkPollMs, nullptr);
-  return true;
 }
 
 void CWrapperVlcWnd::DaHua_Stop() {
-  if (!HasDahuaHandle()) return;
+  if (!HasDahuaHandle() && !m_starting) return;
   if (IsFullScreen) ExitFullScreen();
-  auto stop = CommonTools::DahuaSdkFunction<CLIENT_PlayBackControl_Fn>(DH_ORDINAL_STOP_PLAYBACK);
-  if (!stop || !stop(PlayHandle)) return;
+  // A start still on its way stops its own playback when it arrives.
+  EndStart();
+  if (HasDahuaHandle()) StopPlaybackLater(kDahuaBrand, Record.DahuaLoginId, PlayHandle, std::move(LoginUse));
   PlayHandle = -1;
   LoginUse.Reset();
   IsPlaying = false;

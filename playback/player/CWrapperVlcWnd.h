@@ -3,8 +3,10 @@
 // the Dahua network SDK (3), with its control bar laid over it as a pop-up.
 //
 // Everything runs on the user-interface thread but the captures (workers serialised on
-// PlayLock, which the cell joins before it goes) and the Dahua position callback, which only
-// posts to the cell. libvlc's events
+// PlayLock, which the cell joins before it goes), the Dahua position callback, which only
+// posts to the cell, and the starts and stops of recorder playbacks, which wait on the
+// recorder: they run on a worker per recorder, and a start's outcome comes back to the cell
+// as a posted task (dropped, and its playback stopped, when the cell stopped or went). libvlc's events
 // come as messages of the playback they belong to; events of a playback already stopped or
 // replaced are dropped, so a stop is reported once.
 #pragma once
@@ -33,6 +35,8 @@ class CWrapperVlcWnd : public DuiLib::WindowImplBase {
   ~CWrapperVlcWnd() override;
 
   bool vlc_Play(const ResourceInfo& res, const std::string& sName);
+  // A recorder's recording: the cell shows it loading at once (false when it plays already)
+  // and plays it, or closes with a note and a stop report, when the recorder answers.
   bool HaiKang_Play(const ResourceInfo& res, const std::string& sName);
   bool DaHua_Play(const ResourceInfo& res, const std::string& sName);
   void vlc_Stop();
@@ -108,6 +112,19 @@ class CWrapperVlcWnd : public DuiLib::WindowImplBase {
   void ShowBarAfterPlay();
   void ReportStopped(WPARAM kind, const std::string& key);
   bool HasDahuaHandle() const { return PlayHandle != 0 && PlayHandle != -1; }
+  // A recorder playback's start on the recorder's worker: `start` runs there, `done` on the
+  // cell's thread unless the cell stopped, started again or went meanwhile.
+  struct StartedPlayback;
+  void StartPlaybackLater(int brand, long long login, std::function<void(StartedPlayback*)> start,
+                          std::function<void(StartedPlayback*)> done);
+  void OnHikStarted(const ResourceInfo& res, const std::string& sName, StartedPlayback* p);
+  void OnDahuaStarted(const ResourceInfo& res, const std::string& sName, StartedPlayback* p);
+  // A start on its way is no longer wanted.
+  void EndStart();
+  unsigned m_starts = 0;  // counts starts and stops: an outcome carries the count of its start
+  bool m_starting = false;
+  // Gone with the cell: an outcome that arrives later finds it expired.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
   HWND MainWindow() const;
   void TrackHover();
   // A libvlc playback asked for and not yet playing: its failures are the load watchdog's.

@@ -88,7 +88,10 @@ class Dispatcher {
       }
       auto first = tasks_.begin();
       if (first->first > std::chrono::steady_clock::now()) {
-        cv_.wait_until(lock, first->first);
+        // A copy: the wait reads its deadline again after each wake-up, and a Cancel on
+        // another thread may erase the task meanwhile.
+        const std::chrono::steady_clock::time_point deadline = first->first;
+        cv_.wait_until(lock, deadline);
         continue;
       }
       std::function<void()> task = std::move(first->second.task);

@@ -85,8 +85,9 @@ void LiveCellTest::TearDown() {
     if (::IsWindow(cell->GetHWND())) ::DestroyWindow(cell->GetHWND());
   }
   cells_.clear();
-  // The views the closed cells stopped end on a worker: they belong to this test's call log, not
-  // to the next one's.
+  // The views the closed cells stopped, and those whose start came too late for them, end on
+  // workers: they belong to this test's call log, not to the next one's.
+  monitor::WaitVendorStarts();
   monitor::WaitVendorStops();
   // Nothing the cells logged may carry a camera's password, plain or encoded.
   std::vector<std::string> secrets = {kRtspPassword, "Ca%40m%3Ap%2Fw%231"};
@@ -209,6 +210,10 @@ std::vector<Heard> LiveCellTest::HeardOf(UINT message) const {
   return out;
 }
 
+bool LiveCellTest::AwaitOutcome(CSmartPlayerWndEx* cell) {
+  return display::test::PumpUntil([&] { return !Loading(cell); });
+}
+
 bool LiveCellTest::AwaitReports(size_t count) {
   return display::test::PumpUntil([&] { return reports.size() >= count; });
 }
@@ -218,7 +223,8 @@ void LiveCellTest::UseDemoDevices(bool demoClips) {
 }
 
 std::vector<devsim::Call> LiveCellTest::CallsOf(const std::string& function, const std::string& device) {
-  monitor::WaitVendorStops();  // views are stopped on a worker
+  monitor::WaitVendorStarts();  // views are started and stopped on workers
+  monitor::WaitVendorStops();
   std::vector<devsim::Call> out;
   for (const devsim::Call& c : devsim::Network::Get().Calls()) {
     if (c.function == function && (device.empty() || c.device == device)) out.push_back(c);

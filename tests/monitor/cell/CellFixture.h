@@ -65,6 +65,8 @@ class LiveCellTest : public LivePlatformTest {
   // what the cell, its player, the wall and the stream server were doing.
   testing::AssertionResult AwaitPicture(CSmartPlayerWndEx* cell, const mediapeer::Quads& quads);
   std::string Describe(CSmartPlayerWndEx* cell) const;
+  // Pumps until a vendor play's outcome reached the cell (it no longer shows it loading).
+  bool AwaitOutcome(CSmartPlayerWndEx* cell);
   // Pumps until the wall heard `count` reports.
   bool AwaitReports(size_t count);
 

@@ -11,6 +11,7 @@
 #include "platform/win32/message.h"
 #include "platform/win32/stall.h"
 #include "platform/win32/timer.h"
+#include "testing/support/Timing.h"
 #include "tests/monitor/cell/CellFixture.h"
 
 namespace celltest {
@@ -33,8 +34,9 @@ TEST_F(LiveCellTest, TwoCellsOnOneHikvisionCameraLogInOnce) {
   CSmartPlayerPlayMethod method;
   ASSERT_TRUE(method.Play(Id(kHik), Cell(0)));
   EXPECT_TRUE(Cell(0)->IsPlaying());
-  EXPECT_FALSE(Loading(Cell(0)));  // the SDK's outcome came before the play returned
   ASSERT_TRUE(method.Play(Id(kHik), Cell(1)));
+  ASSERT_TRUE(AwaitOutcome(Cell(0)));
+  ASSERT_TRUE(AwaitOutcome(Cell(1)));
   ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsA));
   ASSERT_TRUE(AwaitPicture(Cell(1), kQuadsA));
   EXPECT_EQ(CallsOf("NET_DVR_Login_V40", DeviceOf(kHik)).size(), 1u);
@@ -65,6 +67,7 @@ TEST_F(LiveCellTest, ClosingAWallOfVendorPlaysNeverStallsTheWindow) {
   const int cameras[] = {kDahua, kDahuaOther, kHik, kHikOther};
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(method.Play(Id(cameras[i]), Cell(i)));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(AwaitPicture(Cell(i), i < 2 ? kQuadsB : kQuadsA));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(AwaitOutcome(Cell(i)));
   win32::UseVirtualClock(false, 0);
   win32::SetStallLimitMs(250);
   win32::ResetStalls();
@@ -82,6 +85,69 @@ TEST_F(LiveCellTest, ClosingAWallOfVendorPlaysNeverStallsTheWindow) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(CallsOf("CLIENT_StopRealPlayEx").size(), 2u);
   EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 2u);
+}
+
+// Slow cameras: the logins and the views' starts wait on the devices on workers while the
+// cells show them loading; the window never goes 250 ms without a pump. An answer that comes
+// after its cell was closed, or given another camera, is dropped and its view stopped.
+TEST_F(LiveCellTest, SlowCamerasLoadWithoutStallingTheWindowAndLateAnswersAreDropped) {
+  UseDemoDevices();
+  devsim::Faults slow;
+  slow.slowMs = 400;
+  for (int camera : {kHik, kDahua, kHikOther}) {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    ASSERT_TRUE(devsim::Network::Get().SetFaults(school->Camera(camera)->ip, school->Camera(camera)->port, slow));
+  }
+  CSmartPlayerPlayMethod method;
+  for (int i = 0; i < 4; ++i) Cell(i);  // the cells' windows are made before the measure
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  display::test::PumpUntilIdle();  // measured from this visit to the queue on
+  bool loading = false;
+  ASSERT_TRUE(win32::PostTask(wall, [&] {
+    method.Play(Id(kHik), Cell(0));
+    method.Play(Id(kDahua), Cell(1));
+    // Closed before the device answers.
+    method.Play(Id(kHikOther), Cell(2));
+    Cell(2)->Stop(true);
+    // Given another camera before the device answers.
+    method.Play(Id(kHikOther), Cell(3));
+    method.Play(Id(kDahuaOther), Cell(3));
+    loading = Loading(Cell(0)) && Loading(Cell(1)) && Loading(Cell(3)) && StatusText(Cell(0)) == L"一食堂售卖口加载中";
+  }));
+  ASSERT_TRUE(AwaitReports(1));
+  ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsA));
+  ASSERT_TRUE(AwaitPicture(Cell(1), kQuadsB));
+  ASSERT_TRUE(AwaitPicture(Cell(3), kQuadsB));
+  for (int i : {0, 1, 3}) ASSERT_TRUE(AwaitOutcome(Cell(i)));
+  // The late answers reach their cells, which stop their views: pumped, not waited for.
+  const std::string late = DeviceOf(kHikOther);
+  ASSERT_TRUE(PumpUntil([&] {
+    size_t stops = 0;
+    for (const devsim::Call& c : devsim::Network::Get().Calls()) stops += c.function == "NET_DVR_StopRealPlay" && c.device == late;
+    return stops == 2;
+  }));
+  if (testing_support::kTimedBuild) EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_TRUE(loading);
+  for (int i : {0, 1, 3}) {
+    EXPECT_TRUE(Cell(i)->IsPlaying()) << i;
+    EXPECT_NE(Cell(i)->GetPlayer()->DevicePlayHandle(), -1) << i;
+  }
+  EXPECT_EQ(Cell(3)->GetPlayerUrl().url[kCameraId], Id(kDahuaOther));
+  // The closed cell stays closed and its wall heard of it once, as stopped.
+  EXPECT_FALSE(Cell(2)->IsPlaying());
+  EXPECT_EQ(StatusText(Cell(2)), L"该窗口已关闭");
+  EXPECT_EQ(Cell(2)->GetPlayer()->DevicePlayHandle(), -1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].message, WM_PLAYER_STOPPED);
+  EXPECT_EQ(reports[0].cameraId, Id(kHikOther));
+  // Both late views of 二食堂面点间 were started and stopped again; its login stays for later plays.
+  EXPECT_EQ(CallsOf("NET_DVR_RealPlay_V40", DeviceOf(kHikOther)).size(), 2u);
+  EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay", DeviceOf(kHikOther)).size(), 2u);
+  EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 2u);
+  EXPECT_TRUE(GetCameraLoginCache().Find(Id(kHikOther), nullptr));
 }
 
 TEST_F(LiveCellTest, ADahuaRecordWithTheRtspPortLogsInOnTheSdkPort) {
@@ -120,6 +186,7 @@ TEST_F(LiveCellTest, ACameraThatRestartedIsLoggedInAgainByTheNextPlay) {
     CSmartPlayerWndEx* cell = Cell(0);
     ASSERT_TRUE(method.Play(Id(c.camera), cell));
     ASSERT_TRUE(AwaitPicture(cell, c.quads));
+    ASSERT_TRUE(AwaitOutcome(cell));
     cell->Stop(false);
     CameraLogin before;
     ASSERT_TRUE(GetCameraLoginCache().Find(Id(c.camera), &before));
@@ -135,6 +202,7 @@ TEST_F(LiveCellTest, ACameraThatRestartedIsLoggedInAgainByTheNextPlay) {
     ASSERT_TRUE(devsim::Network::Get().Reboot(ip, port));
     devsim::Network::Get().ClearCalls();
     ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    ASSERT_TRUE(AwaitOutcome(cell));
     ASSERT_TRUE(AwaitPicture(cell, c.quads));
     EXPECT_EQ(CallsOf(c.play, device).size(), 2u);  // refused with the old login, then played
     EXPECT_EQ(CallsOf(c.logout, device).size(), 1u);
@@ -147,7 +215,7 @@ TEST_F(LiveCellTest, ACameraThatRestartedIsLoggedInAgainByTheNextPlay) {
   }
 }
 
-TEST_F(LiveCellTest, AVendorLoginThatFailsShowsTheFailureAtOnce) {
+TEST_F(LiveCellTest, AVendorLoginThatFailsShowsTheFailure) {
   UseDemoDevices();
   std::string ip;
   int port = 0;
@@ -161,7 +229,7 @@ TEST_F(LiveCellTest, AVendorLoginThatFailsShowsTheFailureAtOnce) {
   ASSERT_TRUE(devsim::Network::Get().SetFaults(ip, port, faults));
   CSmartPlayerPlayMethod method;
   CSmartPlayerWndEx* cell = Cell(0);
-  EXPECT_FALSE(method.Play(Id(kHikOther), cell));
+  EXPECT_TRUE(method.Play(Id(kHikOther), cell));  // under way; the refusal comes later
   ASSERT_TRUE(AwaitReports(1));
   EXPECT_EQ(reports[0].message, WM_PLAYER_LOADFAILED);
   EXPECT_EQ(reports[0].cameraId, Id(kHikOther));
@@ -188,6 +256,7 @@ TEST_F(LiveCellTest, TheSoundOfAVendorPlayHasOneVolumePerSdk) {
     SCOPED_TRACE(c.camera);
     CSmartPlayerWndEx* cell = Cell(i);
     ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    ASSERT_TRUE(AwaitOutcome(cell));
     CSmartPlayer* player = cell->GetPlayer();
     EXPECT_TRUE(player->SoundOn());
     ASSERT_TRUE(player->SetDeviceSound(false));
@@ -222,6 +291,7 @@ TEST_F(LiveCellTest, ThePlayMethodTakesTheRoadOfTheDecoderSetting) {
     GetCameraLoginCache().ClearForTesting();
     CSmartPlayerWndEx* cell = Cell(0);
     ASSERT_TRUE(method.Play(Id(c.camera), cell));
+    ASSERT_TRUE(AwaitOutcome(cell));
     ASSERT_TRUE(AwaitPicture(cell, c.quads));
     EXPECT_EQ(cell->GetPlayer()->DevicePlayHandle() != -1, c.vendor);
     EXPECT_EQ(CallsOf("NET_DVR_Login_V40").size(), c.vendor ? 1u : 0u);

@@ -14,7 +14,11 @@
 #include "platform/devsim/model.h"
 #include "platform/devsim/network.h"
 #include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/message.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "testing/videowindow/VideoWindow.h"
+#include "testing/support/Timing.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
 
 namespace patroltest {
@@ -24,12 +28,21 @@ using display::test::PumpUntil;
 using display::test::PumpUntilIdle;
 
 std::vector<devsim::Call> CallsOf(const std::string& function) {
-  monitor::WaitVendorStops();  // views are stopped on a worker
+  monitor::WaitVendorStarts();  // views are started and stopped on workers
+  monitor::WaitVendorStops();
   std::vector<devsim::Call> out;
   for (const devsim::Call& c : devsim::Network::Get().Calls()) {
     if (c.function == function) out.push_back(c);
   }
   return out;
+}
+
+// Pumps until the dialog's view started on its worker reached it.
+bool AwaitView(CFullScreenPlayDlg* dialog) { return PumpUntil([&] { return dialog->PlayHandle() >= 0; }); }
+
+bool LoadingShows(CFullScreenPlayDlg* dialog) {
+  DuiLib::CControlUI* loading = dialog->m_PaintManager.FindControl(L"LoadingGifHZ");
+  return loading && loading->IsVisible();
 }
 
 class FullScreenTest : public PatrolTest {
@@ -51,7 +64,7 @@ TEST_F(FullScreenTest, AHikvisionCameraPlaysFullScreenOnTheLoginTheLiveCellsShar
   Session().PlaySound = 1;
   auto dialog = Dialog("103");
   dialog->play();
-  ASSERT_GE(dialog->PlayHandle(), 0);
+  ASSERT_TRUE(AwaitView(dialog.get()));
   EXPECT_TRUE(display::test::PumpUntil(
       [&] { return videowindow::ShowsQuads(dialog->GetHWND(), walltest::QuadsOf("101")); }, 60000));
   EXPECT_EQ(dialog->NameBar()->GetName(), L"一食堂售卖口");
@@ -71,7 +84,7 @@ TEST_F(FullScreenTest, AHikvisionCameraPlaysFullScreenOnTheLoginTheLiveCellsShar
   // A second view of the camera logs in no more.
   auto again = Dialog("103");
   again->play();
-  EXPECT_GE(again->PlayHandle(), 0);
+  EXPECT_TRUE(AwaitView(again.get()));
   EXPECT_EQ(CallsOf("NET_DVR_Login_V40").size(), 1u);
   EXPECT_EQ(GetCameraLoginCache().Size(), 1u);
 }
@@ -83,6 +96,7 @@ TEST_F(FullScreenTest, KeysLeaveTheViewWhicheverOfItsWindowsHasTheKeyboard) {
     SCOPED_TRACE(key);
     auto dialog = Dialog("103");
     dialog->play();
+    ASSERT_TRUE(AwaitView(dialog.get()));
     dialog->ShowWindow(true, true);
     dialog->NameBar()->ShowWindow(true, false);
     PumpUntilIdle();
@@ -110,7 +124,7 @@ TEST_F(FullScreenTest, SnapshotsArePngThroughHikvisionAndBmpThroughDahua) {
   for (const auto& c : cases) {
     auto dialog = Dialog(c.camera);
     dialog->play();
-    ASSERT_GE(dialog->PlayHandle(), 0) << c.camera;
+    ASSERT_TRUE(AwaitView(dialog.get())) << c.camera;
     ASSERT_TRUE(display::test::PumpUntil([&] {
       return videowindow::ShowsQuads(dialog->GetHWND(), walltest::QuadsOf(std::string(c.camera) == "103" ? "101" : "105"));
     }, 60000));
@@ -135,6 +149,49 @@ TEST_F(FullScreenTest, ARefusedLoginClosesTheViewWithANote) {
   // Closed before its modal run: the run ends at once.
   EXPECT_EQ(dialog->ShowModal(), 1u);
   EXPECT_EQ(GetCameraLoginCache().Size(), 0u);
+}
+
+// A slow camera: the login and the view's start wait on the device on a worker while the
+// loading sign shows, and the window never goes 250 ms without a pump. A view left before the
+// device answers is stopped when the answer comes.
+TEST_F(FullScreenTest, ASlowCameraShowsTheLoadingSignWithoutStallingTheWindow) {
+  devsim::Faults slow;
+  slow.slowMs = 400;
+  ASSERT_TRUE(devsim::Network::Get().SetFaults("127.20.1.13", 8000, slow));
+  auto dialog = Dialog("103");
+  dialog->ShowWindow(true, false);  // as its modal run shows it
+  auto left = Dialog("103");
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  PumpUntilIdle();  // measured from this visit to the queue on
+  bool loading = false;
+  ASSERT_TRUE(win32::PostTask(main, [&] {
+    dialog->play();
+    loading = LoadingShows(dialog.get());
+    left->play();
+    left->LeaveFullScreen();
+  }));
+  ASSERT_TRUE(AwaitView(dialog.get()));
+  EXPECT_TRUE(display::test::PumpUntil(
+      [&] { return videowindow::ShowsQuads(dialog->GetHWND(), walltest::QuadsOf("101")); }, 60000));
+  // The late answer reaches the dialog that was left, which stops its view: pumped, not waited for.
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const devsim::Call& c : devsim::Network::Get().Calls()) {
+      if (c.function == "NET_DVR_StopRealPlay") return true;
+    }
+    return false;
+  }));
+  if (testing_support::kTimedBuild) EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_TRUE(loading);
+  EXPECT_FALSE(LoadingShows(dialog.get()));
+  EXPECT_TRUE(::IsWindowVisible(dialog->NameBar()->GetHWND()));
+  EXPECT_LT(left->PlayHandle(), 0);
+  EXPECT_EQ(CallsOf("NET_DVR_RealPlay_V40").size(), 2u);
+  EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 1u);  // the late view of the dialog left
+  dialog->LeaveFullScreen();
+  EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 2u);
 }
 
 TEST_F(FullScreenTest, TheSwitchStripOpensOnThePageOfTheCurrentCameraAmongOwnBrandCameras) {
@@ -164,7 +221,7 @@ TEST_F(FullScreenTest, TheSwitchStripOpensOnThePageOfTheCurrentCameraAmongOwnBra
   EXPECT_EQ(strip->ShownCameras(), (std::vector<std::string>{"103", "104", "105", "106", "202", "203"}));
   EXPECT_EQ(strip->CurrentCamera(), "202");
   // Its selection started the view of the camera.
-  EXPECT_GE(dialog->PlayHandle(), 0);
+  EXPECT_TRUE(AwaitView(dialog.get()));
   EXPECT_EQ(dialog->GetUrl().url[kCameraId], "202");
   EXPECT_EQ(strip->m_PaintManager.FindControl(L"curpage_count")->GetText().str(), L"5/8");
 
@@ -173,9 +230,9 @@ TEST_F(FullScreenTest, TheSwitchStripOpensOnThePageOfTheCurrentCameraAmongOwnBra
   EXPECT_EQ(strip->ShownCameras(), (std::vector<std::string>{"207", "208"}));
   static_cast<DuiLib::COptionUI*>(strip->Thumbnails()->GetItemAt(0))->Selected(true);
   ASSERT_TRUE(PumpUntil([&] { return !strip->Reading(); }));
+  ASSERT_TRUE(AwaitView(dialog.get()));
   EXPECT_EQ(dialog->GetUrl().url[kCameraId], "207");
   EXPECT_EQ(dialog->NameBar()->GetName(), L"二食堂库房");
-  EXPECT_GE(dialog->PlayHandle(), 0);
   EXPECT_EQ(CallsOf("NET_DVR_StopRealPlay").size(), 1u);
   dialog->LeaveFullScreen();
 }

@@ -64,7 +64,7 @@ TEST_F(PatrolTest, PictureOfTheVendorPlayerWithItsSwitchStrip) {
   dialog.ShowWindow(true, false);  // as its modal run shows it
   dialog.CreateSwitchStrip({"101", "103", "104", "105", "106", "202", "203"});
   ASSERT_TRUE(display::test::PumpUntil([&] { return !dialog.SwitchStrip()->Reading(); }));
-  ASSERT_GE(dialog.PlayHandle(), 0);
+  ASSERT_TRUE(display::test::PumpUntil([&] { return dialog.PlayHandle() >= 0; }));  // started on a worker
   ASSERT_TRUE(display::test::PumpUntil(
       [&] { return videowindow::ShowsQuads(dialog.GetHWND(), walltest::QuadsOf("101")); }, 60000));
   std::filesystem::create_directories("shots");

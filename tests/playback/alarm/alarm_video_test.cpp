@@ -9,17 +9,21 @@
 #include "CommonTools/TimeText.h"
 #include "ui/windows/SmallWindows.h"
 #include "hosts/DahuaHosts.h"
+#include "hosts/PlaybackWork.h"
 #include "hosts/RecorderHosts.h"
 #include "platform/devsim/network.h"
 #include "platform/display/test_api.h"
 #include "platform/sdk/dahua/dhnetsdk.h"
 #include "platform/sdk/hik/HCNetSDK.h"
+#include "platform/win32/message.h"
+#include "platform/win32/stall.h"
 #include "platform/win32/timer.h"
 #include "playback/alarm/AlarmVideo.h"
 #include "ui/alarms/BottomElectricFenceWnd.h"
 #include "testing/mediapeer/Clips.h"
 #include "testing/support/TempDir.h"
 #include "testing/videowindow/VideoWindow.h"
+#include "testing/support/Timing.h"
 
 namespace {
 
@@ -134,6 +138,7 @@ class AlarmVideoTest : public ::testing::Test {
 
   void TearDown() override {
     window.reset();
+    WaitRecorderPlaybackWork();
     FeedbackWindow = nullptr;
     delete toast;
     if (owner) ::DestroyWindow(owner);
@@ -158,8 +163,14 @@ class AlarmVideoTest : public ::testing::Test {
   CAlarmVideoUI& Open(const AlarmInfo& alarm) {
     window = std::make_unique<CAlarmVideoUI>(alarm);
     EXPECT_TRUE(window->Create(owner, CAlarmVideoUI::kTitle, UI_WNDSTYLE_DIALOG, 0));
-    display::test::PumpUntilIdle();
+    Settle();
     return *window;
+  }
+  // The recorder's playback starts and stops on its worker: they have run and their outcome
+  // reached the window.
+  static void Settle() {
+    WaitRecorderPlaybackWork();
+    display::test::PumpUntilIdle();
   }
   std::wstring Text(const wchar_t* name) const {
     CControlUI* c = window->m_PaintManager.FindControl(name);
@@ -235,8 +246,40 @@ TEST_F(AlarmVideoTest, AHikvisionAlarmPlaysItsMinuteAndTheBarFollows) {
   devsim::Network::Get().ClearCalls();
   const HWND hwnd = w.GetHWND();
   Click(L"btn_close");
+  Settle();
   EXPECT_EQ(Calls("NET_DVR_StopPlayBack").size(), 1u);
   EXPECT_TRUE(display::test::PumpUntil([&] { return !::IsWindow(hwnd); }));
+}
+
+// A slow recorder: the alarm's playback starts on the recorder's worker and the window never
+// goes 250 ms without a pump; closed before the answer, its playback is stopped when it comes.
+TEST_F(AlarmVideoTest, ASlowRecorderPlaysTheAlarmWithoutStallingTheWindow) {
+  devsim::Faults slow;
+  slow.slowMs = 400;
+  ASSERT_TRUE(devsim::Network::Get().SetFaults(kHik, 8000, slow));
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  display::test::PumpUntilIdle();  // measured from this visit to the queue on
+  bool waiting = false;
+  ASSERT_TRUE(win32::PostTask(owner, [&] {
+    window = std::make_unique<CAlarmVideoUI>(HikAlarm(33));
+    window->Create(owner, CAlarmVideoUI::kTitle, UI_WNDSTYLE_DIALOG, 0);
+    waiting = !window->Pane()->Playing();
+  }));
+  ASSERT_TRUE(display::test::PumpUntil([&] { return window && window->Pane()->Playing(); }));
+  EXPECT_TRUE(display::test::PumpUntil(
+      [&] { return videowindow::ShowsQuads(window->Pane()->GetHWND(), mediapeer::kQuadsA); }));
+  // Another channel, then the window goes before the recorder answers.
+  ASSERT_TRUE(win32::PostTask(owner, [&] {
+    ::SendMessageW(window->Pane()->GetHWND(), WM_ALARM_CHANNEL_SELECTED, 0, reinterpret_cast<LPARAM>(new int(34)));
+    window.reset();
+  }));
+  ASSERT_TRUE(display::test::PumpUntil([&] { return Calls("NET_DVR_StopPlayBack").size() == 2; }));
+  if (testing_support::kTimedBuild) EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(Calls("NET_DVR_PlayBackByTime").size(), 2u);
 }
 
 TEST_F(AlarmVideoTest, ARecordingOverWithinFiveSecondsIsReportedMissing) {
@@ -275,7 +318,7 @@ TEST_F(AlarmVideoTest, AThumbnailOfTheStripPlaysTheSameMinuteOnItsChannel) {
   devsim::Network::Get().ClearCalls();
   ::SendMessageW(w.Pane()->GetHWND(), WM_ALARM_CHANNEL_SELECTED, reinterpret_cast<WPARAM>(w.Strip()),
                  reinterpret_cast<LPARAM>(new int(34)));
-  display::test::PumpUntilIdle();
+  Settle();
   EXPECT_EQ(Calls("NET_DVR_StopPlayBack").size(), 1u);
   ASSERT_EQ(Calls("NET_DVR_PlayBackByTime").size(), 1u);
   EXPECT_NE(Calls("NET_DVR_PlayBackByTime")[0].find("channel=34 from=2024-05-06 12:00:00 to=2024-05-06 12:01:00"),
@@ -302,6 +345,7 @@ TEST_F(AlarmVideoTest, ADahuaAlarmPlaysToTheEndOfItsRecording) {
   const HWND hwnd = w.GetHWND();
   // The SDK's end mark stops the playback; without channels the window then closes.
   ASSERT_TRUE(display::test::PumpUntil([&] { return !w.Pane()->Playing(); }));
+  WaitRecorderPlaybackWork();
   EXPECT_EQ(Calls("CLIENT_StopPlayBack").size(), 1u);
   display::test::AdvanceClock(20);
   EXPECT_TRUE(display::test::PumpUntil([&] { return !::IsWindow(hwnd); }));

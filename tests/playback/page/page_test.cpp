@@ -326,7 +326,9 @@ TEST_F(ReplayPageTest, ThePageEndsItsWallAndTheWallItsPlaybacks) {
   ASSERT_TRUE(page->IsPlaybackActive());
   const size_t stops = TakeSdkCalls("NET_DVR_StopPlayBack").size();
   page.reset();
-  EXPECT_EQ(TakeSdkCalls("NET_DVR_StopPlayBack").size(), stops + 1);
+  // The stop waits on the recorder and runs on the recorder's worker: at once when the playback
+  // had started, or when the answer to its start comes back to a cell that is gone.
+  EXPECT_TRUE(dt::PumpUntil([&] { return TakeSdkCalls("NET_DVR_StopPlayBack").size() == stops + 1; }));
 }
 
 TEST_F(ReplayPageTest, ARecordingWhoseStartFailedIsNotPlayingAndCanBeTriedAgain) {

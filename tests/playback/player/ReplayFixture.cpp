@@ -171,6 +171,8 @@ void ReplayTest::TearDown() {
   }
   cells.clear();
   display::test::PumpUntilIdle();
+  // Playbacks start and stop on the recorders' workers: all of them end before the SDKs do.
+  WaitRecorderPlaybackWork();
   CLIENT_Cleanup();
   NET_DVR_Cleanup();
   devsim::Network::Get().Reset({});
@@ -183,6 +185,19 @@ CReplayPlayer* ReplayTest::MakeCell(RECT rc) {
   ::SetWindowPos(cell->GetHWND(), nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER);
   cells.push_back(std::move(cell));
   return cells.back().get();
+}
+
+void ReplayTest::SlowRecorders(int ms) {
+  devsim::Faults slow;
+  slow.slowMs = ms;
+  EXPECT_TRUE(devsim::Network::Get().SetFaults(kHikAddress, kHikPort, slow));
+  EXPECT_TRUE(devsim::Network::Get().SetFaults(kDahuaAddress, kDahuaPort, slow));
+}
+
+bool ReplayTest::AwaitStart(CWrapperVlcWnd* cell) {
+  CControlUI* loading = cell->PaintManager().FindControl(L"gif_loading");
+  if (!loading) return false;
+  return display::test::PumpUntil([&] { return !cell->IsPlaying || !loading->IsVisible(); }) && cell->IsPlaying;
 }
 
 ResourceInfo ReplayTest::OwnRecord() const {

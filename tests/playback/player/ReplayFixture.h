@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/PlaybackWork.h"
 #include "platform/display/test_api.h"
 #include "playback/player/CReplayPlayer.h"
 #include "playback/player/CTranslateWrapperWnd.h"
@@ -51,6 +52,10 @@ class ReplayTest : public LivePlatformTest {
   static std::wstring StatusText(CWrapperVlcWnd* cell);
   static DuiLib::CControlUI* BarControl(CWrapperVlcWnd* cell, const wchar_t* name);
   static bool AwaitPicture(CWrapperVlcWnd* cell, const mediapeer::Quads& q);
+  // Both recorders answer every call that much later.
+  static void SlowRecorders(int ms);
+  // Pumps until the recorder answered the cell's start; true when the cell plays then.
+  static bool AwaitStart(CWrapperVlcWnd* cell);
   std::vector<Heard> HeardOf(UINT message) const;
   // Calls the simulated recorders logged since the last look, as "function detail".
   static std::vector<std::string> TakeSdkCalls(const std::string& function);

@@ -11,12 +11,15 @@
 #include "platform/display/video.h"
 #include "platform/win32/input.h"
 #include "platform/win32/msgbox.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "live/player/LiveMessages.h"
 #include "downloads/DownloadMessages.h"
 #include "downloads/RecordKeys.h"
 #include "playback/player/ReplayMessages.h"
 #include "testing/fakeplatform/FakePlatform.h"
 #include "testing/uiscript/UiScript.h"
+#include "testing/support/Timing.h"
 #include "tests/playback/player/ReplayFixture.h"
 
 namespace replaytest {
@@ -203,6 +206,7 @@ TEST_F(ReplayTest, HikvisionRecordingPlaysPollsItsTimeAndStopsWithItsKey) {
   CReplayPlayer* cell = MakeCell();
   const ResourceInfo res = HikRecord();
   ASSERT_TRUE(cell->HaiKang_Play(res, HikFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   EXPECT_EQ(cell->TotalSeconds, 4);
   ASSERT_TRUE(AwaitPicture(cell, kHikQuads));
   dt::AdvanceClock(500);
@@ -221,9 +225,65 @@ TEST_F(ReplayTest, HikvisionRecordingPlaysPollsItsTimeAndStopsWithItsKey) {
   EXPECT_EQ(stops[0].text, TaskKey(res));
 }
 
+// Slow recorders: the playbacks start and stop on the recorders' workers while the cells show
+// them loading, and the window never goes 250 ms without a pump. A cell closed before its
+// recorder answers reports its stop once, and the playback that comes late is stopped.
+TEST_F(ReplayTest, SlowRecordersStartAndStopPlaybacksWithoutStallingTheWindow) {
+  CReplayPlayer* hik = MakeCell(RECT{20, 70, 260, 250});
+  CReplayPlayer* dahua = MakeCell(RECT{260, 70, 500, 250});
+  CReplayPlayer* closed = MakeCell(RECT{20, 250, 260, 430});
+  const ResourceInfo res = HikRecord();
+  SlowRecorders(400);
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  dt::PumpUntilIdle();  // measured from this visit to the queue on
+  bool loading = false;
+  ASSERT_TRUE(win32::PostTask(wallWnd, [&] {
+    hik->HaiKang_Play(res, HikFile());
+    dahua->DaHua_Play(DahuaRecord(), DahuaFile());
+    closed->HaiKang_Play(res, HikFile());
+    loading = StatusText(hik) == L"加载中" && StatusText(dahua) == L"加载中" && hik->IsPlaying && dahua->IsPlaying;
+    closed->GetBar()->Close();
+  }));
+  ASSERT_TRUE(AwaitStart(hik));
+  ASSERT_TRUE(AwaitStart(dahua));
+  ASSERT_TRUE(AwaitPicture(hik, kHikQuads));
+  ASSERT_TRUE(AwaitPicture(dahua, kDahuaQuads));
+  EXPECT_EQ(hik->TotalSeconds, 4);
+  EXPECT_EQ(dahua->TotalSeconds, 4);
+  ASSERT_TRUE(win32::PostTask(wallWnd, [&] {
+    hik->GetBar()->Close();
+    dahua->GetBar()->Close();
+  }));
+  // The late answer reaches the closed cell, which stops its playback: pumped, not waited for.
+  ASSERT_TRUE(dt::PumpUntil([&] {
+    size_t stops = 0;
+    for (const devsim::Call& c : devsim::Network::Get().Calls()) stops += c.function == "NET_DVR_StopPlayBack";
+    return HeardOf(WM_PLAYER_STOPPED).size() == 3 && stops == 2;
+  }));
+  if (testing_support::kTimedBuild) EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_TRUE(loading);
+  for (CReplayPlayer* cell : {hik, dahua, closed}) {
+    EXPECT_FALSE(cell->IsPlaying);
+    EXPECT_EQ(StatusText(cell), L"已关闭");
+  }
+  EXPECT_EQ(closed->PlayHandle, -1);
+  const auto stops = HeardOf(WM_PLAYER_STOPPED);
+  ASSERT_EQ(stops.size(), 3u);
+  EXPECT_EQ(stops[0].wParam, 2u);  // the closed cell, first
+  EXPECT_EQ(stops[0].text, TaskKey(res));
+  WaitRecorderPlaybackWork();
+  EXPECT_EQ(TakeSdkCalls("NET_DVR_PlayBackByName").size(), 2u);
+  EXPECT_EQ(TakeSdkCalls("NET_DVR_StopPlayBack").size(), 2u);  // the one closed and the one late
+  EXPECT_EQ(TakeSdkCalls("CLIENT_StopPlayBack").size(), 1u);
+}
+
 TEST_F(ReplayTest, AHikvisionSeekWithoutALengthIsNotSent) {
   CReplayPlayer* cell = MakeCell();
   ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   cell->TotalSeconds = 0;  // the length query failed
   devsim::Network::Get().ClearCalls();
   cell->SetPlayTime(2);
@@ -241,6 +301,7 @@ TEST_F(ReplayTest, DahuaRecordingReportsItsPositionOnTheCellsThreadAndEnds) {
   CReplayPlayer* cell = MakeCell();
   const ResourceInfo res = DahuaRecord();
   ASSERT_TRUE(cell->DaHua_Play(res, DahuaFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   EXPECT_EQ(cell->TotalSeconds, 4);
   EXPECT_FALSE(BarControl(cell, L"btn_replay")->IsVisible());
   ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
@@ -262,6 +323,7 @@ TEST_F(ReplayTest, DahuaCaptureNamesItsFileWithZeroPaddedTimes) {
   ResourceInfo res = DahuaRecord();
   res.DahuaCameraName = "Hall/1";  // a separator in the device's name stays inside the folder
   ASSERT_TRUE(cell->DaHua_Play(res, DahuaFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
   static_cast<CLabelUI*>(BarControl(cell, L"lb_videoBeginTime"))->SetText(L"03:07");
   cell->DaHua_Capture();
@@ -276,6 +338,7 @@ TEST_F(ReplayTest, DahuaCaptureNamesItsFileWithZeroPaddedTimes) {
 TEST_F(ReplayTest, TheControlLayerCoversTheVideoOnlyWithItsStrip) {
   CReplayPlayer* cell = MakeCell();
   ASSERT_TRUE(cell->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
   HWND layer = cell->Bar->GetHWND();
   auto covered = [layer] {
@@ -308,6 +371,7 @@ TEST_F(ReplayTest, ADahuaPictureWithoutAFolderGoesToThePicturesFolder) {
   ASSERT_TRUE(CommonTools::WriteConfigValue(L"SystemSetting", L"PictureSavePath", L""));
   CReplayPlayer* cell = MakeCell();
   ASSERT_TRUE(cell->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   ASSERT_TRUE(AwaitPicture(cell, kDahuaQuads));
   cell->DaHua_Capture();
   std::error_code ec;
@@ -323,6 +387,7 @@ TEST_F(ReplayTest, ADahuaPictureWithoutAFolderGoesToThePicturesFolder) {
 TEST_F(ReplayTest, DownloadPostsACopyAndTheVolumeReachesTheWallInFullScreen) {
   CReplayPlayer* cell = MakeCell();
   ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   dt::AdvanceClock(500);
   uiscript::Click(cell->GetBar()->PaintManager(), L"btn_download");
   dt::PumpUntilIdle();

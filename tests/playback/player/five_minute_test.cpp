@@ -1,10 +1,15 @@
 // The five-minute replay of a Hikvision recording against the simulated recorder.
 #include <gtest/gtest.h>
 
+#include "hosts/PlaybackWork.h"
 #include "platform/devsim/network.h"
+#include "platform/win32/message.h"
+#include "platform/win32/stall.h"
+#include "platform/win32/timer.h"
 #include "playback/player/CReplay5minWnd.h"
 #include "playback/player/ReplayMessages.h"
 #include "testing/uiscript/UiScript.h"
+#include "testing/support/Timing.h"
 #include "tests/playback/player/ReplayFixture.h"
 
 namespace replaytest {
@@ -22,8 +27,12 @@ class FiveMinuteTest : public ReplayTest {
     res.StartTime = "2021/03/04/23:58:00";
     window = std::make_unique<CReplay5minWnd>(res);
     window->Create(main, L"回放", WS_POPUP | WS_VISIBLE, 0);
-    dt::PumpUntilIdle();
+    EXPECT_TRUE(AwaitPlayback(window.get()));
     return window.get();
+  }
+  // Pumps until the recorder's answer to the window's start reached it.
+  static bool AwaitPlayback(CReplay5minWnd* w) {
+    return dt::PumpUntil([&] { return w->GetPlayer() && w->GetPlayer()->PlayHandle >= 0; });
   }
   void TearDown() override {
     if (window && ::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
@@ -63,6 +72,7 @@ TEST_F(FiveMinuteTest, TheSliderAtHalfRestartsTwoAndAHalfMinutesIn) {
   devsim::Network::Get().ClearCalls();
   w->ProgressSlider->SetValue(50);
   w->m_PaintManager.SendNotify(w->ProgressSlider, DUI_MSGTYPE_VALUECHANGED);
+  ASSERT_TRUE(AwaitPlayback(w));
   dt::PumpUntilIdle();
   const auto plays = TakeSdkCalls("NET_DVR_PlayBackByTime");
   ASSERT_EQ(plays.size(), 1u);
@@ -93,15 +103,53 @@ TEST_F(FiveMinuteTest, EightTimesIsNormalThenFourTimesFaster) {
   }
 }
 
+// A slow recorder: the replay's start, and a seek's stop and new start, wait on the recorder's
+// worker in that order, and the window never goes 250 ms without a pump.
+TEST_F(FiveMinuteTest, ASlowRecorderStartsAndSeeksWithoutStallingTheWindow) {
+  SlowRecorders(400);
+  win32::UseVirtualClock(false, 0);
+  win32::SetStallLimitMs(250);
+  win32::ResetStalls();
+  dt::PumpUntilIdle();  // measured from this visit to the queue on
+  ResourceInfo res = HikRecord();
+  res.HikKey = "ch33_20210304235800";
+  res.StartTime = "2021/03/04/23:58:00";
+  bool waiting = false;
+  ASSERT_TRUE(win32::PostTask(main, [&] {
+    window = std::make_unique<CReplay5minWnd>(res);
+    window->Create(main, L"回放", WS_POPUP | WS_VISIBLE, 0);
+    waiting = window->GetPlayer()->PlayHandle == -1;
+  }));
+  ASSERT_TRUE(dt::PumpUntil([&] { return window != nullptr; }));
+  ASSERT_TRUE(AwaitPlayback(window.get()));
+  const LONG first = window->GetPlayer()->PlayHandle;
+  ASSERT_TRUE(win32::PostTask(main, [&] {
+    window->ProgressSlider->SetValue(50);
+    window->m_PaintManager.SendNotify(window->ProgressSlider, DUI_MSGTYPE_VALUECHANGED);
+  }));
+  ASSERT_TRUE(dt::PumpUntil([&] { return window->GetPlayer()->PlayHandle >= 0 && window->GetPlayer()->PlayHandle != first; }));
+  dt::PumpUntilIdle();
+  if (testing_support::kTimedBuild) EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
+  win32::SetStallLimitMs(0);
+  EXPECT_TRUE(waiting);
+  std::vector<std::string> order;
+  for (const devsim::Call& c : devsim::Network::Get().Calls()) {
+    if (c.function == "NET_DVR_PlayBackByTime" || c.function == "NET_DVR_StopPlayBack") order.push_back(c.function);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"NET_DVR_PlayBackByTime", "NET_DVR_StopPlayBack", "NET_DVR_PlayBackByTime"}));
+}
+
 TEST_F(FiveMinuteTest, PlayWithoutAPlaybackNeverCounts) {
   // A recorder that answers no playback: no start, no count, no division by a span of nothing.
   ResourceInfo res = HikRecord();
   res.StartTime = "2020/01/01/00:00:00";
   window = std::make_unique<CReplay5minWnd>(res);
   window->Create(main, L"回放", WS_POPUP | WS_VISIBLE, 0);
+  WaitRecorderPlaybackWork();
   dt::PumpUntilIdle();
   EXPECT_EQ(window->GetPlayer()->PlayHandle, -1);
   uiscript::Click(window->m_PaintManager, L"btn_play_pause");
+  WaitRecorderPlaybackWork();
   dt::AdvanceClock(3000);
   EXPECT_EQ(window->GetElapsed(), 0);
   EXPECT_EQ(Label(L"lb_videoBeginTime"), L"00:00");
@@ -116,6 +164,7 @@ namespace {
 TEST_F(ReplayTest, TheBarOpensTheFiveMinuteReplayOnlyForALongerRecording) {
   CReplayPlayer* cell = MakeCell();
   ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));  // four seconds
+  ASSERT_TRUE(AwaitStart(cell));
   {
     uiscript::Script script(main);
     script.Answer();
@@ -130,6 +179,7 @@ TEST_F(ReplayTest, TheBarOpensTheFiveMinuteReplayOnlyForALongerRecording) {
   night.HikKey = "ch33_20210304235800";
   night.StartTime = "2021/03/04/23:58:00";
   ASSERT_TRUE(cell->HaiKang_Play(night, night.HikKey));
+  ASSERT_TRUE(AwaitStart(cell));
   ASSERT_GT(cell->TotalSeconds, 300);
   devsim::Network::Get().ClearCalls();
   uiscript::Script script(main);
@@ -137,6 +187,7 @@ TEST_F(ReplayTest, TheBarOpensTheFiveMinuteReplayOnlyForALongerRecording) {
   script.Start();
   uiscript::Click(cell->GetBar()->PaintManager(), L"btn_replay");
   EXPECT_TRUE(script.Finished());
+  WaitRecorderPlaybackWork();  // the replay's start and stop run on the recorder's worker
   const auto plays = TakeSdkCalls("NET_DVR_PlayBackByTime");
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_NE(plays[0].find("from=2021-03-04 23:58:00 to=2021-03-05 00:03:00"), std::string::npos) << plays[0];

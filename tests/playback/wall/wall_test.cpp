@@ -103,6 +103,7 @@ TEST_F(WallTest, AControlLayerShowsOnlyItsStrip) {
   MakeWall();
   CReplayPlayer* cell = wall->ReplayCells()[2];
   ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(AwaitStart(cell));
   HWND layer = cell->GetBar()->GetHWND();
   CControlUI* strip = cell->GetBar()->PaintManager().FindControl(L"vtc_bottom");
   auto regionBox = [layer] {
@@ -143,6 +144,7 @@ TEST_F(WallTest, HidingCellsPausesOnlyLibvlcPlaybacksAndShowingResumesThem) {
   CReplayPlayer* hik = wall->ReplayCells()[2];
   ASSERT_TRUE(own->vlc_Play(OwnRecord(), "own"));
   ASSERT_TRUE(hik->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(AwaitStart(hik));
   ASSERT_TRUE(dt::PumpUntil([&] { return own->VlcPlayer->Time() > 200; }));
   Split(1);
   EXPECT_FALSE(::IsWindowVisible(own->GetHWND()));
@@ -162,7 +164,9 @@ TEST_F(WallTest, AVolumeChangeSilencesOtherHikvisionPlaybacksOnly) {
   CReplayPlayer* dahua = wall->ReplayCells()[2];
   CReplayPlayer* sender = wall->ReplayCells()[3];
   for (CReplayPlayer* cell : {first, second, sender}) ASSERT_TRUE(cell->HaiKang_Play(HikRecord(), HikFile()));
+  for (CReplayPlayer* cell : {first, second, sender}) ASSERT_TRUE(AwaitStart(cell));
   ASSERT_TRUE(dahua->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitStart(dahua));
   first->HaiKang_SetVolume(50);
   second->HaiKang_SetVolume(50);
   dahua->SoundOn = true;
@@ -188,7 +192,9 @@ TEST_F(WallTest, ACellInItsOwnFullScreenHidesTheWallAndTheOtherBars) {
   CReplayPlayer* full = wall->ReplayCells()[0];
   CReplayPlayer* other = wall->ReplayCells()[1];
   ASSERT_TRUE(full->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(AwaitStart(full));
   ASSERT_TRUE(other->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitStart(other));
   dt::PumpUntilIdle();
   uiscript::Click(full->GetBar()->PaintManager(), L"btn_fullscreen");
   dt::PumpUntilIdle();
@@ -288,7 +294,9 @@ TEST_F(WallTest, PictureOfThreeRoadsPlayingWithTheControlBar) {
   CReplayPlayer* dahua = wall->ReplayCells()[2];
   ASSERT_TRUE(own->vlc_Play(OwnRecord(), "一年级一班 数学"));
   ASSERT_TRUE(hik->HaiKang_Play(HikRecord(), HikFile()));
+  ASSERT_TRUE(AwaitStart(hik));
   ASSERT_TRUE(dahua->DaHua_Play(DahuaRecord(), DahuaFile()));
+  ASSERT_TRUE(AwaitStart(dahua));
   ASSERT_TRUE(AwaitPicture(own, kOwnQuads));
   ASSERT_TRUE(AwaitPicture(hik, kHikQuads));
   ASSERT_TRUE(AwaitPicture(dahua, kDahuaQuads));
