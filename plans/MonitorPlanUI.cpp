@@ -2,8 +2,10 @@
 
 #include <cwchar>
 #include <list>
+#include <memory>
 
 #include "CommonTools/LogHelper.h"
+#include "CommonTools/SerialQueue.h"
 #include "CommonTools/Text.h"
 #include "ui/windows/MessageBox.h"
 #include "plans/PlanCameraEditorWnd.h"
@@ -22,6 +24,14 @@ constexpr wchar_t kPlanChild[] = L"PlanChild";
 constexpr wchar_t kCounter[] = L"Counter";
 constexpr DWORD kPlaceholderColor = 0xFF0277AD;
 constexpr DWORD kCameraColor = 0xFFFFFFFF;
+constexpr wchar_t kReading[] = L"读取中";  // the page count's place while the cameras are read
+
+// The worker that reads the cards' cameras; it lives as long as the program, so no window
+// waits for it.
+CommonTools::SerialQueue& CardCameraReads() {
+  static CommonTools::SerialQueue queue(false);
+  return queue;
+}
 
 // A control of a cell that lets the cell know when the pointer comes and goes, so the cell can
 // show its delete button while the pointer is anywhere over it.
@@ -174,6 +184,8 @@ LPVOID CCounterUI::GetInterface(LPCTSTR pstrName) {
 
 void CCounterUI::DoInit() {
   CVerticalLayoutUI::DoInit();
+  // A card given its plan before it was placed reads the plan's cameras now.
+  ReadCameras();
   if (m_pListening == m_pManager) return;
   if (m_pListening) m_pListening->RemoveNotifier(this);
   m_pListening = m_pManager;
@@ -269,8 +281,33 @@ bool CCounterUI::SetPlan(const MonitorPlan& plan) {
     m_pTitle->SetText(m_planName.c_str());
     m_pTitle->SetToolTip(m_planName.c_str());
   }
-  std::list<PlanCamera> cameras;
-  CPlatformApi().PlanCam_Get(plan.ID, cameras);
+  // The pages follow the plan's cameras, read on a worker once the card sits in a window.
+  m_readWanted = true;
+  if (m_pTotal) m_pTotal->SetText(kReading);
+  ReadCameras();
+  return true;
+}
+
+void CCounterUI::ReadCameras() {
+  HWND host = HostWindow();
+  if (!m_readWanted || m_readOut || !::IsWindow(host)) return;
+  m_readOut = true;
+  const int id = m_plan.ID;
+  std::weak_ptr<int> alive = m_alive;
+  auto read = [this, host, alive, id] {
+    auto cameras = std::make_shared<std::list<PlanCamera>>();
+    CPlatformApi().PlanCam_Get(id, *cameras);
+    // A card taken off its page (the list was built again) is gone by then: its answer is dropped.
+    win32::PostTask(host, [this, alive, cameras] {
+      if (!alive.expired()) ShowCameras(*cameras);
+    });
+  };
+  if (!CardCameraReads().Post(read)) read();
+}
+
+void CCounterUI::ShowCameras(const std::list<PlanCamera>& cameras) {
+  m_readWanted = m_readOut = false;
+  m_camerasRead = true;
   for (const PlanCamera& camera : cameras) m_cameras.push_back(camera.CamID + "|" + camera.CamName);
   const int pages = plans::PageCount(cameras.size());
   std::vector<CTileLayoutUI*> added;
@@ -285,7 +322,6 @@ bool CCounterUI::SetPlan(const MonitorPlan& plan) {
     }
     ++k;
   }
-  return true;
 }
 
 void CCounterUI::AddPage() { AddPageWith(m_cameras); }
@@ -346,6 +382,9 @@ void CCounterUI::Notify(TNotifyUI& msg) {
     if (!cell) cell = static_cast<CPlanChildUI*>(c->GetInterface(kPlanChild));
   }
   if (!mine) return;
+  // Until the plan's cameras are read the card has no page: nothing may fill or save one. Its
+  // plan may still be deleted.
+  if (!m_camerasRead && msg.pSender != m_pDelete) return;
   if (cell) {
     cell->OnClick(msg.pSender);
     return;

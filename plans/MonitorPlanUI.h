@@ -5,7 +5,9 @@
 // saves the cameras to the platform. A plan card chooses cameras, a group card classrooms.
 //
 // The page that lists the plans makes a card, calls BuildLayout, sets its kind, padding and
-// name, calls SetPlan and adds it to its tile. The card reports to the window that hosts it:
+// name, calls SetPlan and adds it to its tile. Once in a window the card reads its plan's
+// cameras on a worker; until they come back it has no page ("读取中" stands for the page count)
+// and takes no press but its delete button. The card reports to the window that hosts it:
 // WM_PLAN_SAVED (a heap copy of the saved plan, freed by the receiver) and WM_PLAN_DELETED
 // (see PlanRules.h). The page handles the edit buttons ("btn_MonitorPlanEdit",
 // "btn_MonitorGroupPlanEdit", user data the plan's ID) itself.
@@ -14,6 +16,8 @@
 // listens to its window's notifications while it is in one.
 #pragma once
 
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,8 +94,11 @@ class CCounterUI : public DuiLib::CVerticalLayoutUI, public DuiLib::INotifyUI {
   // A press on a "Page_" option: shows that page.
   virtual void SelectPageByName(DuiLib::CControlUI* control);
 
-  // Fills the card with a plan and its cameras (read from the platform).
+  // Fills the card with a plan; its cameras are read from the platform on a worker once the
+  // card sits in a window, and fill the card's pages when they come back to that window.
   bool SetPlan(const MonitorPlan& plan);
+  // The plan's cameras came back and the pages show them.
+  bool CamerasRead() const { return m_camerasRead; }
   const MonitorPlan& GetPlan() const { return m_plan; }
   // 1 for a plan card, 3 for a group card, as the page sets it.
   void SetKind(int kind) { m_nKind = kind; }
@@ -113,6 +120,10 @@ class CCounterUI : public DuiLib::CVerticalLayoutUI, public DuiLib::INotifyUI {
  private:
   void ShowPage(int index);
   HWND HostWindow() const;
+  // Starts the read of the plan's cameras when one is wanted, none is out and the card has a
+  // window to hear the answer; ShowCameras takes the answer on the user-interface thread.
+  void ReadCameras();
+  void ShowCameras(const std::list<PlanCamera>& cameras);
   bool RefuseWithoutEditRight();
 
   // Controls, none until BuildLayout.
@@ -140,6 +151,12 @@ class CCounterUI : public DuiLib::CVerticalLayoutUI, public DuiLib::INotifyUI {
   int m_nPages = 0;
 
   DuiLib::CPaintManagerUI* m_pListening = nullptr;  // whose notifications the card hears
+
+  bool m_readWanted = false;   // a plan was set and its cameras are not read yet
+  bool m_readOut = false;      // the worker reads them
+  bool m_camerasRead = false;  // the pages show them
+  // Answers posted to the card's window check it: none reaches a card that is gone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 class CMonitorPlanUI : public CCounterUI {

@@ -1,6 +1,7 @@
 // The monitor-plan and monitor-group tabs: the cards of the page's plans by type, the dialogs
 // that add and edit plans and groups, and the messages by which dialogs and cards report their
 // changes.
+#include <list>
 #include <memory>
 
 #include "CommonTools/Text.h"
@@ -9,7 +10,9 @@
 #include "plans/PlanDialogs.h"
 #include "plans/PlanRules.h"
 #include "settings/PageSystemSetting.h"
+#include "ui/forms/LoadingWork.h"
 #include "ui/forms/SettingsRules.h"
+#include "ui/forms/Tunables.h"
 #include "webapi/PlatformApi.h"
 
 using namespace DuiLib;
@@ -128,7 +131,15 @@ void CPageSystemSetting::EditMonitorPlan(TNotifyUI& msg, bool group) {
   dialog->CenterWindow();
   dialog->ShowModal();
   dialog.reset();
-  m_plans = CPlatformApi().Plan_Get();
+  // The list is read again under the loading sign: reading it asks for every plan's cameras.
+  std::list<MonitorPlan> plans;
+  const HWND page = m_hWnd;
+  settings::LoadingWindow window;
+  window.timeoutMs = settings::tunables::kPlanListTimeoutMs;
+  window.width = window.height = 80;
+  settings::RunUnderLoadingWindowOrHere(page, window, [&plans] { plans = CPlatformApi().Plan_Get(); });
+  if (!::IsWindow(page)) return;
+  m_plans = std::move(plans);
   if (group) {
     LoadMonitorGroupList();
   } else {

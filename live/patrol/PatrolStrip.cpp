@@ -57,10 +57,10 @@ int CMonitorAutoSpliteWnd::FillPage(int stripPage) {
   list->RemoveAll();
   if (m_mode == kGroupMode) m_planId = m_groupPlan.ID;
   if (!m_planRead) {
-    // A group's strip reads its group here, while its window is made.
-    m_planCameras.clear();
-    CPlatformApi().PlanCam_Get(m_planId, m_planCameras);
-    m_planRead = true;
+    // A group's strip shows no page until its group's cameras are read on the worker; the
+    // answer lays the strip out again.
+    ReadPlan();
+    return 0;
   }
   m_hasCameras = m_planCameras.empty() ? 0 : 1;
   if (!m_hasCameras) {
@@ -82,6 +82,28 @@ int CMonitorAutoSpliteWnd::FillPage(int stripPage) {
     if (auto* first = static_cast<COptionUI*>(list->GetItemAt(0)->GetInterface(DUI_CTR_OPTION))) first->Selected(true);
   }
   return perPage > 0 ? (size + perPage - 1) / perPage : 0;
+}
+
+void CMonitorAutoSpliteWnd::ReadPlan() {
+  if (m_planReading) return;
+  m_planReading = true;
+  // The read goes on the strip's own worker, before any page load; the answer comes back as a
+  // task of the strip's window and is dropped with the window.
+  const int planId = m_planId;
+  const HWND strip = m_hWnd;
+  m_loader.Post([this, strip, planId] {
+    auto cameras = std::make_shared<std::list<PlanCamera>>();
+    CPlatformApi().PlanCam_Get(planId, *cameras);
+    win32::PostTask(strip, [this, cameras] { OnPlanRead(std::move(*cameras)); });
+  });
+}
+
+void CMonitorAutoSpliteWnd::OnPlanRead(std::list<PlanCamera> cameras) {
+  m_planReading = false;
+  m_planCameras = std::move(cameras);
+  m_planRead = true;
+  // The thumbnails, the first page's load, or the warning of an empty group and the strip's end.
+  LayoutStrip();
 }
 
 bool CMonitorAutoSpliteWnd::LoadPlan(int planId, HWND owner) {
@@ -266,8 +288,9 @@ LRESULT CMonitorAutoSpliteWnd::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam
   ::KillTimer(m_hWnd, kTimerPage);
   // The steps of a load still under way are dropped with the window: the player must not stay
   // in its loading state.
-  if (m_loadOpen && m_hPlayerWnd) ::SendMessageW(m_hPlayerWnd, WM_PATROL_LOADING, 0, 0);
+  if ((m_loadOpen || m_planReading) && m_hPlayerWnd) ::SendMessageW(m_hPlayerWnd, WM_PATROL_LOADING, 0, 0);
   m_loadOpen = false;
+  m_planReading = false;
   m_loader.DropQueued();
   return CAutoSpliteBaseClass::OnDestroy(uMsg, wParam, lParam, bHandled);
 }

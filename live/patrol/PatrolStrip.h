@@ -9,6 +9,8 @@
 // that touches windows (the player's loading state, stopping the cells, each cell's name and
 // play, the page timer) to the strip's window, where they run in that order; the user-interface
 // thread never waits for a load, so full screen, pause and slides stay free while one runs.
+// A group's strip first reads its group's cameras on that worker: it shows no thumbnail until
+// the answer comes back to its window, which then lays it out and loads the first page.
 #pragma once
 
 #include <list>
@@ -86,6 +88,10 @@ class CMonitorAutoSpliteWnd : public CAutoSpliteBaseClass {
   int PerPage() const;
   void AddPageThumbnail(int page);
   void BuildPages(const std::list<PlanCamera>& cameras);
+  // Reads the plan's cameras on the worker (once while a read is out); OnPlanRead takes the
+  // answer on the user-interface thread and lays the strip out with it.
+  void ReadPlan();
+  void OnPlanRead(std::list<PlanCamera> cameras);
   // The steps of a page load that run on the user-interface thread.
   void BeginLoad(const std::wstring& page, bool found);
   void EndLoad();
@@ -101,6 +107,7 @@ class CMonitorAutoSpliteWnd : public CAutoSpliteBaseClass {
   // The plan's cameras, read once per patrol start.
   std::list<PlanCamera> m_planCameras;
   bool m_planRead = false;
+  bool m_planReading = false;  // the worker reads them now
   // The player was told that a load began and not yet that it ended.
   bool m_loadOpen = false;
   CSmartPlayerWndEx* m_heldCell = nullptr;

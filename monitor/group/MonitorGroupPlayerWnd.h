@@ -2,7 +2,7 @@
 // own, a combo of the monitor groups, splits, the processor load and the clock. The chosen
 // group is patrolled by a patrol strip in group mode, which plays the group's cameras page by
 // page into the cells; the strip shows while the pointer moves. Changing the group or closing
-// waits until a page has loaded.
+// waits until the strip has read the group's cameras and loaded a page.
 //
 // A patrol strip that is replaced is deleted only once its window is gone and its worker has
 // finished: until then it stays in the player's list of retired strips. The strip's worker

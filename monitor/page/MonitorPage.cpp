@@ -4,6 +4,7 @@
 #include "CommonTools/Camera.h"
 #include "CommonTools/Log.h"
 #include "CommonTools/LogCommon.h"
+#include "CommonTools/SerialQueue.h"
 #include "CommonTools/Text.h"
 #include "ui/windows/MessageBox.h"
 #include "monitor/group/MonitorGroupPlayerWnd.h"
@@ -13,6 +14,7 @@
 #include "live/player/LiveMessages.h"
 #include "live/player/Tunables.h"
 #include "platform/win32/input.h"
+#include "platform/win32/message.h"
 #include "platform/win32/timer.h"
 #include "platform/win32/window.h"
 #include "webapi/PlatformApi.h"
@@ -74,6 +76,13 @@ CTreeNodeUI* NoCameraNode() {
   return node;
 }
 
+// The worker that reads the groups' cameras for the group tree; it lives as long as the program,
+// so closing the page never waits for a read.
+CommonTools::SerialQueue& GroupCameraReads() {
+  static CommonTools::SerialQueue queue(false);
+  return queue;
+}
+
 // Loads on a worker while a loading window runs modally; past the window's time limit the thread
 // goes on handling its messages until the worker is done, and without a worker it loads here.
 void LoadUnderWindow(HWND owner, int timeoutMs, SIZE size, const std::function<void()>& fetch) {
@@ -110,8 +119,7 @@ void CLoadingMonitorCameraWnd::InitWindow() {
 
 void CLoadingMonitorCameraWnd::ReloadMonitorGroups() {
   LoadCameraTree();
-  m_groups = CPlatformApi().Plan_GetByType(kGroupType);
-  BuildGroupTree("");
+  LoadGroups();
 }
 
 void CLoadingMonitorCameraWnd::LoadCameraTree() {
@@ -289,6 +297,10 @@ void CLoadingMonitorCameraWnd::BuildCameraTree(const std::string& search) {
 }
 
 void CLoadingMonitorCameraWnd::BuildGroupTree(const std::string& search) {
+  // A newer build or search makes the answers of an older one stale: they find its rows gone.
+  const unsigned build = ++m_groupBuild;
+  m_groupRows.clear();
+  m_groupReadsLeft = 0;
   CControlUI* tip = m_PaintManager.FindControl(L"Pic_NoCameraTip");
   if (!tip || !m_pPlanTree) return;
   tip->SetVisible(m_groups.empty());
@@ -321,42 +333,75 @@ void CLoadingMonitorCameraWnd::BuildGroupTree(const std::string& search) {
     play->SetUserData(std::to_wstring(group.ID).c_str());
     groupNode->Add(play);
     m_pPlanTree->Add(groupNode);
-    std::list<PlanCamera> cameras;
-    CPlatformApi().PlanCam_Get(group.ID, cameras);
-    if (cameras.empty()) {
-      groupNode->AddChildNode(NoCameraNode());
-    } else {
-      int i = 0;
-      for (const PlanCamera& camera : cameras) {
-        int areaId = 0;
-        for (const AreaCameras& area : m_areas) {
-          bool found = false;
-          for (const AreaCamera& c : area.Cameras) found = found || c.ID == camera.CamID;
-          if (found) {
-            areaId = area.AreaID;
-            break;
-          }
-        }
-        CTreeNodeUI* cameraNode = NewNode(L"", L"");
-        cameraNode->SetAttribute(L"folderattr", L"padding=\"5,10,0,0\"  width=\"2\" height=\"2\"");
-        cameraNode->SetAttribute(L"itemattr",
-                                 L"padding=\"2,8,0,0\" itemendellipsis=\"true\" width=\"2\" align=\"left\" font=\"0\"");
-        cameraNode->SetAttribute(L"itemtextcolor", L"0xffffffff");
-        cameraNode->SetAttribute(L"itemhottextcolor", L"0xff00ff00");
-        cameraNode->SetAttribute(L"selitemtextcolor", L"0xff00ff00");
-        SetNodeIcon(cameraNode, L"file='系统设置/摄像头3.png' dest='15,11,31,27'");
-        const std::wstring name = kGroupCameraPrefix + std::to_wstring(group.ID) + L"_" + std::to_wstring(i) + L"&" +
-                                  W(camera.CamID);
-        cameraNode->Add(MakeCameraBox(name, W(camera.CamName), L"摄像头名字:" + W(camera.CamName),
-                                      std::to_wstring(areaId) + L"|" + W(camera.CamID), L"35,8,0,0",
-                                      kGroupPlayingImage));
-        groupNode->AddChildNode(cameraNode);
-        ++i;
-      }
-    }
+    m_groupRows.emplace_back(group.ID, groupNode);
     m_pPlanTree->SetFixedHeight(m_rcPage.bottom - 210);
   }
   if (search.empty()) m_pPlanTree->SetItemExpand(false, nullptr);
+  SyncPlayingToWall();
+  ReadGroupCameras(build);
+}
+
+void CLoadingMonitorCameraWnd::ReadGroupCameras(unsigned build) {
+  // The rows stand (with their play buttons) while a worker reads each group's cameras; each
+  // answer comes back as a task of the page's window and fills its group's row.
+  std::vector<int> ids;
+  for (const auto& row : m_groupRows) ids.push_back(row.first);
+  m_groupReadsLeft = ids.size();
+  if (ids.empty()) return;
+  const HWND page = m_hWnd;
+  std::weak_ptr<int> alive = m_alive;
+  auto read = [this, page, alive, build, ids] {
+    for (int id : ids) {
+      auto cameras = std::make_shared<std::list<PlanCamera>>();
+      CPlatformApi().PlanCam_Get(id, *cameras);
+      win32::PostTask(page, [this, alive, build, id, cameras] {
+        if (!alive.expired()) FillGroupRow(build, id, *cameras);
+      });
+    }
+  };
+  if (!GroupCameraReads().Post(read)) read();
+}
+
+void CLoadingMonitorCameraWnd::FillGroupRow(unsigned build, int groupId, const std::list<PlanCamera>& cameras) {
+  if (build != m_groupBuild || m_groupReadsLeft == 0) return;
+  --m_groupReadsLeft;
+  CTreeNodeUI* groupNode = nullptr;
+  for (const auto& row : m_groupRows) {
+    if (row.first == groupId) groupNode = row.second;
+  }
+  if (!groupNode) return;
+  // Rows added below a folded group stay hidden, as when the tree was built with them.
+  if (cameras.empty()) {
+    groupNode->AddChildNode(NoCameraNode());
+  } else {
+    int i = 0;
+    for (const PlanCamera& camera : cameras) {
+      int areaId = 0;
+      for (const AreaCameras& area : m_areas) {
+        bool found = false;
+        for (const AreaCamera& c : area.Cameras) found = found || c.ID == camera.CamID;
+        if (found) {
+          areaId = area.AreaID;
+          break;
+        }
+      }
+      CTreeNodeUI* cameraNode = NewNode(L"", L"");
+      cameraNode->SetAttribute(L"folderattr", L"padding=\"5,10,0,0\"  width=\"2\" height=\"2\"");
+      cameraNode->SetAttribute(L"itemattr",
+                               L"padding=\"2,8,0,0\" itemendellipsis=\"true\" width=\"2\" align=\"left\" font=\"0\"");
+      cameraNode->SetAttribute(L"itemtextcolor", L"0xffffffff");
+      cameraNode->SetAttribute(L"itemhottextcolor", L"0xff00ff00");
+      cameraNode->SetAttribute(L"selitemtextcolor", L"0xff00ff00");
+      SetNodeIcon(cameraNode, L"file='系统设置/摄像头3.png' dest='15,11,31,27'");
+      const std::wstring name = kGroupCameraPrefix + std::to_wstring(groupId) + L"_" + std::to_wstring(i) + L"&" +
+                                W(camera.CamID);
+      cameraNode->Add(MakeCameraBox(name, W(camera.CamName), L"摄像头名字:" + W(camera.CamName),
+                                    std::to_wstring(areaId) + L"|" + W(camera.CamID), L"35,8,0,0",
+                                    kGroupPlayingImage));
+      groupNode->AddChildNode(cameraNode);
+      ++i;
+    }
+  }
   SyncPlayingToWall();
 }
 

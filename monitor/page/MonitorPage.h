@@ -7,7 +7,9 @@
 // rests on its cell.
 //
 // Camera and group lists are fetched on a worker while a loading window runs modally; the page's
-// controls are filled on the user-interface thread once the worker is done.
+// controls are filled on the user-interface thread once the worker is done. The group tree's
+// rows stand at once, and a worker reads each group's cameras, which fill its row when they come
+// back to the page's window (an answer for an older build or search is dropped).
 #pragma once
 
 #include <deque>
@@ -15,6 +17,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "live/panel/LoadingCameraWnd.h"
 #include "ui/pages/Pages.h"
@@ -38,8 +42,10 @@ class CLoadingMonitorCameraWnd : public CLoadingCameraWnd, public MonitoringPage
   // The camera tree of the area filter, with the cameras whose name or address contain the
   // search text (every camera for an empty one).
   void BuildCameraTree(const std::string& search);
-  // The groups whose name contains the search text, each with its cameras.
+  // The groups whose name contains the search text; each row takes its cameras once read.
   void BuildGroupTree(const std::string& search);
+  // Rows of the last group tree built still waiting for their cameras.
+  bool GroupCamerasPending() const { return m_groupReadsLeft != 0; }
   // Shows or hides the page and its wall; a shown page runs the reloads asked for meanwhile.
   void ShowPage(bool show) override;
   void SetCpuAndTime(const std::wstring& cpu, const std::wstring& time) override;
@@ -81,6 +87,9 @@ class CLoadingMonitorCameraWnd : public CLoadingCameraWnd, public MonitoringPage
  private:
   // The groups of the platform (plans of type 3) under a loading window.
   void LoadGroups();
+  // Reads the cameras of the rows of that build on a worker; FillGroupRow takes each answer.
+  void ReadGroupCameras(unsigned build);
+  void FillGroupRow(unsigned build, int groupId, const std::list<PlanCamera>& cameras);
   // The combo's areas from the page's list; its first item is selected, and the tree is built.
   void FillAreas();
   DuiLib::CCheckBoxUI* MakeCameraBox(const std::wstring& name, const std::wstring& text, const std::wstring& tooltip,
@@ -104,6 +113,12 @@ class CLoadingMonitorCameraWnd : public CLoadingCameraWnd, public MonitoringPage
   std::wstring m_cpu, m_time;
   std::deque<PlayingCamera> m_restoring;
   int m_restoreIndex = 0;
+  // The group tree's builds: the latest one's number, its rows by group, reads not yet back.
+  unsigned m_groupBuild = 0;
+  std::vector<std::pair<int, DuiLib::CTreeNodeUI*>> m_groupRows;
+  size_t m_groupReadsLeft = 0;
+  // Answers posted to the page's window check it: none reaches a page that is gone.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The floor's label in the tree and in the camera's information: "<n>号楼" in area 1011,

@@ -2,6 +2,7 @@
 // beside the test; each must show the program's look, not an empty window.
 #include <gtest/gtest.h>
 
+#include "plans/MonitorPlanUI.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace settingstest {
@@ -9,6 +10,18 @@ namespace {
 
 using namespace DuiLib;
 using uiscript::Picture;
+
+// Pumps until every card of the tile shows its pages (its plan's cameras were read).
+bool AwaitCards(CPaintManagerUI& ui, const wchar_t* tile) {
+  auto* t = static_cast<CTileLayoutUI*>(ui.FindControl(tile));
+  return t && display::test::PumpUntil([t] {
+           for (int i = 0; i < t->GetCount(); ++i) {
+             auto* card = static_cast<CCounterUI*>(t->GetItemAt(i)->GetInterface(L"Counter"));
+             if (card && !card->CamerasRead()) return false;
+           }
+           return true;
+         });
+}
 
 TEST_F(SettingsPageTest, PicturesOfTheCameraTabAndTheCameraDialog) {
   pageRect = RECT{0, 0, 1600, 900};  // the page alone, at a common size
@@ -36,6 +49,7 @@ TEST_F(SettingsPageTest, PicturesOfTheBaseSettingsThePlansAndTheCanteenStaff) {
   Page();
   Picture(mainWindow, "base_settings.png", 30);
   ShowTab(L"op_MonitorPlanManager");
+  EXPECT_TRUE(AwaitCards(Ui(), L"tile-MonitorPlan"));
   Picture(mainWindow, "monitor_plans.png", 20);
   ShowTab(L"op_CanteenEmployee");
   Picture(mainWindow, "canteen_staff.png", 20);

@@ -145,9 +145,15 @@ TEST_F(SettingsPageTest, ButtonsOpenThePlanAndGroupDialogs) {
     Type(pm, L"edit_dlgname", L"早餐巡查");
     Click(pm, L"Btn_Save");
   });
-  edit.Start();
   server.ClearJournal();
-  Click(OnCard(Ui(), L"tile-MonitorPlan", L"食堂巡查", L"btn_MonitorPlanEdit"));
+  // Reading the list asks for each plan's cameras: a slow platform never holds the page.
+  server.Fail("GET", "/m10/api/PlanCam/Get", fakeplatform::Failure::kSlow, -1, std::chrono::milliseconds(300));
+  EXPECT_EQ(uiscript::StallsWhile([&] {
+              edit.Start();
+              Click(OnCard(Ui(), L"tile-MonitorPlan", L"食堂巡查", L"btn_MonitorPlanEdit"));
+            }),
+            0u);
+  server.ClearFailures();
   EXPECT_TRUE(edit.Finished());
   EXPECT_EQ(shown, L"食堂巡查");
   EXPECT_EQ(Sent("GET", "/m10/api/Plan/Get").size(), 1u);

@@ -21,6 +21,8 @@ constexpr int kDeviceSearchTimeoutMs = 30000;
 // A recorder's recording plans read when the recording-plan tab is chosen.
 constexpr int kPlanLoadTimeoutMs = 30000;
 constexpr int kPlanLoadingSize = 50;
+// The monitor plans read again (each with its cameras) after a plan or group was edited.
+constexpr int kPlanListTimeoutMs = 30000;
 // The reboot timer: how often the rows of restarted recorders are refreshed, and for how long a
 // restarted recorder is watched before its row is left as it stands.
 constexpr unsigned kRebootTimerId = 40002;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <functional>
 
 #include "CommonTools/Text.h"
 #include "monitor/page/MonitorCamInfoWnd.h"
@@ -48,6 +49,22 @@ CCheckBoxUI* Box(CLoadingMonitorCameraWnd* page, const wchar_t* name) {
 
 class PageTest : public WallTest {
  protected:
+  // Both trees from the platform, the groups' rows filled with their cameras.
+  static void Reload(CLoadingMonitorCameraWnd* p) {
+    p->ReloadMonitorGroups();
+    EXPECT_TRUE(display::test::PumpUntil([p] { return !p->GroupCamerasPending(); }));
+    PumpUntilIdle();
+  }
+  // A group without cameras beside the school's group.
+  void AddEmptyGroup() {
+    std::lock_guard<std::mutex> lock(school->mutex);
+    fakeplatform::SchoolPlan empty;
+    empty.id = 95;
+    empty.name = "空的监视组";
+    empty.type = 3;
+    empty.splits = 2;
+    school->plans.push_back(empty);
+  }
   // A third canteen area whose floors are buildings, with one camera on its second.
   void AddBuildingsArea() {
     std::lock_guard<std::mutex> lock(school->mutex);
@@ -71,8 +88,7 @@ class PageTest : public WallTest {
 TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) {
   AddBuildingsArea();
   CLoadingMonitorCameraWnd* p = MakePage();
-  p->ReloadMonitorGroups();
-  PumpUntilIdle();
+  Reload(p);
   auto* combo = static_cast<CComboUI*>(p->m_PaintManager.FindControl(L"Comb_area"));
   ASSERT_EQ(combo->GetCount(), 4);
   EXPECT_EQ(combo->GetText().str(), L"全部区域");
@@ -175,8 +191,7 @@ TEST_F(PageTest, TheTreesShowAreasFloorsCamerasAndGroupsAndFollowSearchAndArea) 
 // Area and floor rows: the expander, the icon and the text stand on the row's middle line.
 TEST_F(PageTest, AreaAndFloorRowsCentreTheirExpanderIconAndText) {
   CLoadingMonitorCameraWnd* p = MakePage();
-  p->ReloadMonitorGroups();
-  PumpUntilIdle();
+  Reload(p);
   auto* tree = static_cast<CTreeViewUI*>(p->m_PaintManager.FindControl(L"treePlaylist"));
   tree->SetItemExpand(true, nullptr);
   PumpUntilIdle();
@@ -208,8 +223,7 @@ TEST_F(PageTest, AreaAndFloorRowsCentreTheirExpanderIconAndText) {
 TEST_F(PageTest, ClickedCamerasPlayInTheWallAndAFailingOneLeavesTheOthersPlaying) {
   SetConfig(L"SystemSetting", L"SplitScreen", L"2");
   CLoadingMonitorCameraWnd* p = MakePage();
-  p->ReloadMonitorGroups();
-  PumpUntilIdle();
+  Reload(p);
   CHoldMonitorPlayerWnd* w = p->Holder();
   ASSERT_NE(w, nullptr);
   const std::vector<std::string> ids = {"101", "105", "106", "201"};
@@ -288,8 +302,7 @@ TEST_F(PageTest, ClickedCamerasPlayInTheWallAndAFailingOneLeavesTheOthersPlaying
 
 TEST_F(PageTest, ReloadsRebuildTheTreeAndNoEntryKeepsABoxThatIsGone) {
   CLoadingMonitorCameraWnd* p = MakePage();
-  p->ReloadMonitorGroups();
-  PumpUntilIdle();
+  Reload(p);
   ClickBox(Box(p, L"cam_101"));
   ASSERT_EQ(p->PlayingCameras.count("101"), 1u);
 
@@ -334,18 +347,9 @@ TEST_F(PageTest, ReloadsRebuildTheTreeAndNoEntryKeepsABoxThatIsGone) {
 // page answering, and what follows the answer (the player, or the refusal of an empty group)
 // still follows it.
 TEST_F(PageTest, AGroupsPlayButtonNeverHoldsThePageOnASlowPlatform) {
-  {
-    std::lock_guard<std::mutex> lock(school->mutex);
-    fakeplatform::SchoolPlan empty;
-    empty.id = 95;
-    empty.name = "空的监视组";
-    empty.type = 3;
-    empty.splits = 2;
-    school->plans.push_back(empty);
-  }
+  AddEmptyGroup();
   CLoadingMonitorCameraWnd* p = MakePage();
-  p->ReloadMonitorGroups();
-  PumpUntilIdle();
+  Reload(p);
   const struct {
     const wchar_t* group;
     bool opens;
@@ -385,6 +389,92 @@ TEST_F(PageTest, AGroupsPlayButtonNeverHoldsThePageOnASlowPlatform) {
     EXPECT_EQ(script.Boxes(), c.opens ? std::vector<std::wstring>{}
                                       : std::vector<std::wstring>{L"当前监视组未添加摄像头，请先添加摄像头!"});
   }
+}
+
+// The group tree's rows stand at once while each group's cameras are read off the page's
+// thread: building it (a reload, the search button, the search box's return key) never holds
+// the page on a slow platform, and the rows fill as they did when the reads held the page.
+TEST_F(PageTest, TheGroupTreeReadsItsGroupsCamerasOffThePagesThread) {
+  AddEmptyGroup();
+  CLoadingMonitorCameraWnd* p = MakePage();
+  Reload(p);
+  const std::vector<std::wstring> filled = {L"0:教室巡视组", L"1:[Monitorplancam_4_0&201]",
+                                            L"1:[Monitorplancam_4_1&301]", L"0:空的监视组", L"1:未发现摄像头!"};
+  ASSERT_EQ(Rows(p->m_PaintManager, L"MonitorPlantreePlaylist"), filled);
+  CControlUI* find = p->m_PaintManager.FindControl(L"Rich_MonitorPlanFind");
+  const struct {
+    const char* road;
+    std::function<void()> act;
+  } roads[] = {
+      {"reload", [p] { p->ReloadMonitorGroups(); }},
+      {"search button",
+       [p, find] {
+         find->SetText(L"组");
+         uiscript::Click(p->m_PaintManager, L"btn_MonitorPlanfind");
+       }},
+      {"return key",
+       [p, find] {
+         find->SetText(L"");
+         p->m_PaintManager.SendNotify(find, DUI_MSGTYPE_RETURN);
+       }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    SlowPlatform("/m10/api/PlanCam/Get");
+    EXPECT_EQ(uiscript::StallsWhile(road.act), 0u);
+    // The rows and their play buttons are there before the cameras.
+    EXPECT_NE(p->m_PaintManager.FindControl(L"MonitorplanPlay_btn"), nullptr);
+    EXPECT_TRUE(Has(Rows(p->m_PaintManager, L"MonitorPlantreePlaylist"), L"0:教室巡视组"));
+    ASSERT_TRUE(display::test::PumpUntil([p] { return !p->GroupCamerasPending(); }));
+    PumpUntilIdle();
+    PlatformTest::server.ClearFailures();
+    EXPECT_EQ(Rows(p->m_PaintManager, L"MonitorPlantreePlaylist"), filled);
+    EXPECT_EQ(Box(p, L"Monitorplancam_4_0&201")->GetUserData().str(), L"2|201");
+  }
+  // Filled rows below a folded group stay folded.
+  auto* tree = static_cast<CTreeViewUI*>(p->m_PaintManager.FindControl(L"MonitorPlantreePlaylist"));
+  EXPECT_FALSE(static_cast<CTreeNodeUI*>(tree->GetItemAt(0)->GetInterface(L"TreeNode"))->IsExpanded());
+  EXPECT_FALSE(tree->GetItemAt(1)->IsVisible());
+}
+
+// An answer for a tree that was built again meanwhile is dropped. The reads run one after the
+// other, so once the newer build's rows are filled the older answers have come back too.
+TEST_F(PageTest, AGroupTreeBuiltAgainDropsTheOlderAnswers) {
+  AddEmptyGroup();
+  CLoadingMonitorCameraWnd* p = MakePage();
+  Reload(p);
+  CControlUI* find = p->m_PaintManager.FindControl(L"Rich_MonitorPlanFind");
+  auto search = [&](const wchar_t* text) {
+    find->SetText(text);
+    uiscript::Click(p->m_PaintManager, L"btn_MonitorPlanfind");
+  };
+  const struct {
+    const wchar_t* first;
+    const wchar_t* second;
+    std::vector<std::wstring> rows;
+  } cases[] = {
+      // Both groups asked for, then only the empty one: the first group's cameras go nowhere.
+      {L"", L"空的", {L"0:空的监视组", L"1:未发现摄像头!"}},
+      // The same rows built twice: they hold their cameras once.
+      {L"教室", L"巡视", {L"0:教室巡视组", L"1:[Monitorplancam_4_0&201]", L"1:[Monitorplancam_4_1&301]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CommonTools::WStringToString(c.second));
+    PlatformTest::server.Fail("GET", "/m10/api/PlanCam/Get", fakeplatform::Failure::kHeld);
+    search(c.first);
+    ASSERT_TRUE(PlatformTest::server.AwaitHeld(1));
+    EXPECT_TRUE(p->GroupCamerasPending());
+    search(c.second);
+    PlatformTest::server.ClearFailures();
+    PlatformTest::server.ReleaseHeld();
+    ASSERT_TRUE(display::test::PumpUntil([p] { return !p->GroupCamerasPending(); }));
+    PumpUntilIdle();
+    EXPECT_EQ(Rows(p->m_PaintManager, L"MonitorPlantreePlaylist"), c.rows);
+  }
+  // A search that finds no group asks for nothing.
+  search(L"没有这个组");
+  EXPECT_FALSE(p->GroupCamerasPending());
+  EXPECT_TRUE(Rows(p->m_PaintManager, L"MonitorPlantreePlaylist").empty());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // worker uses (this test also runs under the address sanitizer).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "CommonTools/Text.h"
 #include "monitor/group/MonitorGroupPlayerWnd.h"
 #include "live/player/LiveMessages.h"
@@ -58,6 +61,64 @@ TEST_F(GroupTest, AGroupPlaysItsFirstPageAndPagesOnlyByHand) {
   ASSERT_TRUE(AwaitGroupPage(L"2"));
   EXPECT_EQ(CameraIn(p->GetShownCell(0)), "105");
   EXPECT_FALSE(p->GetShownCell(1)->IsPlaying());
+}
+
+// The strip reads its group's cameras on its worker: opening the player and changing the group
+// never hold the windows on a slow platform, and the strip's pages are those of the group.
+TEST_F(GroupTest, TheStripReadsItsGroupOffTheWindowsThread) {
+  const MonitorPlan first = AddPlan(93, 3, 0, 2, {"101", "105", "106", "201", "105"});
+  const MonitorPlan second = AddPlan(94, 3, 0, 1, {"106"});
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  const struct {
+    const char* road;
+    std::function<void()> act;
+    std::map<int, std::vector<std::string>> pages;
+    std::string firstCamera;
+  } roads[] = {
+      {"opening", [&] { p->SetGroup({first, second}, first); }, {{1, {"101", "105", "106", "201"}}, {2, {"105"}}},
+       "101"},
+      {"changing", [&] { ChooseGroup(p, 1); }, {{1, {"106"}}}, "106"},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    SlowPlatform("/m10/api/PlanCam/Get");
+    EXPECT_EQ(uiscript::StallsWhile(road.act), 0u);
+    ASSERT_TRUE(AwaitGroupPage(L"1"));
+    platform().ClearFailures();
+    EXPECT_EQ(p->Strip()->Pages(), road.pages);
+    EXPECT_EQ(p->Strip()->Thumbnails()->GetCount(), static_cast<int>(road.pages.size()));
+    EXPECT_EQ(CameraIn(p->GetShownCell(0)), road.firstCamera);
+  }
+  EXPECT_EQ(p->Split(), 1);
+}
+
+// While the group's cameras are still being read the player counts as loading and does not
+// close; a group without cameras still warns once they come, and the player is free again.
+TEST_F(GroupTest, ThePlayerWaitsForTheGroupsCamerasBeforeClosing) {
+  const MonitorPlan first = AddPlan(93, 3, 0, 1, {"101"});
+  const MonitorPlan empty = AddPlan(95, 3, 0, 1, {});
+  platform().Fail("GET", "/m10/api/PlanCam/Get", fakeplatform::Failure::kHeld);
+  CMonitorGroupPlayerWnd* p = MakePlayer();
+  p->SetGroup({empty, first}, empty);
+  ASSERT_TRUE(platform().AwaitHeld(1));
+  PumpUntilIdle();
+  EXPECT_TRUE(p->Loading());
+  EXPECT_EQ(p->Strip()->Thumbnails()->GetCount(), 0);
+  p->m_PaintManager.SendNotify(p->m_PaintManager.FindControl(L"Btn_Close"), DUI_MSGTYPE_CLICK);
+  PumpUntilIdle();
+  EXPECT_TRUE(::IsWindow(p->GetHWND()));
+  uiscript::Script script(main);
+  script.Answer();
+  script.Start();
+  platform().ClearFailures();
+  platform().ReleaseHeld();
+  ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }));
+  EXPECT_EQ(script.Boxes(), std::vector<std::wstring>{L"当前计划未添加摄像头，请先添加摄像头!"});
+  PumpUntilIdle();
+  EXPECT_FALSE(p->Loading());
+  ChooseGroup(p, 1);
+  ASSERT_TRUE(AwaitGroupPage(L"1"));
+  EXPECT_EQ(CameraIn(p->GetShownCell(0)), "101");
 }
 
 TEST_F(GroupTest, ClosingAndChangingWaitForTheLoadUnderWay) {

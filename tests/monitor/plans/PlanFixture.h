@@ -61,7 +61,7 @@ class PlanWindowsTest : public PlatformTest {
   MonitorPlan PlanOf(int id);
   // The page, made on first use and shown.
   PlanPage& Page();
-  // A card as the settings page makes it, added to the page.
+  // A card as the settings page makes it, added to the page, its cameras read.
   template <class Card>
   Card* AddCard(const MonitorPlan& plan) {
     auto* card = new Card;
@@ -71,6 +71,8 @@ class PlanWindowsTest : public PlatformTest {
     card->SetName(WideName(plan).c_str());
     card->SetPlan(plan);
     Page().Tile()->Add(card);
+    // The card shows its pages once its plan's cameras are read.
+    EXPECT_TRUE(display::test::PumpUntil([card] { return card->PageCount() > 0; }));
     display::test::PumpUntilIdle();
     return card;
   }

@@ -320,6 +320,51 @@ TEST_F(PlanWindowsTest, ASlowPlatformNeverHoldsACardsChooserSaveOrDeletion) {
   EXPECT_EQ(Page().deleted, (std::vector<std::pair<int, int>>{{2, 1}}));
 }
 
+// A card reads its plan's cameras on a worker once it is placed: a slow platform never holds
+// the page, and the pages show the same cameras once they come. Until then the card has no
+// page to fill or save, and a card taken off the page meanwhile drops its answer.
+TEST_F(PlanWindowsTest, CardsReadTheirCamerasOffThePagesThread) {
+  auto place = [this](CCounterUI* card, const MonitorPlan& plan) {
+    card->BuildLayout();
+    card->SetKind(plan.Type);
+    card->SetName(L"card");
+    card->SetPlan(plan);
+    Page().Tile()->Add(card);
+    return card;
+  };
+  Page();
+  // The plans as the page has them (their reads ask for the plans' cameras too).
+  const MonitorPlan plans[] = {PlanOf(1), PlanOf(2), PlanOf(4)};
+  server.Fail("GET", "/m10/api/PlanCam/Get", fakeplatform::Failure::kSlow, -1, std::chrono::milliseconds(600));
+  CCounterUI* three = nullptr;
+  EXPECT_EQ(uiscript::StallsWhile([&] { three = place(new CMonitorPlanUI, plans[0]); }), 0u);
+  ASSERT_TRUE(display::test::PumpUntil([three] { return three->PageCount() > 0; }));
+  std::vector<std::wstring> expected = {L"一食堂后厨@101", L"一食堂备餐间@102", L"二食堂后厨@201"};
+  std::vector<std::wstring> rest = Placeholders(6);
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  EXPECT_EQ(Cells(three, 0), expected);
+  EXPECT_EQ(three->PageCount(), 1);
+  EXPECT_EQ(Total(three), L"共1页");
+
+  server.Fail("GET", "/m10/api/PlanCam/Get", fakeplatform::Failure::kHeld);
+  CCounterUI* waiting = place(new CMonitorPlanUI, plans[1]);
+  ASSERT_TRUE(server.AwaitHeld(1));
+  display::test::PumpUntilIdle();
+  EXPECT_EQ(waiting->PageCount(), 0);
+  EXPECT_EQ(Total(waiting), L"读取中");
+  for (const wchar_t* button : {L"btn_OK", L"btn_AddPage", L"btn_NextPage"}) Click(Part(waiting, button));
+  EXPECT_EQ(waiting->PageCount(), 0);
+  EXPECT_TRUE(Sent("GET", "/m10/api/PlanCam/Update").empty());
+  // Taken off the page before its answer; the next card's answer comes after it.
+  Page().Tile()->Remove(waiting);
+  server.ClearFailures();
+  server.ReleaseHeld();
+  CCounterUI* next = place(new CMonitorGroupPlanUI, plans[2]);
+  ASSERT_TRUE(display::test::PumpUntil([next] { return next->PageCount() > 0; }));
+  EXPECT_EQ(Cells(next, 0)[1], L"三年一班@301");
+  EXPECT_EQ(Page().Tile()->GetCount(), 2);
+}
+
 TEST_F(PlanWindowsTest, CardsOfPlansWithCamerasOutsideTheUsersAreasNeitherSaveNorDelete) {
   Session().AllAreas = 0;
   Session().Areas.Set(1, 1);
