@@ -140,8 +140,11 @@ class Tour:
         self.pid = self.proc.pid
 
     def our_programs(self):
-        """Processes of the program on this display (a logout starts a new one)."""
+        """Processes of the program on this display with this tour's program folder (a logout
+        starts a new one). Tours run side by side in network namespaces of their own can share
+        a display number, so the display alone could name another tour's program."""
         display = os.environ.get("DISPLAY", "").encode()
+        folder = os.environ.get("SENTRELLA_PROGRAM_DIR", "").encode()
         want = os.path.realpath(self.a.program)
         found = []
         for d in os.listdir("/proc"):
@@ -155,7 +158,7 @@ class Tour:
                     state = f.read().rsplit(")", 1)[1].split()[0]
             except OSError:
                 continue
-            if b"DISPLAY=" + display in env and state != "Z":
+            if b"DISPLAY=" + display in env and b"SENTRELLA_PROGRAM_DIR=" + folder in env and state != "Z":
                 found.append(int(d))
         return found
 
