@@ -10,6 +10,7 @@
 #include "live/patrol/FullScreenPlayDlg.h"
 #include "live/patrol/SwitchCameraWnd.h"
 #include "live/player/LiveMessages.h"
+#include "platform/devsim/network.h"
 #include "platform/win32/message.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/patrol/PatrolFixture.h"
@@ -174,13 +175,38 @@ TEST_F(SwitchStripTest, TheVendorPlayersStripNeverHoldsTheWindowsOnASlowPlatform
   // 101 is a 朔光 camera, which the vendor player cannot show.
   EXPECT_EQ(strip->ShownCameras(), (std::vector<std::string>{"103", "104"}));
   EXPECT_EQ(strip->CurrentCamera(), "103");
-  EXPECT_GE(dialog.PlayHandle(), 0);
+  // The view starts on the vendor's worker.
+  EXPECT_TRUE(PumpUntil([&] { return dialog.PlayHandle() >= 0; }));
   EXPECT_EQ(dialog.GetUrl().url[kCameraId], "103");
 
   EXPECT_EQ(uiscript::StallsWhile([&] { Choose(*strip, "104"); }), 0u);
   ASSERT_TRUE(PumpUntil([&] { return !strip->Reading(); }, 20000));
   EXPECT_EQ(dialog.GetUrl().url[kCameraId], "104");
-  EXPECT_GE(dialog.PlayHandle(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return dialog.PlayHandle() >= 0; }));
+  dialog.LeaveFullScreen();
+}
+
+// The strip that fills while its player still connects to the camera on show keeps that
+// connection: the camera is started once.
+TEST_F(SwitchStripTest, AStripThatFillsWhileTheViewConnectsStartsTheCameraOnce) {
+  SetConfig(L"LoginInfo", L"CamPlayDecoderType", L"1");
+  UseDevices();
+  devsim::Faults slow;
+  slow.slowMs = 400;
+  ASSERT_TRUE(devsim::Network::Get().SetFaults("127.20.1.13", 8000, slow));
+  CFullScreenPlayDlg dialog(RecordOf("103"), main);
+  ASSERT_NE(dialog.Create(main, L"全屏播放", 0, 0), nullptr);
+  dialog.play();
+  ASSERT_TRUE(dialog.Connecting());
+  dialog.CreateSwitchStrip({"103", "104"});
+  CMonitorSwitchCameraWnd* strip = dialog.SwitchStrip();
+  ASSERT_TRUE(PumpUntil([&] { return !strip->Reading(); }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return dialog.PlayHandle() >= 0; }));
+  PumpUntilIdle();
+  size_t starts = 0;
+  for (const devsim::Call& c : devsim::Network::Get().Calls()) starts += c.function == "NET_DVR_RealPlay_V40";
+  EXPECT_EQ(starts, 1u);
+  EXPECT_EQ(strip->CurrentCamera(), "103");
   dialog.LeaveFullScreen();
 }
 
