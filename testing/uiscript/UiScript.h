@@ -45,7 +45,8 @@ void Click(DuiLib::CPaintManagerUI& pm, const wchar_t* name);
 void Type(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const std::wstring& text);
 
 // The stretches over 250 ms (on the real clock) in which the windows' thread handled no message
-// while `act` ran and until its queue was idle again; each is reported on stdout.
+// while `act` ran and until its queue was idle again; each is reported on stdout. Under a
+// sanitizer they are reported and not counted (testing_support::kTimedBuild).
 uint64_t StallsWhile(const std::function<void()>& act);
 
 // Saves a top-level window to "shots/<name>" beside the test and checks that it shows the

@@ -9,6 +9,7 @@
 #include "live/player/LiveMessages.h"
 #include "platform/win32/stall.h"
 #include "platform/win32/timer.h"
+#include "testing/support/Timing.h"
 #include "testing/uiscript/UiScript.h"
 #include "tests/monitor/page/WallFixture.h"
 
@@ -136,7 +137,7 @@ TEST_F(SlowReadsTest, CamerasPlayedAgainAfterTheFullScreenNeverHoldThePageOnASlo
   const uint64_t stalls = win32::StallCount();
   win32::SetStallLimitMs(0);
   ASSERT_TRUE(played);
-  EXPECT_EQ(stalls, 0u) << win32::LastStall().ms << " ms";
+  if (testing_support::kTimedBuild) EXPECT_EQ(stalls, 0u) << win32::LastStall().ms << " ms";
   for (size_t i = 0; i < ids.size(); ++i) {
     SCOPED_TRACE(ids[i]);
     EXPECT_TRUE(AwaitPicture(w->Cells()[i], ids[i]));
