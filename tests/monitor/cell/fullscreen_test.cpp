@@ -371,6 +371,9 @@ TEST_F(CellFullScreenTest, AVendorSnapshotIsNamedByTheTimeAndAFailureSaysSo) {
   CSmartPlayerPlayMethod method;
   ASSERT_TRUE(method.Play("103", Cell(0)));
   ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsA));
+  // The device draws as soon as its view starts; the cell takes the view when the start's
+  // outcome reaches its thread.
+  ASSERT_TRUE(AwaitOutcome(Cell(0)));
   ASSERT_TRUE(Cell(0)->TakePhoto()) << "recorder error " << NET_DVR_GetLastError() << ", play handle "
                                     << (Cell(0)->GetPlayer() ? Cell(0)->GetPlayer()->DevicePlayHandle() : -2);
   std::vector<fs::path> files;

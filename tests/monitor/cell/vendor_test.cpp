@@ -105,16 +105,26 @@ TEST_F(LiveCellTest, SlowCamerasLoadWithoutStallingTheWindowAndLateAnswersAreDro
   win32::ResetStalls();
   display::test::PumpUntilIdle();  // measured from this visit to the queue on
   bool loading = false;
+  std::string notLoading;
   ASSERT_TRUE(win32::PostTask(wall, [&] {
+    // Each cell shows itself loading as soon as its play is asked for.
+    const auto loadingNow = [&](CSmartPlayerWndEx* cell, const std::wstring& text) {
+      const bool now = Loading(cell) && (text.empty() || StatusText(cell) == text);
+      if (!now) notLoading += Describe(cell);
+      return now;
+    };
+    loading = true;
     method.Play(Id(kHik), Cell(0));
+    loading = loadingNow(Cell(0), L"一食堂售卖口加载中") && loading;
     method.Play(Id(kDahua), Cell(1));
+    loading = loadingNow(Cell(1), L"") && loading;
     // Closed before the device answers.
     method.Play(Id(kHikOther), Cell(2));
     Cell(2)->Stop(true);
     // Given another camera before the device answers.
     method.Play(Id(kHikOther), Cell(3));
     method.Play(Id(kDahuaOther), Cell(3));
-    loading = Loading(Cell(0)) && Loading(Cell(1)) && Loading(Cell(3)) && StatusText(Cell(0)) == L"一食堂售卖口加载中";
+    loading = loadingNow(Cell(3), L"") && loading;
   }));
   ASSERT_TRUE(AwaitReports(1));
   ASSERT_TRUE(AwaitPicture(Cell(0), kQuadsA));
@@ -130,7 +140,7 @@ TEST_F(LiveCellTest, SlowCamerasLoadWithoutStallingTheWindowAndLateAnswersAreDro
   }));
   if (testing_support::kTimedBuild) EXPECT_EQ(win32::StallCount(), 0u) << win32::LastStall().ms << " ms";
   win32::SetStallLimitMs(0);
-  EXPECT_TRUE(loading);
+  EXPECT_TRUE(loading) << notLoading;
   for (int i : {0, 1, 3}) {
     EXPECT_TRUE(Cell(i)->IsPlaying()) << i;
     EXPECT_NE(Cell(i)->GetPlayer()->DevicePlayHandle(), -1) << i;
