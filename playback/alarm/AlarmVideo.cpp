@@ -113,19 +113,20 @@ void CAlarmVideoPlayDlg::StartLater(std::function<void(StartedAlarmPlayback*)> s
   std::weak_ptr<int> alive = m_alive;
   const int brand = m_alarm.kind == kDahuaBrand ? kDahuaBrand : kHikvisionBrand;
   const long long login = m_alarm.login;
-  OnRecorderWorker(brand, login, [this, brand, login, start, done, window, alive, ticket] {
-    auto started = std::make_shared<StartedAlarmPlayback>();
-    started->brand = brand;
-    started->login = login;
-    start(started.get());
-    // A pane gone before its turn drops the task, and with it the playback.
-    win32::PostTask(window, [this, started, done, alive, ticket] {
-      if (alive.expired() || ticket != m_starts) return;
-      m_starting = false;
-      started->taken = started->Valid();
-      done(started.get());
-    });
-  });
+  // A pane gone before its turn drops the answer, and with it the playback.
+  StartPlaybackOnWorker<StartedAlarmPlayback>(
+      brand, login, window,
+      [brand, login, start](StartedAlarmPlayback* started) {
+        started->brand = brand;
+        started->login = login;
+        start(started);
+      },
+      [this, alive, ticket] {
+        if (alive.expired() || ticket != m_starts) return false;
+        m_starting = false;
+        return true;
+      },
+      std::move(done));
 }
 
 void CAlarmVideoPlayDlg::DropStart() {

@@ -94,20 +94,21 @@ void CWrapperVlcWnd::StartPlaybackLater(int brand, long long login, std::functio
   std::weak_ptr<int> alive = m_alive;
   // The login stays open while the playback starts, and while it plays when the cell takes it.
   auto use = std::make_shared<RecorderLoginUse>(brand, login);
-  OnRecorderWorker(brand, login, [this, brand, login, use, start, done, window, alive, ticket] {
-    auto started = std::make_shared<StartedPlayback>();
-    started->brand = brand;
-    started->login = login;
-    started->use = std::move(*use);
-    start(started.get());
-    // A cell gone before its turn drops the task, and with it the playback.
-    win32::PostTask(window, [this, started, done, alive, ticket] {
-      if (alive.expired() || ticket != m_starts) return;
-      m_starting = false;
-      started->taken = started->Valid();
-      done(started.get());
-    });
-  });
+  // A cell gone before its turn drops the answer, and with it the playback.
+  StartPlaybackOnWorker<StartedPlayback>(
+      brand, login, window,
+      [brand, login, use, start](StartedPlayback* started) {
+        started->brand = brand;
+        started->login = login;
+        started->use = std::move(*use);
+        start(started);
+      },
+      [this, alive, ticket] {
+        if (alive.expired() || ticket != m_starts) return false;
+        m_starting = false;
+        return true;
+      },
+      std::move(done));
 }
 
 CWrapperVlcWnd::CWrapperVlcWnd(int left, int top, int right, int bottom) : CellRect{left, top, right, bottom} {}
